@@ -1,0 +1,56 @@
+#include "model/AsyncTask.h"
+
+#include "model/Errors.h"
+
+#include <QCoro/QCoroSignal>
+#include <QCoreApplication>
+#include <QDebug>
+#include <QPointer>
+#include <QTimer>
+
+#include <memory>
+
+namespace Async {
+
+namespace {
+
+QCoro::Task<void> guarded(QCoro::Task<void> task, QByteArray what)
+{
+    try {
+        co_await std::move(task);
+    } catch (const CancellationError &) {
+    } catch (const MiveloError &error) {
+        qWarning().noquote() << what << "failed:" << error.description();
+    } catch (const std::exception &error) {
+        qWarning().noquote() << what << "failed:" << error.what();
+    } catch (...) {
+        qWarning().noquote() << what << "failed";
+    }
+}
+
+} // namespace
+
+void detach(QCoro::Task<void> task, const char *what)
+{
+    guarded(std::move(task), QByteArray(what));
+}
+
+QCoro::Task<void> sleep(std::chrono::milliseconds duration, CancellationToken token)
+{
+    token.throwIfCancelled();
+    auto timer = std::make_unique<QTimer>();
+    timer->setSingleShot(true);
+    QPointer<QTimer> guard(timer.get());
+    CancellationToken::Registration registration(token, [guard] {
+        // May run on any thread: the timer is touched only on the main
+        // thread, where every waiting task lives, so the wait ends at once.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [guard] { if (guard) guard->start(0); }, Qt::QueuedConnection);
+    });
+    timer->start(duration);
+    co_await qCoro(timer.get(), &QTimer::timeout);
+    registration.reset();
+    token.throwIfCancelled();
+}
+
+} // namespace Async

@@ -1,0 +1,12 @@
+#include "model/Errors.h"
+
+const char *MiveloError::what() const noexcept
+{
+    try {
+        if (m_what.isEmpty())
+            m_what = description().toUtf8();
+        return m_what.constData();
+    } catch (...) {
+        return "Mivelo error";
+    }
+}
