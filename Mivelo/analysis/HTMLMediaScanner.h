@@ -1,0 +1,87 @@
+#pragma once
+
+#include "model/MediaKind.h"
+
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <optional>
+#include <utility>
+
+// File extensions of video files and streaming manifests: m3u8, mpd, mp4, m4v,
+// webm, mov, mkv, ogv, flv.
+const QSet<QString> &videoExtensions();
+// File extensions of audio files: m4a, mp3, aac, ogg, opus, wav, flac.
+const QSet<QString> &audioExtensions();
+
+// Finds the media a page's code names. The address rules below are shared by
+// every finder of media addresses in the application (the page scan, the
+// engine's JSON reader, the web-view sniffer, the browser's stream capture and
+// the download queue), so that they all decide alike. Every rule is a pure
+// function that may be called from any thread and never fails.
+class HTMLMediaScanner
+{
+public:
+    // How the address is fetched: hls for an .m3u8 playlist, dash for an .mpd
+    // manifest, direct for a listed video or audio file; nothing for anything
+    // else, for a scheme other than http or https, and for media named only in
+    // the query.
+    static std::optional<MediaKind> classify(const QUrl &url);
+
+    // The absolute http or https address that a text found in page code names,
+    // resolved against the page's address; nothing for an empty text, a blob,
+    // data or javascript text, any other scheme, or a text that forms no address.
+    static std::optional<QUrl> resolve(const QString &raw, const QUrl &base);
+
+    // The text with the entities of htmlEntities() replaced; no other entity is
+    // decoded.
+    static QString decodeEntities(const QString &text);
+
+    // "youtube:<id>" or "vimeo:<number>" for every address form of one YouTube
+    // or Vimeo video; nothing for any other address.
+    static std::optional<QString> canonicalID(const QUrl &url);
+
+    // The key under which two addresses denote the same media: the canonical
+    // identifier when there is one, else host (lower-cased, without "www."),
+    // path and query; scheme, port and fragment take no part.
+    static QString mediaKey(const QUrl &url);
+
+    // Whether the address belongs to advertising or tracking.
+    static bool isAdOrTracker(const QUrl &url);
+
+    // The entry of fileHostDomains() whose service the address belongs to.
+    static std::optional<QString> fileHost(const QUrl &url);
+
+    // Whether the http or https address is a page of a known player or video
+    // site, or any site's embed or player page.
+    static bool isPlayerHost(const QUrl &url);
+
+    // Whether an iframe's title names its video rather than the player.
+    static bool isUsefulEmbedTitle(const QString &title);
+
+    // The entities decodeEntities() replaces, with their replacements, in the
+    // order they are applied.
+    static const QList<std::pair<QString, QString>> &htmlEntities();
+    // Lower-case fragments of the absolute address of advertising and tracking.
+    static const QStringList &adMarkers();
+    // Registrable domains of file-hosting (one-click download) services.
+    static const QStringList &fileHostDomains();
+    // Domains of video sites, social networks, player services, broadcasters,
+    // audio platforms and an archive, then the generic "peertube" and "player.".
+    static const QStringList &playerHosts();
+    // Phrases that make an iframe title generic.
+    static const QStringList &genericTitlePhrases();
+    // Words that, alone, make an iframe title useless.
+    static const QStringList &bareTitleWords();
+    // First path components of YouTube addresses whose second names the video.
+    static const QStringList &youTubeIDPrefixes();
+
+    // YouTube's short-link, main and privacy-enhanced domains and Vimeo's.
+    static constexpr QLatin1StringView youTubeShortLinkHost{"youtu.be"};
+    static constexpr QLatin1StringView youTubeHost{"youtube.com"};
+    static constexpr QLatin1StringView youTubeNoCookieHost{"youtube-nocookie.com"};
+    static constexpr QLatin1StringView vimeoHost{"vimeo.com"};
+};
