@@ -1,0 +1,498 @@
+#include "model/ProcessRunner.h"
+
+#include <QDeadlineTimer>
+#include <QHash>
+#include <QMutex>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QScopeGuard>
+#include <QStringDecoder>
+#include <QThread>
+#include <QTimer>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <coroutine>
+#include <cstring>
+#include <memory>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include <signal.h>
+#include <sys/wait.h>
+
+namespace {
+
+std::atomic<qint64> terminateDelayMs{ProcessRunner::defaultTerminateDelay.count()};
+
+// Searched before the inherited PATH, in this order: tools installed by hand
+// or with Homebrew (also its Linux prefix) come before the system's.
+const char *const searchPathFolders[] = {
+    "/opt/homebrew/bin", "/home/linuxbrew/.linuxbrew/bin", "/usr/local/bin", "/usr/bin", "/bin", "/usr/sbin", "/sbin",
+};
+
+// A copy of our own environment with the three variables every tool gets.
+QProcessEnvironment toolEnvironment()
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    QStringList path;
+    for (const char *folder : searchPathFolders)
+        path << QString::fromLatin1(folder);
+    // Appended whole, also where it repeats the folders above; without a
+    // PATH of our own the value ends with ":".
+    path << environment.value(QStringLiteral("PATH"));
+    environment.insert(QStringLiteral("PATH"), path.join(QLatin1Char(':')));
+    environment.insert(QStringLiteral("PYTHONUNBUFFERED"), QStringLiteral("1"));
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    return environment;
+}
+
+// Whether the child `pid` has ended. A child that has ended but that its
+// QProcess has not collected yet counts as ended; the test leaves it to be
+// collected.
+bool hasEnded(qint64 pid)
+{
+    siginfo_t info;
+    for (;;) {
+        std::memset(&info, 0, sizeof info);
+        if (::waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0)
+            return info.si_pid != 0;
+        if (errno != EINTR)
+            return true; // no such child any more: collected already
+    }
+}
+
+// The children that are running, for terminateAll. Runs may be started on
+// any thread, so the table sits behind a mutex.
+struct Registry
+{
+    QMutex lock;
+    QHash<const void *, qint64> processes; // run → process id
+};
+
+Registry &registry()
+{
+    static Registry *const instance = new Registry; // lives as long as the process
+    return *instance;
+}
+
+// Finds the line ends (CR or LF) of one chunk from left to right. Short
+// lines, the usual case, are scanned byte by byte; past the first bytes each
+// value is searched with memchr and the hit remembered, so a long stretch is
+// scanned once for each value however many lines it holds.
+class LineEndFinder
+{
+public:
+    LineEndFinder(const char *begin, const char *end) : m_end(end), m_cr(begin), m_lf(begin) {}
+
+    // The first line end at or after `from`, or the end of the chunk.
+    const char *next(const char *from)
+    {
+        const char *const shortEnd = m_end - from > shortLine ? from + shortLine : m_end;
+        for (const char *position = from; position < shortEnd; ++position) {
+            if (*position == '\n' || *position == '\r')
+                return position;
+        }
+        if (shortEnd == m_end)
+            return m_end;
+        if (m_cr < shortEnd)
+            m_cr = find(shortEnd, '\r');
+        if (m_lf < shortEnd)
+            m_lf = find(shortEnd, '\n');
+        return std::min(m_cr, m_lf);
+    }
+
+    const char *end() const { return m_end; }
+
+private:
+    static constexpr qsizetype shortLine = 32;
+
+    const char *find(const char *from, char byte) const
+    {
+        const void *hit = std::memchr(from, byte, size_t(m_end - from));
+        return hit ? static_cast<const char *>(hit) : m_end;
+    }
+
+    const char *m_end;
+    // The next CR and LF at or after the last search start (the end of the
+    // chunk when there is none); before it they are not known yet.
+    const char *m_cr;
+    const char *m_lf;
+};
+
+// Cuts one output stream into lines at CR and LF. Empty lines are dropped,
+// lines are not trimmed, and only the unfinished last line is kept between
+// chunks. Bytes are decoded line by line, so a character split over two
+// chunks is decoded whole.
+class LineCutter
+{
+public:
+    template<typename Deliver>
+    void append(const QByteArray &chunk, Deliver &&deliver)
+    {
+        const char *position = chunk.constData();
+        LineEndFinder finder(position, position + chunk.size());
+        const char *lineEnd = finder.next(position);
+        if (lineEnd == finder.end()) {
+            m_pending.append(chunk);
+            return;
+        }
+        if (!m_pending.isEmpty()) {
+            m_pending.append(position, lineEnd - position);
+            deliver(decode(m_pending.constData(), m_pending.size()));
+            m_pending.truncate(0);
+        } else if (lineEnd > position) {
+            deliver(decode(position, lineEnd - position));
+        }
+        position = lineEnd + 1;
+        while (position < finder.end()) {
+            if (takeShortLine(position, finder.end(), deliver))
+                continue;
+            lineEnd = finder.next(position);
+            if (lineEnd == finder.end())
+                break;
+            if (lineEnd > position)
+                deliver(decode(position, lineEnd - position));
+            position = lineEnd + 1;
+        }
+        m_pending.append(position, finder.end() - position);
+    }
+
+    // The unfinished last line (empty when there is none); nothing stays
+    // pending.
+    QString takePending()
+    {
+        QString text = m_pending.isEmpty() ? QString() : QString(decode(m_pending.constData(), m_pending.size()));
+        m_pending.clear();
+        return text;
+    }
+
+private:
+    // The fast path for the usual line: plain ASCII with its end within the
+    // next 16 bytes. Finds the end and widens the bytes in one step, hands
+    // the line over (an empty one is dropped) and moves `position` past its
+    // end. Returns false, having done nothing, for any other line.
+    template<typename Deliver>
+    bool takeShortLine(const char *&position, const char *end, Deliver &deliver)
+    {
+#if defined(__SSE2__)
+        if (end - position < 16)
+            return false;
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(position));
+        const unsigned lineEnds = unsigned(_mm_movemask_epi8(
+            _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r')))));
+        if (lineEnds == 0)
+            return false;
+        const int size = __builtin_ctz(lineEnds);
+        if (unsigned(_mm_movemask_epi8(bytes)) & ((1u << size) - 1)) // a byte of 0x80 or more
+            return false;
+        if (size > 0) {
+            alignas(16) char16_t wide[16];
+            const __m128i zero = _mm_setzero_si128();
+            _mm_store_si128(reinterpret_cast<__m128i *>(wide), _mm_unpacklo_epi8(bytes, zero));
+            _mm_store_si128(reinterpret_cast<__m128i *>(wide + 8), _mm_unpackhi_epi8(bytes, zero));
+            if (m_line.size() != size)
+                m_line.resize(size);
+            std::memcpy(m_line.data(), wide, size_t(size) * sizeof(char16_t));
+            deliver(std::as_const(m_line));
+        }
+        position += size + 1;
+        return true;
+#else
+        Q_UNUSED(position);
+        Q_UNUSED(end);
+        Q_UNUSED(deliver);
+        return false;
+#endif
+    }
+
+    // Lossy UTF-8 (every invalid sequence becomes U+FFFD) into one reused
+    // string, so a line costs no allocation unless the callback keeps a copy
+    // of the previous one.
+    const QString &decode(const char *data, qsizetype size)
+    {
+        if (m_line.size() != size)
+            m_line.resize(size);
+        // Plain ASCII, the usual case, is widened in place (a loop without
+        // early exit, which the compiler vectorises); any other byte hands
+        // the line to the decoder.
+        char16_t *out = reinterpret_cast<char16_t *>(m_line.data());
+        uchar seen = 0;
+        for (qsizetype i = 0; i < size; ++i) {
+            const uchar byte = uchar(data[i]);
+            out[i] = byte;
+            seen |= byte;
+        }
+        if (seen & 0x80) {
+            const QChar *end = m_decoder.appendToBuffer(m_line.data(), QByteArrayView(data, size));
+            m_line.truncate(end - m_line.constData());
+        }
+        return m_line;
+    }
+
+    QByteArray m_pending;
+    QString m_line;
+    QStringDecoder m_decoder{QStringDecoder::Utf8, QStringDecoder::Flag::Stateless};
+};
+
+// Lets QProcess go on the event loop of its thread, so that a run may end
+// inside one of its signals and a last reference dropped on another thread
+// does not delete it there.
+struct LaterDeleter
+{
+    void operator()(QProcess *process) const
+    {
+        process->disconnect();
+        process->deleteLater();
+    }
+};
+
+// One run of a tool. Everything but onTokenCancelled() happens on the thread
+// that called ProcessRunner::run.
+class Run : public std::enable_shared_from_this<Run>
+{
+public:
+    Run(bool collectStdout, ProcessRunner::LineCallback onLine)
+        : m_process(new QProcess), m_collectStdout(collectStdout), m_onLine(std::move(onLine))
+    {
+    }
+
+    ~Run() { unregister(); }
+
+    void prepare(const QString &executable, const QStringList &arguments)
+    {
+        QProcess *process = m_process.get();
+        process->setProgram(executable);
+        process->setArguments(arguments);
+        process->setProcessEnvironment(toolEnvironment());
+        process->setStandardInputFile(QProcess::nullDevice());
+        std::weak_ptr<Run> weak = weak_from_this();
+        QObject::connect(process, &QProcess::readyReadStandardOutput, process, [weak] {
+            if (auto run = weak.lock())
+                run->read(QProcess::StandardOutput);
+        });
+        QObject::connect(process, &QProcess::readyReadStandardError, process, [weak] {
+            if (auto run = weak.lock())
+                run->read(QProcess::StandardError);
+        });
+        QObject::connect(process, &QProcess::finished, process, [weak](int exitCode) {
+            if (auto run = weak.lock())
+                run->finish(exitCode);
+        });
+    }
+
+    // Starts the program; on failure returns false with the system's message.
+    bool start(QString *error)
+    {
+        m_process->start(QIODevice::ReadOnly);
+        if (!m_process->waitForStarted(-1)) {
+            *error = m_process->errorString();
+            return false;
+        }
+        {
+            QMutexLocker locker(&registry().lock);
+            registry().processes.insert(this, m_process->processId());
+        }
+        // A cancellation from another thread may have come while the program
+        // was starting; it found nothing to stop.
+        if (m_cancelled.load())
+            cancel();
+        return true;
+    }
+
+    // Called by the token, on any thread.
+    static void onTokenCancelled(const std::weak_ptr<Run> &weak)
+    {
+        auto run = weak.lock();
+        if (!run)
+            return;
+        run->m_cancelled.store(true);
+        QProcess *process = run->m_process.get();
+        if (QThread::currentThread() == process->thread()) {
+            run->cancel();
+        } else {
+            QMetaObject::invokeMethod(
+                process, [weak] { if (auto run = weak.lock()) run->cancel(); }, Qt::QueuedConnection);
+        }
+    }
+
+    // Interrupts a running program once, and terminates it later if it is
+    // still running then.
+    void cancel()
+    {
+        m_cancelled.store(true);
+        if (m_interrupted || m_process->state() != QProcess::Running)
+            return;
+        m_interrupted = true;
+        ::kill(pid_t(m_process->processId()), SIGINT);
+        QProcess *process = m_process.get();
+        QTimer::singleShot(ProcessRunner::terminateDelay(), process, [process] {
+            if (process->state() == QProcess::Running)
+                process->terminate();
+        });
+    }
+
+    // Awaited by run() until the process has ended and its output is known.
+    struct EndAwaiter
+    {
+        Run *run;
+        bool await_ready() const noexcept { return run->m_ended; }
+        void await_suspend(std::coroutine_handle<> waiter) noexcept { run->m_waiter = waiter; }
+        void await_resume() const noexcept {}
+    };
+    EndAwaiter ended() { return EndAwaiter{this}; }
+
+    ProcessRunner::Output takeOutput() { return std::move(m_output); }
+
+private:
+    struct Channel
+    {
+        LineCutter lines;
+        QByteArray kept;
+        bool reading = false;
+    };
+
+    void read(QProcess::ProcessChannel which)
+    {
+        const bool isStdout = which == QProcess::StandardOutput;
+        Channel &channel = isStdout ? m_out : m_err;
+        // A callback that spins an event loop may bring us back here; the
+        // loop further up the stack then takes the new bytes, in order.
+        if (channel.reading)
+            return;
+        channel.reading = true;
+        const auto done = qScopeGuard([&channel] { channel.reading = false; });
+        for (;;) {
+            const QByteArray chunk = isStdout ? m_process->readAllStandardOutput() : m_process->readAllStandardError();
+            if (chunk.isEmpty())
+                break;
+            if (!isStdout || m_collectStdout)
+                channel.kept.append(chunk);
+            if (m_onLine)
+                channel.lines.append(chunk, m_onLine);
+        }
+    }
+
+    void finish(int exitCode)
+    {
+        if (m_out.reading || m_err.reading) {
+            // Ended while a callback ran: finish once its lines are out.
+            std::weak_ptr<Run> weak = weak_from_this();
+            QMetaObject::invokeMethod(
+                m_process.get(), [weak, exitCode] { if (auto run = weak.lock()) run->finish(exitCode); },
+                Qt::QueuedConnection);
+            return;
+        }
+        unregister();
+        read(QProcess::StandardOutput);
+        read(QProcess::StandardError);
+        const QString outPiece = m_out.lines.takePending();
+        const QString errPiece = m_err.lines.takePending();
+        if (m_onLine) {
+            if (!outPiece.isEmpty())
+                m_onLine(outPiece);
+            if (!errPiece.isEmpty())
+                m_onLine(errPiece);
+        }
+        // For a process ended by a signal Qt reports the signal's number.
+        m_output.status = exitCode;
+        m_output.stdout = std::move(m_out.kept);
+        m_output.stderr = QString::fromUtf8(m_err.kept);
+        m_ended = true;
+        // Resume the waiting run() from the event loop, not from inside
+        // QProcess's signal.
+        std::weak_ptr<Run> weak = weak_from_this();
+        QMetaObject::invokeMethod(
+            m_process.get(),
+            [weak] {
+                if (auto run = weak.lock()) {
+                    if (auto waiter = std::exchange(run->m_waiter, {}))
+                        waiter.resume();
+                }
+            },
+            Qt::QueuedConnection);
+    }
+
+    void unregister()
+    {
+        QMutexLocker locker(&registry().lock);
+        registry().processes.remove(this);
+    }
+
+    std::unique_ptr<QProcess, LaterDeleter> m_process;
+    const bool m_collectStdout;
+    const ProcessRunner::LineCallback m_onLine;
+    Channel m_out;
+    Channel m_err;
+    std::atomic<bool> m_cancelled{false};
+    bool m_interrupted = false;
+    bool m_ended = false;
+    std::coroutine_handle<> m_waiter;
+    ProcessRunner::Output m_output;
+};
+
+} // namespace
+
+QString ProcessRunner::Output::stdoutText() const
+{
+    return QString::fromUtf8(stdout);
+}
+
+QCoro::Task<ProcessRunner::Output> ProcessRunner::run(QString executable, QStringList arguments, bool collectStdout,
+                                                      LineCallback onLine, CancellationToken token)
+{
+    auto run = std::make_shared<Run>(collectStdout, std::move(onLine));
+    run->prepare(executable, arguments);
+    CancellationToken::Registration registration(
+        token, [weak = std::weak_ptr<Run>(run)] { Run::onTokenCancelled(weak); });
+    if (token.isCancelled())
+        throw CancellationError();
+    QString error;
+    if (!run->start(&error))
+        throw StartError(executable, error);
+    co_await run->ended();
+    registration.reset();
+    co_return run->takeOutput();
+}
+
+void ProcessRunner::terminateAll(double graceSeconds)
+{
+    QList<qint64> running;
+    {
+        QMutexLocker locker(&registry().lock);
+        for (qint64 pid : std::as_const(registry().processes)) {
+            if (!hasEnded(pid))
+                running << pid;
+        }
+    }
+    if (running.isEmpty())
+        return;
+
+    for (qint64 pid : std::as_const(running))
+        ::kill(pid_t(pid), SIGINT);
+
+    const QDeadlineTimer deadline(qint64(graceSeconds * 1000.0));
+    const auto allEnded = [&running] {
+        return std::all_of(running.cbegin(), running.cend(), [](qint64 pid) { return hasEnded(pid); });
+    };
+    while (!deadline.hasExpired() && !allEnded())
+        QThread::msleep(static_cast<unsigned long>(terminateAllPollInterval.count()));
+
+    for (qint64 pid : std::as_const(running)) {
+        if (!hasEnded(pid))
+            ::kill(pid_t(pid), SIGTERM);
+    }
+}
+
+std::chrono::milliseconds ProcessRunner::terminateDelay()
+{
+    return std::chrono::milliseconds(terminateDelayMs.load());
+}
+
+void ProcessRunner::setTerminateDelay(std::chrono::milliseconds delay)
+{
+    terminateDelayMs.store(delay.count());
+}

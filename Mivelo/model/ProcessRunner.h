@@ -1,0 +1,95 @@
+#pragma once
+
+#include "model/CancellationToken.h"
+#include "model/Errors.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <QCoro/QCoroTask>
+
+#include <chrono>
+#include <functional>
+
+// Starts the external tools (download engine, FFmpeg, ffprobe, …). Every
+// child gets the same environment and reads its standard input from
+// "/dev/null"; its output reaches the caller line by line while it runs.
+//
+// Runs live on the thread that called run() (the main thread in the
+// application): output lines, the end of the process and a cancellation all
+// arrive there through its event loop.
+class ProcessRunner
+{
+public:
+    ProcessRunner() = delete;
+
+    // The result of one run.
+    struct Output
+    {
+        // The exit code of the process, or the number of the signal that
+        // ended it.
+        int status = 0;
+        // Everything the process wrote to standard output, only when the
+        // caller asked for it; otherwise empty.
+        QByteArray stdout;
+        // Everything the process wrote to standard error (lossy UTF-8).
+        QString stderr;
+
+        // stdout decoded as UTF-8, invalid sequences replaced by U+FFFD.
+        QString stdoutText() const;
+        // One short Italian sentence that says why the run failed, made from
+        // stderr (never empty). Meant for runs whose status is not 0.
+        QString errorMessage() const;
+    };
+
+    // The program could not be started (missing, not executable, …). The
+    // description is the system's own message.
+    class StartError : public MiveloError
+    {
+    public:
+        StartError(QString program, QString message)
+            : m_program(std::move(program)), m_message(std::move(message)) {}
+        QString description() const override { return m_message; }
+        QString program() const { return m_program; }
+
+    private:
+        QString m_program;
+        QString m_message;
+    };
+
+    using LineCallback = std::function<void(const QString &line)>;
+
+    // Runs `executable` (a file path) with `arguments`, handed over as they
+    // are, without a shell. `onLine` gets every non-empty line of standard
+    // output and standard error, cut at CR or LF, in order within each
+    // stream; a last line without a line end comes when the process ends
+    // (standard output's first). Returns once the process has ended,
+    // whatever its status.
+    //
+    // Throws CancellationError when `token` is cancelled before the start
+    // (the program is then never started) and StartError when the program
+    // cannot be started. A cancellation while the program runs interrupts it
+    // at once and terminates it terminateDelay() later if it still runs; the
+    // run then returns the Output of the stopped process, so callers test
+    // their token after the call.
+    static QCoro::Task<Output> run(QString executable, QStringList arguments, bool collectStdout = false,
+                                   LineCallback onLine = {},
+                                   CancellationToken token = CancellationToken::none());
+
+    // Interrupts every running child, waits until they have all ended or the
+    // grace time has passed (polling every terminateAllPollInterval), then
+    // terminates those still running. Blocks the calling thread; returns at
+    // once when no child runs. Used once while the application quits.
+    static void terminateAll(double graceSeconds);
+
+    // How long a cancelled run may take to end after its interrupt before it
+    // is terminated.
+    static constexpr std::chrono::milliseconds defaultTerminateDelay{2000};
+    static std::chrono::milliseconds terminateDelay();
+    // Tests shorten the delay; the value applies to cancellations made after
+    // the call.
+    static void setTerminateDelay(std::chrono::milliseconds delay);
+
+    static constexpr std::chrono::milliseconds terminateAllPollInterval{50};
+};

@@ -1,0 +1,129 @@
+// What a failed tool run tells the user: the one line of its error output
+// that says what went wrong, in Italian where we know the phrase.
+
+#include "model/ProcessRunner.h"
+
+#include <QCoreApplication>
+
+#include <algorithm>
+#include <iterator>
+
+namespace {
+
+const char *const context = "ProcessRunner";
+
+// White space that is not a line end: tabs and the Unicode space separators.
+bool isBlank(QChar c)
+{
+    return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space;
+}
+
+QString trimmedBlanks(const QString &text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && isBlank(text.at(begin)))
+        ++begin;
+    while (end > begin && isBlank(text.at(end - 1)))
+        --end;
+    return text.mid(begin, end - begin);
+}
+
+bool isErrorLine(const QString &text)
+{
+    return text.startsWith(QLatin1String("ERROR"), Qt::CaseSensitive);
+}
+
+// One line of error output reduced to its message: a line that begins with
+// "ERROR" keeps all its carriage-return pieces, any other line only the last
+// one (the final state of a progress display). Empty when nothing is left.
+QString messageLine(const QString &line)
+{
+    QStringList pieces;
+    for (const QString &piece : line.split(QLatin1Char('\r'), Qt::SkipEmptyParts)) {
+        QString trimmed = trimmedBlanks(piece);
+        if (!trimmed.isEmpty())
+            pieces << trimmed;
+    }
+    if (pieces.isEmpty())
+        return {};
+    if (isErrorLine(pieces.first()))
+        return pieces.join(QLatin1Char(' '));
+    return pieces.last();
+}
+
+QStringList messageLines(const QString &text)
+{
+    QStringList result;
+    for (const QString &line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        QString message = messageLine(line);
+        if (!message.isEmpty())
+            result << message;
+    }
+    return result;
+}
+
+struct Phrases
+{
+    const char *phrases[7]; // unused places stay null
+    const char *message;
+};
+
+// Tested in this order; the first row with a phrase in the text wins.
+const Phrases phraseTable[] = {
+    {{"drm protected"}, QT_TRANSLATE_NOOP("ProcessRunner", "Questo video è protetto da DRM e non può essere scaricato.")},
+    {{"logged-in", "login required", "sign in to confirm", "use --cookies"},
+     QT_TRANSLATE_NOOP("ProcessRunner",
+                       "Il sito richiede l'accesso: effettua il login nel browser integrato di Mivelo (Maiusc+Ctrl+B) "
+                       "e riprova.")},
+    {{"channel's members", "members-only", "join this channel"},
+     QT_TRANSLATE_NOOP("ProcessRunner", "Video riservato ai membri del canale.")},
+    {{"private video"}, QT_TRANSLATE_NOOP("ProcessRunner", "Il video è privato.")},
+    {{"video unavailable", "has been removed", "no longer available",
+      "account associated with this video has been terminated"},
+     QT_TRANSLATE_NOOP("ProcessRunner", "Il video non è più disponibile.")},
+    {{"certificate verify failed", "certificate is not valid"},
+     QT_TRANSLATE_NOOP("ProcessRunner",
+                       "Il certificato di sicurezza del sito non è valido: la connessione è stata rifiutata.")},
+    {{"unsupported url"}, QT_TRANSLATE_NOOP("ProcessRunner", "Sito non supportato.")},
+    {{"http error 403"}, QT_TRANSLATE_NOOP("ProcessRunner", "Accesso negato dal server (HTTP 403).")},
+    {{"http error 404"}, QT_TRANSLATE_NOOP("ProcessRunner", "Contenuto non trovato (HTTP 404).")},
+    {{"not available in your country"}, QT_TRANSLATE_NOOP("ProcessRunner", "Il video non è disponibile nel tuo paese.")},
+    {{"connection refused", "failed to establish a new connection", "timed out", "network is unreachable",
+      "name resolution", "nodename nor servname", "connection reset"},
+     QT_TRANSLATE_NOOP("ProcessRunner",
+                       "Connessione al server del video non riuscita: rete instabile o bloccata (VPN, firewall, "
+                       "filtri). Riprova tra poco.")},
+};
+
+// The Italian message of the first row whose phrase the text holds (in any
+// case), else the text itself.
+QString friendlyMessage(const QString &text)
+{
+    const QString lower = text.toLower();
+    for (const Phrases &row : phraseTable) {
+        for (const char *phrase : row.phrases) {
+            if (phrase && lower.contains(QLatin1String(phrase)))
+                return QCoreApplication::translate(context, row.message);
+        }
+    }
+    return text;
+}
+
+} // namespace
+
+QString ProcessRunner::Output::errorMessage() const
+{
+    QString fallback = QCoreApplication::translate(context, "Errore sconosciuto (codice %d)");
+    fallback.replace(QLatin1String("%d"), QString::number(status));
+
+    const QStringList lines = messageLines(stderr);
+    QString chosen = fallback;
+    if (!lines.isEmpty()) {
+        const auto errorLine = std::find_if(lines.crbegin(), lines.crend(), isErrorLine);
+        chosen = errorLine != lines.crend() ? *errorLine : lines.last();
+    }
+    chosen.remove(QLatin1String("ERROR:"));
+    const QString message = friendlyMessage(trimmedBlanks(chosen));
+    return message.isEmpty() ? fallback : message;
+}

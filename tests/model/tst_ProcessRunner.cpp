@@ -1,0 +1,485 @@
+#include "model/CancellationToken.h"
+#include "model/Errors.h"
+#include "model/ProcessRunner.h"
+#include "support/Await.h"
+#include "support/FakeTool.h"
+#include "support/TestMain.h"
+
+#include <QCoro/QCoroTask>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <csignal>
+#include <thread>
+
+using namespace std::chrono_literals;
+using TestSupport::await;
+using TestSupport::FakeTool;
+
+namespace {
+
+// What one run gave: its Output and every line the callback got.
+struct Result
+{
+    ProcessRunner::Output output;
+    QStringList lines;
+    bool linesOnOtherThread = false;
+};
+
+// Collects the lines of a run and notes when they arrive; checks that they
+// come on the thread that started the run.
+struct LineLog
+{
+    QStringList lines;
+    QElapsedTimer clock;
+    QHash<QString, qint64> arrivedAt; // line → ms since the log began
+    bool onOtherThread = false;
+    std::function<void(const QString &)> onEach;
+
+    LineLog() { clock.start(); }
+
+    ProcessRunner::LineCallback callback()
+    {
+        return [this](const QString &line) {
+            if (QThread::currentThread() != QCoreApplication::instance()->thread())
+                onOtherThread = true;
+            lines << line;
+            arrivedAt.insert(line, clock.elapsed());
+            if (onEach)
+                onEach(line);
+        };
+    }
+};
+
+const QString fixedSearchPath = QStringLiteral(
+    "/opt/homebrew/bin:/home/linuxbrew/.linuxbrew/bin:/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin:");
+
+} // namespace
+
+class TestProcessRunner : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir *m_dir = nullptr;
+
+    QString path(const QString &name) const { return m_dir->filePath(name); }
+
+    FakeTool tool(const QString &name = QStringLiteral("tool")) const { return FakeTool(path(name)); }
+
+    Result run(const QString &program, const QStringList &arguments = {}, bool collectStdout = false)
+    {
+        LineLog log;
+        Result result;
+        result.output = await(ProcessRunner::run(program, arguments, collectStdout, log.callback()));
+        result.lines = log.lines;
+        result.linesOnOtherThread = log.onOtherThread;
+        return result;
+    }
+
+    // Starts a run at once; the test awaits it later.
+    QCoro::Task<ProcessRunner::Output> start(const QString &program, LineLog &log,
+                                             CancellationToken token = CancellationToken::none())
+    {
+        return ProcessRunner::run(program, {}, false, log.callback(), token);
+    }
+
+private slots:
+    void init()
+    {
+        m_dir = new QTemporaryDir;
+        QVERIFY(m_dir->isValid());
+    }
+
+    void cleanup()
+    {
+        ProcessRunner::setTerminateDelay(ProcessRunner::defaultTerminateDelay);
+        delete m_dir;
+        m_dir = nullptr;
+    }
+
+    void linesOfTheOutput_data()
+    {
+        QTest::addColumn<QList<QByteArray>>("chunks"); // written with a short pause between
+        QTest::addColumn<QStringList>("lines");
+
+        QTest::newRow("CR LF, CR and no final line end")
+            << QList<QByteArray>{"a\r\nb\rc"} << QStringList{"a", "b", "c"};
+        QTest::newRow("LF") << QList<QByteArray>{"one\ntwo\n"} << QStringList{"one", "two"};
+        QTest::newRow("empty lines dropped")
+            << QList<QByteArray>{"\n\n\r\r\nx\n\r\n\n"} << QStringList{"x"};
+        QTest::newRow("spaces and tabs kept")
+            << QList<QByteArray>{"  lead\ttrail  \n \t \n"} << QStringList{"  lead\ttrail  ", " \t "};
+        QTest::newRow("progress rewritten with CR")
+            << QList<QByteArray>{"10%\r20%\r30%"} << QStringList{"10%", "20%", "30%"};
+        QTest::newRow("invalid UTF-8")
+            << QList<QByteArray>{"ok\xff\xfe!\n"} << QStringList{QStringLiteral("ok\uFFFD\uFFFD!")};
+        QTest::newRow("non-ASCII") << QList<QByteArray>{"\xc3\xa8 pi\xc3\xb9\r\xe2\x82\xac 3\n"}
+                                   << QStringList{QStringLiteral("è più"), QStringLiteral("€ 3")};
+        QTest::newRow("character split over two reads")
+            << QList<QByteArray>{"caf\xc3", "\xa9 ok\n"} << QStringList{QStringLiteral("café ok")};
+        QTest::newRow("line split over reads")
+            << QList<QByteArray>{"hel", "lo\nwor", "ld\r", "\n!"} << QStringList{"hello", "world", "!"};
+
+        // Lines of every length from 0 to 40 (short lines are cut another
+        // way than long ones), ended in turn by LF, CR and CR LF, some with
+        // a non-ASCII letter.
+        QByteArray bytes;
+        QStringList lines;
+        const QByteArray ends[] = {"\n", "\r", "\r\n"};
+        for (int length = 0; length <= 40; ++length) {
+            QByteArray line(length, 'a' + length % 26);
+            if (length % 3 == 1)
+                line.replace(length / 2, 1, "\xc3\xa0"); // à
+            bytes += line + ends[length % 3];
+            if (!line.isEmpty())
+                lines << QString::fromUtf8(line);
+        }
+        QTest::newRow("lengths 0 to 40") << QList<QByteArray>{bytes} << lines;
+
+        const QByteArray longLine(200000, 'x');
+        QTest::newRow("long lines")
+            << QList<QByteArray>{longLine + "\r\n" + longLine + "\ny"}
+            << QStringList{QString::fromLatin1(longLine), QString::fromLatin1(longLine), "y"};
+    }
+
+    void linesOfTheOutput()
+    {
+        QFETCH(QList<QByteArray>, chunks);
+        QFETCH(QStringList, lines);
+        FakeTool fake = tool();
+        for (int i = 0; i < chunks.size(); ++i) {
+            if (i > 0)
+                fake.sleep(0.05);
+            fake.out(chunks.at(i));
+        }
+        const Result result = run(fake.write());
+        QCOMPARE(result.lines, lines);
+        QVERIFY(!result.linesOnOtherThread);
+        QCOMPARE(result.output.status, 0);
+        QVERIFY(result.output.stdout.isEmpty()); // not asked for
+    }
+
+    void linesArriveWhileTheToolRuns()
+    {
+        // The tool waits (at most 5 s) until the test has seen "20%"; it
+        // fails with 9 if the lines only came at its end.
+        const QString marker = path("seen");
+        const QString program =
+            tool()
+                .out("10%\r20%\r30%")
+                .shell(QStringLiteral("i=0; while [ ! -e %1 ] && [ $i -lt 250 ]; do sleep 0.02; i=$((i+1)); done")
+                           .arg(FakeTool::quote(marker)))
+                .shell(QStringLiteral("[ -e %1 ] || exit 9").arg(FakeTool::quote(marker)))
+                .write();
+        LineLog log;
+        log.onEach = [&](const QString &line) {
+            if (line == QLatin1String("20%")) {
+                QFile file(marker);
+                QVERIFY(file.open(QIODevice::WriteOnly));
+            }
+        };
+        const ProcessRunner::Output output = await(start(program, log));
+        QCOMPARE(output.status, 0);
+        QCOMPARE(log.lines, (QStringList{"10%", "20%", "30%"}));
+        QVERIFY(!log.onOtherThread);
+    }
+
+    void standardErrorKeptWholeAndLastPiecesInOrder()
+    {
+        const QString program = tool().out("o1\nout-tail").err("e1\r\nerr \xff tail").write();
+        const Result result = run(program);
+        QCOMPARE(result.lines.size(), 4);
+        QCOMPARE(QSet<QString>(result.lines.cbegin(), result.lines.cbegin() + 2), (QSet<QString>{"o1", "e1"}));
+        // The unfinished pieces come at the end, standard output's first.
+        QCOMPARE(result.lines.mid(2), (QStringList{"out-tail", QStringLiteral("err \uFFFD tail")}));
+        QCOMPARE(result.output.stderr, QStringLiteral("e1\r\nerr \uFFFD tail"));
+        QVERIFY(result.output.stdout.isEmpty());
+    }
+
+    void collectsStandardOutputWhenAsked()
+    {
+        const QByteArray bytes("first\r\nx\xff\ny");
+        const QString program = tool().out(bytes).err("warn\n").write();
+
+        const Result withLines = run(program, {}, true);
+        QCOMPARE(withLines.output.stdout, bytes);
+        QCOMPARE(withLines.output.stdoutText(), QStringLiteral("first\r\nx\uFFFD\ny"));
+        QCOMPARE(withLines.output.stderr, QStringLiteral("warn\n"));
+        QCOMPARE(QSet<QString>(withLines.lines.cbegin(), withLines.lines.cend()),
+                 (QSet<QString>{"first", QStringLiteral("x\uFFFD"), "y", "warn"}));
+
+        const ProcessRunner::Output quiet = await(ProcessRunner::run(program, {}, true));
+        QCOMPARE(quiet.stdout, bytes);
+        QCOMPARE(quiet.stderr, QStringLiteral("warn\n"));
+    }
+
+    void environmentOfTheTool_data()
+    {
+        QTest::addColumn<bool>("hasPath");
+        QTest::addColumn<QByteArray>("inheritedPath");
+        QTest::addColumn<QString>("childPath");
+        QTest::newRow("inherited PATH appended whole")
+            << true << QByteArray("/custom/bin:/usr/bin") << fixedSearchPath + "/custom/bin:/usr/bin";
+        QTest::newRow("no PATH") << false << QByteArray() << fixedSearchPath;
+    }
+
+    void environmentOfTheTool()
+    {
+        QFETCH(bool, hasPath);
+        QFETCH(QByteArray, inheritedPath);
+        QFETCH(QString, childPath);
+
+        const QByteArray savedPath = qgetenv("PATH");
+        const auto restore = qScopeGuard([&] {
+            qputenv("PATH", savedPath);
+            qunsetenv("LC_ALL");
+            qunsetenv("PYTHONUNBUFFERED");
+            qunsetenv("MIVELO_TEST_MARK");
+        });
+        if (hasPath)
+            qputenv("PATH", inheritedPath);
+        else
+            qunsetenv("PATH");
+        qputenv("LC_ALL", "fr_FR.UTF-8");
+        qputenv("PYTHONUNBUFFERED", "0");
+        qputenv("MIVELO_TEST_MARK", "kept");
+
+        const QString program =
+            tool()
+                .shell(QStringLiteral("printf 'PATH=%s\\n' \"$PATH\""))
+                .shell(QStringLiteral("printf 'LC_ALL=%s\\n' \"$LC_ALL\""))
+                .shell(QStringLiteral("printf 'PYTHONUNBUFFERED=%s\\n' \"$PYTHONUNBUFFERED\""))
+                .shell(QStringLiteral("printf 'MARK=%s\\n' \"$MIVELO_TEST_MARK\""))
+                .shell(QStringLiteral("printf 'STDIN=%s\\n' \"$(readlink /proc/$$/fd/0)\""))
+                .shell(QStringLiteral("printf 'PWD=%s\\n' \"$(pwd -P)\""))
+                .write();
+        const Result result = run(program, {}, true);
+        QCOMPARE(result.output.status, 0);
+        QCOMPARE(result.lines,
+                 (QStringList{"PATH=" + childPath, "LC_ALL=C.UTF-8", "PYTHONUNBUFFERED=1", "MARK=kept",
+                              "STDIN=/dev/null", "PWD=" + QDir::current().canonicalPath()}));
+    }
+
+    void argumentsReachTheToolAsTheyAre()
+    {
+        const QString record = path("arguments");
+        const QString program = tool().recordArguments(record).write();
+        const QStringList arguments{"two words", "it's", "\"quoted\"", "$HOME", "a;b && c", "*", "", "`id`",
+                                    "\\n", QStringLiteral("città")};
+        const Result result = run(program, arguments);
+        QCOMPARE(result.output.status, 0);
+        QCOMPARE(FakeTool::recordedArguments(record), arguments);
+    }
+
+    void statusOfTheRun_data()
+    {
+        QTest::addColumn<QString>("ending");
+        QTest::addColumn<int>("status");
+        QTest::newRow("success") << "exit 0" << 0;
+        QTest::newRow("failure") << "exit 3" << 3;
+        QTest::newRow("failure 255") << "exit 255" << 255;
+        QTest::newRow("killed by a signal") << "kill -KILL $$" << int(SIGKILL);
+    }
+
+    void statusOfTheRun()
+    {
+        QFETCH(QString, ending);
+        QFETCH(int, status);
+        const QString program = tool().err("ERROR: boom\n").shell(ending).write();
+        const Result result = run(program);
+        QCOMPARE(result.output.status, status);
+        QCOMPARE(result.output.stderr, QStringLiteral("ERROR: boom\n"));
+    }
+
+    void programThatCannotStart_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("missing") << "missing";
+        QTest::newRow("not executable") << "plain file";
+        QTest::newRow("folder") << "folder";
+    }
+
+    void programThatCannotStart()
+    {
+        QFETCH(QString, kind);
+        QString program = path("nothing-here");
+        if (kind == QLatin1String("plain file")) {
+            program = path("plain");
+            QFile file(program);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("#!/bin/sh\necho hi\n");
+        } else if (kind == QLatin1String("folder")) {
+            program = m_dir->path();
+        }
+        LineLog log;
+        try {
+            await(start(program, log));
+            QFAIL("the run should have failed");
+        } catch (const ProcessRunner::StartError &error) {
+            QVERIFY(!error.description().isEmpty());
+            QCOMPARE(error.program(), program);
+        }
+        QVERIFY(log.lines.isEmpty());
+    }
+
+    void cancelledBeforeTheStart()
+    {
+        const QString marker = path("ran");
+        const QString program = tool().shell(QStringLiteral("touch %1").arg(FakeTool::quote(marker))).out("hi\n").write();
+        CancellationToken token;
+        token.cancel();
+        LineLog log;
+        QVERIFY_THROWS_EXCEPTION(CancellationError, await(start(program, log, token)));
+        QTest::qWait(200); // time enough for a started tool to leave its mark
+        QVERIFY(!QFile::exists(marker));
+        QVERIFY(log.lines.isEmpty());
+
+        // The same tool, not cancelled, does leave it.
+        run(program);
+        QVERIFY(QFile::exists(marker));
+    }
+
+    void cancelInterruptsTheToolAtOnce()
+    {
+        // A terminate would come too late to end this run in time.
+        ProcessRunner::setTerminateDelay(10s);
+        const QString program = tool().out("ready\n").shell("exec sleep 30").write();
+        CancellationToken token;
+        LineLog log;
+        QElapsedTimer sinceCancel;
+        log.onEach = [&](const QString &line) {
+            if (line == QLatin1String("ready")) {
+                sinceCancel.start();
+                token.cancel();
+            }
+        };
+        const ProcessRunner::Output output = await(start(program, log, token));
+        QCOMPARE(output.status, int(SIGINT));
+        QVERIFY2(sinceCancel.elapsed() < 3000, qPrintable(QString::number(sinceCancel.elapsed())));
+    }
+
+    void cancelFromAnotherThreadInterruptsTheTool()
+    {
+        ProcessRunner::setTerminateDelay(10s);
+        const QString program = tool().out("ready\n").shell("exec sleep 30").write();
+        CancellationToken token;
+        LineLog log;
+        log.onEach = [&](const QString &line) {
+            if (line == QLatin1String("ready"))
+                std::thread([token] { token.cancel(); }).join();
+        };
+        const ProcessRunner::Output output = await(start(program, log, token));
+        QCOMPARE(output.status, int(SIGINT));
+        QVERIFY(!log.onOtherThread);
+    }
+
+    void toolIgnoringTheInterruptIsTerminatedTwoSecondsLater()
+    {
+        QCOMPARE(ProcessRunner::terminateDelay(), 2000ms);
+        // Notes the interrupt and goes on until it is terminated.
+        const QString program = tool()
+                                    .shell("trap 'echo interrupted' INT")
+                                    .out("ready\n")
+                                    .shell("while :; do sleep 0.05; done")
+                                    .write();
+        CancellationToken token;
+        LineLog log;
+        qint64 cancelledAt = -1;
+        log.onEach = [&](const QString &line) {
+            if (line == QLatin1String("ready")) {
+                cancelledAt = log.clock.elapsed();
+                token.cancel();
+            }
+        };
+        const ProcessRunner::Output output = await(start(program, log, token));
+        const qint64 ended = log.clock.elapsed() - cancelledAt;
+
+        QCOMPARE(output.status, int(SIGTERM));
+        QCOMPARE(log.lines, (QStringList{"ready", "interrupted"}));
+        QVERIFY2(log.arrivedAt.value("interrupted") - cancelledAt < 1000, "the interrupt came late");
+        QVERIFY2(ended >= 1900 && ended < 4000, qPrintable(QString::number(ended)));
+    }
+
+    void terminateDelayCanBeShortened()
+    {
+        ProcessRunner::setTerminateDelay(200ms);
+        const QString program = tool().ignoreInterrupt().out("ready\n").shell("exec sleep 30").write();
+        CancellationToken token;
+        LineLog log;
+        QElapsedTimer sinceCancel;
+        log.onEach = [&](const QString &line) {
+            if (line == QLatin1String("ready")) {
+                sinceCancel.start();
+                token.cancel();
+            }
+        };
+        const ProcessRunner::Output output = await(start(program, log, token));
+        QCOMPARE(output.status, int(SIGTERM));
+        QVERIFY2(sinceCancel.elapsed() >= 150 && sinceCancel.elapsed() < 1500,
+                 qPrintable(QString::number(sinceCancel.elapsed())));
+    }
+
+    void terminateAllWithoutChildrenReturnsAtOnce()
+    {
+        // A run that has ended is no child to wait for.
+        run(tool().out("done\n").write());
+        QElapsedTimer clock;
+        clock.start();
+        ProcessRunner::terminateAll(2.0);
+        QVERIFY2(clock.elapsed() < 200, qPrintable(QString::number(clock.elapsed())));
+    }
+
+    void terminateAllReturnsSoonAfterTheChildrenExit()
+    {
+        // Each child ends 0.3 s after its interrupt, with status 5.
+        const QString program = tool()
+                                    .shell("trap 'kill $pid 2>/dev/null; sleep 0.3; exit 5' INT")
+                                    .shell("sleep 30 </dev/null >/dev/null 2>&1 & pid=$!")
+                                    .out("ready\n")
+                                    .shell("wait $pid")
+                                    .write();
+        LineLog first;
+        LineLog second;
+        auto firstRun = start(program, first);
+        auto secondRun = start(program, second);
+        QTRY_VERIFY(first.lines.contains("ready") && second.lines.contains("ready"));
+
+        QElapsedTimer clock;
+        clock.start();
+        ProcessRunner::terminateAll(2.0);
+        const qint64 elapsed = clock.elapsed();
+        QVERIFY2(elapsed >= 250 && elapsed < 1000, qPrintable(QString::number(elapsed)));
+        // Neither was terminated.
+        QCOMPARE(await(std::move(firstRun)).status, 5);
+        QCOMPARE(await(std::move(secondRun)).status, 5);
+    }
+
+    void terminateAllTerminatesTheRestAtTheDeadline()
+    {
+        const QString stubborn = tool("stubborn").ignoreInterrupt().out("ready\n").shell("exec sleep 30").write();
+        const QString willing = tool("willing").out("ready\n").shell("exec sleep 30").write();
+        LineLog first;
+        LineLog second;
+        LineLog third;
+        auto firstRun = start(stubborn, first);
+        auto secondRun = start(stubborn, second);
+        auto willingRun = start(willing, third);
+        QTRY_VERIFY(first.lines.contains("ready") && second.lines.contains("ready") && third.lines.contains("ready"));
+
+        QElapsedTimer clock;
+        clock.start();
+        ProcessRunner::terminateAll(0.4);
+        const qint64 elapsed = clock.elapsed();
+        QVERIFY2(elapsed >= 350 && elapsed < 1500, qPrintable(QString::number(elapsed)));
+        QCOMPARE(await(std::move(firstRun)).status, int(SIGTERM));
+        QCOMPARE(await(std::move(secondRun)).status, int(SIGTERM));
+        QCOMPARE(await(std::move(willingRun)).status, int(SIGINT));
+    }
+};
+
+MIVELO_TEST_MAIN(TestProcessRunner)
+#include "tst_ProcessRunner.moc"
