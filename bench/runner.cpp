@@ -27,6 +27,7 @@ long peakResidentKiB()
     return usage.ru_maxrss;
 }
 
+// CPU time of the calling (main) thread, in seconds.
 double threadCpu()
 {
     rusage usage{};
@@ -62,7 +63,6 @@ Measure plainRead(const QString &program, const QStringList &arguments)
     loop.exec();
     result.seconds = clock.nsecsElapsed() / 1e9;
     result.cpu = threadCpu() - cpu0;
-    std::fprintf(stderr, "plain %.1f ms cpu %.1f ms\n", result.seconds*1e3, result.cpu*1e3);
     return result;
 }
 
@@ -79,7 +79,6 @@ Measure runnerLines(const QString &program, const QStringList &arguments, bool c
         }));
     result.seconds = clock.nsecsElapsed() / 1e9;
     result.cpu = threadCpu() - cpu0;
-    std::fprintf(stderr, "runner %.1f ms cpu %.1f ms\n", result.seconds*1e3, result.cpu*1e3);
     if (output.status != 0)
         std::fprintf(stderr, "tool ended with status %d\n", output.status);
     return result;
@@ -98,7 +97,7 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     const qint64 lineCount = args.size() > 1 ? args.at(1).toLongLong() : 1'000'000;
-    const int rounds = args.size() > 2 ? args.at(2).toInt() : 7;
+    const int rounds = args.size() > 2 ? args.at(2).toInt() : 15;
 
     const QString seq = QStandardPaths::findExecutable(QStringLiteral("seq"));
     if (seq.isEmpty()) {
@@ -115,6 +114,8 @@ int main(int argc, char *argv[])
     std::vector<double> plainRates;
     std::vector<double> runnerRates;
     std::vector<double> ratios;
+    std::vector<double> plainCpu;
+    std::vector<double> runnerCpu;
     qint64 plainBytes = 0;
     qint64 runnerLinesSeen = 0;
     for (int round = 0; round < rounds; ++round) {
@@ -123,6 +124,8 @@ int main(int argc, char *argv[])
         runnerRates.push_back(runner.lines / runner.seconds);
         plainRates.push_back(lineCount / plain.seconds);
         ratios.push_back(plain.seconds / runner.seconds);
+        plainCpu.push_back(plain.cpu);
+        runnerCpu.push_back(runner.cpu);
         plainBytes = plain.bytes;
         runnerLinesSeen = runner.lines;
     }
@@ -139,6 +142,8 @@ int main(int argc, char *argv[])
     std::printf("plain QProcess readAll loop:    %12.0f lines/s (median of %d)\n", plainRate, rounds);
     std::printf("ProcessRunner line callback:    %12.0f lines/s (median of %d)\n", runnerRate, rounds);
     std::printf("ratio runner / plain:           %12.2f (median of the rounds' ratios; goal: at least 0.80)\n", median(ratios));
+    std::printf("main-thread CPU per run:        plain %.1f ms, runner %.1f ms (medians)\n", median(plainCpu) * 1e3,
+                median(runnerCpu) * 1e3);
     std::printf("peak RSS before the rounds:     %9ld KiB\n", baseKiB);
     std::printf("peak RSS after the rounds:      %9ld KiB (growth %ld KiB, output %lld KiB)\n", afterLinesKiB,
                 afterLinesKiB - baseKiB, static_cast<long long>(plainBytes / 1024));

@@ -149,7 +149,7 @@ public:
         }
         position = lineEnd + 1;
         while (position < finder.end()) {
-            if (takeShortLine(position, finder.end(), deliver))
+            if (takeShortLines(position, finder.end(), deliver))
                 continue;
             lineEnd = finder.next(position);
             if (lineEnd == finder.end())
@@ -171,36 +171,42 @@ public:
     }
 
 private:
-    // The fast path for the usual line: plain ASCII with its end within the
-    // next 16 bytes. Finds the end and widens the bytes in one step, hands
-    // the line over (an empty one is dropped) and moves `position` past its
-    // end. Returns false, having done nothing, for any other line.
+    // The fast path for the usual lines: plain ASCII with their ends within
+    // the next 16 bytes. Finds the ends and widens the bytes of all of them
+    // in one step, hands the lines over (empty ones are dropped) and moves
+    // `position` past the last end taken. Returns false, having done nothing,
+    // when the first line is not such a line.
     template<typename Deliver>
-    bool takeShortLine(const char *&position, const char *end, Deliver &deliver)
+    bool takeShortLines(const char *&position, const char *end, Deliver &deliver)
     {
 #if defined(__SSE2__)
         if (end - position < 16)
             return false;
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(position));
-        const unsigned lineEnds = unsigned(_mm_movemask_epi8(
+        unsigned lineEnds = unsigned(_mm_movemask_epi8(
             _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r')))));
-        if (lineEnds == 0)
-            return false;
-        const int size = __builtin_ctz(lineEnds);
-        if (unsigned(_mm_movemask_epi8(bytes)) & ((1u << size) - 1)) // a byte of 0x80 or more
-            return false;
-        if (size > 0) {
-            alignas(16) char16_t wide[16];
-            const __m128i zero = _mm_setzero_si128();
-            _mm_store_si128(reinterpret_cast<__m128i *>(wide), _mm_unpacklo_epi8(bytes, zero));
-            _mm_store_si128(reinterpret_cast<__m128i *>(wide + 8), _mm_unpackhi_epi8(bytes, zero));
-            if (m_line.size() != size)
-                m_line.resize(size);
-            std::memcpy(m_line.data(), wide, size_t(size) * sizeof(char16_t));
-            deliver(std::as_const(m_line));
+        const unsigned nonAscii = unsigned(_mm_movemask_epi8(bytes)); // bytes of 0x80 or more
+        alignas(16) char16_t wide[16];
+        const __m128i zero = _mm_setzero_si128();
+        _mm_store_si128(reinterpret_cast<__m128i *>(wide), _mm_unpacklo_epi8(bytes, zero));
+        _mm_store_si128(reinterpret_cast<__m128i *>(wide + 8), _mm_unpackhi_epi8(bytes, zero));
+        int start = 0;
+        while (lineEnds) {
+            const int stop = __builtin_ctz(lineEnds);
+            if (nonAscii & ((1u << stop) - 1) & ~((1u << start) - 1))
+                break;
+            const int size = stop - start;
+            if (size > 0) {
+                if (m_line.size() != size)
+                    m_line.resize(size);
+                std::memcpy(static_cast<void *>(m_line.data()), wide + start, size_t(size) * sizeof(char16_t));
+                deliver(std::as_const(m_line));
+            }
+            start = stop + 1;
+            lineEnds &= lineEnds - 1;
         }
-        position += size + 1;
-        return true;
+        position += start;
+        return start > 0;
 #else
         Q_UNUSED(position);
         Q_UNUSED(end);

@@ -62,10 +62,11 @@ public:
 
     // Runs `executable` (a file path) with `arguments`, handed over as they
     // are, without a shell. `onLine` gets every non-empty line of standard
-    // output and standard error, cut at CR or LF, in order within each
-    // stream; a last line without a line end comes when the process ends
-    // (standard output's first). Returns once the process has ended,
-    // whatever its status.
+    // output and standard error, cut at CR or LF and not trimmed, on the
+    // calling thread, in order within each stream; a last line without a
+    // line end comes when the process ends (standard output's first). It
+    // must not throw. Returns once the process has ended, whatever its
+    // status.
     //
     // Throws CancellationError when `token` is cancelled before the start
     // (the program is then never started) and StartError when the program

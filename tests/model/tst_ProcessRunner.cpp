@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -139,6 +140,22 @@ private slots:
                 lines << QString::fromUtf8(line);
         }
         QTest::newRow("lengths 0 to 40") << QList<QByteArray>{bytes} << lines;
+
+        // Many short lines of random length, letters and line ends.
+        QRandomGenerator random(20240601);
+        const QByteArray letters[] = {"a", "Z", "7", " ", "\t", "\xc3\xa9", "\xe2\x82\xac", "\xf0\x9f\x8e\xac"};
+        bytes.clear();
+        lines.clear();
+        for (int i = 0; i < 3000; ++i) {
+            QByteArray line;
+            const int length = random.bounded(21);
+            for (int k = 0; k < length; ++k)
+                line += letters[random.bounded(int(std::size(letters)))];
+            bytes += line + ends[random.bounded(3)];
+            if (!line.isEmpty())
+                lines << QString::fromUtf8(line);
+        }
+        QTest::newRow("random short lines") << QList<QByteArray>{bytes} << lines;
 
         const QByteArray longLine(200000, 'x');
         QTest::newRow("long lines")
