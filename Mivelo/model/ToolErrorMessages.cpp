@@ -29,6 +29,19 @@ QString trimmedBlanks(const QString &text)
     return text.mid(begin, end - begin);
 }
 
+// Each text reduced with `reduce`, the empty results left out.
+template<typename Reduce>
+QStringList reducedNonEmpty(const QStringList &texts, Reduce reduce)
+{
+    QStringList result;
+    for (const QString &text : texts) {
+        QString reduced = reduce(text);
+        if (!reduced.isEmpty())
+            result << reduced;
+    }
+    return result;
+}
+
 bool isErrorLine(const QString &text)
 {
     return text.startsWith(QLatin1String("ERROR"), Qt::CaseSensitive);
@@ -39,12 +52,7 @@ bool isErrorLine(const QString &text)
 // one (the final state of a progress display). Empty when nothing is left.
 QString messageLine(const QString &line)
 {
-    QStringList pieces;
-    for (const QString &piece : line.split(QLatin1Char('\r'), Qt::SkipEmptyParts)) {
-        QString trimmed = trimmedBlanks(piece);
-        if (!trimmed.isEmpty())
-            pieces << trimmed;
-    }
+    const QStringList pieces = reducedNonEmpty(line.split(QLatin1Char('\r'), Qt::SkipEmptyParts), trimmedBlanks);
     if (pieces.isEmpty())
         return {};
     if (isErrorLine(pieces.first()))
@@ -52,15 +60,10 @@ QString messageLine(const QString &line)
     return pieces.last();
 }
 
+// The error output cut into lines, each reduced to its message.
 QStringList messageLines(const QString &text)
 {
-    QStringList result;
-    for (const QString &line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-        QString message = messageLine(line);
-        if (!message.isEmpty())
-            result << message;
-    }
-    return result;
+    return reducedNonEmpty(text.split(QLatin1Char('\n'), Qt::SkipEmptyParts), messageLine);
 }
 
 struct Phrases

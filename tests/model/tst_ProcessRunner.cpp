@@ -88,6 +88,33 @@ private:
         return ProcessRunner::run(program, {}, false, log.callback(), token);
     }
 
+    struct CancelledRun
+    {
+        ProcessRunner::Output output;
+        qint64 cancelledAt = -1; // ms on the log's clock
+        qint64 sinceCancel = -1; // ms from the cancel to the end of the run
+    };
+
+    // Runs `program` and cancels the run once the tool prints "ready" (from
+    // the callback, or from another thread).
+    CancelledRun runCancelledWhenReady(const QString &program, LineLog &log, bool fromAnotherThread = false)
+    {
+        CancellationToken token;
+        CancelledRun result;
+        log.onEach = [&](const QString &line) {
+            if (line != QLatin1String("ready"))
+                return;
+            result.cancelledAt = log.clock.elapsed();
+            if (fromAnotherThread)
+                std::thread([token] { token.cancel(); }).join();
+            else
+                token.cancel();
+        };
+        result.output = await(start(program, log, token));
+        result.sinceCancel = log.clock.elapsed() - result.cancelledAt;
+        return result;
+    }
+
 private slots:
     void init()
     {
@@ -364,33 +391,19 @@ private slots:
     {
         // A terminate would come too late to end this run in time.
         ProcessRunner::setTerminateDelay(10s);
-        const QString program = tool().out("ready\n").shell("exec sleep 30").write();
-        CancellationToken token;
         LineLog log;
-        QElapsedTimer sinceCancel;
-        log.onEach = [&](const QString &line) {
-            if (line == QLatin1String("ready")) {
-                sinceCancel.start();
-                token.cancel();
-            }
-        };
-        const ProcessRunner::Output output = await(start(program, log, token));
-        QCOMPARE(output.status, int(SIGINT));
-        QVERIFY2(sinceCancel.elapsed() < 3000, qPrintable(QString::number(sinceCancel.elapsed())));
+        const CancelledRun run = runCancelledWhenReady(tool().out("ready\n").shell("exec sleep 30").write(), log);
+        QCOMPARE(run.output.status, int(SIGINT));
+        QVERIFY2(run.sinceCancel < 3000, qPrintable(QString::number(run.sinceCancel)));
     }
 
     void cancelFromAnotherThreadInterruptsTheTool()
     {
         ProcessRunner::setTerminateDelay(10s);
-        const QString program = tool().out("ready\n").shell("exec sleep 30").write();
-        CancellationToken token;
         LineLog log;
-        log.onEach = [&](const QString &line) {
-            if (line == QLatin1String("ready"))
-                std::thread([token] { token.cancel(); }).join();
-        };
-        const ProcessRunner::Output output = await(start(program, log, token));
-        QCOMPARE(output.status, int(SIGINT));
+        const CancelledRun run =
+            runCancelledWhenReady(tool().out("ready\n").shell("exec sleep 30").write(), log, true);
+        QCOMPARE(run.output.status, int(SIGINT));
         QVERIFY(!log.onOtherThread);
     }
 
@@ -403,41 +416,22 @@ private slots:
                                     .out("ready\n")
                                     .shell("while :; do sleep 0.05; done")
                                     .write();
-        CancellationToken token;
         LineLog log;
-        qint64 cancelledAt = -1;
-        log.onEach = [&](const QString &line) {
-            if (line == QLatin1String("ready")) {
-                cancelledAt = log.clock.elapsed();
-                token.cancel();
-            }
-        };
-        const ProcessRunner::Output output = await(start(program, log, token));
-        const qint64 ended = log.clock.elapsed() - cancelledAt;
-
-        QCOMPARE(output.status, int(SIGTERM));
+        const CancelledRun run = runCancelledWhenReady(program, log);
+        QCOMPARE(run.output.status, int(SIGTERM));
         QCOMPARE(log.lines, (QStringList{"ready", "interrupted"}));
-        QVERIFY2(log.arrivedAt.value("interrupted") - cancelledAt < 1000, "the interrupt came late");
-        QVERIFY2(ended >= 1900 && ended < 4000, qPrintable(QString::number(ended)));
+        QVERIFY2(log.arrivedAt.value("interrupted") - run.cancelledAt < 1000, "the interrupt came late");
+        QVERIFY2(run.sinceCancel >= 1900 && run.sinceCancel < 4000, qPrintable(QString::number(run.sinceCancel)));
     }
 
     void terminateDelayCanBeShortened()
     {
         ProcessRunner::setTerminateDelay(200ms);
-        const QString program = tool().ignoreInterrupt().out("ready\n").shell("exec sleep 30").write();
-        CancellationToken token;
         LineLog log;
-        QElapsedTimer sinceCancel;
-        log.onEach = [&](const QString &line) {
-            if (line == QLatin1String("ready")) {
-                sinceCancel.start();
-                token.cancel();
-            }
-        };
-        const ProcessRunner::Output output = await(start(program, log, token));
-        QCOMPARE(output.status, int(SIGTERM));
-        QVERIFY2(sinceCancel.elapsed() >= 150 && sinceCancel.elapsed() < 1500,
-                 qPrintable(QString::number(sinceCancel.elapsed())));
+        const CancelledRun run =
+            runCancelledWhenReady(tool().ignoreInterrupt().out("ready\n").shell("exec sleep 30").write(), log);
+        QCOMPARE(run.output.status, int(SIGTERM));
+        QVERIFY2(run.sinceCancel >= 150 && run.sinceCancel < 1500, qPrintable(QString::number(run.sinceCancel)));
     }
 
     void terminateAllWithoutChildrenReturnsAtOnce()

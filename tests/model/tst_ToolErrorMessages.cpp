@@ -127,15 +127,7 @@ private slots:
         QFETCH(int, status);
         QFETCH(QString, message);
         QCOMPARE(messageOf(errorOutput, status), message);
-    }
-
-    void crlfLineEndsGiveTheSameMessage_data() { chosenLine_data(); }
-
-    void crlfLineEndsGiveTheSameMessage()
-    {
-        QFETCH(QString, errorOutput);
-        QFETCH(int, status);
-        QFETCH(QString, message);
+        // CR LF line ends give the same message as LF alone.
         QString withCrlf = errorOutput;
         withCrlf.replace(QLatin1String("\n"), QLatin1String("\r\n"));
         QCOMPARE(messageOf(withCrlf, status), message);
