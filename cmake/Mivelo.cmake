@@ -10,3 +10,25 @@ function(mivelo_collect_sources out)
   endforeach()
   set(${out} ${result} PARENT_SCOPE)
 endfunction()
+
+# With Ninja, AUTOMOC reruns only when a file it already knows changes, so a
+# header added to a globbed target (found again by CONFIGURE_DEPENDS) would
+# never be moc'ed. When the target's list of sources changes, its autogen
+# stamp is removed so that the next build runs AUTOMOC again.
+function(mivelo_autogen_follows_sources target)
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "INTERFACE_LIBRARY")
+    return()
+  endif()
+  get_target_property(sources ${target} SOURCES)
+  string(SHA1 digest "${sources}")
+  set(record "${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/${target}_sources.sha1")
+  set(previous "")
+  if(EXISTS "${record}")
+    file(READ "${record}" previous)
+  endif()
+  if(NOT previous STREQUAL digest)
+    file(REMOVE "${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/timestamp")
+    file(WRITE "${record}" "${digest}")
+  endif()
+endfunction()
