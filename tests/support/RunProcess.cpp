@@ -1,0 +1,51 @@
+#include "support/RunProcess.h"
+
+#include <QEventLoop>
+#include <QTimer>
+
+namespace TestSupport {
+
+ProcessResult runProcess(const QString &program, const QStringList &arguments, int timeoutMs,
+                         const QString &workingDirectory)
+{
+    ProcessResult result;
+    QProcess process;
+    process.setStandardInputFile(QProcess::nullDevice());
+    if (!workingDirectory.isEmpty())
+        process.setWorkingDirectory(workingDirectory);
+
+    QEventLoop loop;
+    QTimer timeout;
+    timeout.setSingleShot(true);
+    QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&process, &QProcess::errorOccurred, &loop, [&](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            loop.quit();
+    });
+    QObject::connect(&timeout, &QTimer::timeout, &loop, [&] {
+        result.timedOut = true;
+        loop.quit();
+    });
+
+    process.start(program, arguments);
+    timeout.start(timeoutMs);
+    if (process.state() != QProcess::NotRunning || process.error() != QProcess::FailedToStart)
+        loop.exec();
+
+    if (process.error() == QProcess::FailedToStart) {
+        result.standardError = process.errorString().toUtf8();
+        return result;
+    }
+    result.started = true;
+    if (result.timedOut) {
+        process.kill();
+        process.waitForFinished(5000);
+    }
+    result.exitStatus = process.exitStatus();
+    result.exitCode = process.exitCode();
+    result.standardOutput = process.readAllStandardOutput();
+    result.standardError = process.readAllStandardError();
+    return result;
+}
+
+} // namespace TestSupport

@@ -1,0 +1,269 @@
+#include "support/TestMedia.h"
+
+#include "support/IsolatedEnvironment.h"
+#include "support/RunProcess.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
+#include <QStringList>
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+
+using namespace std::chrono_literals;
+
+namespace TestSupport {
+
+namespace {
+
+// ffmpeg gets this long to make one file; another process making the same
+// file is waited for this long.
+constexpr int MakeTimeoutMs = 120'000;
+constexpr auto LockWait = 300s;
+// A lock older than this belongs to a maker that hangs.
+constexpr auto LockStaleAfter = 600s;
+// Pattern files are written this much at a time.
+constexpr qint64 PatternChunkBytes = 1024 * 1024;
+
+// Made into `temp`; false with a reason in `error` on failure.
+using Maker = std::function<bool(const QString &temp, QString &error)>;
+
+QString mediaFolder()
+{
+    const QString folder = testCacheDirectory() + QStringLiteral("/media");
+    QDir().mkpath(folder);
+    return folder;
+}
+
+// Returns the cached `name` in the media folder, making it first when it is
+// missing: under a lock file, into a temporary name, then renamed into place
+// so that nobody ever sees a half-made file or folder.
+QString makeOnce(const QString &name, const Maker &make)
+{
+    const QString target = mediaFolder() + QLatin1Char('/') + name;
+    if (QFileInfo::exists(target))
+        return target;
+
+    QLockFile lock(target + QStringLiteral(".lock"));
+    lock.setStaleLockTime(LockStaleAfter);
+    if (!lock.tryLock(LockWait)) {
+        qWarning("TestMedia: cannot lock %s (error %d)", qPrintable(target), int(lock.error()));
+        return {};
+    }
+    if (QFileInfo::exists(target))
+        return target;
+
+    // The extension stays last: ffmpeg picks the container from it.
+    const QString temp = mediaFolder() + QStringLiteral("/.tmp-%1-%2").arg(QCoreApplication::applicationPid()).arg(name);
+    QDir(temp).removeRecursively();
+    QFile::remove(temp);
+    QString error;
+    const bool made = make(temp, error);
+    if (made && std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(target).constData()) == 0)
+        return target;
+    if (made)
+        error = QStringLiteral("cannot rename %1 into place").arg(temp);
+    QDir(temp).removeRecursively();
+    QFile::remove(temp);
+    qWarning("TestMedia: cannot make %s: %s", qPrintable(name), qPrintable(error));
+    return {};
+}
+
+bool runFfmpeg(const QStringList &arguments, QString &error, const QString &workingDirectory = {})
+{
+    const QStringList all = QStringList{QStringLiteral("-hide_banner"), QStringLiteral("-nostdin"),
+                                        QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y")}
+        + arguments;
+    const ProcessResult result = runProcess(QStringLiteral("ffmpeg"), all, MakeTimeoutMs, workingDirectory);
+    if (result.succeeded())
+        return true;
+    error = QStringLiteral("ffmpeg %1 (exit %2): %3")
+                .arg(all.join(QLatin1Char(' ')))
+                .arg(result.exitCode)
+                .arg(QString::fromUtf8(result.standardError.right(2000)));
+    return false;
+}
+
+// A short name of the recipe, so that a changed recipe makes a new file.
+QString recipeKey(const QStringList &arguments)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(arguments.join(QLatin1Char('\n')).toUtf8(), QCryptographicHash::Sha1)
+                                   .toHex()
+                                   .left(10));
+}
+
+// Makes a single file with ffmpeg: `arguments` followed by the output path.
+QString makeFile(const QString &stem, const char *extension, const QStringList &arguments)
+{
+    const QString name = QStringLiteral("%1-%2.%3").arg(stem, recipeKey(arguments), QLatin1String(extension));
+    return makeOnce(name, [&](const QString &temp, QString &error) {
+        return runFfmpeg(arguments + QStringList{temp}, error);
+    });
+}
+
+// Makes a folder with ffmpeg run inside it (outputs given relative to it).
+QString makeFolder(const QString &stem, const QStringList &arguments)
+{
+    const QString name = QStringLiteral("%1-%2").arg(stem, recipeKey(arguments));
+    return makeOnce(name, [&](const QString &temp, QString &error) {
+        if (!QDir().mkpath(temp)) {
+            error = QStringLiteral("cannot create %1").arg(temp);
+            return false;
+        }
+        return runFfmpeg(arguments, error, temp);
+    });
+}
+
+QStringList picture(int width, int height, double seconds)
+{
+    return {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+            QStringLiteral("testsrc2=size=%1x%2:rate=25:duration=%3").arg(width).arg(height).arg(seconds)};
+}
+
+QStringList sound(double seconds)
+{
+    return {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+            QStringLiteral("sine=frequency=440:sample_rate=48000:duration=%1").arg(seconds)};
+}
+
+QStringList pictureAndSound(const MediaFacts &facts)
+{
+    return picture(facts.width, facts.height, facts.durationSeconds) + sound(facts.durationSeconds)
+        + QStringList{QStringLiteral("-map"), QStringLiteral("0:v"), QStringLiteral("-map"), QStringLiteral("1:a")};
+}
+
+// One key frame a second, so that HLS segments of 1 s cut cleanly.
+const QStringList H264 = {QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"),
+                          QStringLiteral("ultrafast"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"),
+                          QStringLiteral("-g"), QStringLiteral("25"), QStringLiteral("-keyint_min"),
+                          QStringLiteral("25"), QStringLiteral("-sc_threshold"), QStringLiteral("0")};
+const QStringList Aac = {QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-b:a"),
+                         QStringLiteral("64k"), QStringLiteral("-ac"), QStringLiteral("2")};
+const QStringList FastStart = {QStringLiteral("-movflags"), QStringLiteral("+faststart")};
+
+QStringList hlsOutput(const QString &segmentPattern, const QString &playlist)
+{
+    return {QStringLiteral("-f"), QStringLiteral("hls"), QStringLiteral("-hls_time"), QStringLiteral("1"),
+            QStringLiteral("-hls_playlist_type"), QStringLiteral("vod"), QStringLiteral("-hls_segment_filename"),
+            segmentPattern, playlist};
+}
+
+// The fastest AV1 encoder this ffmpeg offers, with settings for speed.
+QStringList av1Encoder()
+{
+    static const QStringList encoder = [] {
+        const QByteArray list = runProcess(QStringLiteral("ffmpeg"), {QStringLiteral("-hide_banner"), QStringLiteral("-encoders")}).standardOutput;
+        if (list.contains(" libsvtav1 "))
+            return QStringList{QStringLiteral("-c:v"), QStringLiteral("libsvtav1"), QStringLiteral("-preset"), QStringLiteral("12")};
+        if (list.contains(" librav1e "))
+            return QStringList{QStringLiteral("-c:v"), QStringLiteral("librav1e"), QStringLiteral("-speed"), QStringLiteral("10")};
+        return QStringList{QStringLiteral("-c:v"), QStringLiteral("libaom-av1"), QStringLiteral("-cpu-used"), QStringLiteral("8"),
+                           QStringLiteral("-row-mt"), QStringLiteral("1"), QStringLiteral("-usage"), QStringLiteral("realtime")};
+    }();
+    return encoder + QStringList{QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p")};
+}
+
+quint64 patternBlock(quint64 index)
+{
+    // splitmix64 of the block index
+    quint64 z = (index + 1) * 0x9e3779b97f4a7c15ULL;
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+    return z ^ (z >> 31);
+}
+
+} // namespace
+
+QString TestMedia::h264Mp4()
+{
+    return makeFile(QStringLiteral("h264-aac"), H264Mp4Facts.extension, pictureAndSound(H264Mp4Facts) + H264 + Aac + FastStart);
+}
+
+QString TestMedia::h264VideoOnlyMp4()
+{
+    const MediaFacts &facts = H264VideoOnlyMp4Facts;
+    return makeFile(QStringLiteral("h264-video-only"), facts.extension,
+                    picture(facts.width, facts.height, facts.durationSeconds) + H264 + FastStart);
+}
+
+QString TestMedia::aacAudioM4a()
+{
+    const MediaFacts &facts = AacAudioM4aFacts;
+    return makeFile(QStringLiteral("aac-audio-only"), facts.extension, sound(facts.durationSeconds) + Aac + FastStart);
+}
+
+QString TestMedia::vp9Webm()
+{
+    const QStringList vp9 = {QStringLiteral("-c:v"), QStringLiteral("libvpx-vp9"), QStringLiteral("-deadline"),
+                             QStringLiteral("realtime"), QStringLiteral("-cpu-used"), QStringLiteral("8"),
+                             QStringLiteral("-b:v"), QStringLiteral("200k"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p")};
+    const QStringList opus = {QStringLiteral("-c:a"), QStringLiteral("libopus"), QStringLiteral("-b:a"), QStringLiteral("48k")};
+    return makeFile(QStringLiteral("vp9-opus"), Vp9WebmFacts.extension, pictureAndSound(Vp9WebmFacts) + vp9 + opus);
+}
+
+QString TestMedia::av1Mp4()
+{
+    return makeFile(QStringLiteral("av1-aac"), Av1Mp4Facts.extension, pictureAndSound(Av1Mp4Facts) + av1Encoder() + Aac + FastStart);
+}
+
+QString TestMedia::hlsMasterDirectory()
+{
+    const HlsVariantFacts &high = HlsVariants[0];
+    const HlsVariantFacts &low = HlsVariants[1];
+    const QStringList arguments = picture(high.width, high.height, HlsDurationSeconds) + sound(HlsDurationSeconds)
+        + QStringList{QStringLiteral("-filter_complex"),
+                      QStringLiteral("[0:v]split=2[high][low0];[low0]scale=%1:%2[low]").arg(low.width).arg(low.height),
+                      QStringLiteral("-map"), QStringLiteral("[high]"), QStringLiteral("-map"), QStringLiteral("1:a"),
+                      QStringLiteral("-map"), QStringLiteral("[low]"), QStringLiteral("-map"), QStringLiteral("1:a"),
+                      QStringLiteral("-b:v:0"), QStringLiteral("400k"), QStringLiteral("-b:v:1"), QStringLiteral("150k")}
+        + H264 + Aac
+        + QStringList{QStringLiteral("-master_pl_name"), QLatin1String(HlsMasterPlaylist),
+                      QStringLiteral("-var_stream_map"), QStringLiteral("v:0,a:0 v:1,a:1")}
+        // The variant playlists' folders come from HlsVariants ("v0/index.m3u8").
+        + hlsOutput(QStringLiteral("v%v/segment%d.ts"), QStringLiteral("v%v/index.m3u8"));
+    return makeFolder(QStringLiteral("hls-master"), arguments);
+}
+
+QString TestMedia::hlsMediaPlaylistDirectory()
+{
+    return makeFolder(QStringLiteral("hls-media"), pictureAndSound(HlsMediaFacts) + H264 + Aac
+                                                       + hlsOutput(QStringLiteral("segment%d.ts"), QLatin1String(HlsMediaPlaylist)));
+}
+
+QString TestMedia::patternFile(qint64 size)
+{
+    return makeOnce(QStringLiteral("pattern-%1.bin").arg(size), [size](const QString &temp, QString &error) {
+        QFile file(temp);
+        if (!file.open(QIODevice::WriteOnly)) {
+            error = file.errorString();
+            return false;
+        }
+        for (qint64 offset = 0; offset < size; offset += PatternChunkBytes) {
+            const QByteArray chunk = patternBytes(offset, std::min(PatternChunkBytes, size - offset));
+            if (file.write(chunk) != chunk.size()) {
+                error = file.errorString();
+                return false;
+            }
+        }
+        return true;
+    });
+}
+
+QByteArray TestMedia::patternBytes(qint64 offset, qint64 length)
+{
+    QByteArray bytes(length, Qt::Uninitialized);
+    char *out = bytes.data();
+    for (qint64 position = offset; position < offset + length;) {
+        const quint64 block = patternBlock(quint64(position) / 8);
+        for (int byte = int(position % 8); byte < 8 && position < offset + length; ++byte, ++position)
+            *out++ = char((block >> (8 * byte)) & 0xff);
+    }
+    return bytes;
+}
+
+} // namespace TestSupport

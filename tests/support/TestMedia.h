@@ -1,0 +1,88 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace TestSupport {
+
+// What a generated media file holds, as ffprobe names it, for comparison in
+// tests. Durations are nominal: containers report up to 0.1 s more (audio
+// priming), so compare with a tolerance of 0.1 s.
+struct MediaFacts
+{
+    const char *videoCodec; // ffprobe codec_name ("h264"); nullptr without video
+    const char *audioCodec; // ffprobe codec_name ("aac"); nullptr without audio
+    int width;              // 0 without video
+    int height;
+    double durationSeconds;
+    const char *extension;
+};
+
+// One variant of the generated HLS master playlist.
+struct HlsVariantFacts
+{
+    const char *playlist; // relative to the master's folder
+    int width;
+    int height;
+};
+
+// Small media made on the fly with the real ffmpeg (lavfi sources: the
+// testsrc2 picture and a 440 Hz sine), cached in testCacheDirectory() so each
+// is made once per build folder. Several test processes asking for the same
+// file at once are safe: one makes it under a temporary name and renames it
+// into place; the others wait for it. Each function returns the path, or an
+// empty string after a warning with ffmpeg's error output when making failed.
+//
+//   const QString video = TestMedia::h264Mp4();
+//   QVERIFY(!video.isEmpty());
+//   server.route("/clip.mp4", HttpResponse::file(video));
+//   ... QCOMPARE(item.videoHeight, TestMedia::H264Mp4Facts.height);
+//
+//   server.routeDirectory("/hls/", TestMedia::hlsMasterDirectory());
+//   ... analyse server.url("/hls/master.m3u8"): TestMedia::HlsVariants lists its variants.
+class TestMedia
+{
+public:
+    // H.264 (yuv420p) and AAC stereo 48 kHz in MP4 with the index first (faststart).
+    static constexpr MediaFacts H264Mp4Facts{"h264", "aac", 320, 180, 2.0, "mp4"};
+    static QString h264Mp4();
+
+    // The same picture without audio, and the same sound without picture
+    // (for merging video-only and audio-only formats).
+    static constexpr MediaFacts H264VideoOnlyMp4Facts{"h264", nullptr, 320, 180, 2.0, "mp4"};
+    static QString h264VideoOnlyMp4();
+    static constexpr MediaFacts AacAudioM4aFacts{nullptr, "aac", 0, 0, 2.0, "m4a"};
+    static QString aacAudioM4a();
+
+    // VP9 and Opus in WebM.
+    static constexpr MediaFacts Vp9WebmFacts{"vp9", "opus", 320, 180, 2.0, "webm"};
+    static QString vp9Webm();
+
+    // AV1 and AAC in MP4 (made with the fastest AV1 encoder this ffmpeg has:
+    // SVT-AV1, rav1e or libaom).
+    static constexpr MediaFacts Av1Mp4Facts{"av1", "aac", 320, 180, 2.0, "mp4"};
+    static QString av1Mp4();
+
+    // An HLS stream in a folder: HlsMasterPlaylist lists HlsVariants (each an
+    // H.264/AAC media playlist of HlsSegmentCount MPEG-TS segments of 1 s,
+    // named "segment0.ts"... beside it), highest resolution first.
+    static constexpr const char *HlsMasterPlaylist = "master.m3u8";
+    static constexpr HlsVariantFacts HlsVariants[2] = {{"v0/index.m3u8", 426, 240}, {"v1/index.m3u8", 256, 144}};
+    static constexpr int HlsSegmentCount = 3;
+    static constexpr double HlsDurationSeconds = 3.0;
+    static QString hlsMasterDirectory();
+
+    // A single HLS media playlist (no master) in a folder: HlsMediaPlaylist
+    // with HlsSegmentCount segments "segment0.ts"..., H.264/AAC, HlsMediaFacts.
+    static constexpr const char *HlsMediaPlaylist = "index.m3u8";
+    static constexpr MediaFacts HlsMediaFacts{"h264", "aac", 320, 180, HlsDurationSeconds, "ts"};
+    static QString hlsMediaPlaylistDirectory();
+
+    // A file of `size` bytes whose content is patternBytes(0, size): every
+    // 8-byte block differs, so a misplaced or repeated range shows. Cached
+    // too (a 1 GiB file takes about a second to write once).
+    static QString patternFile(qint64 size);
+    static QByteArray patternBytes(qint64 offset, qint64 length);
+};
+
+} // namespace TestSupport
