@@ -40,7 +40,10 @@ IsolatedEnvironment::~IsolatedEnvironment() = default;
 
 QString testCacheDirectory()
 {
-    const QString path = qEnvironmentVariable("MIVELO_TEST_CACHE");
+    // Programs without an IsolatedEnvironment (benchmarks) share one in /tmp.
+    QString path = qEnvironmentVariable("MIVELO_TEST_CACHE");
+    if (path.isEmpty())
+        path = QDir::tempPath() + QStringLiteral("/mivelo-test-cache");
     QDir().mkpath(path);
     return path;
 }

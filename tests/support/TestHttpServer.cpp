@@ -18,8 +18,8 @@ namespace {
 
 // Body bytes handed to the socket at once, and the amount of unsent bytes the
 // socket may hold before the server waits for it to drain.
-constexpr qint64 SendChunkBytes = 256 * 1024;
-constexpr qint64 SendHighWaterBytes = 1024 * 1024;
+constexpr qint64 SendChunkBytes = 1024 * 1024;
+constexpr qint64 SendHighWaterBytes = 2 * 1024 * 1024;
 // Requests whose head or body exceed these are refused.
 constexpr qsizetype MaximumHeadBytes = 64 * 1024;
 constexpr qint64 MaximumRequestBodyBytes = 64 * 1024 * 1024;
@@ -679,9 +679,13 @@ void TestHttpServer::route(const QString &path, Handler handler)
     m_routes.insert(path, std::move(handler));
 }
 
-void TestHttpServer::routeDirectory(const QString &prefix, const QString &directory)
+void TestHttpServer::routeDirectory(const QString &folderPrefix, const QString &directory)
 {
-    Q_ASSERT(prefix.startsWith(QLatin1Char('/')) && prefix.endsWith(QLatin1Char('/')));
+    QString prefix = folderPrefix;
+    if (!prefix.startsWith(QLatin1Char('/')))
+        prefix.prepend(QLatin1Char('/'));
+    if (!prefix.endsWith(QLatin1Char('/')))
+        prefix.append(QLatin1Char('/'));
     m_directories.removeIf([&](const auto &entry) { return entry.first == prefix; });
     m_directories.append(std::pair(prefix, QDir(directory).canonicalPath()));
     // Longest prefix first, so a deeper folder wins.
@@ -749,8 +753,10 @@ HttpResponse TestHttpServer::respond(const HttpRequest &request) const
     const QString decodedPath = QUrl::fromPercentEncoding(request.path());
     for (const QString &key : {target, path, decodedPath}) {
         const auto found = m_routes.constFind(key);
-        if (found != m_routes.constEnd())
-            return (*found)(request);
+        if (found != m_routes.constEnd()) {
+            const Handler handler = *found; // the handler may change the routes
+            return handler(request);
+        }
     }
     for (const auto &[prefix, folder] : m_directories) {
         if (!decodedPath.startsWith(prefix))

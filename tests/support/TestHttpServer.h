@@ -54,7 +54,7 @@ struct HttpResponse
     bool honourRange = true;     // false: Range is ignored and the whole body comes with 200
     bool sendContentLength = true;
     qint64 dripBytes = 0;        // > 0: send the body in pieces of this size...
-    std::chrono::milliseconds dripInterval{0}; // ...one piece per interval
+    std::chrono::milliseconds dripInterval{0}; // ...the first at once, then one per interval
     qint64 pauseAt = -1;         // >= 0: stall before this body offset until releasePaused()
     qint64 truncateAt = -1;      // >= 0: close the connection at this body offset
 
@@ -79,6 +79,9 @@ struct HttpResponse
     // No Content-Length: the body ends when the connection closes.
     HttpResponse &withoutContentLength();
     HttpResponse &dripping(qint64 bytesPerChunk, std::chrono::milliseconds interval);
+    // The transfer stalls (headers and the bytes before bodyOffset sent)
+    // until TestHttpServer::releasePaused(), or for ever; the server emits
+    // transferPaused. A Range request starting past bodyOffset does not stall.
     HttpResponse &pausingAt(qint64 bodyOffset);
     // Content-Length still announces the whole body; the connection is closed
     // once the bytes before bodyOffset are sent.
@@ -111,7 +114,16 @@ struct HttpResponse
 //   server.route("/api?id=7", [](const HttpRequest &r) { return HttpResponse::json(r.body); });
 //   server.routeDirectory("/hls/", TestMedia::hlsMasterDirectory());
 //   ... download server.url("/video.mp4") ...
-//   QCOMPARE(server.requests().last().header("range"), "bytes=100-");
+//   QCOMPARE(server.requests().last().header("range"), QByteArray("bytes=100-"));
+//
+// Pausing and cancelling mid-transfer:
+//
+//   QSignalSpy paused(&server, &TestHttpServer::transferPaused);
+//   ... start the download of server.url("/slow.bin") ...
+//   QVERIFY(paused.wait());                 // 1000 bytes are out, the rest waits
+//   ... pause or cancel the download ...
+//   QTRY_COMPARE(server.activeConnections(), 0); // the client hung up
+//   (or server.releasePaused() to let it finish)
 class TestHttpServer : public QObject
 {
     Q_OBJECT
@@ -130,12 +142,17 @@ public:
 
     // A route answers one path. A path with "?query" answers only that exact
     // query; a path without one answers any query (an exact match wins).
-    // Adding a route again replaces it. Unknown paths answer 404.
+    // Paths are compared as sent, then percent-decoded ("/a b" answers
+    // "/a%20b"). Adding a route again replaces it. Unknown paths answer 404.
+    // A handler runs on the server's thread for every request of its path.
     void route(const QString &path, HttpResponse response);
     void route(const QString &path, Handler handler);
-    // Serves the files below a folder under a path prefix ending in "/";
-    // paths leaving the folder answer 404.
+    // Serves the files below a folder under a path prefix ("/hls/": a
+    // missing "/" is added at either end) with the files' content types;
+    // routes of single paths win. Paths leaving the folder (by "..", an
+    // encoded "%2e%2e" or a symbolic link) and folders answer 404.
     void routeDirectory(const QString &prefix, const QString &directory);
+    // Removes the route of a path, or of a folder by its prefix.
     void removeRoute(const QString &path);
 
     // Every request received so far, oldest first.
@@ -159,7 +176,9 @@ public:
     static QByteArray contentTypeForName(const QString &fileName);
 
 signals:
+    // A request was read whole and logged; its answer follows.
     void requestReceived(const TestSupport::HttpRequest &request);
+    // A transfer stalled at its pause point.
     void transferPaused(const TestSupport::HttpRequest &request);
 
 private:

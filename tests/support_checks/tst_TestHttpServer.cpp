@@ -620,7 +620,7 @@ private slots:
         const CurlAnswer small = curl({server.urlText(QStringLiteral("/small"))});
         QCOMPARE(small.body, QByteArray("small"));
         QVERIFY(!big->isFinished());
-        QVERIFY2(server.unsentBytes() <= 2 * 1024 * 1024, qPrintable(QString::number(server.unsentBytes())));
+        QVERIFY2(server.unsentBytes() <= 4 * 1024 * 1024, qPrintable(QString::number(server.unsentBytes())));
 
         big->setReadBufferSize(0);
         QCryptographicHash hash(QCryptographicHash::Sha1);
