@@ -200,10 +200,8 @@ HttpResponse HttpResponse::json(QByteArray json)
 
 HttpResponse HttpResponse::file(QString path, QByteArray contentType)
 {
-    HttpResponse response;
+    HttpResponse response = bytes({}, std::move(contentType));
     response.filePath = std::move(path);
-    if (!contentType.isEmpty())
-        response.withContentType(std::move(contentType));
     return response;
 }
 
@@ -302,6 +300,7 @@ private:
     // Pauses or finishes when the stop offset is reached; true when it was.
     bool atStop();
     void writeBody(qint64 maximum);
+    void startSending();
     void pump();
     void drip();
     // Ends the answer; sendEnd closes our side as soon as all is sent
@@ -495,13 +494,7 @@ void TestHttpServer::Connection::answer()
         finish();
         return;
     }
-    m_phase = Phase::Sending;
-    if (m_response.dripBytes > 0) {
-        m_dripTimer.start(m_response.dripInterval);
-        drip();
-    } else {
-        pump();
-    }
+    startSending();
 }
 
 void TestHttpServer::Connection::writeHead(const HttpResponse &response, int status,
@@ -587,11 +580,8 @@ void TestHttpServer::Connection::drip()
         atStop();
 }
 
-void TestHttpServer::Connection::release()
+void TestHttpServer::Connection::startSending()
 {
-    if (m_phase != Phase::Paused)
-        return;
-    m_released = true;
     m_phase = Phase::Sending;
     if (m_response.dripBytes > 0) {
         m_dripTimer.start(m_response.dripInterval);
@@ -599,6 +589,14 @@ void TestHttpServer::Connection::release()
     } else {
         pump();
     }
+}
+
+void TestHttpServer::Connection::release()
+{
+    if (m_phase != Phase::Paused)
+        return;
+    m_released = true;
+    startSending();
 }
 
 void TestHttpServer::Connection::finish(bool sendEnd)

@@ -92,6 +92,16 @@ QByteArray exchange(quint16 port, const QByteArray &request)
     return socket.readAll();
 }
 
+// Routes 1000 bytes of the pattern, from memory or from its cached file.
+bool routePattern(TestHttpServer &server, const QString &path, bool fromFile)
+{
+    const QString file = TestMedia::patternFile(1000);
+    if (file.isEmpty())
+        return false;
+    server.route(path, fromFile ? HttpResponse::file(file) : HttpResponse::bytes(TestMedia::patternBytes(0, 1000)));
+    return true;
+}
+
 QByteArray sha1(const QByteArray &bytes)
 {
     return QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex();
@@ -231,10 +241,8 @@ private slots:
         QFETCH(QByteArray, range);
         QFETCH(QByteArray, statusLine);
         QFETCH(QByteArray, contentLength);
-        const QString pattern = TestMedia::patternFile(1000);
-        QVERIFY(!pattern.isEmpty());
         TestHttpServer server;
-        server.route(QStringLiteral("/a.bin"), fromFile ? HttpResponse::file(pattern) : HttpResponse::bytes(TestMedia::patternBytes(0, 1000)));
+        QVERIFY(routePattern(server, QStringLiteral("/a.bin"), fromFile));
 
         QByteArray request = "HEAD /a.bin HTTP/1.1\r\nHost: 127.0.0.1\r\n";
         if (!range.isEmpty())
@@ -309,10 +317,8 @@ private slots:
         QFETCH(QByteArray, contentRange);
         QFETCH(qint64, start);
         QFETCH(qint64, length);
-        const QString pattern = TestMedia::patternFile(1000);
-        QVERIFY(!pattern.isEmpty());
         TestHttpServer server;
-        server.route(QStringLiteral("/r.bin"), fromFile ? HttpResponse::file(pattern) : HttpResponse::bytes(TestMedia::patternBytes(0, 1000)));
+        QVERIFY(routePattern(server, QStringLiteral("/r.bin"), fromFile));
         const QByteArray expected = TestMedia::patternBytes(start, length);
 
         QStringList arguments{server.urlText(QStringLiteral("/r.bin"))};

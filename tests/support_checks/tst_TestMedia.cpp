@@ -232,6 +232,33 @@ private slots:
         }
     }
 
+    // yt-dlp fetches the segments of the best variant over several
+    // connections at once and gets a playable file.
+    void ytDlpDownloadsTheHlsStream()
+    {
+        const QString folder = TestMedia::hlsMasterDirectory();
+        QVERIFY(!folder.isEmpty());
+        TestHttpServer server;
+        server.routeDirectory(QStringLiteral("/hls/"), folder);
+        QTemporaryDir output;
+        const ProcessResult result = runProcess(
+            QStringLiteral("yt-dlp"),
+            {QStringLiteral("--ignore-config"), QStringLiteral("--no-cache-dir"), QStringLiteral("--no-progress"),
+             QStringLiteral("-N"), QStringLiteral("3"), QStringLiteral("-o"), output.filePath(QStringLiteral("video.%(ext)s")),
+             server.urlText(QStringLiteral("/hls/") + QLatin1String(TestMedia::HlsMasterPlaylist))});
+        QVERIFY2(result.succeeded(), result.standardError.constData());
+        const QStringList files = QDir(output.path()).entryList(QDir::Files);
+        QCOMPARE(files.size(), 1);
+
+        const Probe found = probe(output.filePath(files.first()));
+        QString why;
+        const HlsVariantFacts &best = TestMedia::HlsVariants[0];
+        const MediaFacts facts{"h264", "aac", best.width, best.height, TestMedia::HlsDurationSeconds, "mp4"};
+        QVERIFY2(matches(found, facts, why), qPrintable(why));
+        for (int segment = 0; segment < TestMedia::HlsSegmentCount; ++segment)
+            QCOMPARE(server.requestsFor("/hls/v0/segment" + QByteArray::number(segment) + ".ts").size(), 1);
+    }
+
     void hlsMediaPlaylistStandsAlone()
     {
         const QString folder = TestMedia::hlsMediaPlaylistDirectory();
