@@ -1,25 +1,28 @@
 #include "model/MediaKind.h"
 
+#include <QCoreApplication>
+
 QString mediaKindName(MediaKind kind)
 {
-    switch (kind) {
-    case MediaKind::extractor:
-        return QStringLiteral("extractor");
-    case MediaKind::direct:
-        return QStringLiteral("direct");
-    case MediaKind::hls:
-        return QStringLiteral("hls");
-    case MediaKind::dash:
-        return QStringLiteral("dash");
-    }
-    return QStringLiteral("extractor");
+    return rawValue(kind);
 }
 
 std::optional<MediaKind> mediaKindFromName(const QString &name)
 {
-    for (MediaKind kind : {MediaKind::extractor, MediaKind::direct, MediaKind::hls, MediaKind::dash}) {
-        if (mediaKindName(kind) == name)
-            return kind;
+    return fromRawValue<MediaKind>(name);
+}
+
+QString label(MediaKind kind)
+{
+    switch (kind) {
+    case MediaKind::extractor:
+        return QCoreApplication::translate("MediaKind", "Pagina");
+    case MediaKind::direct:
+        return QCoreApplication::translate("MediaKind", "File");
+    case MediaKind::hls:
+        return QStringLiteral("HLS");
+    case MediaKind::dash:
+        return QStringLiteral("DASH");
     }
-    return std::nullopt;
+    return {};
 }

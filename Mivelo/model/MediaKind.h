@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/Enumeration.h"
+
 #include <QString>
 
 #include <optional>
@@ -12,7 +14,20 @@ enum class MediaKind {
     dash,      // a DASH manifest
 };
 
+template<>
+struct EnumerationNames<MediaKind> {
+    static constexpr std::pair<MediaKind, const char *> cases[] = {
+        {MediaKind::extractor, "extractor"},
+        {MediaKind::direct, "direct"},
+        {MediaKind::hls, "hls"},
+        {MediaKind::dash, "dash"},
+    };
+};
+
 // The stored name of a case ("extractor", "direct", "hls", "dash").
 QString mediaKindName(MediaKind kind);
 // The case a stored name denotes, or nothing for an unknown name.
 std::optional<MediaKind> mediaKindFromName(const QString &name);
+
+// The text shown for a kind: "Pagina", "File" (translated), "HLS", "DASH".
+QString label(MediaKind kind);

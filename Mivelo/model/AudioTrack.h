@@ -1,0 +1,64 @@
+#pragma once
+
+#include "model/Enumeration.h"
+
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// One audio language of a media candidate. Identity: `code`.
+struct AudioTrack
+{
+    enum class Kind {
+        original,   // the language the video was made in
+        dubbed,     // a dubbing
+        autoDubbed, // a machine-translated dubbing
+        unknown,
+    };
+
+    QString code; // may end in "-orig", which marks the original language
+    Kind kind = Kind::unknown;
+
+    QString identity() const { return code; }
+
+    // The track's title in lists, in the user's current language, such as
+    // "Inglese (doppiato)".
+    QString displayName() const;
+
+    // The base language of a code: its first non-empty piece between "-",
+    // lower-cased ("pt-BR" gives "pt", "-de" gives "de").
+    static QString baseLanguage(const QString &code);
+
+    // The track to preselect: for the first preferred language that has
+    // matching tracks (by base language), the best of them by kind (original,
+    // dubbed, unknown, machine-translated); machine-translated dubbings only
+    // when `allowAutoDubbed`. Nothing when no language matches.
+    static std::optional<AudioTrack> preferredTrack(const QList<AudioTrack> &tracks,
+                                                    const QStringList &languages,
+                                                    bool allowAutoDubbed);
+
+    bool operator==(const AudioTrack &other) const = default;
+
+    QJsonObject toJson() const;
+    static std::optional<AudioTrack> fromJson(const QJsonValue &value);
+    static AudioTrack readJson(const QJsonValue &value); // throws StoredJson::ReadError
+};
+
+template<>
+struct EnumerationNames<AudioTrack::Kind> {
+    static constexpr std::pair<AudioTrack::Kind, const char *> cases[] = {
+        {AudioTrack::Kind::original, "original"},
+        {AudioTrack::Kind::dubbed, "dubbed"},
+        {AudioTrack::Kind::autoDubbed, "autoDubbed"},
+        {AudioTrack::Kind::unknown, "unknown"},
+    };
+};
+
+size_t qHash(const AudioTrack &track, size_t seed = 0);
+
+// The name of a language identifier ("pt-BR") in the user's current
+// language, or nothing when the locale data has no name for its language.
+std::optional<QString> localizedLanguageName(const QString &identifier);

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <optional>
+
+// One format of a media candidate. Identity: `id`; equality: all fields.
+struct MediaFormat
+{
+    QString id;       // travels unchanged as a download's formatID
+    QString label;    // the name in choice lists
+    std::optional<int> height;
+    std::optional<QString> ext; // without a dot
+    bool hasVideo = false;
+    bool hasAudio = false;
+    std::optional<qint64> filesize;
+    std::optional<QUrl> url;
+    std::optional<QStringList> codecs;
+
+    bool operator==(const MediaFormat &other) const = default;
+
+    QJsonObject toJson() const;
+    // Nothing when the object does not read (see StoredJson).
+    static std::optional<MediaFormat> fromJson(const QJsonValue &value);
+    // The same, throwing StoredJson::ReadError.
+    static MediaFormat readJson(const QJsonValue &value);
+};
+
+size_t qHash(const MediaFormat &format, size_t seed = 0);
