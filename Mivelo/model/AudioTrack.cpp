@@ -105,17 +105,22 @@ QString AudioTrack::displayName() const
     return name;
 }
 
-QJsonObject AudioTrack::toJson() const
+void AudioTrack::write(Writer &writer) const
 {
-    return QJsonObject{
-        {QLatin1String("code"), code},
-        {QLatin1String("kind"), rawValue(kind)},
-    };
+    writer.beginObject();
+    writer.field(QLatin1String("code"), code);
+    writer.field(QLatin1String("kind"), kind);
+    writer.endObject();
 }
 
-AudioTrack AudioTrack::readJson(const QJsonValue &value)
+QJsonObject AudioTrack::toJson() const
 {
-    const QJsonObject o = object(value);
+    return toObject(*this);
+}
+
+AudioTrack AudioTrack::readJson(const Value &value)
+{
+    const Value o = object(value);
     AudioTrack track;
     track.code = field(o, QLatin1String("code"), string);
     track.kind = field(o, QLatin1String("kind"), enumeration<Kind>);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/JsonTree.h"
 #include "model/Enumeration.h"
 
 #include <QJsonObject>
@@ -8,6 +9,10 @@
 #include <QStringList>
 
 #include <optional>
+
+namespace StoredJson {
+class Writer;
+}
 
 // One audio language of a media candidate. Identity: `code`.
 struct AudioTrack
@@ -42,9 +47,11 @@ struct AudioTrack
 
     bool operator==(const AudioTrack &other) const = default;
 
+    // The stored form: written to a list file, or as a JSON object.
+    void write(StoredJson::Writer &writer) const;
     QJsonObject toJson() const;
     static std::optional<AudioTrack> fromJson(const QJsonValue &value);
-    static AudioTrack readJson(const QJsonValue &value); // throws StoredJson::ReadError
+    static AudioTrack readJson(const JsonTree::Value &value); // throws StoredJson::ReadError
 };
 
 template<>

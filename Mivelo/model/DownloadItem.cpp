@@ -235,32 +235,37 @@ void DownloadItem::setFileMissing(bool value)
 {
     update(m_fileMissing, value, &DownloadItem::fileMissingChanged);
 }
-QJsonObject DownloadItem::Record::toJson() const
+void DownloadItem::Record::write(Writer &writer) const
 {
-    QJsonObject object;
-    object.insert(QLatin1String("id"), uuidText(id));
-    object.insert(QLatin1String("createdAt"), secondsSinceReferenceDate(createdAt));
-    object.insert(QLatin1String("sourceURL"), urlText(sourceURL));
-    insertOptional(object, QLatin1String("candidate"), candidate, [](const MediaCandidate &c) { return c.toJson(); });
-    object.insert(QLatin1String("options"), options.toJson());
-    object.insert(QLatin1String("state"), state.toJson());
-    object.insert(QLatin1String("title"), title);
-    insertOptional(object, QLatin1String("thumbnailURL"), thumbnailURL, urlText);
-    insertOptional(object, QLatin1String("fileURL"), fileURL, urlText);
-    insertOptional(object, QLatin1String("completedAt"), completedAt, secondsSinceReferenceDate);
-    insertOptional(object, QLatin1String("totalBytes"), totalBytes);
-    insertOptional(object, QLatin1String("fraction"), fraction, number);
-    insertOptional(object, QLatin1String("downloadedBytes"), downloadedBytes);
-    insertOptional(object, QLatin1String("videoCodec"), videoCodec);
-    insertOptional(object, QLatin1String("customName"), customName);
-    insertOptional(object, QLatin1String("videoWidth"), videoWidth);
-    insertOptional(object, QLatin1String("videoHeight"), videoHeight);
-    return object;
+    writer.beginObject();
+    writer.field(QLatin1String("id"), id);
+    writer.field(QLatin1String("createdAt"), createdAt);
+    writer.field(QLatin1String("sourceURL"), sourceURL);
+    writer.field(QLatin1String("candidate"), candidate);
+    writer.field(QLatin1String("options"), options);
+    writer.field(QLatin1String("state"), state);
+    writer.field(QLatin1String("title"), title);
+    writer.field(QLatin1String("thumbnailURL"), thumbnailURL);
+    writer.field(QLatin1String("fileURL"), fileURL);
+    writer.field(QLatin1String("completedAt"), completedAt);
+    writer.field(QLatin1String("totalBytes"), totalBytes);
+    writer.field(QLatin1String("fraction"), fraction);
+    writer.field(QLatin1String("downloadedBytes"), downloadedBytes);
+    writer.field(QLatin1String("videoCodec"), videoCodec);
+    writer.field(QLatin1String("customName"), customName);
+    writer.field(QLatin1String("videoWidth"), videoWidth);
+    writer.field(QLatin1String("videoHeight"), videoHeight);
+    writer.endObject();
 }
 
-DownloadItem::Record DownloadItem::Record::readJson(const QJsonValue &value)
+QJsonObject DownloadItem::Record::toJson() const
 {
-    const QJsonObject o = object(value);
+    return toObject(*this);
+}
+
+DownloadItem::Record DownloadItem::Record::readJson(const Value &value)
+{
+    const Value o = object(value);
     Record record;
     record.id = field(o, QLatin1String("id"), uuid);
     record.createdAt = field(o, QLatin1String("createdAt"), date);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/JsonTree.h"
 #include "model/DownloadOptions.h"
 #include "model/DownloadState.h"
 #include "model/MediaCandidate.h"
@@ -72,12 +73,13 @@ public:
 
         bool operator==(const Record &other) const = default;
 
+        void write(StoredJson::Writer &writer) const;
         QJsonObject toJson() const;
         // Nothing when the object does not read: a required key missing or
         // null, a value of the wrong type, a candidate, options or state that
         // do not read.
         static std::optional<Record> fromJson(const QJsonValue &value);
-        static Record readJson(const QJsonValue &value); // throws StoredJson::ReadError
+        static Record readJson(const JsonTree::Value &value); // throws StoredJson::ReadError
     };
 
     // A new item: a new identity, created now; the title is the candidate's,

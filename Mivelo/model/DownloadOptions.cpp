@@ -80,31 +80,36 @@ QStringList DownloadOptions::audioSelectors() const
     return selectors;
 }
 
-QJsonObject DownloadOptions::toJson() const
+void DownloadOptions::write(Writer &writer) const
 {
-    QJsonObject object;
-    object.insert(QLatin1String("quality"), rawValue(quality));
-    object.insert(QLatin1String("container"), rawValue(container));
-    object.insert(QLatin1String("audioFormat"), rawValue(audioFormat));
-    object.insert(QLatin1String("preferCompatibleCodecs"), preferCompatibleCodecs);
-    object.insert(QLatin1String("downloadSubtitles"), downloadSubtitles);
-    object.insert(QLatin1String("subtitleLanguages"), subtitleLanguages);
-    object.insert(QLatin1String("embedMetadata"), embedMetadata);
-    insertOptional(object, QLatin1String("formatID"), formatID);
-    insertOptional(object, QLatin1String("subtitleModeValue"), subtitleModeValue, rawValue<SubtitleMode>);
-    insertOptional(object, QLatin1String("includeAutomaticSubtitlesValue"), includeAutomaticSubtitlesValue);
-    insertOptional(object, QLatin1String("convertAV1Value"), convertAV1Value);
-    insertOptional(object, QLatin1String("keepOriginalValue"), keepOriginalValue);
-    insertOptional(object, QLatin1String("destinationPath"), destinationPath);
-    insertOptional(object, QLatin1String("audioLanguageValue"), audioLanguageValue);
-    insertOptional(object, QLatin1String("audioLanguagesValue"), audioLanguagesValue, QJsonArray::fromStringList);
-    insertOptional(object, QLatin1String("includeAutoDubbedAudioValue"), includeAutoDubbedAudioValue);
-    return object;
+    writer.beginObject();
+    writer.field(QLatin1String("quality"), quality);
+    writer.field(QLatin1String("container"), container);
+    writer.field(QLatin1String("audioFormat"), audioFormat);
+    writer.field(QLatin1String("preferCompatibleCodecs"), preferCompatibleCodecs);
+    writer.field(QLatin1String("downloadSubtitles"), downloadSubtitles);
+    writer.field(QLatin1String("subtitleLanguages"), subtitleLanguages);
+    writer.field(QLatin1String("embedMetadata"), embedMetadata);
+    writer.field(QLatin1String("formatID"), formatID);
+    writer.field(QLatin1String("subtitleModeValue"), subtitleModeValue);
+    writer.field(QLatin1String("includeAutomaticSubtitlesValue"), includeAutomaticSubtitlesValue);
+    writer.field(QLatin1String("convertAV1Value"), convertAV1Value);
+    writer.field(QLatin1String("keepOriginalValue"), keepOriginalValue);
+    writer.field(QLatin1String("destinationPath"), destinationPath);
+    writer.field(QLatin1String("audioLanguageValue"), audioLanguageValue);
+    writer.field(QLatin1String("audioLanguagesValue"), audioLanguagesValue);
+    writer.field(QLatin1String("includeAutoDubbedAudioValue"), includeAutoDubbedAudioValue);
+    writer.endObject();
 }
 
-DownloadOptions DownloadOptions::readJson(const QJsonValue &value)
+QJsonObject DownloadOptions::toJson() const
 {
-    const QJsonObject o = object(value);
+    return toObject(*this);
+}
+
+DownloadOptions DownloadOptions::readJson(const Value &value)
+{
+    const Value o = object(value);
     DownloadOptions options;
     options.quality = field(o, QLatin1String("quality"), enumeration<QualityPreset>);
     options.container = field(o, QLatin1String("container"), enumeration<VideoContainer>);

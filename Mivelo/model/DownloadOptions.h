@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/JsonTree.h"
 #include "model/SettingEnumerations.h"
 
 #include <QJsonObject>
@@ -8,6 +9,10 @@
 #include <QUrl>
 
 #include <optional>
+
+namespace StoredJson {
+class Writer;
+}
 
 class UserDefaults;
 
@@ -58,9 +63,11 @@ struct DownloadOptions
     // always ending with "ba".
     QStringList audioSelectors() const;
 
+    // The stored form: written to a list file, or as a JSON object.
+    void write(StoredJson::Writer &writer) const;
     QJsonObject toJson() const;
     static std::optional<DownloadOptions> fromJson(const QJsonValue &value);
-    static DownloadOptions readJson(const QJsonValue &value); // throws StoredJson::ReadError
+    static DownloadOptions readJson(const JsonTree::Value &value); // throws StoredJson::ReadError
 };
 
 size_t qHash(const DownloadOptions &options, size_t seed = 0);

@@ -49,21 +49,29 @@ QString DownloadState::caseName(Case kind)
     return QString::fromLatin1(caseNames[size_t(kind)]);
 }
 
-QJsonObject DownloadState::toJson() const
+void DownloadState::write(Writer &writer) const
 {
-    QJsonObject payload;
+    writer.beginObject();
+    writer.key(QLatin1StringView(caseNames[size_t(m_case)]));
+    writer.beginObject();
     if (m_case == failed)
-        payload.insert(messageKey, m_message);
-    return QJsonObject{{caseName(m_case), payload}};
+        writer.field(messageKey, m_message);
+    writer.endObject();
+    writer.endObject();
 }
 
-DownloadState DownloadState::readJson(const QJsonValue &value)
+QJsonObject DownloadState::toJson() const
 {
-    const QJsonObject o = object(value);
+    return toObject(*this);
+}
+
+DownloadState DownloadState::readJson(const Value &value)
+{
+    const Value o = object(value);
     std::optional<Case> found;
-    QJsonValue payload;
+    Value payload;
     for (size_t index = 0; index < caseNames.size(); ++index) {
-        const QJsonValue candidate = o.value(QLatin1StringView(caseNames[index]));
+        const Value candidate = o.member(QLatin1StringView(caseNames[index]));
         if (candidate.isUndefined())
             continue;
         if (found)
@@ -73,7 +81,7 @@ DownloadState DownloadState::readJson(const QJsonValue &value)
     }
     if (!found)
         throw ReadError();
-    const QJsonObject contents = object(payload);
+    const Value contents = object(payload);
     if (*found == failed)
         return failure(field(contents, messageKey, string));
     return DownloadState(*found);

@@ -1,10 +1,15 @@
 #pragma once
 
+#include "model/JsonTree.h"
 #include <QJsonObject>
 #include <QMetaType>
 #include <QString>
 
 #include <optional>
+
+namespace StoredJson {
+class Writer;
+}
 
 // The state of a download item. Two states are equal when they are the same
 // case and, for `failed`, carry the same message.
@@ -49,11 +54,13 @@ public:
     static QString caseName(Case kind);
 
     // {"<case>": {}}, or {"failed": {"_0": message}}.
+    // The stored form: written to a list file, or as a JSON object.
+    void write(StoredJson::Writer &writer) const;
     QJsonObject toJson() const;
     // The object must hold exactly one key that names a case (other keys
     // are ignored) whose value is an object; "failed" needs "_0" as a text.
     static std::optional<DownloadState> fromJson(const QJsonValue &value);
-    static DownloadState readJson(const QJsonValue &value); // throws StoredJson::ReadError
+    static DownloadState readJson(const JsonTree::Value &value); // throws StoredJson::ReadError
 
 private:
     Case m_case;

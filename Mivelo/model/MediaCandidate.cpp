@@ -12,23 +12,9 @@ using namespace StoredJson;
 namespace {
 
 template<typename T>
-QJsonArray arrayOf(const QList<T> &elements)
+QList<T> recordsOf(const Value &value)
 {
-    QJsonArray array;
-    for (const T &element : elements)
-        array.append(element.toJson());
-    return array;
-}
-
-template<typename T>
-QList<T> listOf(const QJsonValue &value)
-{
-    const QJsonArray elements = array(value);
-    QList<T> result;
-    result.reserve(elements.size());
-    for (const QJsonValue &element : elements)
-        result.append(T::readJson(element));
-    return result;
+    return listOf(value, T::readJson);
 }
 
 } // namespace
@@ -49,32 +35,37 @@ QString MediaCandidate::summary() const
     return parts.join(QStringLiteral(" \u00B7 "));
 }
 
-QJsonObject MediaCandidate::toJson() const
+void MediaCandidate::write(Writer &writer) const
 {
-    QJsonObject object;
-    object.insert(QLatin1String("id"), uuidText(id));
-    object.insert(QLatin1String("title"), title);
-    object.insert(QLatin1String("pageURL"), urlText(pageURL));
-    object.insert(QLatin1String("mediaURL"), urlText(mediaURL));
-    object.insert(QLatin1String("kind"), rawValue(kind));
-    object.insert(QLatin1String("origin"), rawValue(origin));
-    object.insert(QLatin1String("formats"), arrayOf(formats));
-    insertOptional(object, QLatin1String("thumbnailURL"), thumbnailURL, urlText);
-    insertOptional(object, QLatin1String("duration"), duration, number);
-    insertOptional(object, QLatin1String("uploader"), uploader);
-    insertOptional(object, QLatin1String("height"), height);
-    insertOptional(object, QLatin1String("fileExtension"), fileExtension);
-    insertOptional(object, QLatin1String("filesize"), filesize);
-    insertOptional(object, QLatin1String("subtitles"), subtitles, arrayOf<SubtitleTrack>);
-    insertOptional(object, QLatin1String("collection"), collection);
-    insertOptional(object, QLatin1String("unavailableReason"), unavailableReason);
-    insertOptional(object, QLatin1String("audioTracks"), audioTracks, arrayOf<AudioTrack>);
-    return object;
+    writer.beginObject();
+    writer.field(QLatin1String("id"), id);
+    writer.field(QLatin1String("title"), title);
+    writer.field(QLatin1String("pageURL"), pageURL);
+    writer.field(QLatin1String("mediaURL"), mediaURL);
+    writer.field(QLatin1String("kind"), kind);
+    writer.field(QLatin1String("origin"), origin);
+    writer.field(QLatin1String("thumbnailURL"), thumbnailURL);
+    writer.field(QLatin1String("duration"), duration);
+    writer.field(QLatin1String("uploader"), uploader);
+    writer.field(QLatin1String("formats"), formats);
+    writer.field(QLatin1String("height"), height);
+    writer.field(QLatin1String("fileExtension"), fileExtension);
+    writer.field(QLatin1String("filesize"), filesize);
+    writer.field(QLatin1String("subtitles"), subtitles);
+    writer.field(QLatin1String("collection"), collection);
+    writer.field(QLatin1String("unavailableReason"), unavailableReason);
+    writer.field(QLatin1String("audioTracks"), audioTracks);
+    writer.endObject();
 }
 
-MediaCandidate MediaCandidate::readJson(const QJsonValue &value)
+QJsonObject MediaCandidate::toJson() const
 {
-    const QJsonObject o = object(value);
+    return toObject(*this);
+}
+
+MediaCandidate MediaCandidate::readJson(const Value &value)
+{
+    const Value o = object(value);
     MediaCandidate candidate;
     candidate.id = field(o, QLatin1String("id"), uuid);
     candidate.title = field(o, QLatin1String("title"), string);
@@ -85,14 +76,14 @@ MediaCandidate MediaCandidate::readJson(const QJsonValue &value)
     candidate.thumbnailURL = optionalField(o, QLatin1String("thumbnailURL"), url);
     candidate.duration = optionalField(o, QLatin1String("duration"), real);
     candidate.uploader = optionalField(o, QLatin1String("uploader"), string);
-    candidate.formats = field(o, QLatin1String("formats"), listOf<MediaFormat>);
+    candidate.formats = field(o, QLatin1String("formats"), recordsOf<MediaFormat>);
     candidate.height = optionalField(o, QLatin1String("height"), smallInteger);
     candidate.fileExtension = optionalField(o, QLatin1String("fileExtension"), string);
     candidate.filesize = optionalField(o, QLatin1String("filesize"), integer);
-    candidate.subtitles = optionalField(o, QLatin1String("subtitles"), listOf<SubtitleTrack>);
+    candidate.subtitles = optionalField(o, QLatin1String("subtitles"), recordsOf<SubtitleTrack>);
     candidate.collection = optionalField(o, QLatin1String("collection"), string);
     candidate.unavailableReason = optionalField(o, QLatin1String("unavailableReason"), string);
-    candidate.audioTracks = optionalField(o, QLatin1String("audioTracks"), listOf<AudioTrack>);
+    candidate.audioTracks = optionalField(o, QLatin1String("audioTracks"), recordsOf<AudioTrack>);
     return candidate;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/JsonTree.h"
 #include "model/AudioTrack.h"
 #include "model/MediaFormat.h"
 #include "model/MediaKind.h"
@@ -13,6 +14,10 @@
 #include <QUuid>
 
 #include <optional>
+
+namespace StoredJson {
+class Writer;
+}
 
 // One downloadable video (or audio) found on a page. Identity: `id`;
 // equality: all fields, so a candidate whose fields changed keeps its
@@ -42,9 +47,11 @@ struct MediaCandidate
     // The one-line detail under the title, such as "File · 720p · MP4 · 1:05 · 10 MB".
     QString summary() const;
 
+    // The stored form: written to a list file, or as a JSON object.
+    void write(StoredJson::Writer &writer) const;
     QJsonObject toJson() const;
     static std::optional<MediaCandidate> fromJson(const QJsonValue &value);
-    static MediaCandidate readJson(const QJsonValue &value); // throws StoredJson::ReadError
+    static MediaCandidate readJson(const JsonTree::Value &value); // throws StoredJson::ReadError
 };
 
 size_t qHash(const MediaCandidate &candidate, size_t seed = 0);

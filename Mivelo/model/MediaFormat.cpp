@@ -6,24 +6,29 @@
 
 using namespace StoredJson;
 
-QJsonObject MediaFormat::toJson() const
+void MediaFormat::write(Writer &writer) const
 {
-    QJsonObject object;
-    object.insert(QLatin1String("id"), id);
-    object.insert(QLatin1String("label"), label);
-    object.insert(QLatin1String("hasVideo"), hasVideo);
-    object.insert(QLatin1String("hasAudio"), hasAudio);
-    insertOptional(object, QLatin1String("height"), height);
-    insertOptional(object, QLatin1String("ext"), ext);
-    insertOptional(object, QLatin1String("filesize"), filesize);
-    insertOptional(object, QLatin1String("url"), url, urlText);
-    insertOptional(object, QLatin1String("codecs"), codecs, QJsonArray::fromStringList);
-    return object;
+    writer.beginObject();
+    writer.field(QLatin1String("id"), id);
+    writer.field(QLatin1String("label"), label);
+    writer.field(QLatin1String("height"), height);
+    writer.field(QLatin1String("ext"), ext);
+    writer.field(QLatin1String("hasVideo"), hasVideo);
+    writer.field(QLatin1String("hasAudio"), hasAudio);
+    writer.field(QLatin1String("filesize"), filesize);
+    writer.field(QLatin1String("url"), url);
+    writer.field(QLatin1String("codecs"), codecs);
+    writer.endObject();
 }
 
-MediaFormat MediaFormat::readJson(const QJsonValue &value)
+QJsonObject MediaFormat::toJson() const
 {
-    const QJsonObject o = object(value);
+    return toObject(*this);
+}
+
+MediaFormat MediaFormat::readJson(const Value &value)
+{
+    const Value o = object(value);
     MediaFormat format;
     format.id = field(o, QLatin1String("id"), string);
     format.label = field(o, QLatin1String("label"), string);

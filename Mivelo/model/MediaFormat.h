@@ -1,11 +1,16 @@
 #pragma once
 
+#include "model/JsonTree.h"
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
 
 #include <optional>
+
+namespace StoredJson {
+class Writer;
+}
 
 // One format of a media candidate. Identity: `id`; equality: all fields.
 struct MediaFormat
@@ -22,11 +27,13 @@ struct MediaFormat
 
     bool operator==(const MediaFormat &other) const = default;
 
+    // The stored form: written to a list file, or as a JSON object.
+    void write(StoredJson::Writer &writer) const;
     QJsonObject toJson() const;
     // Nothing when the object does not read (see StoredJson).
     static std::optional<MediaFormat> fromJson(const QJsonValue &value);
     // The same, throwing StoredJson::ReadError.
-    static MediaFormat readJson(const QJsonValue &value);
+    static MediaFormat readJson(const JsonTree::Value &value);
 };
 
 size_t qHash(const MediaFormat &format, size_t seed = 0);

@@ -1,9 +1,10 @@
 #pragma once
 
 #include "model/Enumeration.h"
+#include "model/JsonTree.h"
 
 #include <QDateTime>
-#include <QJsonArray>
+#include <QList>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QLatin1StringView>
@@ -12,6 +13,7 @@
 #include <QUuid>
 
 #include <optional>
+#include <type_traits>
 
 // Reading and writing the fields of stored records (the saved download list
 // and the records inside it).
@@ -33,53 +35,152 @@ struct ReadError
 {
 };
 
-// Writing.
-QJsonValue number(double value);
 QString uuidText(const QUuid &id);
 QString urlText(const QUrl &url);
 double secondsSinceReferenceDate(const QDateTime &date);
 QDateTime dateFromReferenceSeconds(double seconds);
+QJsonObject objectFromText(const QByteArray &text);
 
-template<typename T, typename Convert>
-void insertOptional(QJsonObject &object, QLatin1StringView key, const std::optional<T> &value, Convert convert)
+// Writing: a streaming writer of compact JSON text (UTF-8), much faster
+// than building QJsonObjects. Records write themselves with a member
+// `void write(StoredJson::Writer &) const` that writes one object.
+class Writer
 {
-    if (value)
-        object.insert(key, convert(*value));
-}
+public:
+    void beginObject();
+    void endObject();
+    void beginArray();
+    void endArray();
+    void key(QLatin1StringView name);
 
+    void write(const QString &text);
+    void write(bool value);
+    void write(qint64 value);
+    void write(int value) { write(qint64(value)); }
+    // A non-finite number is written as "inf", "-inf" or "nan".
+    void write(double value);
+    void write(const QUrl &url) { write(urlText(url)); }
+    void write(const QUuid &id) { write(uuidText(id)); }
+    void write(const QDateTime &date) { write(secondsSinceReferenceDate(date)); }
+    void write(const QStringList &texts);
+
+    template<typename E>
+        requires std::is_enum_v<E>
+    void write(E value)
+    {
+        write(rawValue(value));
+    }
+
+    template<typename T>
+        requires requires(const T &record, Writer &writer) { record.write(writer); }
+    void write(const T &record)
+    {
+        record.write(*this);
+    }
+
+    template<typename T>
+    void write(const QList<T> &elements)
+    {
+        beginArray();
+        for (const T &element : elements)
+            write(element);
+        endArray();
+    }
+
+    template<typename T>
+    void field(QLatin1StringView name, const T &value)
+    {
+        key(name);
+        write(value);
+    }
+
+    // An absent optional is left out.
+    template<typename T>
+    void field(QLatin1StringView name, const std::optional<T> &value)
+    {
+        if (value)
+            field(name, *value);
+    }
+
+    void reserve(qsizetype bytes) { m_out.reserve(bytes); }
+    const QByteArray &bytes() const { return m_out; }
+    QByteArray take() { return std::move(m_out); }
+
+private:
+    void separate();
+
+    QByteArray m_out;
+    bool m_needsComma = false;
+};
+
+// The stored form of one record as a JSON object.
 template<typename T>
-void insertOptional(QJsonObject &object, QLatin1StringView key, const std::optional<T> &value)
+QJsonObject toObject(const T &record)
 {
-    if (value)
-        object.insert(key, QJsonValue(*value));
+    Writer writer;
+    record.write(writer);
+    return objectFromText(writer.bytes());
 }
 
-// Reading. `present` is true when the key holds a value other than null.
-bool present(const QJsonObject &object, QLatin1StringView key);
+// Reading, from a parsed JsonTree.
+using Value = JsonTree::Value;
 
-QString string(const QJsonValue &value);
-bool boolean(const QJsonValue &value);
-qint64 integer(const QJsonValue &value);
-int smallInteger(const QJsonValue &value);
-double real(const QJsonValue &value);
-QUrl url(const QJsonValue &value);
-QUuid uuid(const QJsonValue &value);
-QDateTime date(const QJsonValue &value);
-QStringList stringList(const QJsonValue &value);
-QJsonObject object(const QJsonValue &value);
-QJsonArray array(const QJsonValue &value);
+QString string(const Value &value);
+bool boolean(const Value &value);
+qint64 integer(const Value &value);
+int smallInteger(const Value &value);
+double real(const Value &value);
+QUrl url(const Value &value);
+QUuid uuid(const Value &value);
+QDateTime date(const Value &value);
+QStringList stringList(const Value &value);
+// The value itself, when it is an object (an array).
+Value object(const Value &value);
+Value array(const Value &value);
 
 template<typename E>
-E enumeration(const QJsonValue &value)
+E enumeration(const Value &value)
 {
     if (std::optional<E> result = fromRawValue<E>(string(value)))
         return *result;
     throw ReadError();
 }
 
+// The elements of an array, each read with `read`.
+template<typename Read>
+auto listOf(const Value &value, Read read) -> QList<decltype(read(Value()))>
+{
+    const Value elements = array(value);
+    QList<decltype(read(Value()))> result;
+    result.reserve(elements.size());
+    for (const Value &element : elements)
+        result.append(read(element));
+    return result;
+}
+
+// Reads a required key with `read`; a missing or null key throws.
+template<typename Read>
+auto field(const Value &object, QLatin1StringView key, Read read)
+{
+    const Value value = object.member(key);
+    if (value.isUndefined() || value.isNull())
+        throw ReadError();
+    return read(value);
+}
+
+// Reads an optional key with `read`: missing or null gives nothing.
+template<typename Read>
+auto optionalField(const Value &object, QLatin1StringView key, Read read) -> std::optional<decltype(read(Value()))>
+{
+    const Value value = object.member(key);
+    if (value.isUndefined() || value.isNull())
+        return std::nullopt;
+    return read(value);
+}
+
 // Reads a whole record with T::readJson; nothing when it fails.
 template<typename T>
-std::optional<T> tryRead(const QJsonValue &value)
+std::optional<T> tryRead(const Value &value)
 {
     try {
         return T::readJson(value);
@@ -88,25 +189,17 @@ std::optional<T> tryRead(const QJsonValue &value)
     }
 }
 
-// The value under a required key; throws when it is missing or null.
-QJsonValue required(const QJsonObject &object, QLatin1StringView key);
+// A tree holding an array of the one value.
+std::optional<JsonTree> treeOf(const QJsonValue &value);
 
-// Reads a required key with `read`.
-template<typename Read>
-auto field(const QJsonObject &object, QLatin1StringView key, Read read)
+// The same for a QJsonValue (through its text).
+template<typename T>
+std::optional<T> tryRead(const QJsonValue &value)
 {
-    return read(required(object, key));
-}
-
-// Reads an optional key with `read`: missing or null gives nothing.
-template<typename Read>
-auto optionalField(const QJsonObject &object, QLatin1StringView key, Read read)
-    -> std::optional<decltype(read(QJsonValue()))>
-{
-    const QJsonValue value = object.value(key);
-    if (value.isUndefined() || value.isNull())
+    const std::optional<JsonTree> tree = treeOf(value);
+    if (!tree)
         return std::nullopt;
-    return read(value);
+    return tryRead<T>(*tree->root().begin());
 }
 
 } // namespace StoredJson

@@ -11,18 +11,23 @@ QString SubtitleTrack::identity() const
     return (isAutomatic ? QStringLiteral("auto:") : QStringLiteral("sub:")) + code;
 }
 
-QJsonObject SubtitleTrack::toJson() const
+void SubtitleTrack::write(Writer &writer) const
 {
-    return QJsonObject{
-        {QLatin1String("code"), code},
-        {QLatin1String("name"), name},
-        {QLatin1String("isAutomatic"), isAutomatic},
-    };
+    writer.beginObject();
+    writer.field(QLatin1String("code"), code);
+    writer.field(QLatin1String("name"), name);
+    writer.field(QLatin1String("isAutomatic"), isAutomatic);
+    writer.endObject();
 }
 
-SubtitleTrack SubtitleTrack::readJson(const QJsonValue &value)
+QJsonObject SubtitleTrack::toJson() const
 {
-    const QJsonObject o = object(value);
+    return toObject(*this);
+}
+
+SubtitleTrack SubtitleTrack::readJson(const Value &value)
+{
+    const Value o = object(value);
     SubtitleTrack track;
     track.code = field(o, QLatin1String("code"), string);
     track.name = field(o, QLatin1String("name"), string);

@@ -1,9 +1,14 @@
 #pragma once
 
+#include "model/JsonTree.h"
 #include <QJsonObject>
 #include <QString>
 
 #include <optional>
+
+namespace StoredJson {
+class Writer;
+}
 
 // One subtitle language of a media candidate.
 struct SubtitleTrack
@@ -18,9 +23,11 @@ struct SubtitleTrack
 
     bool operator==(const SubtitleTrack &other) const = default;
 
+    // The stored form: written to a list file, or as a JSON object.
+    void write(StoredJson::Writer &writer) const;
     QJsonObject toJson() const;
     static std::optional<SubtitleTrack> fromJson(const QJsonValue &value);
-    static SubtitleTrack readJson(const QJsonValue &value); // throws StoredJson::ReadError
+    static SubtitleTrack readJson(const JsonTree::Value &value); // throws StoredJson::ReadError
 };
 
 size_t qHash(const SubtitleTrack &track, size_t seed = 0);

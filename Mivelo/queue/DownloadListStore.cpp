@@ -6,8 +6,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QLoggingCategory>
 #include <QSaveFile>
 
@@ -17,23 +15,21 @@ namespace DownloadList {
 
 QByteArray encode(const QList<DownloadItem::Record> &records)
 {
-    QJsonArray array;
-    for (const DownloadItem::Record &record : records)
-        array.append(record.toJson());
-    return QJsonDocument(array).toJson(QJsonDocument::Compact);
+    StoredJson::Writer writer;
+    writer.reserve(records.size() * 1024);
+    writer.write(records);
+    return writer.take();
 }
 
 std::optional<Decoded> decode(const QByteArray &bytes)
 {
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
-    if (error.error != QJsonParseError::NoError || !document.isArray())
+    const std::optional<JsonTree> tree = JsonTree::parse(bytes);
+    if (!tree || !tree->root().isArray())
         return std::nullopt;
     Decoded decoded;
-    const QJsonArray elements = document.array();
-    decoded.records.reserve(elements.size());
-    for (const QJsonValue &element : elements) {
-        if (std::optional<DownloadItem::Record> record = DownloadItem::Record::fromJson(element))
+    decoded.records.reserve(tree->root().size());
+    for (const JsonTree::Value &element : tree->root()) {
+        if (std::optional<DownloadItem::Record> record = StoredJson::tryRead<DownloadItem::Record>(element))
             decoded.records.append(std::move(*record));
         else
             decoded.complete = false;
