@@ -23,19 +23,6 @@ QString defaultDownloadsPath()
     return QDir::homePath() + QStringLiteral("/Downloads");
 }
 
-// The text without spaces (Unicode Zs) and tabs at both ends.
-QString trimmedSpacesAndTabs(const QString &text)
-{
-    const auto isSpaceOrTab = [](QChar c) { return c == u'\t' || c.category() == QChar::Separator_Space; };
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && isSpaceOrTab(text[begin]))
-        ++begin;
-    while (end > begin && isSpaceOrTab(text[end - 1]))
-        --end;
-    return text.mid(begin, end - begin);
-}
-
 } // namespace
 
 void registerDefaults(UserDefaults &defaults)
@@ -136,7 +123,7 @@ std::optional<double> speedLimit(const UserDefaults &defaults)
 
 QString proxySetting(const UserDefaults &defaults)
 {
-    return trimmedSpacesAndTabs(defaults.string(SettingsKey::proxy).value_or(QString()));
+    return trimmedBy(defaults.string(SettingsKey::proxy).value_or(QString()), isSpaceOrTab);
 }
 
 std::optional<QDateTime> lastEngineUpdateCheckDate(const UserDefaults &defaults)
@@ -249,7 +236,7 @@ QStringList languageList(const QString &text)
     QStringList result;
     QSet<QString> seen;
     for (const QString &piece : text.split(u',', Qt::SkipEmptyParts)) {
-        const QString code = trimmedSpacesAndTabs(piece);
+        const QString code = trimmedBy(piece, isSpaceOrTab);
         if (code.isEmpty())
             continue;
         const QString folded = code.toLower();
