@@ -55,8 +55,9 @@ struct AudioTrack
 };
 
 template<>
-struct EnumerationNames<AudioTrack::Kind> {
-    static constexpr std::pair<AudioTrack::Kind, const char *> cases[] = {
+struct EnumerationCases<AudioTrack::Kind> {
+    static constexpr const char *context = "AudioTrack";
+    static constexpr EnumerationCase<AudioTrack::Kind> cases[] = {
         {AudioTrack::Kind::original, "original"},
         {AudioTrack::Kind::dubbed, "dubbed"},
         {AudioTrack::Kind::autoDubbed, "autoDubbed"},

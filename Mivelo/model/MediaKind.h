@@ -15,12 +15,13 @@ enum class MediaKind {
 };
 
 template<>
-struct EnumerationNames<MediaKind> {
-    static constexpr std::pair<MediaKind, const char *> cases[] = {
-        {MediaKind::extractor, "extractor"},
-        {MediaKind::direct, "direct"},
-        {MediaKind::hls, "hls"},
-        {MediaKind::dash, "dash"},
+struct EnumerationCases<MediaKind> {
+    static constexpr const char *context = "MediaKind";
+    static constexpr EnumerationCase<MediaKind> cases[] = {
+        {MediaKind::extractor, "extractor", QT_TRANSLATE_NOOP("MediaKind", "Pagina")},
+        {MediaKind::direct, "direct", QT_TRANSLATE_NOOP("MediaKind", "File")},
+        {MediaKind::hls, "hls", "HLS"},
+        {MediaKind::dash, "dash", "DASH"},
     };
 };
 
@@ -28,6 +29,3 @@ struct EnumerationNames<MediaKind> {
 QString mediaKindName(MediaKind kind);
 // The case a stored name denotes, or nothing for an unknown name.
 std::optional<MediaKind> mediaKindFromName(const QString &name);
-
-// The text shown for a kind: "Pagina", "File" (translated), "HLS", "DASH".
-QString label(MediaKind kind);

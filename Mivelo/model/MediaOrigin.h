@@ -13,14 +13,12 @@ enum class MediaOrigin {
 };
 
 template<>
-struct EnumerationNames<MediaOrigin> {
-    static constexpr std::pair<MediaOrigin, const char *> cases[] = {
-        {MediaOrigin::ytdlp, "ytdlp"},
-        {MediaOrigin::html, "html"},
-        {MediaOrigin::webview, "webview"},
-        {MediaOrigin::browser, "browser"},
+struct EnumerationCases<MediaOrigin> {
+    static constexpr const char *context = "MediaOrigin";
+    static constexpr EnumerationCase<MediaOrigin> cases[] = {
+        {MediaOrigin::ytdlp, "ytdlp", QT_TRANSLATE_NOOP("MediaOrigin", "Sito riconosciuto")},
+        {MediaOrigin::html, "html", QT_TRANSLATE_NOOP("MediaOrigin", "Codice della pagina")},
+        {MediaOrigin::webview, "webview", QT_TRANSLATE_NOOP("MediaOrigin", "Analisi approfondita")},
+        {MediaOrigin::browser, "browser", QT_TRANSLATE_NOOP("MediaOrigin", "Browser")},
     };
 };
-
-// The text shown for an origin ("Sito riconosciuto", ...), translated.
-QString label(MediaOrigin origin);

@@ -5,7 +5,8 @@
 #include <QString>
 
 // The enumerations of the settings. Each case is stored as its name (rawValue);
-// label() is the text pickers show. Cases are listed in the order pickers offer them.
+// label() is the text pickers show (the labels that are not marked for
+// translation are shown as they are). Cases are listed in the order pickers offer them.
 
 // The quality asked for.
 enum class QualityPreset {
@@ -19,19 +20,18 @@ enum class QualityPreset {
 };
 
 template<>
-struct EnumerationNames<QualityPreset> {
-    static constexpr std::pair<QualityPreset, const char *> cases[] = {
-        {QualityPreset::best, "best"},
-        {QualityPreset::p2160, "p2160"},
-        {QualityPreset::p1440, "p1440"},
-        {QualityPreset::p1080, "p1080"},
-        {QualityPreset::p720, "p720"},
-        {QualityPreset::p480, "p480"},
-        {QualityPreset::audioOnly, "audioOnly"},
+struct EnumerationCases<QualityPreset> {
+    static constexpr const char *context = "QualityPreset";
+    static constexpr EnumerationCase<QualityPreset> cases[] = {
+        {QualityPreset::best, "best", QT_TRANSLATE_NOOP("QualityPreset", "Migliore disponibile")},
+        {QualityPreset::p2160, "p2160", "4K (2160p)"},
+        {QualityPreset::p1440, "p1440", "1440p"},
+        {QualityPreset::p1080, "p1080", "1080p"},
+        {QualityPreset::p720, "p720", "720p"},
+        {QualityPreset::p480, "p480", "480p"},
+        {QualityPreset::audioOnly, "audioOnly", QT_TRANSLATE_NOOP("QualityPreset", "Solo audio")},
     };
 };
-
-QString label(QualityPreset value);
 
 // Container of the result.
 enum class VideoContainer {
@@ -41,15 +41,14 @@ enum class VideoContainer {
 };
 
 template<>
-struct EnumerationNames<VideoContainer> {
-    static constexpr std::pair<VideoContainer, const char *> cases[] = {
-        {VideoContainer::mp4, "mp4"},
-        {VideoContainer::mkv, "mkv"},
-        {VideoContainer::original, "original"},
+struct EnumerationCases<VideoContainer> {
+    static constexpr const char *context = "VideoContainer";
+    static constexpr EnumerationCase<VideoContainer> cases[] = {
+        {VideoContainer::mp4, "mp4", "MP4"},
+        {VideoContainer::mkv, "mkv", "MKV"},
+        {VideoContainer::original, "original", QT_TRANSLATE_NOOP("VideoContainer", "Originale")},
     };
 };
-
-QString label(VideoContainer value);
 
 // Format of an audio-only result.
 enum class AudioFormat {
@@ -60,16 +59,15 @@ enum class AudioFormat {
 };
 
 template<>
-struct EnumerationNames<AudioFormat> {
-    static constexpr std::pair<AudioFormat, const char *> cases[] = {
-        {AudioFormat::m4a, "m4a"},
-        {AudioFormat::mp3, "mp3"},
-        {AudioFormat::opus, "opus"},
-        {AudioFormat::original, "original"},
+struct EnumerationCases<AudioFormat> {
+    static constexpr const char *context = "AudioFormat";
+    static constexpr EnumerationCase<AudioFormat> cases[] = {
+        {AudioFormat::m4a, "m4a", "M4A (AAC)"},
+        {AudioFormat::mp3, "mp3", "MP3"},
+        {AudioFormat::opus, "opus", "Opus"},
+        {AudioFormat::original, "original", QT_TRANSLATE_NOOP("AudioFormat", "Originale")},
     };
 };
-
-QString label(AudioFormat value);
 
 // Where subtitles go.
 enum class SubtitleMode {
@@ -78,14 +76,13 @@ enum class SubtitleMode {
 };
 
 template<>
-struct EnumerationNames<SubtitleMode> {
-    static constexpr std::pair<SubtitleMode, const char *> cases[] = {
-        {SubtitleMode::embed, "embed"},
-        {SubtitleMode::separate, "separate"},
+struct EnumerationCases<SubtitleMode> {
+    static constexpr const char *context = "SubtitleMode";
+    static constexpr EnumerationCase<SubtitleMode> cases[] = {
+        {SubtitleMode::embed, "embed", QT_TRANSLATE_NOOP("SubtitleMode", "Incorporati nel video")},
+        {SubtitleMode::separate, "separate", QT_TRANSLATE_NOOP("SubtitleMode", "File .srt separati")},
     };
 };
-
-QString label(SubtitleMode value);
 
 // The subfolder of the destination a download goes into.
 enum class SubfolderStyle {
@@ -96,16 +93,15 @@ enum class SubfolderStyle {
 };
 
 template<>
-struct EnumerationNames<SubfolderStyle> {
-    static constexpr std::pair<SubfolderStyle, const char *> cases[] = {
-        {SubfolderStyle::none, "none"},
-        {SubfolderStyle::site, "site"},
-        {SubfolderStyle::uploader, "uploader"},
-        {SubfolderStyle::playlist, "playlist"},
+struct EnumerationCases<SubfolderStyle> {
+    static constexpr const char *context = "SubfolderStyle";
+    static constexpr EnumerationCase<SubfolderStyle> cases[] = {
+        {SubfolderStyle::none, "none", QT_TRANSLATE_NOOP("SubfolderStyle", "Nessuna")},
+        {SubfolderStyle::site, "site", QT_TRANSLATE_NOOP("SubfolderStyle", "Una per sito")},
+        {SubfolderStyle::uploader, "uploader", QT_TRANSLATE_NOOP("SubfolderStyle", "Una per autore o canale")},
+        {SubfolderStyle::playlist, "playlist", QT_TRANSLATE_NOOP("SubfolderStyle", "Una per playlist")},
     };
 };
-
-QString label(SubfolderStyle value);
 
 // How finished files are named.
 enum class FileNameStyle {
@@ -116,16 +112,15 @@ enum class FileNameStyle {
 };
 
 template<>
-struct EnumerationNames<FileNameStyle> {
-    static constexpr std::pair<FileNameStyle, const char *> cases[] = {
-        {FileNameStyle::title, "title"},
-        {FileNameStyle::uploaderTitle, "uploaderTitle"},
-        {FileNameStyle::dateTitle, "dateTitle"},
-        {FileNameStyle::titleID, "titleID"},
+struct EnumerationCases<FileNameStyle> {
+    static constexpr const char *context = "FileNameStyle";
+    static constexpr EnumerationCase<FileNameStyle> cases[] = {
+        {FileNameStyle::title, "title", QT_TRANSLATE_NOOP("FileNameStyle", "Titolo")},
+        {FileNameStyle::uploaderTitle, "uploaderTitle", QT_TRANSLATE_NOOP("FileNameStyle", "Autore – Titolo")},
+        {FileNameStyle::dateTitle, "dateTitle", QT_TRANSLATE_NOOP("FileNameStyle", "Data – Titolo")},
+        {FileNameStyle::titleID, "titleID", QT_TRANSLATE_NOOP("FileNameStyle", "Titolo [ID]")},
     };
 };
-
-QString label(FileNameStyle value);
 
 // Whether downloaded videos that common players cannot play are converted to HEVC.
 enum class AV1Conversion {
@@ -135,15 +130,14 @@ enum class AV1Conversion {
 };
 
 template<>
-struct EnumerationNames<AV1Conversion> {
-    static constexpr std::pair<AV1Conversion, const char *> cases[] = {
-        {AV1Conversion::ask, "ask"},
-        {AV1Conversion::always, "always"},
-        {AV1Conversion::never, "never"},
+struct EnumerationCases<AV1Conversion> {
+    static constexpr const char *context = "AV1Conversion";
+    static constexpr EnumerationCase<AV1Conversion> cases[] = {
+        {AV1Conversion::ask, "ask", QT_TRANSLATE_NOOP("AV1Conversion", "Chiedi ogni volta")},
+        {AV1Conversion::always, "always", QT_TRANSLATE_NOOP("AV1Conversion", "Sempre")},
+        {AV1Conversion::never, "never", QT_TRANSLATE_NOOP("AV1Conversion", "Mai")},
     };
 };
-
-QString label(AV1Conversion value);
 
 // Whether the original is deleted after a conversion (the label answers that question).
 enum class AV1KeepOriginal { // "delete" is spelt delete_ (a C++ keyword)
@@ -153,15 +147,14 @@ enum class AV1KeepOriginal { // "delete" is spelt delete_ (a C++ keyword)
 };
 
 template<>
-struct EnumerationNames<AV1KeepOriginal> {
-    static constexpr std::pair<AV1KeepOriginal, const char *> cases[] = {
-        {AV1KeepOriginal::ask, "ask"},
-        {AV1KeepOriginal::delete_, "delete"},
-        {AV1KeepOriginal::keep, "keep"},
+struct EnumerationCases<AV1KeepOriginal> {
+    static constexpr const char *context = "AV1KeepOriginal";
+    static constexpr EnumerationCase<AV1KeepOriginal> cases[] = {
+        {AV1KeepOriginal::ask, "ask", QT_TRANSLATE_NOOP("AV1KeepOriginal", "Chiedi ogni volta")},
+        {AV1KeepOriginal::delete_, "delete", QT_TRANSLATE_NOOP("AV1KeepOriginal", "Sì")},
+        {AV1KeepOriginal::keep, "keep", QT_TRANSLATE_NOOP("AV1KeepOriginal", "No")},
     };
 };
-
-QString label(AV1KeepOriginal value);
 
 // Which audio language is downloaded.
 enum class AudioLanguageMode {
@@ -170,14 +163,13 @@ enum class AudioLanguageMode {
 };
 
 template<>
-struct EnumerationNames<AudioLanguageMode> {
-    static constexpr std::pair<AudioLanguageMode, const char *> cases[] = {
-        {AudioLanguageMode::original, "original"},
-        {AudioLanguageMode::preferred, "preferred"},
+struct EnumerationCases<AudioLanguageMode> {
+    static constexpr const char *context = "AudioLanguageMode";
+    static constexpr EnumerationCase<AudioLanguageMode> cases[] = {
+        {AudioLanguageMode::original, "original", QT_TRANSLATE_NOOP("AudioLanguageMode", "Lingua originale")},
+        {AudioLanguageMode::preferred, "preferred", QT_TRANSLATE_NOOP("AudioLanguageMode", "Lingue preferite")},
     };
 };
-
-QString label(AudioLanguageMode value);
 
 // The interface language.
 enum class AppLanguage {
@@ -187,12 +179,11 @@ enum class AppLanguage {
 };
 
 template<>
-struct EnumerationNames<AppLanguage> {
-    static constexpr std::pair<AppLanguage, const char *> cases[] = {
-        {AppLanguage::system, "system"},
-        {AppLanguage::it, "it"},
-        {AppLanguage::en, "en"},
+struct EnumerationCases<AppLanguage> {
+    static constexpr const char *context = "AppLanguage";
+    static constexpr EnumerationCase<AppLanguage> cases[] = {
+        {AppLanguage::system, "system", QT_TRANSLATE_NOOP("AppLanguage", "Lingua del sistema")},
+        {AppLanguage::it, "it", "Italiano"},
+        {AppLanguage::en, "en", "English"},
     };
 };
-
-QString label(AppLanguage value);

@@ -418,6 +418,36 @@ private slots:
         QCOMPARE(label(QualityPreset::p2160), QStringLiteral("4K (2160p)"));
     }
 
+    void everyCaseHasANameAndALabel()
+    {
+        const auto check = [](auto first, int count) {
+            using E = decltype(first);
+            const QList<E> cases = allCases<E>();
+            QCOMPARE(cases.size(), count);
+            QCOMPARE(cases.first(), first);
+            QSet<QString> names;
+            for (E value : cases) {
+                QCOMPARE(fromRawValue<E>(rawValue(value)), value);
+                QVERIFY(!label(value).isEmpty());
+                names.insert(rawValue(value));
+            }
+            QCOMPARE(names.size(), count);
+        };
+        check(QualityPreset::best, 7);
+        check(VideoContainer::mp4, 3);
+        check(AudioFormat::m4a, 4);
+        check(SubtitleMode::embed, 2);
+        check(SubfolderStyle::none, 4);
+        check(FileNameStyle::title, 4);
+        check(AV1Conversion::ask, 3);
+        check(AV1KeepOriginal::ask, 3);
+        check(AudioLanguageMode::original, 2);
+        check(AppLanguage::system, 3);
+        QCOMPARE(label(AppLanguage::system), QStringLiteral("Lingua del sistema"));
+        QCOMPARE(label(AudioLanguageMode::preferred), QStringLiteral("Lingue preferite"));
+        QCOMPARE(label(VideoContainer::original), QStringLiteral("Originale"));
+    }
+
     void appLanguage_data()
     {
         QTest::addColumn<QVariant>("stored");
