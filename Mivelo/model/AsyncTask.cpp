@@ -12,9 +12,7 @@
 
 namespace Async {
 
-namespace {
-
-QCoro::Task<void> guarded(QCoro::Task<void> task, QByteArray what)
+QCoro::Task<void> logFailures(QCoro::Task<void> task, QByteArray what)
 {
     try {
         co_await std::move(task);
@@ -28,11 +26,9 @@ QCoro::Task<void> guarded(QCoro::Task<void> task, QByteArray what)
     }
 }
 
-} // namespace
-
 void detach(QCoro::Task<void> task, const char *what)
 {
-    guarded(std::move(task), QByteArray(what));
+    logFailures(std::move(task), QByteArray(what));
 }
 
 QCoro::Task<void> sleep(std::chrono::milliseconds duration, CancellationToken token)

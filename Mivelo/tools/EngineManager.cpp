@@ -1,0 +1,552 @@
+#include "tools/EngineManager.h"
+
+#include "model/AsyncTask.h"
+#include "model/Errors.h"
+#include "model/OptionalURL.h"
+#include "model/ProcessRunner.h"
+#include "model/Settings.h"
+#include "model/SupportFolders.h"
+#include "tools/ComponentInstaller.h"
+
+#include <QDeadlineTimer>
+#include <QFileInfo>
+#include <QPointer>
+
+namespace {
+
+const QString engineFolderName = QStringLiteral("Engine");
+
+// The names a JavaScript runtime may have, in the order they are preferred.
+const QStringList jsRuntimeNames = {QStringLiteral("deno"), QStringLiteral("node"), QStringLiteral("bun")};
+
+// The first candidate that is an executable file and exits with status 0 when
+// run with the argument; those that cannot be started are passed over.
+QCoro::Task<std::optional<QUrl>> firstThatRuns(QStringList candidates, QString argument)
+{
+    const QStringList arguments{argument};
+    for (const QString &path : std::as_const(candidates)) {
+        if (!EngineManager::isExecutableFile(path))
+            continue;
+        try {
+            const ProcessRunner::Output output = co_await ProcessRunner::run(path, arguments, true);
+            if (output.status == 0)
+                co_return QUrl::fromLocalFile(path);
+        } catch (const MiveloError &) {
+            // Cannot be started: the next candidate.
+        }
+    }
+    co_return std::nullopt;
+}
+
+} // namespace
+
+QStringList toolSearchDirectories()
+{
+    return {
+        QStringLiteral("/opt/homebrew/bin"),
+        QStringLiteral("/home/linuxbrew/.linuxbrew/bin"),
+        QStringLiteral("/usr/local/bin"),
+        QStringLiteral("/usr/bin"),
+        QStringLiteral("/bin"),
+        QStringLiteral("/usr/sbin"),
+        QStringLiteral("/sbin"),
+    };
+}
+
+// --- Status -----------------------------------------------------------------
+
+EngineManager::Status EngineManager::Status::readyWith(QString version)
+{
+    Status status(ready);
+    status.m_text = std::move(version);
+    return status;
+}
+
+EngineManager::Status EngineManager::Status::failure(QString message)
+{
+    Status status(failed);
+    status.m_text = std::move(message);
+    return status;
+}
+
+// --- Construction -----------------------------------------------------------
+
+EngineManager::Configuration EngineManager::Configuration::standard()
+{
+    return Configuration{
+        toolSearchDirectories(),
+        QUrl(QStringLiteral("https://github.com")),
+        QUrl(QStringLiteral("https://api.github.com")),
+        defaultIdlePollInterval,
+        defaultIdleGiveUp,
+    };
+}
+
+EngineManager::EngineManager(QObject *parent)
+    : EngineManager(UserDefaults::standard(), Configuration::standard(), parent)
+{
+}
+
+EngineManager::EngineManager(UserDefaults &defaults, Configuration configuration, QObject *parent)
+    : QObject(parent), m_defaults(defaults), m_configuration(std::move(configuration))
+{
+}
+
+EngineManager::~EngineManager() = default;
+
+// --- Setters ----------------------------------------------------------------
+
+template<typename T>
+void EngineManager::update(T &field, const T &value, void (EngineManager::*signal)())
+{
+    const bool differs = !(field == value);
+    field = value;
+    if (differs)
+        emit(this->*signal)();
+}
+
+void EngineManager::setYtdlpStatus(const Status &value)
+{
+    update(m_ytdlpStatus, value, &EngineManager::ytdlpStatusChanged);
+}
+
+void EngineManager::setYtdlpURL(const std::optional<QUrl> &value)
+{
+    const bool differs = optionalURLDiffers(m_ytdlpURL, value);
+    m_ytdlpURL = value;
+    if (differs)
+        emit ytdlpURLChanged();
+}
+
+void EngineManager::setFfmpegURL(const std::optional<QUrl> &value)
+{
+    const bool differs = optionalURLDiffers(m_ffmpegURL, value);
+    m_ffmpegURL = value;
+    if (differs)
+        emit ffmpegURLChanged();
+}
+
+void EngineManager::setFfmpegVersion(const std::optional<QString> &value)
+{
+    update(m_ffmpegVersion, value, &EngineManager::ffmpegVersionChanged);
+}
+
+void EngineManager::setJsRuntime(const std::optional<JSRuntime> &value)
+{
+    m_jsRuntime = value;
+    emit jsRuntimeChanged();
+}
+
+void EngineManager::setLatestAvailableVersion(const std::optional<QString> &value)
+{
+    update(m_latestAvailableVersion, value, &EngineManager::latestAvailableVersionChanged);
+}
+
+void EngineManager::setJsRuntimeVersion(const std::optional<QString> &value)
+{
+    update(m_jsRuntimeVersion, value, &EngineManager::jsRuntimeVersionChanged);
+}
+
+void EngineManager::setInstallingComponents(const QSet<ManagedComponent> &value)
+{
+    update(m_installingComponents, value, &EngineManager::installingComponentsChanged);
+}
+
+void EngineManager::setAutoUpdating(bool value)
+{
+    update(m_autoUpdating, value, &EngineManager::autoUpdatingChanged);
+}
+
+void EngineManager::setComponentErrors(const ComponentTexts &value)
+{
+    update(m_componentErrors, value, &EngineManager::componentErrorsChanged);
+}
+
+void EngineManager::setComponentLatest(const ComponentTexts &value)
+{
+    update(m_componentLatest, value, &EngineManager::componentLatestChanged);
+}
+
+void EngineManager::setSystemCopies(const ComponentURLs &value)
+{
+    update(m_systemCopies, value, &EngineManager::systemCopiesChanged);
+}
+
+void EngineManager::setYtdlpUpdateError(const std::optional<QString> &value)
+{
+    update(m_ytdlpUpdateError, value, &EngineManager::ytdlpUpdateErrorChanged);
+}
+
+void EngineManager::setYtdlpInstallTask(const SharedTask &value)
+{
+    update(m_ytdlpInstallTask, value, &EngineManager::ytdlpInstallTaskChanged);
+}
+
+// --- Detection --------------------------------------------------------------
+
+QCoro::Task<void> EngineManager::refresh(bool force)
+{
+    QPointer<EngineManager> self(this);
+    if (m_refreshTask) {
+        const SharedTask found = m_refreshTask;
+        co_await found.wait();
+        if (!self || !force)
+            co_return;
+        // Another caller may have started a pass after the one found ended;
+        // it began after this call, so it is the one to wait for.
+        if (m_refreshTask && !(m_refreshTask == found)) {
+            const SharedTask later = m_refreshTask;
+            co_await later.wait();
+            co_return;
+        }
+    }
+    const SharedTask pass = SharedTask::pending();
+    m_refreshTask = pass;
+    pass.run(performRefresh(), "Tool detection");
+    co_await pass.wait();
+    if (self && m_refreshTask == pass)
+        m_refreshTask = SharedTask();
+}
+
+QCoro::Task<void> EngineManager::performRefresh()
+{
+    QPointer<EngineManager> self(this);
+
+    const std::optional<QUrl> ffmpeg = co_await locateFFmpeg();
+    if (!self)
+        co_return;
+    setFfmpegURL(ffmpeg);
+
+    const std::optional<JSRuntime> runtime = locateJSRuntime();
+    setJsRuntime(runtime);
+
+    std::optional<QString> runtimeVersion;
+    if (runtime) {
+        runtimeVersion = co_await ComponentInstaller::installedVersion(runtime->url);
+        if (!self)
+            co_return;
+    }
+    setJsRuntimeVersion(runtimeVersion);
+
+    std::optional<QString> ffmpegVersion;
+    if (ffmpeg) {
+        ffmpegVersion = co_await ComponentInstaller::installedVersion(*ffmpeg);
+        if (!self)
+            co_return;
+    }
+    setFfmpegVersion(ffmpegVersion);
+
+    ComponentURLs copies;
+    for (ManagedComponent component : allCases<ManagedComponent>()) {
+        const std::optional<QUrl> copy = co_await systemCopy(component);
+        if (!self)
+            co_return;
+        if (copy)
+            copies.insert(component, *copy);
+    }
+    setSystemCopies(copies);
+
+    const std::optional<QUrl> engine = locateYTDLP();
+    if (!engine) {
+        setYtdlpURL(std::nullopt);
+        setYtdlpStatus(Status::missing);
+        co_return;
+    }
+
+    const QStringList arguments{QStringLiteral("--version")};
+    ProcessRunner::Output output;
+    std::optional<QString> startError;
+    try {
+        output = co_await ProcessRunner::run(engine->toLocalFile(), arguments, true);
+    } catch (const MiveloError &error) {
+        startError = error.description();
+    }
+    if (!self)
+        co_return;
+    const QString version = output.stdoutText().trimmed();
+    if (startError) {
+        setYtdlpURL(std::nullopt);
+        setYtdlpStatus(Status::failure(*startError));
+    } else if (output.status == 0 && !version.isEmpty()) {
+        setYtdlpURL(engine);
+        setYtdlpStatus(Status::readyWith(version));
+    } else {
+        setYtdlpURL(std::nullopt);
+        setYtdlpStatus(Status::failure(output.errorMessage()));
+    }
+}
+
+QCoro::Task<std::optional<QUrl>> EngineManager::locateFFmpeg()
+{
+    QStringList candidates;
+    const QString custom = m_defaults.string(SettingsKey::ffmpegPath).value_or(QString());
+    if (!custom.isEmpty())
+        candidates << custom;
+    candidates << engineDirectory() + QStringLiteral("/ffmpeg");
+    candidates << candidatesNamed(QStringLiteral("ffmpeg"));
+
+    return firstThatRuns(candidates, QStringLiteral("-version"));
+}
+
+std::optional<EngineManager::JSRuntime> EngineManager::locateJSRuntime() const
+{
+    const QUrl managed = ComponentInstaller::managedURL(ManagedComponent::deno);
+    if (isExecutableFile(managed.toLocalFile()))
+        return JSRuntime{QStringLiteral("deno"), managed};
+    for (const QString &name : jsRuntimeNames) {
+        for (const QString &path : candidatesNamed(name)) {
+            if (isExecutableFile(path))
+                return JSRuntime{name, QUrl::fromLocalFile(path)};
+        }
+    }
+    return std::nullopt;
+}
+
+QCoro::Task<std::optional<QUrl>> EngineManager::systemCopy(ManagedComponent component)
+{
+    QStringList candidates;
+    QString argument;
+    switch (component) {
+    case ManagedComponent::ffmpeg:
+        candidates = candidatesNamed(QStringLiteral("ffmpeg"));
+        argument = QStringLiteral("-version");
+        break;
+    case ManagedComponent::deno:
+        for (const QString &name : jsRuntimeNames)
+            candidates << candidatesNamed(name);
+        argument = QStringLiteral("--version");
+        break;
+    }
+
+    return firstThatRuns(candidates, argument);
+}
+
+std::optional<QUrl> EngineManager::locateYTDLP() const
+{
+    QStringList candidates{managedYTDLPURL().toLocalFile()};
+    candidates << candidatesNamed(QStringLiteral("yt-dlp"));
+    for (const QString &path : std::as_const(candidates)) {
+        if (isExecutableFile(path))
+            return QUrl::fromLocalFile(path);
+    }
+    return std::nullopt;
+}
+
+QStringList EngineManager::candidatesNamed(const QString &name) const
+{
+    QStringList paths;
+    for (const QString &folder : m_configuration.searchDirectories)
+        paths << folder + QLatin1Char('/') + name;
+    return paths;
+}
+
+bool EngineManager::isInstalling() const
+{
+    return m_ytdlpStatus.is(Status::installing) || !m_installingComponents.isEmpty();
+}
+
+QCoro::Task<void> EngineManager::waitUntilIdle(CancellationToken token)
+{
+    QPointer<EngineManager> self(this);
+    if (m_ytdlpStatus.is(Status::unknown)) {
+        co_await refresh(false);
+        if (!self)
+            co_return;
+    }
+    const QDeadlineTimer deadline(m_configuration.idleGiveUp);
+    while (isInstalling() && !deadline.hasExpired() && !token.isCancelled()) {
+        try {
+            co_await Async::sleep(m_configuration.idlePollInterval, token);
+        } catch (const CancellationError &) {
+            // The loop ends at its next test.
+        }
+        if (!self)
+            co_return;
+    }
+    // An installation that has just ended leaves the state unknown.
+    if (m_ytdlpStatus.is(Status::unknown))
+        co_await refresh(false);
+}
+
+bool EngineManager::usesManagedCopy(ManagedComponent component) const
+{
+    const QUrl managed = ComponentInstaller::managedURL(component);
+    switch (component) {
+    case ManagedComponent::ffmpeg:
+        return m_ffmpegURL && *m_ffmpegURL == managed;
+    case ManagedComponent::deno:
+        return m_jsRuntime && m_jsRuntime->url == managed;
+    }
+    return false;
+}
+
+bool EngineManager::isAvailable(ManagedComponent component) const
+{
+    switch (component) {
+    case ManagedComponent::ffmpeg:
+        return m_ffmpegURL.has_value();
+    case ManagedComponent::deno:
+        return m_jsRuntime.has_value();
+    }
+    return false;
+}
+
+bool EngineManager::updateAvailable() const
+{
+    return m_latestAvailableVersion && m_ytdlpStatus.is(Status::ready)
+        && m_ytdlpStatus.version() != *m_latestAvailableVersion;
+}
+
+QCoro::Task<void> EngineManager::useSystemCopy(ManagedComponent component)
+{
+    if (!m_systemCopies.contains(component))
+        co_return;
+    ComponentInstaller::remove(component);
+    co_await refresh(true);
+}
+
+// --- Engine command lines and tool paths -----------------------------------
+
+QStringList EngineManager::commonArguments() const
+{
+    QStringList arguments{QStringLiteral("--no-color"), QStringLiteral("--ignore-config")};
+    if (m_ffmpegURL)
+        arguments << QStringLiteral("--ffmpeg-location") << m_ffmpegURL->toLocalFile();
+    // Older engines stop at an option they do not know, which would fail
+    // every analysis and download.
+    if (m_jsRuntime && engineAcceptsJSRuntimes())
+        arguments << QStringLiteral("--js-runtimes") << m_jsRuntime->name + QLatin1Char(':') + m_jsRuntime->url.toLocalFile();
+    if (const std::optional<double> limit = Settings::speedLimit(m_defaults))
+        arguments << QStringLiteral("--limit-rate") << QString::asprintf("%.0fK", *limit * 1024);
+    const QString proxy = Settings::proxySetting(m_defaults);
+    if (!proxy.isEmpty())
+        arguments << QStringLiteral("--proxy") << proxy;
+    arguments << splitArguments(m_defaults.string(SettingsKey::extraYTDLPArguments).value_or(QString()));
+    return arguments;
+}
+
+QStringList EngineManager::splitArguments(const QString &text)
+{
+    QStringList arguments;
+    QString current;
+    std::optional<QChar> openQuote;
+    bool quoted = false;
+    for (const QChar c : text) {
+        if (openQuote) {
+            if (c == *openQuote)
+                openQuote.reset();
+            else
+                current += c;
+        } else if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
+            openQuote = c;
+            quoted = true;
+        } else if (c.isSpace()) {
+            if (quoted || !current.isEmpty())
+                arguments << current;
+            current.clear();
+            quoted = false;
+        } else {
+            current += c;
+        }
+    }
+    if (quoted || !current.isEmpty())
+        arguments << current;
+    return arguments;
+}
+
+std::optional<QUrl> EngineManager::ffprobeURL() const
+{
+    QStringList candidates;
+    if (m_ffmpegURL)
+        candidates << QFileInfo(m_ffmpegURL->toLocalFile()).path() + QStringLiteral("/ffprobe");
+    candidates << engineDirectory() + QStringLiteral("/ffprobe");
+    candidates << candidatesNamed(QStringLiteral("ffprobe"));
+    for (const QString &path : std::as_const(candidates)) {
+        if (isExecutableFile(path))
+            return QUrl::fromLocalFile(path);
+    }
+    return std::nullopt;
+}
+
+bool EngineManager::engineAcceptsJSRuntimes() const
+{
+    if (!m_ytdlpURL)
+        return false;
+    if (*m_ytdlpURL == managedYTDLPURL())
+        return true;
+    if (!m_ytdlpStatus.is(Status::ready))
+        return false;
+    const std::optional<int> order =
+        compareDottedVersions(m_ytdlpStatus.version(), QString::fromLatin1(firstVersionWithJSRuntimes));
+    return order && *order >= 0;
+}
+
+std::optional<QList<qulonglong>> EngineManager::dottedVersion(const QString &version)
+{
+    if (version.isEmpty())
+        return std::nullopt;
+    QList<qulonglong> numbers;
+    for (const QString &piece : version.split(QLatin1Char('.'))) {
+        if (piece.isEmpty() || piece.size() > 18)
+            return std::nullopt;
+        for (const QChar c : piece) {
+            if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+                return std::nullopt;
+        }
+        numbers << piece.toULongLong();
+    }
+    return numbers;
+}
+
+std::optional<int> EngineManager::compareDottedVersions(const QString &a, const QString &b)
+{
+    const std::optional<QList<qulonglong>> left = dottedVersion(a);
+    const std::optional<QList<qulonglong>> right = dottedVersion(b);
+    if (!left || !right)
+        return std::nullopt;
+    const qsizetype count = std::max(left->size(), right->size());
+    for (qsizetype i = 0; i < count; ++i) {
+        const qulonglong x = i < left->size() ? left->at(i) : 0;
+        const qulonglong y = i < right->size() ? right->at(i) : 0;
+        if (x != y)
+            return x < y ? -1 : 1;
+    }
+    return 0;
+}
+
+// --- Folders and addresses -------------------------------------------------
+
+QUrl EngineManager::supportDirectory()
+{
+    return QUrl::fromLocalFile(::supportDirectory());
+}
+
+QString EngineManager::engineDirectory()
+{
+    return ::supportDirectory() + QLatin1Char('/') + engineFolderName;
+}
+
+QUrl EngineManager::managedYTDLPURL()
+{
+    return QUrl::fromLocalFile(engineDirectory() + QStringLiteral("/yt-dlp"));
+}
+
+bool EngineManager::isExecutableFile(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.isFile() && info.isExecutable();
+}
+
+QUrl EngineManager::latestReleasePage() const
+{
+    QUrl url = m_configuration.releaseWebHost;
+    url.setPath(QStringLiteral("/yt-dlp/yt-dlp/releases/latest"));
+    return url;
+}
+
+QUrl EngineManager::latestReleaseAPI() const
+{
+    QUrl url = m_configuration.releaseAPIHost;
+    url.setPath(QStringLiteral("/repos/yt-dlp/yt-dlp/releases/latest"));
+    return url;
+}
