@@ -11,6 +11,7 @@
 #include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QPointer>
+#include <QThread>
 
 namespace {
 
@@ -110,20 +111,23 @@ void EngineManager::setYtdlpStatus(const Status &value)
     update(m_ytdlpStatus, value, &EngineManager::ytdlpStatusChanged);
 }
 
+void EngineManager::updateURL(std::optional<QUrl> &field, const std::optional<QUrl> &value,
+                              void (EngineManager::*signal)())
+{
+    const bool differs = optionalURLDiffers(field, value);
+    field = value;
+    if (differs)
+        emit(this->*signal)();
+}
+
 void EngineManager::setYtdlpURL(const std::optional<QUrl> &value)
 {
-    const bool differs = optionalURLDiffers(m_ytdlpURL, value);
-    m_ytdlpURL = value;
-    if (differs)
-        emit ytdlpURLChanged();
+    updateURL(m_ytdlpURL, value, &EngineManager::ytdlpURLChanged);
 }
 
 void EngineManager::setFfmpegURL(const std::optional<QUrl> &value)
 {
-    const bool differs = optionalURLDiffers(m_ffmpegURL, value);
-    m_ffmpegURL = value;
-    if (differs)
-        emit ffmpegURLChanged();
+    updateURL(m_ffmpegURL, value, &EngineManager::ffmpegURLChanged);
 }
 
 void EngineManager::setFfmpegVersion(const std::optional<QString> &value)
@@ -186,6 +190,8 @@ void EngineManager::setYtdlpInstallTask(const SharedTask &value)
 
 QCoro::Task<void> EngineManager::refresh(bool force)
 {
+    // The join below is safe only because every caller runs on one thread.
+    Q_ASSERT(QThread::currentThread() == thread());
     QPointer<EngineManager> self(this);
     if (m_refreshTask) {
         const SharedTask found = m_refreshTask;

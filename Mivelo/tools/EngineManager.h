@@ -32,7 +32,7 @@ QStringList toolSearchDirectories();
 // state is stored: a detection pass (refresh) fills it on every launch and
 // after every installation. Each property notifies only when its value really
 // changes, except jsRuntime, which notifies on every assignment.
-class EngineManager : public QObject
+class EngineManager final : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(EngineManager::Status ytdlpStatus READ ytdlpStatus WRITE setYtdlpStatus NOTIFY ytdlpStatusChanged)
@@ -276,6 +276,7 @@ private:
 
     template<typename T>
     void update(T &field, const T &value, void (EngineManager::*signal)());
+    void updateURL(std::optional<QUrl> &field, const std::optional<QUrl> &value, void (EngineManager::*signal)());
 
     UserDefaults &m_defaults;
     Configuration m_configuration;
