@@ -4,8 +4,6 @@
 
 #include <QHashFunctions>
 
-#include <utility>
-
 // The tools the application installs into its own "Engine" folder besides
 // the download engine. allCases<ManagedComponent>() gives them in this order;
 // rawValue() gives their text ("ffmpeg", "deno").
@@ -15,9 +13,10 @@ enum class ManagedComponent {
 };
 
 template<>
-struct EnumerationNames<ManagedComponent>
+struct EnumerationCases<ManagedComponent>
 {
-    static constexpr std::pair<ManagedComponent, const char *> cases[] = {
+    static constexpr const char *context = "ManagedComponent";
+    static constexpr EnumerationCase<ManagedComponent> cases[] = {
         {ManagedComponent::ffmpeg, "ffmpeg"},
         {ManagedComponent::deno, "deno"},
     };
