@@ -161,7 +161,7 @@ private slots:
 
     void engineStates_data()
     {
-        QTest::addColumn<int>("kind"); // -1: no engine anywhere
+        QTest::addColumn<int>("kind"); // -1: no engine anywhere; -2: a folder of that name
         QTest::addColumn<QByteArray>("firstLine");
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("text"); // version or message; null: any non-empty message
@@ -177,6 +177,7 @@ private slots:
         QTest::newRow("cannot be started") << int(Kind::cannotStart) << QByteArray() << int(Status::failed)
                                            << QString();
         QTest::newRow("not executable") << int(Kind::notExecutable) << QByteArray() << int(Status::missing) << "";
+        QTest::newRow("a folder of that name") << -2 << QByteArray() << int(Status::missing) << "";
         QTest::newRow("none anywhere") << -1 << QByteArray() << int(Status::missing) << "";
     }
 
@@ -190,6 +191,8 @@ private slots:
         const QString path = inFolder(QStringLiteral("usr"), QStringLiteral("yt-dlp"));
         if (kind >= 0)
             tool(path, Kind(kind), firstLine);
+        if (kind == -2)
+            QVERIFY(QDir().mkpath(path));
         const auto engine = manager();
         QSignalSpy urlChanges(engine.get(), &EngineManager::ytdlpURLChanged);
         QSignalSpy statusChanges(engine.get(), &EngineManager::ytdlpStatusChanged);
