@@ -24,8 +24,10 @@ QCoro::Task<void> SharedTask::wait() const
 {
     if (!d)
         co_return;
-    std::shared_ptr<State> state = d;
-    co_await Awaiter{state};
+    // A named awaiter: GCC 12 destroys a braced temporary in a co_await
+    // expression twice, which released the state one time too many.
+    Awaiter awaiter{d};
+    co_await awaiter;
 }
 
 QCoro::Task<void> SharedTask::drive(std::shared_ptr<State> state, QCoro::Task<void> work, QByteArray what)

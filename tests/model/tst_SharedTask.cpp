@@ -81,6 +81,24 @@ private slots:
         QVERIFY(task.isFinished());
     }
 
+    void handleOutlivesTheWaitersItResumed()
+    {
+        // Every handle keeps the task's state alive, also after waiters that
+        // suspended have resumed and gone. Were the state freed early, the
+        // new tasks below would take its memory and this handle would read
+        // their state.
+        QStringList log;
+        const SharedTask task = SharedTask::pending();
+        task.run(work(&log, QStringLiteral("work"), 10ms), "test");
+        await(waiter(task, &log, QStringLiteral("first")));
+        await(waiter(task, &log, QStringLiteral("late")));
+        std::vector<SharedTask> others;
+        for (int i = 0; i < 8; ++i)
+            others.push_back(SharedTask::pending());
+        QVERIFY(task.isFinished());
+        QCOMPARE(log, (QStringList{"work started", "work ended", "first resumed", "late resumed"}));
+    }
+
     void handlesCompareByIdentity()
     {
         const SharedTask a = SharedTask::pending();
