@@ -1,0 +1,8 @@
+#include "platform/FileManager.h"
+
+FileManager::FileManager(QObject *parent)
+    : QObject(parent)
+{
+}
+
+FileManager::~FileManager() = default;

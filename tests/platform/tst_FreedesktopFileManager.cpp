@@ -1,0 +1,190 @@
+// test-options: dbus
+#include "platform/FreedesktopFileManager.h"
+#include "support/TestMain.h"
+
+#include <QDBusConnection>
+#include <QDBusContext>
+
+#include <memory>
+
+namespace {
+
+const QString service = QStringLiteral("org.freedesktop.FileManager1");
+const QString path = QStringLiteral("/org/freedesktop/FileManager1");
+
+QUrl file(const QString &path)
+{
+    return QUrl::fromLocalFile(path);
+}
+
+} // namespace
+
+// A file manager on its own connection to the test's session bus.
+class FakeFileManager : public QObject, protected QDBusContext
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.FileManager1")
+
+public:
+    QList<QStringList> shown;
+    QStringList startupIds;
+    bool failing = false;
+    // Never answers.
+    bool hanging = false;
+
+    FakeFileManager()
+        : m_connection(QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("file-manager")))
+    {
+    }
+
+    ~FakeFileManager() override
+    {
+        m_connection.unregisterService(service);
+        m_connection.unregisterObject(path);
+        QDBusConnection::disconnectFromBus(QStringLiteral("file-manager"));
+    }
+
+    bool start()
+    {
+        return m_connection.registerObject(path, this, QDBusConnection::ExportAllSlots)
+            && m_connection.registerService(service);
+    }
+
+public slots:
+    void ShowItems(const QStringList &uris, const QString &startupId)
+    {
+        shown.append(uris);
+        startupIds.append(startupId);
+        if (failing)
+            sendErrorReply(QDBusError::Failed, QStringLiteral("cannot show"));
+        else if (hanging)
+            setDelayedReply(true);
+    }
+
+private:
+    QDBusConnection m_connection;
+};
+
+class TestFreedesktopFileManager : public QObject
+{
+    Q_OBJECT
+
+private:
+    QList<QUrl> m_opened;
+
+    std::unique_ptr<FreedesktopFileManager> makeFileManager(bool opens = true)
+    {
+        m_opened.clear();
+        return std::make_unique<FreedesktopFileManager>(QDBusConnection::sessionBus(), [this, opens](const QUrl &url) {
+            m_opened << url;
+            return opens;
+        });
+    }
+
+private slots:
+    void fileUriIsPercentEncoded_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("uri");
+        QTest::addRow("plain") << QStringLiteral("video.mp4") << QStringLiteral("video.mp4");
+        QTest::addRow("space") << QStringLiteral("a b.mp4") << QStringLiteral("a%20b.mp4");
+        QTest::addRow("hash and question mark") << QStringLiteral("#1?.mp4") << QStringLiteral("%231%3F.mp4");
+        QTest::addRow("percent") << QStringLiteral("100%.mp4") << QStringLiteral("100%25.mp4");
+        QTest::addRow("accented") << QStringLiteral("perché è.mp4") << QStringLiteral("perch%C3%A9%20%C3%A8.mp4");
+        QTest::addRow("brackets") << QStringLiteral("[HD] {x}.mp4") << QStringLiteral("%5BHD%5D%20%7Bx%7D.mp4");
+        QTest::addRow("sub-delimiters") << QStringLiteral("a (1) + b's, c=d;e&f!.mp4")
+                                        << QStringLiteral("a%20%281%29%20%2B%20b%27s%2C%20c%3Dd%3Be%26f%21.mp4");
+        QTest::addRow("unreserved") << QStringLiteral("A-z_0.9~.mp4") << QStringLiteral("A-z_0.9~.mp4");
+        QTest::addRow("quotes and backslash") << QStringLiteral("\"a\"\\b.mp4") << QStringLiteral("%22a%22%5Cb.mp4");
+        QTest::addRow("control character") << QStringLiteral("a\nb.mp4") << QStringLiteral("a%0Ab.mp4");
+    }
+
+    void fileUriIsPercentEncoded()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, uri);
+        const QString folder = QStringLiteral("/home/me/Scaricati/");
+        const QString encoded = FreedesktopFileManager::fileUri(folder + name);
+        QCOMPARE(encoded, QStringLiteral("file://") + folder + uri);
+        // Read back, the URI names the same file.
+        QCOMPARE(QUrl::fromEncoded(encoded.toLatin1(), QUrl::StrictMode).toLocalFile(), folder + name);
+    }
+
+    void revealSendsAllFilesInOneRequest()
+    {
+        FakeFileManager fileManager;
+        QVERIFY(fileManager.start());
+        const auto manager = makeFileManager();
+        manager->reveal({file(QStringLiteral("/data/a b.mp4")), QUrl(QStringLiteral("https://example.org/x.mp4")),
+                         file(QStringLiteral("/other/#2.webm"))});
+        QTRY_COMPARE(fileManager.shown.size(), 1);
+        QCOMPARE(fileManager.shown.constFirst(), (QStringList{QStringLiteral("file:///data/a%20b.mp4"),
+                                                              QStringLiteral("file:///other/%232.webm")}));
+        QCOMPARE(fileManager.startupIds.constFirst(), QString());
+        QTest::qWait(50);
+        QVERIFY(m_opened.isEmpty());
+    }
+
+    void revealOfNothingLocalDoesNothing()
+    {
+        FakeFileManager fileManager;
+        QVERIFY(fileManager.start());
+        const auto manager = makeFileManager();
+        manager->reveal({});
+        manager->reveal({QUrl(QStringLiteral("https://example.org/x.mp4"))});
+        QTest::qWait(50);
+        QVERIFY(fileManager.shown.isEmpty());
+        QVERIFY(m_opened.isEmpty());
+    }
+
+    void withoutFileManagerTheFoldersOpen_data()
+    {
+        QTest::addColumn<bool>("serviceExists");
+        QTest::addRow("no file manager") << false;
+        QTest::addRow("file manager fails") << true;
+    }
+
+    void withoutFileManagerTheFoldersOpen()
+    {
+        QFETCH(bool, serviceExists);
+        std::unique_ptr<FakeFileManager> fileManager;
+        if (serviceExists) {
+            fileManager = std::make_unique<FakeFileManager>();
+            fileManager->failing = true;
+            QVERIFY(fileManager->start());
+        }
+        const auto manager = makeFileManager();
+        manager->reveal({file(QStringLiteral("/data/one.mp4")), file(QStringLiteral("/other/two.mp4")),
+                         file(QStringLiteral("/data/three.mp4"))});
+        QTRY_COMPARE(m_opened.size(), 2);
+        QCOMPARE(m_opened, (QList<QUrl>{file(QStringLiteral("/data")), file(QStringLiteral("/other"))}));
+        if (fileManager)
+            QCOMPARE(fileManager->shown.size(), 1);
+    }
+
+    void fileManagerThatNeverAnswers()
+    {
+        // A file manager that hangs counts as missing once the wait is over.
+        FakeFileManager fileManager;
+        fileManager.hanging = true;
+        QVERIFY(fileManager.start());
+        const auto manager = makeFileManager();
+        manager->setCallTimeout(std::chrono::milliseconds(200));
+        manager->reveal({file(QStringLiteral("/data/one.mp4"))});
+        QTRY_COMPARE(fileManager.shown.size(), 1);
+        QVERIFY(m_opened.isEmpty());
+        QTRY_COMPARE(m_opened, QList<QUrl>{file(QStringLiteral("/data"))});
+    }
+
+    void openGoesThroughTheOpener()
+    {
+        auto manager = makeFileManager(false);
+        QCOMPARE(manager->open(file(QStringLiteral("/data/one.mp4"))), false);
+        manager = makeFileManager(true);
+        QCOMPARE(manager->open(QUrl(QStringLiteral("https://example.org/"))), true);
+        QCOMPARE(m_opened, QList<QUrl>{QUrl(QStringLiteral("https://example.org/"))});
+    }
+};
+
+MIVELO_TEST_MAIN(TestFreedesktopFileManager)
+#include "tst_FreedesktopFileManager.moc"
