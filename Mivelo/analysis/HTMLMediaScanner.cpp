@@ -40,21 +40,6 @@ QString pathExtension(const QUrl &url)
     return dot < 0 ? QString() : last.mid(dot + 1);
 }
 
-// Whether the text is a decimal integer within the signed 64-bit range.
-bool isDecimalInteger(const QString &text)
-{
-    static const QRegularExpression integer = [] {
-        QRegularExpression expression(QStringLiteral("^[+-]?[0-9]+$"));
-        expression.optimize();
-        return expression;
-    }();
-    if (!integer.match(text).hasMatch())
-        return false;
-    bool ok = false;
-    text.toLongLong(&ok);
-    return ok;
-}
-
 std::optional<QString> youTubeID(const QUrl &url, const QStringList &parts)
 {
     if (parts.isEmpty())
@@ -75,7 +60,7 @@ std::optional<QString> youTubeID(const QUrl &url, const QStringList &parts)
 std::optional<QString> vimeoID(const QStringList &parts)
 {
     for (auto part = parts.crbegin(); part != parts.crend(); ++part) {
-        if (isDecimalInteger(*part))
+        if (decimalInteger(*part))
             return QStringLiteral("vimeo:") + *part;
     }
     return std::nullopt;

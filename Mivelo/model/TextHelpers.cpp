@@ -177,7 +177,7 @@ bool isSpaceOrTab(char32_t c)
     return c == U'\t' || QChar::category(c) == QChar::Separator_Space;
 }
 
-QString trimmedBy(const QString &text, bool (*test)(char32_t))
+QStringView trimmedBy(QStringView text, bool (*test)(char32_t))
 {
     // Every character the callers trim lies in the basic plane.
     qsizetype start = 0;
@@ -187,6 +187,26 @@ QString trimmedBy(const QString &text, bool (*test)(char32_t))
     while (end > start && test(text[end - 1].unicode()))
         --end;
     return text.sliced(start, end - start);
+}
+
+QString trimmedBy(const QString &text, bool (*test)(char32_t))
+{
+    const QStringView trimmed = trimmedBy(QStringView(text), test);
+    return trimmed.size() == text.size() ? text : trimmed.toString();
+}
+
+std::optional<qint64> decimalInteger(QStringView text)
+{
+    const qsizetype first = !text.isEmpty() && (text[0] == u'+' || text[0] == u'-') ? 1 : 0;
+    if (first == text.size())
+        return std::nullopt;
+    for (qsizetype i = first; i < text.size(); ++i) {
+        if (text[i] < u'0' || text[i] > u'9')
+            return std::nullopt;
+    }
+    bool ok = false;
+    const qint64 value = text.toLongLong(&ok, 10);
+    return ok ? std::optional(value) : std::nullopt;
 }
 
 QString safeFileName(const QString &text, const QString &fallback)

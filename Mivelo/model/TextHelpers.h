@@ -76,3 +76,8 @@ void appendCodePoint(QString &out, char32_t c);
 bool isSpaceOrTab(char32_t c);
 // The text without the characters at both ends for which the test holds.
 QString trimmedBy(const QString &text, bool (*test)(char32_t));
+QStringView trimmedBy(QStringView text, bool (*test)(char32_t));
+// The number a text writes in decimal: an optional "+" or "-", then ASCII
+// digits only, within the signed 64-bit range; nothing for any other text
+// (white space included).
+std::optional<qint64> decimalInteger(QStringView text);

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QHash>
+#include <QHashFunctions>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <optional>
+
+// Reads the text of an HLS playlist: the attribute lists of its tags, the
+// variant streams of a master playlist and the languages of its subtitle
+// renditions. Pure functions without network work (callers fetch the text),
+// callable from any thread; none of them fails.
+namespace HLSPlaylist {
+
+// One variant stream of a master playlist.
+struct Variant {
+    QUrl url;                             // the URI line after the tag, made absolute (http or https)
+    std::optional<qint64> bandwidth;      // BANDWIDTH, bits per second
+    std::optional<qint64> width;          // RESOLUTION, before the "x"
+    std::optional<qint64> height;         // RESOLUTION, after the "x"
+    std::optional<QString> codecs;        // CODECS as written, without its quotes
+    std::optional<qint64> averageBandwidth; // AVERAGE-BANDWIDTH, else AVERAGE_BANDWIDTH
+
+    friend bool operator==(const Variant &, const Variant &) = default;
+};
+
+size_t qHash(const Variant &variant, size_t seed = 0);
+
+// The attributes of an attribute list ("NAME=value,NAME="quoted, value""),
+// names and values case-sensitive; a name met again takes the later value.
+QHash<QString, QString> attributes(QStringView list);
+
+// The variant streams of a master playlist, best first (by height, then by
+// bandwidth, both descending; ties keep the playlist's order). Relative URIs
+// are resolved against the playlist's address; a URI that forms no http or
+// https address drops its variant. Empty for a text without "#EXTM3U" and for
+// a media playlist.
+QList<Variant> variants(const QString &text, const QUrl &playlistURL);
+
+// The languages of the subtitle renditions ("EN" for "en-US"; the NAME when
+// there is no LANGUAGE), upper-cased, each once, in playlist order.
+QStringList subtitles(const QString &text);
+
+// The playlist's lines: split at every kind of line break, empty lines
+// dropped, spaces and tabs trimmed at both ends.
+QList<QStringView> lines(QStringView text);
+
+} // namespace HLSPlaylist

@@ -1,0 +1,240 @@
+#include "analysis/HLSPlaylist.h"
+#include "support/TestMain.h"
+
+#include <algorithm>
+
+namespace {
+
+QString number(const std::optional<qint64> &value)
+{
+    return value ? QString::number(*value) : QStringLiteral("-");
+}
+
+// One variant as "address bandwidth widthxheight [codecs] average".
+QString describe(const HLSPlaylist::Variant &variant)
+{
+    return QStringLiteral("%1 %2 %3x%4 [%5] %6")
+        .arg(variant.url.toString(), number(variant.bandwidth), number(variant.width), number(variant.height),
+             variant.codecs.value_or(QStringLiteral("-")), number(variant.averageBandwidth));
+}
+
+QStringList describe(const QList<HLSPlaylist::Variant> &variants)
+{
+    QStringList lines;
+    for (const auto &variant : variants)
+        lines.append(describe(variant));
+    return lines;
+}
+
+// The attribute map as sorted "name=value" lines.
+QStringList describe(const QHash<QString, QString> &attributes)
+{
+    QStringList lines;
+    for (auto it = attributes.cbegin(); it != attributes.cend(); ++it)
+        lines.append(it.key() + QLatin1Char('=') + it.value());
+    lines.sort();
+    return lines;
+}
+
+const QUrl master(QStringLiteral("https://cdn.example.com/show/master.m3u8?token=1"));
+
+} // namespace
+
+class TestHLSPlaylist : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void attributes_data()
+    {
+        QTest::addColumn<QString>("list");
+        QTest::addColumn<QStringList>("expected");
+
+        QTest::newRow("plain") << "BANDWIDTH=1280000,RESOLUTION=1280x720"
+                               << QStringList{"BANDWIDTH=1280000", "RESOLUTION=1280x720"};
+        QTest::newRow("quoted comma") << "CODECS=\"avc1.4d401f,mp4a.40.2\",BANDWIDTH=5"
+                                      << QStringList{"BANDWIDTH=5", "CODECS=avc1.4d401f,mp4a.40.2"};
+        QTest::newRow("equals inside quotes") << "URI=\"a.m3u8?x=1\",TYPE=AUDIO"
+                                              << QStringList{"TYPE=AUDIO", "URI=a.m3u8?x=1"};
+        QTest::newRow("space after equals stays") << "BANDWIDTH= 5" << QStringList{"BANDWIDTH= 5"};
+        QTest::newRow("spaces around a name go") << " \tBANDWIDTH =5, NAME\t=x"
+                                                 << QStringList{"BANDWIDTH=5", "NAME=x"};
+        QTest::newRow("comma inside a name is dropped") << "AB,CD=1" << QStringList{"ABCD=1"};
+        QTest::newRow("unbalanced quote") << "NAME=\"x,Y=2,Z=3" << QStringList{"NAME=x,Y=2,Z=3"};
+        QTest::newRow("name without value at the end") << "A=1,FORCED" << QStringList{"A=1", "FORCED="};
+        QTest::newRow("later value wins") << "A=1,A=2" << QStringList{"A=2"};
+        QTest::newRow("names are case-sensitive") << "a=1,A=2" << QStringList{"A=2", "a=1"};
+        QTest::newRow("quote in a name") << "\"A=1" << QStringList{"\"A=1"};
+        QTest::newRow("empty quoted value") << "NAME=\"\"" << QStringList{"NAME="};
+        QTest::newRow("empty list") << "" << QStringList{};
+        QTest::newRow("only commas") << ",,," << QStringList{};
+    }
+
+    void attributes()
+    {
+        QFETCH(QString, list);
+        QFETCH(QStringList, expected);
+        QCOMPARE(describe(HLSPlaylist::attributes(list)), expected);
+    }
+
+    void variants_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("expected");
+
+        const QString base = QStringLiteral("https://cdn.example.com/show/");
+        QTest::newRow("master with audio groups and subtitles")
+            << "#EXTM3U\n"
+               "#EXT-X-VERSION:6\n"
+               "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"aac\",LANGUAGE=\"it\",NAME=\"Italiano\",URI=\"audio/it.m3u8\"\n"
+               "#EXT-X-MEDIA:TYPE=SUBTITLES,GROUP-ID=\"subs\",LANGUAGE=\"en\",URI=\"subs/en.m3u8\"\n"
+               "#EXT-X-STREAM-INF:BANDWIDTH=800000,RESOLUTION=854x480,CODECS=\"avc1.4d401e,mp4a.40.2\",AUDIO=\"aac\"\n"
+               "480p/index.m3u8\n"
+               "#EXT-X-STREAM-INF:BANDWIDTH=5000000,AVERAGE-BANDWIDTH=4500000,RESOLUTION=1920x1080,"
+               "CODECS=\"avc1.640028,mp4a.40.2\",AUDIO=\"aac\",SUBTITLES=\"subs\"\n"
+               "https://other.example.net/1080p.m3u8\n"
+               "#EXT-X-STREAM-INF:BANDWIDTH=2500000,RESOLUTION=1280x720\n"
+               "/abs/720p.m3u8\n"
+            << QStringList{
+                   "https://other.example.net/1080p.m3u8 5000000 1920x1080 [avc1.640028,mp4a.40.2] 4500000",
+                   "https://cdn.example.com/abs/720p.m3u8 2500000 1280x720 [-] -",
+                   base + "480p/index.m3u8 800000 854x480 [avc1.4d401e,mp4a.40.2] -",
+               };
+        QTest::newRow("media playlist")
+            << "#EXTM3U\n#EXT-X-TARGETDURATION:6\n#EXTINF:6.0,\nseg0.ts\n#EXTINF:6.0,\nseg1.ts\n#EXT-X-ENDLIST\n"
+            << QStringList{};
+        QTest::newRow("no header") << "#EXT-X-STREAM-INF:BANDWIDTH=1\na.m3u8\n" << QStringList{};
+        QTest::newRow("header further down")
+            << "# made by a tool\n#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1\na.m3u8"
+            << QStringList{base + "a.m3u8 1 -x- [-] -"};
+        QTest::newRow("comment and tag before the address")
+            << "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1\n# note\n#EXT-X-FOO:1\na.m3u8\n"
+            << QStringList{base + "a.m3u8 1 -x- [-] -"};
+        QTest::newRow("two tags in a row lose the first")
+            << "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1\n#EXT-X-STREAM-INF:BANDWIDTH=2\na.m3u8\n"
+            << QStringList{base + "a.m3u8 2 -x- [-] -"};
+        QTest::newRow("address before any tag")
+            << "#EXTM3U\nstray.m3u8\n#EXT-X-STREAM-INF:BANDWIDTH=1\na.m3u8\nb.m3u8\n"
+            << QStringList{base + "a.m3u8 1 -x- [-] -"};
+        QTest::newRow("resolutions that do not read")
+            << "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=3,RESOLUTION=1280X720\na.m3u8\n"
+               "#EXT-X-STREAM-INF:BANDWIDTH=2,RESOLUTION=x720\nb.m3u8\n"
+               "#EXT-X-STREAM-INF:BANDWIDTH=1,RESOLUTION=1280xwide\nc.m3u8\n"
+               "#EXT-X-STREAM-INF:BANDWIDTH= 9,RESOLUTION=\"640x360\"\nd.m3u8\n"
+            << QStringList{base + "d.m3u8 - 640x360 [-] -", base + "a.m3u8 3 -x- [-] -",
+                           base + "b.m3u8 2 -x- [-] -", base + "c.m3u8 1 1280x- [-] -"};
+        QTest::newRow("average bandwidth spellings")
+            << "#EXTM3U\n#EXT-X-STREAM-INF:AVERAGE_BANDWIDTH=7,AVERAGE-BANDWIDTH=8\na.m3u8\n"
+               "#EXT-X-STREAM-INF:AVERAGE_BANDWIDTH=6\nb.m3u8\n"
+            << QStringList{base + "a.m3u8 - -x- [-] 8", base + "b.m3u8 - -x- [-] 6"};
+        QTest::newRow("order: height, bandwidth, playlist order")
+            << "#EXTM3U\n"
+               "#EXT-X-STREAM-INF:BANDWIDTH=9000000\nnone.m3u8\n"
+               "#EXT-X-STREAM-INF:BANDWIDTH=1000,RESOLUTION=640x360\nlow-a.m3u8\n"
+               "#EXT-X-STREAM-INF:BANDWIDTH=3000,RESOLUTION=1280x720\nhd-b.m3u8\n"
+               "#EXT-X-STREAM-INF:RESOLUTION=640x360\nlow-c.m3u8\n"
+               "#EXT-X-STREAM-INF:BANDWIDTH=3000,RESOLUTION=1280x720\nhd-c.m3u8\n"
+               "#EXT-X-STREAM-INF:BANDWIDTH=1000,RESOLUTION=640x360\nlow-b.m3u8\n"
+            << QStringList{base + "hd-b.m3u8 3000 1280x720 [-] -", base + "hd-c.m3u8 3000 1280x720 [-] -",
+                           base + "low-a.m3u8 1000 640x360 [-] -", base + "low-b.m3u8 1000 640x360 [-] -",
+                           base + "low-c.m3u8 - 640x360 [-] -", base + "none.m3u8 9000000 -x- [-] -"};
+        // Only web addresses become variants.
+        QTest::newRow("other schemes are dropped")
+            << "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1\nfile:///etc/passwd\n"
+               "#EXT-X-STREAM-INF:BANDWIDTH=2\ndata:application/x-mpegurl;base64,I0VYVE0zVQ==\n"
+               "#EXT-X-STREAM-INF:BANDWIDTH=3\njavascript:alert(1)\n"
+               "#EXT-X-STREAM-INF:BANDWIDTH=4\nftp://ex.com/a.m3u8\n"
+               "#EXT-X-STREAM-INF:BANDWIDTH=5\nHTTP://ex.com/ok.m3u8\n"
+               "#EXT-X-STREAM-INF:BANDWIDTH=6\n//ex.net/relative-scheme.m3u8\n"
+            << QStringList{"https://ex.net/relative-scheme.m3u8 6 -x- [-] -", "http://ex.com/ok.m3u8 5 -x- [-] -"};
+
+        // Line ends of every kind.
+        const QString body = QStringLiteral(
+            "#EXTM3U|#EXT-X-STREAM-INF:BANDWIDTH=2,RESOLUTION=1280x720,CODECS=\"a,b\"|hd.m3u8|"
+            "#EXT-X-STREAM-INF:BANDWIDTH=1,RESOLUTION=640x360|sd.m3u8");
+        const QStringList expected{base + "hd.m3u8 2 1280x720 [a,b] -", base + "sd.m3u8 1 640x360 [-] -"};
+        const QList<std::pair<const char *, QString>> breaks = {
+            {"LF", QStringLiteral("\n")},          {"CRLF", QStringLiteral("\r\n")},
+            {"CR", QStringLiteral("\r")},          {"blank lines", QStringLiteral("\n\r\n\n")},
+            {"vertical tab", QStringLiteral("\v")}, {"form feed", QStringLiteral("\f")},
+            {"next line", QStringLiteral("\u0085")}, {"line separator", QStringLiteral("\u2028")},
+            {"paragraph separator", QStringLiteral("\u2029")},
+            {"indented", QStringLiteral("\n \t")},
+        };
+        for (const auto &[name, lineBreak] : breaks)
+            QTest::newRow(name) << QString(body).replace(QLatin1Char('|'), lineBreak) << expected;
+        QTest::newRow("BOM, CRLF, trailing tabs, no final line end")
+            << QStringLiteral("\uFEFF") + QString(body).replace(QLatin1Char('|'), QStringLiteral("\t\r\n"))
+            << expected;
+    }
+
+    void variants()
+    {
+        QFETCH(QString, text);
+        QFETCH(QStringList, expected);
+        QCOMPARE(describe(HLSPlaylist::variants(text, master)), expected);
+    }
+
+    void variantsAgainstAnAddressThatIsNoWebAddress()
+    {
+        const QString text = QStringLiteral("#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1\na.m3u8\n"
+                                            "#EXT-X-STREAM-INF:BANDWIDTH=2\nhttps://ex.com/b.m3u8\n");
+        QCOMPARE(describe(HLSPlaylist::variants(text, QUrl(QStringLiteral("file:///tmp/master.m3u8")))),
+                 QStringList{"https://ex.com/b.m3u8 2 -x- [-] -"});
+    }
+
+    void variantEquality()
+    {
+        const QString text = QStringLiteral("#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1,CODECS=\"x\"\na.m3u8\n"
+                                            "#EXT-X-STREAM-INF:BANDWIDTH=1,CODECS=\"x\"\na.m3u8\n"
+                                            "#EXT-X-STREAM-INF:BANDWIDTH=1,CODECS=\"y\"\na.m3u8\n");
+        const auto found = HLSPlaylist::variants(text, master);
+        QCOMPARE(found.size(), 3);
+        QCOMPARE(found.at(0), found.at(1));
+        QCOMPARE(qHash(found.at(0)), qHash(found.at(1)));
+        QVERIFY(found.at(0) != found.at(2));
+        QCOMPARE(QSet<HLSPlaylist::Variant>(found.cbegin(), found.cend()).size(), 2);
+    }
+
+    void subtitles_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("expected");
+
+        const auto media = [](const QString &attributes) { return QStringLiteral("#EXT-X-MEDIA:") + attributes; };
+        QTest::newRow("languages") << QStringList{
+            "#EXTM3U",
+            media("TYPE=SUBTITLES,GROUP-ID=\"s\",LANGUAGE=\"en-US\",NAME=\"English\""),
+            media("TYPE=SUBTITLES,GROUP-ID=\"s\",LANGUAGE=\"pt-BR\""),
+            media("TYPE=SUBTITLES,GROUP-ID=\"s\",LANGUAGE=\"pt-PT\""),
+            media("TYPE=SUBTITLES,GROUP-ID=\"s\",NAME=\"Deutsch\""),
+            media("TYPE=SUBTITLES,LANGUAGE=\"-it\""),
+        }.join(QLatin1Char('\n')) << QStringList{"EN", "PT", "DEUTSCH", "IT"};
+        QTest::newRow("empty language does not fall back to the name")
+            << media("TYPE=SUBTITLES,LANGUAGE=\"\",NAME=\"Français\"") << QStringList{};
+        QTest::newRow("only separators in the language") << media("TYPE=SUBTITLES,LANGUAGE=\"--\"")
+                                                         << QStringList{"--"};
+        QTest::newRow("neither language nor name") << media("TYPE=SUBTITLES") << QStringList{};
+        QTest::newRow("other types") << QStringList{media("TYPE=AUDIO,LANGUAGE=\"en\""),
+                                                    media("TYPE=subtitles,LANGUAGE=\"fr\""),
+                                                    media("TYPE=CLOSED-CAPTIONS,LANGUAGE=\"de\"")}
+                                            .join(QLatin1Char('\n'))
+                                     << QStringList{};
+        QTest::newRow("no header needed, CRLF and indentation")
+            << QStringLiteral("\t") + media("TYPE=SUBTITLES,LANGUAGE=\"es\"") + QStringLiteral(" \r\n")
+                   + media("TYPE=SUBTITLES,LANGUAGE=\"ES-mx\"")
+            << QStringList{"ES"};
+        QTest::newRow("the tag is case-sensitive") << QStringLiteral("#ext-x-media:TYPE=SUBTITLES,LANGUAGE=en")
+                                                   << QStringList{};
+    }
+
+    void subtitles()
+    {
+        QFETCH(QString, text);
+        QFETCH(QStringList, expected);
+        QCOMPARE(HLSPlaylist::subtitles(text), expected);
+    }
+};
+
+MIVELO_TEST_MAIN(TestHLSPlaylist)
+#include "tst_HLSPlaylist.moc"
