@@ -1,9 +1,16 @@
 #include "analysis/HTMLMediaScanner.h"
 
+#include "analysis/PageCodePatterns.h"
+#include "analysis/RegexCache.h"
 #include "model/TextHelpers.h"
 
+#include <QCoro/QCoroFuture>
 #include <QRegularExpression>
+#include <QSet>
 #include <QUrlQuery>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
 
 namespace {
 
@@ -73,7 +80,262 @@ bool matchesPlayerHost(const QString &host, const QString &entry)
            || (entry == QLatin1String("peertube") && host.contains(entry));
 }
 
+int kindRank(MediaKind kind)
+{
+    switch (kind) {
+    case MediaKind::hls:
+        return 3;
+    case MediaKind::dash:
+        return 2;
+    case MediaKind::direct:
+        return 1;
+    case MediaKind::extractor:
+        break;
+    }
+    return 0;
+}
+
+QString addressText(const QUrl &url)
+{
+    return url.toString(QUrl::FullyEncoded);
+}
+
+// One scan's result while it is being filled, with the addresses already met.
+class PageScan
+{
+public:
+    PageScan(QStringView html, const QUrl &base) : m_html(html), m_base(base) {}
+
+    HTMLMediaScanner::Result run()
+    {
+        const PageCodePatterns::Tags tags = PageCodePatterns::tags(m_html);
+        if (tags.title)
+            m_result.title = HTMLMediaScanner::decodeEntities(tags.title->toString()).trimmed();
+        for (const QStringView tag : tags.meta)
+            readMeta(tag);
+        for (const QStringView tag : tags.mediaElements)
+            readMediaElement(tag);
+        readJson();
+        for (const QStringView address : PageCodePatterns::bareMediaAddresses(m_html))
+            addMedia(PageCodePatterns::jsonUnescaped(address.toString()), QStringLiteral("source"));
+        for (const QStringView tag : tags.anchors)
+            readAnchor(tag);
+        for (const QStringView tag : tags.iframes)
+            readIframe(tag);
+        finish();
+        return std::move(m_result);
+    }
+
+private:
+    static std::optional<QString> attribute(QStringView name, QStringView tag)
+    {
+        const auto value = PageCodePatterns::attribute(name, tag);
+        return value ? std::optional(value->toString()) : std::nullopt;
+    }
+
+    std::optional<QUrl> resolve(const QString &raw) const { return HTMLMediaScanner::resolve(raw, m_base); }
+
+    void addFileHost(const QString &entry)
+    {
+        if (!m_result.fileHosts.contains(entry))
+            m_result.fileHosts.append(entry);
+    }
+
+    // The common step for every media address. A text met before changes
+    // nothing the second time, so it is not resolved again.
+    void addMedia(const QString &raw, const QString &how)
+    {
+        if (m_handled.contains(raw))
+            return;
+        m_handled.insert(raw);
+        const auto url = resolve(raw);
+        if (!url)
+            return;
+        const auto kind = HTMLMediaScanner::classify(*url);
+        if (!kind)
+            return;
+        if (const auto host = HTMLMediaScanner::fileHost(*url)) {
+            addFileHost(*host);
+            return;
+        }
+        const QString text = addressText(*url);
+        if (m_seen.contains(text))
+            return;
+        m_seen.insert(text);
+        if (HTMLMediaScanner::isAdOrTracker(*url))
+            return;
+        m_result.media.append({*url, *kind, how});
+    }
+
+    void addEmbedIfPlayer(const QString &raw)
+    {
+        if (const auto url = resolve(raw); url && HTMLMediaScanner::isPlayerHost(*url))
+            m_result.embeds.append(*url);
+    }
+
+    void readMeta(QStringView tag)
+    {
+        std::optional<QString> key = attribute(u"property", tag);
+        if (!key)
+            key = attribute(u"name", tag);
+        if (!key)
+            key = attribute(u"itemprop", tag);
+        if (!key)
+            return;
+        const auto content = attribute(u"content", tag);
+        if (!content)
+            return;
+        const QString name = key->toLower();
+        if (name == QLatin1String("og:title") || name == QLatin1String("twitter:title")) {
+            if (!m_result.title || name == QLatin1String("og:title"))
+                m_result.title = HTMLMediaScanner::decodeEntities(*content);
+        } else if (name == QLatin1String("og:image") || name == QLatin1String("og:image:url")
+                   || name == QLatin1String("og:image:secure_url") || name == QLatin1String("twitter:image")
+                   || name == QLatin1String("thumbnailurl")) {
+            if (!m_result.thumbnailURL)
+                m_result.thumbnailURL = resolve(*content);
+        } else if (name == QLatin1String("og:video") || name == QLatin1String("og:video:url")
+                   || name == QLatin1String("og:video:secure_url") || name == QLatin1String("twitter:player:stream")
+                   || name == QLatin1String("contenturl")) {
+            addMedia(*content, QStringLiteral("meta"));
+        } else if (name == QLatin1String("twitter:player") || name == QLatin1String("embedurl")) {
+            addEmbedIfPlayer(*content);
+        }
+    }
+
+    void readMediaElement(QStringView tag)
+    {
+        for (const QStringView name : {u"src", u"data-src", u"data-video-src", u"data-hls", u"data-mp4"}) {
+            if (const auto value = attribute(name, tag))
+                addMedia(*value, QStringLiteral("tag"));
+        }
+        if (!m_result.thumbnailURL) {
+            if (const auto poster = attribute(u"poster", tag))
+                m_result.thumbnailURL = resolve(*poster);
+        }
+    }
+
+    void readJson()
+    {
+        static const QList<QLatin1StringView> mediaKeys = {
+            QLatin1StringView("contenturl"), QLatin1StringView("videourl"), QLatin1StringView("video_url"),
+            QLatin1StringView("hlsurl"),     QLatin1StringView("hls_url"),  QLatin1StringView("dashurl"),
+            QLatin1StringView("file"),       QLatin1StringView("src"),      QLatin1StringView("url"),
+            QLatin1StringView("mp4"),        QLatin1StringView("hls"),      QLatin1StringView("stream_url"),
+        };
+        for (const QStringView value : PageCodePatterns::jsonMemberValues(m_html, mediaKeys))
+            addMedia(PageCodePatterns::jsonUnescaped(value.toString()), QStringLiteral("json"));
+        static const QList<QLatin1StringView> embedKeys = {QLatin1StringView("embedurl")};
+        for (const QStringView value : PageCodePatterns::jsonMemberValues(m_html, embedKeys))
+            addEmbedIfPlayer(PageCodePatterns::jsonUnescaped(value.toString()));
+    }
+
+    void readAnchor(QStringView tag)
+    {
+        const auto href = attribute(u"href", tag);
+        // The same target decides the same way again.
+        if (!href || m_handledLinks.contains(*href))
+            return;
+        m_handledLinks.insert(*href);
+        const auto url = resolve(*href);
+        if (!url)
+            return;
+        if (HTMLMediaScanner::classify(*url))
+            addMedia(*href, QStringLiteral("link"));
+        else if (HTMLMediaScanner::canonicalID(*url))
+            m_result.embeds.append(*url);
+    }
+
+    void readIframe(QStringView tag)
+    {
+        auto source = attribute(u"src", tag);
+        if (!source)
+            source = attribute(u"data-src", tag);
+        if (!source)
+            return;
+        const auto url = resolve(*source);
+        if (!url)
+            return;
+        if (const auto host = HTMLMediaScanner::fileHost(*url)) {
+            addFileHost(*host);
+            return;
+        }
+        if (!HTMLMediaScanner::isPlayerHost(*url))
+            return;
+        m_result.embeds.append(*url);
+        if (const auto title = attribute(u"title", tag)) {
+            const QString decoded = HTMLMediaScanner::decodeEntities(*title);
+            if (HTMLMediaScanner::isUsefulEmbedTitle(decoded))
+                m_result.embedTitles.insert(HTMLMediaScanner::mediaKey(*url), decoded.trimmed());
+        }
+    }
+
+    void finish()
+    {
+        QSet<QString> embedded;
+        QList<QUrl> embeds;
+        for (const QUrl &url : std::as_const(m_result.embeds)) {
+            const QString text = addressText(url);
+            if (!embedded.contains(text)) {
+                embedded.insert(text);
+                embeds.append(url);
+            }
+        }
+        m_result.embeds = embeds;
+        std::stable_sort(m_result.media.begin(), m_result.media.end(),
+                         [](const HTMLMediaScanner::Found &a, const HTMLMediaScanner::Found &b) {
+                             return kindRank(a.kind) > kindRank(b.kind);
+                         });
+    }
+
+    QStringView m_html;
+    const QUrl &m_base;
+    HTMLMediaScanner::Result m_result;
+    QSet<QString> m_seen;         // absolute texts of the media addresses met
+    QSet<QString> m_handled;      // raw texts that went through the common step
+    QSet<QString> m_handledLinks; // anchor targets already decided
+};
+
 } // namespace
+
+size_t qHash(const HTMLMediaScanner::Found &found, size_t seed)
+{
+    return qHashMulti(seed, found.url, static_cast<int>(found.kind), found.how);
+}
+
+HTMLMediaScanner::Result HTMLMediaScanner::scan(const QString &html, const QUrl &base)
+{
+    return PageScan(html, base).run();
+}
+
+QCoro::Task<HTMLMediaScanner::Result> HTMLMediaScanner::scanInBackground(QString html, QUrl base)
+{
+    // The future is a named value: a temporary holding the text inside the
+    // awaited expression is destroyed twice by some compilers.
+    QFuture<Result> future = QtConcurrent::run(&HTMLMediaScanner::scan, std::move(html), std::move(base));
+    co_return co_await future;
+}
+
+QStringList HTMLMediaScanner::matches(const QString &pattern, const QString &text, int group)
+{
+    const auto expression = RegexCache::shared().expression(pattern);
+    if (!expression || group < 0 || group > expression->captureCount())
+        return {};
+    QStringList found;
+    auto iterator = expression->globalMatch(text);
+    while (iterator.hasNext()) {
+        const QRegularExpressionMatch match = iterator.next();
+        if (match.capturedStart(group) >= 0)
+            found.append(match.captured(group));
+    }
+    return found;
+}
+
+std::optional<QString> HTMLMediaScanner::attribute(const QString &name, const QString &tag)
+{
+    const auto value = PageCodePatterns::attribute(name, tag);
+    return value ? std::optional(value->toString()) : std::nullopt;
+}
 
 const QSet<QString> &videoExtensions()
 {

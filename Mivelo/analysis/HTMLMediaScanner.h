@@ -2,6 +2,9 @@
 
 #include "model/MediaKind.h"
 
+#include <QCoro/QCoroTask>
+#include <QHash>
+#include <QHashFunctions>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -25,6 +28,48 @@ const QSet<QString> &audioExtensions();
 class HTMLMediaScanner
 {
 public:
+    // One media address found in page code.
+    struct Found {
+        QUrl url;       // resolved; http or https
+        MediaKind kind; // hls, dash or direct
+        // Where the page named it: "meta" (a meta tag), "tag" (a video, audio or
+        // source element), "json" (a JSON member), "source" (a bare address in
+        // the text) or "link" (an anchor's target).
+        QString how;
+
+        friend bool operator==(const Found &, const Found &) = default;
+    };
+
+    // What one scan found.
+    struct Result {
+        std::optional<QString> title;
+        std::optional<QUrl> thumbnailURL;
+        QList<Found> media;               // each address once; HLS first, then DASH, then files
+        QList<QUrl> embeds;               // player and video-site pages, each once, in page order
+        QHash<QString, QString> embedTitles; // useful iframe titles by mediaKey() of the iframe's address
+        QStringList fileHosts;            // entries of fileHostDomains() met, each once, in page order
+
+        friend bool operator==(const Result &, const Result &) = default;
+    };
+
+    // Reads the page's text, fetched from `base`, for its title, preview
+    // picture, media addresses, embedded players and file-hosting links.
+    // Every address is resolved against `base`; only http and https addresses
+    // are reported. Its time grows linearly with the text.
+    static Result scan(const QString &html, const QUrl &base);
+    // The same scan on a worker thread; the caller resumes on its own thread.
+    static QCoro::Task<Result> scanInBackground(QString html, QUrl base);
+
+    // The texts that capture group `group` (0: the whole match) matched, one
+    // per match, in text order. The pattern is compiled once per process,
+    // case-insensitive; a pattern that does not compile gives nothing.
+    static QStringList matches(const QString &pattern, const QString &text, int group);
+
+    // The value of the attribute in a tag's text (double-quoted, single-quoted
+    // or bare), or nothing. The name matches without regard to case and only
+    // after white space, so "src" is not found inside "data-src".
+    static std::optional<QString> attribute(const QString &name, const QString &tag);
+
     // How the address is fetched: hls for an .m3u8 playlist, dash for an .mpd
     // manifest, direct for a listed video or audio file; nothing for anything
     // else, for a scheme other than http or https, and for media named only in
@@ -85,3 +130,5 @@ public:
     static constexpr QLatin1StringView youTubeNoCookieHost{"youtube-nocookie.com"};
     static constexpr QLatin1StringView vimeoHost{"vimeo.com"};
 };
+
+size_t qHash(const HTMLMediaScanner::Found &found, size_t seed = 0);

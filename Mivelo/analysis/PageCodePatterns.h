@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QLatin1StringView>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+
+#include <optional>
+
+// The page scanner's finders. Each one gives exactly what its expression below
+// gives when run over the text case-insensitively with Unicode classes (the
+// matches in text order, non-overlapping, each search resuming after the
+// previous match), but by hand-written scanning whose time grows linearly with
+// the text: a backtracking engine needs quadratic time for some of them on
+// hostile pages (8 MB of "http://a.a.a." without a delimiter, thousands of
+// "<meta" without a ">"). The views they return point into the given text.
+namespace PageCodePatterns {
+
+// "<title[^>]*>([\s\S]*?)</title>", first match: the text of group 1.
+inline constexpr QLatin1StringView titleExpression{"<title[^>]*>([\\s\\S]*?)</title>"};
+inline constexpr QLatin1StringView metaExpression{"<meta\\b[^>]*>"};
+inline constexpr QLatin1StringView mediaElementExpression{"<(?:video|audio|source)\\b[^>]*>"};
+inline constexpr QLatin1StringView anchorExpression{"<a\\b[^>]*>"};
+inline constexpr QLatin1StringView iframeExpression{"<iframe\\b[^>]*>"};
+
+// The tags of a page, each as its whole text from "<" to the first ">".
+struct Tags {
+    std::optional<QStringView> title;  // group 1 of titleExpression
+    QList<QStringView> meta;           // matches of metaExpression
+    QList<QStringView> mediaElements;  // matches of mediaElementExpression
+    QList<QStringView> anchors;        // matches of anchorExpression
+    QList<QStringView> iframes;        // matches of iframeExpression
+};
+
+// All five in one pass over the text.
+Tags tags(QStringView text);
+
+// Group 1 of "\"(?:key1|key2|...)\"\s*:\s*\"([^\"]+)\"" for each match: the
+// values of JSON members with one of the keys (given in lower case).
+QList<QStringView> jsonMemberValues(QStringView text, const QList<QLatin1StringView> &keys);
+// The expression jsonMemberValues() stands for, with the keys in the given order.
+QString jsonMemberExpression(const QList<QLatin1StringView> &keys);
+
+// The extensions of media files and manifests, sorted: aac, flac, ..., webm.
+const QStringList &mediaExtensions();
+// Absolute http and https addresses, also with JSON-escaped slashes, that end
+// in a dot and a media extension, may carry a query, and stand before a quote,
+// an apostrophe, white space, "<", ">", ")", "]", "}", ",", "\" or the end.
+QList<QStringView> bareMediaAddresses(QStringView text);
+// The expression bareMediaAddresses() stands for (group 0).
+const QString &bareMediaAddressExpression();
+
+// The value of the attribute in a tag's text, as the first match of
+// "\s" + name + "\s*=\s*(?:\"([^\"]*)\"|'([^']*)'|([^\s>]+))" gives it (the
+// first of the three groups that took part); nothing without a match.
+std::optional<QStringView> attribute(QStringView name, QStringView tag);
+// The expression attribute() stands for.
+QString attributeExpression(const QString &name);
+
+// A text taken from JSON or script code with "\/" and "\uXXXX" escapes
+// undone; an escape that names a surrogate stays as written.
+QString jsonUnescaped(const QString &text);
+
+} // namespace PageCodePatterns

@@ -1,0 +1,311 @@
+#include "analysis/HTMLMediaScanner.h"
+#include "analysis/RegexCache.h"
+#include "support/IsolatedEnvironment.h"
+#include "support/TestMain.h"
+
+#include <QCoro/QCoroTask>
+#include <QFile>
+#include <QThread>
+#include <QtConcurrent/QtConcurrentMap>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace {
+
+// A scan result as lines that read well in a failed comparison.
+QStringList describe(const HTMLMediaScanner::Result &result)
+{
+    QStringList lines;
+    if (result.title)
+        lines.append(QStringLiteral("title: ") + *result.title);
+    if (result.thumbnailURL)
+        lines.append(QStringLiteral("thumbnail: ") + result.thumbnailURL->toString());
+    for (const auto &found : result.media)
+        lines.append(QStringLiteral("%1 %2 %3").arg(mediaKindName(found.kind), found.how, found.url.toString(QUrl::FullyEncoded)));
+    for (const QUrl &embed : result.embeds)
+        lines.append(QStringLiteral("embed ") + embed.toString());
+    QStringList titles;
+    for (auto it = result.embedTitles.cbegin(); it != result.embedTitles.cend(); ++it)
+        titles.append(QStringLiteral("embed title %1: %2").arg(it.key(), it.value()));
+    titles.sort();
+    lines += titles;
+    for (const QString &host : result.fileHosts)
+        lines.append(QStringLiteral("file host ") + host);
+    return lines;
+}
+
+QString fixture(const QString &name)
+{
+    QFile file(TestSupport::sourceDirectory() + QStringLiteral("/tests/analysis/data/") + name);
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("missing fixture %s", qPrintable(name));
+    return QString::fromUtf8(file.readAll());
+}
+
+const QUrl pageURL(QStringLiteral("https://www.example.com/show/concerto/page.html"));
+
+const QStringList videoPageExpected = {
+    "title: Il concerto \"dal vivo\"",
+    "thumbnail: https://www.example.com/img/poster&big.jpg",
+    "hls tag https://cdn.example.com/live/master.m3u8",
+    "dash json https://cdn.example.com/dash/concerto.mpd",
+    "direct meta https://cdn.example.com/v/concerto-1080.mp4",
+    "direct tag https://www.example.com/v/concerto-720.mp4",
+    "direct tag https://www.example.com/show/concerto/concerto-480.mp4",
+    "direct tag https://www.example.com/show/audio/intervista.MP3?a=1&b=2",
+    "direct source https://cdn.example.com/audio/commento.m4a?sig=1&e=2",
+    "direct source http://cdn.example.com/v/extra.webm",
+    "direct link https://www.example.com/download/concerto.flac",
+    "embed https://player.example.net/embed/42",
+    "embed https://www.youtube.com/embed/yt12345",
+    "embed https://www.youtube.com/watch?v=abcDEF&t=3",
+    "embed https://vimeo.com/channels/staff/123456",
+    "embed https://player.vimeo.com/video/7654321",
+    "embed https://www.youtube-nocookie.com/embed/yt12345",
+    "embed title vimeo:7654321: Il backstage del concerto",
+    "file host mediafire.com",
+    "file host mega.nz",
+};
+
+} // namespace
+
+class TestHTMLMediaScanner : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void videoPage()
+    {
+        QCOMPARE(describe(HTMLMediaScanner::scan(fixture(QStringLiteral("video-page.html")), pageURL)),
+                 videoPageExpected);
+    }
+
+    void pages_data()
+    {
+        QTest::addColumn<QString>("html");
+        QTest::addColumn<QStringList>("expected");
+
+        // Title and picture.
+        QTest::newRow("meta title replaces the element")
+            << "<title>Elemento</title><meta property=\"og:title\" content=\"Meta\">" << QStringList{"title: Meta"};
+        QTest::newRow("twitter title keeps the element")
+            << "<title> Elemento\n</title><meta name=\"twitter:title\" content=\"Tw\">"
+            << QStringList{"title: Elemento"};
+        QTest::newRow("twitter title first, og title replaces it")
+            << "<meta name=\"twitter:title\" content=\"Tw\"><meta property=\"og:title\" content=\"Og &amp; co \">"
+            << QStringList{"title: Og & co "};
+        QTest::newRow("empty title element") << "<title></title>" << QStringList{"title: "};
+        QTest::newRow("title element without end") << "<title>Senza fine" << QStringList{};
+        QTest::newRow("first image that resolves")
+            << "<meta property=\"og:image\" content=\"  \"><meta property=\"og:image:url\" content=\"a.jpg\">"
+               "<meta property=\"og:image\" content=\"b.jpg\"><video poster=\"c.jpg\"></video>"
+            << QStringList{"thumbnail: https://www.example.com/show/concerto/a.jpg"};
+        QTest::newRow("first poster that resolves")
+            << "<video poster=\"data:image/png;base64,AAAA\"></video><video poster=\"/p1.jpg\"></video>"
+               "<video poster=\"/p2.jpg\"></video>"
+            << QStringList{"thumbnail: https://www.example.com/p1.jpg"};
+        QTest::newRow("thumbnailUrl item property")
+            << "<meta itemprop=\"thumbnailUrl\" content=\"https://img.example.com/t.jpg\">"
+            << QStringList{"thumbnail: https://img.example.com/t.jpg"};
+        QTest::newRow("property decides before name")
+            << "<meta property=\"description\" name=\"og:title\" content=\"No\">"
+               "<meta name=\"og:title\" itemprop=\"x\" content=\"Yes\">"
+            << QStringList{"title: Yes"};
+        QTest::newRow("meta without content") << "<meta property=\"og:video\" value=\"a.mp4\">" << QStringList{};
+
+        // Media addresses and how they were found.
+        QTest::newRow("one address, found first by a meta tag")
+            << "<script>x = {\"url\": \"https://c.example.com/a.mp4\"}</script>"
+               "<video><source src=\"https://c.example.com/a.mp4\"></video>"
+               "<meta property=\"og:video:url\" content=\"https://c.example.com/a.mp4\">"
+            << QStringList{"direct meta https://c.example.com/a.mp4"};
+        QTest::newRow("src and data-src") << "<video src=\"a.mp4\" data-src=\"b.webm\" data-hls=\"c.m3u8\">"
+                                          << QStringList{"hls tag https://www.example.com/show/concerto/c.m3u8",
+                                                         "direct tag https://www.example.com/show/concerto/a.mp4",
+                                                         "direct tag https://www.example.com/show/concerto/b.webm"};
+        QTest::newRow("escaped slashes and ampersand")
+            << "<script>var u = \"https:\\/\\/c.example.com\\/v\\/a.mp4?x=1\\u0026y=2\";</script>"
+            << QStringList{"direct source https://c.example.com/v/a.mp4?x=1&y=2"};
+        QTest::newRow("extension followed by a letter or a fragment")
+            << "<p>https://c.example.com/a.mp4x https://c.example.com/b.mp4#t=1</p>" << QStringList{};
+        QTest::newRow("extension followed by a quote, with and without query")
+            << "<p>'https://c.example.com/a.mp4' \"https://c.example.com/b.mp4?t=1\"</p>"
+            << QStringList{"direct source https://c.example.com/a.mp4", "direct source https://c.example.com/b.mp4?t=1"};
+        QTest::newRow("JSON members by key")
+            << "{\"hlsUrl\": \"/live/x.m3u8\", \"VIDEO_URL\":\"v.mp4\", \"title\": \"t.mp4\", \"src\": \"page.html\"}"
+            << QStringList{"hls json https://www.example.com/live/x.m3u8",
+                           "direct json https://www.example.com/show/concerto/v.mp4"};
+        QTest::newRow("advertising is never media")
+            << "<video src=\"https://c.example.com/ads/a.mp4\"></video><a href=\"https://adserver.example.com/b.mp4\">"
+               "<p>https://stats.example.com/tracking/c.mp4</p>"
+            << QStringList{};
+        QTest::newRow("HLS first, files in order")
+            << "<video src=\"b.mp4\"></video><video src=\"a.mp4\"></video><p>https://c.example.com/z.m3u8</p>"
+               "<p>https://c.example.com/y.mpd</p>"
+            << QStringList{"hls source https://c.example.com/z.m3u8", "dash source https://c.example.com/y.mpd",
+                           "direct tag https://www.example.com/show/concerto/b.mp4",
+                           "direct tag https://www.example.com/show/concerto/a.mp4"};
+        QTest::newRow("relative addresses")
+            << "<video src=\"../up.mp4\"></video><video src=\"?q=1\"></video><video src=\"clip one.mp4\"></video>"
+            << QStringList{"direct tag https://www.example.com/show/up.mp4",
+                           "direct tag https://www.example.com/show/concerto/clip%20one.mp4"};
+
+        // Links and players.
+        QTest::newRow("links") << "<a href=\"https://youtu.be/xyz\">a</a><a href=\"/files/a.mp4\">b</a>"
+                                  "<a href=\"/about\">c</a><a class=x>d</a><abbr href=\"e.mp4\">"
+                               << QStringList{"direct link https://www.example.com/files/a.mp4",
+                                              "embed https://youtu.be/xyz"};
+        QTest::newRow("protocol-relative link") << "<a href=\"//cdn.example.com/a.mp3\">"
+                                                << QStringList{"direct link https://cdn.example.com/a.mp3"};
+        QTest::newRow("file-hosting iframes once")
+            << "<iframe src=\"https://www.mediafire.com/embed/a\"></iframe>"
+               "<iframe src=\"https://download.mediafire.com/b\" title=\"Film completo\"></iframe>"
+            << QStringList{"file host mediafire.com"};
+        QTest::newRow("generic iframe title")
+            << "<iframe src=\"https://www.dailymotion.com/embed/video/x8\" title=\"Dailymotion Video Player\">"
+            << QStringList{"embed https://www.dailymotion.com/embed/video/x8"};
+        QTest::newRow("later iframe title of the same video replaces")
+            << "<iframe src=\"https://www.youtube.com/embed/A1\" title=\"Primo\"></iframe>"
+               "<iframe src=\"https://youtu.be/A1\" title=\" Secondo &amp; ultimo \"></iframe>"
+            << QStringList{"embed https://www.youtube.com/embed/A1", "embed https://youtu.be/A1",
+                           "embed title youtube:A1: Secondo & ultimo"};
+        QTest::newRow("iframe src decides even when empty")
+            << "<iframe src=\"\" data-src=\"https://www.youtube.com/embed/B2\"></iframe>"
+               "<iframe data-src=\"https://www.youtube.com/embed/C3\"></iframe>"
+            << QStringList{"embed https://www.youtube.com/embed/C3"};
+        QTest::newRow("embeds once, in order")
+            << "<meta name=\"twitter:player\" content=\"https://www.youtube.com/embed/D4\">"
+               "<iframe src=\"https://example.net/embed/9\"></iframe>"
+               "<iframe src=\"https://www.youtube.com/embed/D4\"></iframe>"
+            << QStringList{"embed https://www.youtube.com/embed/D4", "embed https://example.net/embed/9"};
+
+        // Only web addresses are reported.
+        QTest::newRow("other schemes")
+            << "<meta property=\"og:image\" content=\"file:///home/me/a.jpg\">"
+               "<meta property=\"og:video\" content=\"javascript:alert('a.mp4')\">"
+               "<meta name=\"twitter:player\" content=\"file:///srv/embed/player\">"
+               "<video src=\"blob:https://www.example.com/abc\" data-src=\"file:///etc/a.mp4\" "
+               "data-video-src=\"ftp://ex.com/b.mp4\" data-mp4=\"rtmp://ex.com/live/c.mp4\" poster=\"data:x\">"
+               "<a href=\"ftp://ex.com/d.mp4\"><a href=\"data:video/mp4;base64,AAAA\"><a href=\"FILE:///e.mp4\">"
+               "<iframe src=\"javascript:'<iframe>'\"></iframe><iframe src=\"chrome://embed/x\"></iframe>"
+               "<script>{\"file\":\"file:///f.mp4\",\"embedUrl\":\"file:///embed/g\",\"hls\":\"smb://h/i.m3u8\"}</script>"
+               "<p>rtsp://ex.com/j.mp4 ws://ex.com/k.mp4</p>"
+            << QStringList{};
+        QTest::newRow("empty page") << "" << QStringList{};
+        QTest::newRow("page without elements") << "<html><body><p>Nulla qui.</p></body></html>" << QStringList{};
+    }
+
+    void pages()
+    {
+        QFETCH(QString, html);
+        QFETCH(QStringList, expected);
+        QCOMPARE(describe(HTMLMediaScanner::scan(html, pageURL)), expected);
+    }
+
+    void protocolRelativeAddressesTakeThePageScheme()
+    {
+        const QString html = QStringLiteral("<a href=\"//c.example.com/a.mp4\">");
+        QCOMPARE(HTMLMediaScanner::scan(html, QUrl(QStringLiteral("http://ex.com/"))).media.value(0).url,
+                 QUrl(QStringLiteral("http://c.example.com/a.mp4")));
+        QCOMPARE(HTMLMediaScanner::scan(html, QUrl(QStringLiteral("https://ex.com/"))).media.value(0).url,
+                 QUrl(QStringLiteral("https://c.example.com/a.mp4")));
+    }
+
+    void matches_data()
+    {
+        QTest::addColumn<QString>("pattern");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("group");
+        QTest::addColumn<QStringList>("expected");
+
+        QTest::newRow("whole matches, any case") << "a(\\d)" << "a1 A2 b3" << 0 << QStringList{"a1", "A2"};
+        QTest::newRow("one group") << "(\\d{3,4})p" << "720p, 1080P" << 1 << QStringList{"720", "1080"};
+        QTest::newRow("group that took no part") << "(x)|(y)" << "xyx" << 2 << QStringList{"y"};
+        QTest::newRow("empty group counts") << "a(b*)c" << "ac abc" << 1 << QStringList{"", "b"};
+        QTest::newRow("no such group") << "a(b)" << "ab" << 2 << QStringList{};
+        QTest::newRow("pattern that does not compile") << "a(b" << "ab" << 0 << QStringList{};
+        QTest::newRow("no match") << "z" << "abc" << 0 << QStringList{};
+    }
+
+    void matches()
+    {
+        QFETCH(QString, pattern);
+        QFETCH(QString, text);
+        QFETCH(int, group);
+        QFETCH(QStringList, expected);
+        QCOMPARE(HTMLMediaScanner::matches(pattern, text, group), expected);
+    }
+
+    void compiledOnceAndNeverFailuresKept()
+    {
+        const qsizetype before = RegexCache::shared().size();
+        HTMLMediaScanner::matches(QStringLiteral("kept(once)"), QStringLiteral("x"), 0);
+        HTMLMediaScanner::matches(QStringLiteral("kept(once)"), QStringLiteral("y"), 1);
+        QCOMPARE(RegexCache::shared().size(), before + 1);
+        QVERIFY(!RegexCache::shared().expression(QStringLiteral("broken[")));
+        QCOMPARE(RegexCache::shared().size(), before + 1);
+    }
+
+    void attribute_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("tag");
+        QTest::addColumn<QString>("expected"); // null: none
+
+        QTest::newRow("double quotes") << "src" << "<video src=\"a b.mp4\">" << "a b.mp4";
+        QTest::newRow("single quotes") << "src" << "<video src='a.mp4'>" << "a.mp4";
+        QTest::newRow("bare value") << "src" << "<video src=a.mp4>" << "a.mp4";
+        QTest::newRow("spaces around =") << "SRC" << "<video\nSrc =\t\"a.mp4\">" << "a.mp4";
+        QTest::newRow("empty quoted value") << "title" << "<iframe title=\"\">" << "";
+        QTest::newRow("not inside another name") << "src" << "<img data-src=\"a.jpg\">" << QString();
+        QTest::newRow("first of two") << "src" << "<img src=\"a\" src=\"b\">" << "a";
+        QTest::newRow("quote never closed") << "src" << "<img src=\"a.jpg >" << "\"a.jpg";
+        QTest::newRow("name without value") << "controls" << "<video controls src=a>" << QString();
+        QTest::newRow("special characters in the name") << "data-x.y" << "<a data-x.y=1 data-xzy=2>" << "1";
+    }
+
+    void attribute()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, tag);
+        QFETCH(QString, expected);
+        const auto value = HTMLMediaScanner::attribute(name, tag);
+        QCOMPARE(value.has_value(), !expected.isNull());
+        if (value)
+            QCOMPARE(*value, expected);
+    }
+
+    void scanOnAWorkerThread()
+    {
+        const QString html = fixture(QStringLiteral("video-page.html"));
+        QThread *const mainThread = QThread::currentThread();
+        const auto result = QCoro::waitFor([&]() -> QCoro::Task<std::pair<HTMLMediaScanner::Result, bool>> {
+            auto result = co_await HTMLMediaScanner::scanInBackground(html, pageURL);
+            co_return std::pair(result, QThread::currentThread() == mainThread);
+        }());
+        QVERIFY(result.second);
+        QCOMPARE(describe(result.first), videoPageExpected);
+    }
+
+    // Many scans and pattern users at once share the expression cache.
+    void concurrentScans()
+    {
+        const QString html = fixture(QStringLiteral("video-page.html"));
+        QList<int> jobs(64);
+        std::iota(jobs.begin(), jobs.end(), 0);
+        const QList<QStringList> results = QtConcurrent::blockingMapped(jobs, [&](int job) {
+            if (job % 2 == 0)
+                return describe(HTMLMediaScanner::scan(html, pageURL));
+            const QString pattern = QStringLiteral("concurrent-%1-(\\d+)").arg(job % 8);
+            return HTMLMediaScanner::matches(pattern, QStringLiteral("concurrent-%1-%2").arg(job % 8).arg(job), 1);
+        });
+        for (int job = 0; job < jobs.size(); ++job) {
+            if (job % 2 == 0)
+                QCOMPARE(results.at(job), videoPageExpected);
+            else
+                QCOMPARE(results.at(job), QStringList{QString::number(job)});
+        }
+    }
+};
+
+MIVELO_TEST_MAIN(TestHTMLMediaScanner)
+#include "tst_HTMLMediaScanner.moc"

@@ -1,0 +1,233 @@
+#include "analysis/HTMLMediaScanner.h"
+#include "analysis/PageCodePatterns.h"
+#include "support/TestMain.h"
+
+#include <QRandomGenerator>
+#include <QRegularExpression>
+
+// The hand-written finders must give what their expressions give. Both are run
+// over many small texts made of the pieces that matter to the expressions.
+namespace {
+
+QStringList texts(const QList<QStringView> &views)
+{
+    QStringList list;
+    for (const QStringView view : views)
+        list.append(view.toString());
+    return list;
+}
+
+// Pieces of texts, one list per kind of finder, so that matches are frequent.
+const QStringList tagPieces = {
+    "<", ">", "<title", "<TITLE ", "</title>", "</TiTlE>", "<titles>", "<meta", "<META ", "<metax", "<meta-",
+    "<video", "<Audio ", "<source", "<sources", "<\u017Fource", "<a", "<A ", "<abbr", "<a_", "<a\u00E9",
+    "<a\U0001F600", "<iframe", "<IFRAME\n", "<iframe1", "\"", " ", "\n", "=", "x", "\u00A0",
+};
+const QStringList memberPieces = {
+    "\"", "'", " ", "\n", "\t", "\u00A0", ":", " : ", "url", "\"url\"", "\"URL\"", "\"src\"", "\"\u017Frc\"",
+    "\"file\"", "\"hls_url\"", "\"contentUrl\"", "\"embedUrl\"", "\"embedurl\"", "\"\"", "a", "x", ",", "\\",
+};
+const QStringList addressPieces = {
+    "http:", "https:", "HTTP:", "hTtP\u017F:", "ttp:", "//", "\\/", "/", "\\", "a", "ex.com", ".", ".mp4",
+    ".MP4", ".m3u8", ".mpd", ".mp4v", ".webm", ".m\u212Av", ".ogg", "?", "?x=1", ",", "(", ")", "{", "}",
+    "[", "]", "\"", "'", " ", "\n", "<", ">", "#", "\u2028", "\u00A0",
+};
+const QStringList attributePieces = {
+    "<a", " ", "  ", "\n", "\t", "\u00A0", "\u2028", "=", " = ", "\"", "'", ">", "src", "SRC", "\u017Frc",
+    "data-src", "href", "content", "title", "x", "a.mp4",
+};
+
+QString randomText(QRandomGenerator &random, const QStringList &pieces)
+{
+    QString text;
+    const int count = 1 + int(random.bounded(24));
+    for (int i = 0; i < count; ++i)
+        text += pieces.at(int(random.bounded(qsizetype(pieces.size()))));
+    return text;
+}
+
+// The first match's value of the attribute expression, as its three groups give it.
+std::optional<QString> attributeByExpression(const QString &name, const QString &tag)
+{
+    static QHash<QString, QRegularExpression> expressions;
+    auto found = expressions.find(name);
+    if (found == expressions.end()) {
+        found = expressions.insert(name, QRegularExpression(PageCodePatterns::attributeExpression(name),
+                                                            QRegularExpression::CaseInsensitiveOption
+                                                                | QRegularExpression::UseUnicodePropertiesOption));
+    }
+    const QRegularExpressionMatch match = found->match(tag);
+    if (!match.hasMatch())
+        return std::nullopt;
+    for (int group = 1; group <= 3; ++group) {
+        if (match.capturedStart(group) >= 0)
+            return match.captured(group);
+    }
+    return std::nullopt;
+}
+
+constexpr int rounds = 4000;
+
+} // namespace
+
+class TestPageCodePatterns : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void tagsMatchTheirExpressions()
+    {
+        QRandomGenerator random(6);
+        for (int round = 0; round < rounds; ++round) {
+            const QString text = randomText(random, tagPieces);
+            const PageCodePatterns::Tags tags = PageCodePatterns::tags(text);
+            const QStringList titles = HTMLMediaScanner::matches(PageCodePatterns::titleExpression, text, 1);
+            QCOMPARE(tags.title.has_value(), !titles.isEmpty());
+            if (tags.title)
+                QCOMPARE(tags.title->toString(), titles.constFirst());
+            QCOMPARE(texts(tags.meta), HTMLMediaScanner::matches(PageCodePatterns::metaExpression, text, 0));
+            QCOMPARE(texts(tags.mediaElements),
+                     HTMLMediaScanner::matches(PageCodePatterns::mediaElementExpression, text, 0));
+            QCOMPARE(texts(tags.anchors), HTMLMediaScanner::matches(PageCodePatterns::anchorExpression, text, 0));
+            QCOMPARE(texts(tags.iframes), HTMLMediaScanner::matches(PageCodePatterns::iframeExpression, text, 0));
+        }
+    }
+
+    void jsonMembersMatchTheirExpression()
+    {
+        const QList<QList<QLatin1StringView>> keyLists = {
+            {QLatin1StringView("contenturl"), QLatin1StringView("file"), QLatin1StringView("src"),
+             QLatin1StringView("url"), QLatin1StringView("hls_url")},
+            {QLatin1StringView("embedurl")},
+        };
+        QRandomGenerator random(7);
+        for (int round = 0; round < rounds; ++round) {
+            const QString text = randomText(random, memberPieces);
+            for (const auto &keys : keyLists) {
+                QCOMPARE(texts(PageCodePatterns::jsonMemberValues(text, keys)),
+                         HTMLMediaScanner::matches(PageCodePatterns::jsonMemberExpression(keys), text, 1));
+            }
+        }
+    }
+
+    void bareAddressesMatchTheirExpression()
+    {
+        QRandomGenerator random(8);
+        for (int round = 0; round < rounds * 2; ++round) {
+            const QString text = randomText(random, addressPieces);
+            QCOMPARE(texts(PageCodePatterns::bareMediaAddresses(text)),
+                     HTMLMediaScanner::matches(PageCodePatterns::bareMediaAddressExpression(), text, 0));
+        }
+    }
+
+    void bareAddresses_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("expected");
+
+        QTest::newRow("query up to a quote") << "'http://a.b/c.mp4?x=1&y=2'" << QStringList{"http://a.b/c.mp4?x=1&y=2"};
+        QTest::newRow("query cut back to a comma") << "http://a.b/c.mp4?x=1,y=2(z"
+                                                   << QStringList{"http://a.b/c.mp4?x=1"};
+        QTest::newRow("query cut back to the last comma") << "http://a.b/c.mp4?x,y,z[" << QStringList{"http://a.b/c.mp4?x,y"};
+        QTest::newRow("query cut back to a backslash") << "http://a.b/c.mp4?x\\y{" << QStringList{"http://a.b/c.mp4?x"};
+        QTest::newRow("query without a place to end") << "http://a.b/c.mp4?x(" << QStringList{};
+        QTest::newRow("empty query before a comma") << "http://a.b/c.mp4?,(" << QStringList{"http://a.b/c.mp4?"};
+        QTest::newRow("later dot after a failed one") << "http://a.mp4x/b.m3u8\"" << QStringList{"http://a.mp4x/b.m3u8"};
+        QTest::newRow("extension followed by a letter or a fragment") << "http://a/b.mp4x http://a/b.mp4#t"
+                                                                      << QStringList{};
+        QTest::newRow("two in one run") << "http://a/b.mp4,http://a/c.mp4" << QStringList{"http://a/b.mp4", "http://a/c.mp4"};
+        QTest::newRow("escaped slashes") << "\"https:\\/\\/a\\/b.mp4\"" << QStringList{"https:\\/\\/a\\/b.mp4"};
+        QTest::newRow("at the end") << "see http://a/b.webm" << QStringList{"http://a/b.webm"};
+    }
+
+    void bareAddresses()
+    {
+        QFETCH(QString, text);
+        QFETCH(QStringList, expected);
+        QCOMPARE(HTMLMediaScanner::matches(PageCodePatterns::bareMediaAddressExpression(), text, 0), expected);
+        QCOMPARE(texts(PageCodePatterns::bareMediaAddresses(text)), expected);
+    }
+
+    void attributesMatchTheirExpression()
+    {
+        QRandomGenerator random(9);
+        for (int round = 0; round < rounds; ++round) {
+            const QString text = randomText(random, attributePieces);
+            for (const QString name : {"src", "data-src", "href", "content", "title"}) {
+                const auto value = PageCodePatterns::attribute(name, text);
+                const auto expected = attributeByExpression(name, text);
+                QCOMPARE(value.has_value(), expected.has_value());
+                if (value)
+                    QCOMPARE(value->toString(), *expected);
+            }
+        }
+    }
+
+    // Pages that make a backtracking engine take quadratic time; the result
+    // is what the expressions give on a short form of the same page.
+    void hostilePages_data()
+    {
+        QTest::addColumn<QString>("piece");
+        QTest::addColumn<int>("bareAddresses");
+        QTest::addColumn<int>("tags");
+
+        QTest::newRow("addresses without delimiter") << "http://a.a.a." << 0 << 0;
+        QTest::newRow("escaped addresses without delimiter") << "https:\\/\\/a.mp4x" << 0 << 0;
+        QTest::newRow("addresses that end in a bracket") << "http://a.mp4?a(" << 0 << 0;
+        QTest::newRow("tags without a closing bracket") << "<meta <a <iframe <video <title " << 0 << 0;
+        QTest::newRow("members without a value") << "\"url\": \"" << 0 << 0;
+        QTest::newRow("addresses with a comma") << "http://a.mp4?q," << 1 << 0;
+    }
+
+    void hostilePages()
+    {
+        QFETCH(QString, piece);
+        QFETCH(int, bareAddresses);
+        QFETCH(int, tags);
+        // The short form is compared with the expressions, the long one must agree.
+        const QString shortPage = piece.repeated(40);
+        const QString longPage = piece.repeated(100000);
+        const QStringList expected = HTMLMediaScanner::matches(PageCodePatterns::bareMediaAddressExpression(),
+                                                               shortPage, 0);
+        QCOMPARE(texts(PageCodePatterns::bareMediaAddresses(shortPage)), expected);
+        QCOMPARE(PageCodePatterns::bareMediaAddresses(longPage).size(), qsizetype(bareAddresses));
+        const auto found = PageCodePatterns::tags(longPage);
+        QCOMPARE(found.meta.size() + found.anchors.size() + found.iframes.size() + found.mediaElements.size(),
+                 qsizetype(tags));
+        QVERIFY(!found.title);
+        QVERIFY(PageCodePatterns::jsonMemberValues(longPage, {QLatin1StringView("url")}).isEmpty());
+        QVERIFY(!PageCodePatterns::attribute(u"src", longPage) || piece.contains(QLatin1String("src")));
+        HTMLMediaScanner::scan(longPage, QUrl(QStringLiteral("https://ex.com/")));
+    }
+
+    void jsonUnescaping_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expected");
+
+        QTest::newRow("slashes") << "https:\\/\\/ex.com\\/a.mp4" << "https://ex.com/a.mp4";
+        QTest::newRow("ampersand") << "a.mp4?x=1\\u0026y=2" << "a.mp4?x=1&y=2";
+        QTest::newRow("capital hex digits") << "\\u002F\\u002f" << "//";
+        QTest::newRow("surrogate stays") << "a\\uD83D\\uDE00b" << "a\\uD83D\\uDE00b";
+        QTest::newRow("capital U is no escape") << "\\U0026" << "\\U0026";
+        QTest::newRow("short escape") << "\\u26" << "\\u26";
+        QTest::newRow("escaped backslash before slash") << "\\\\/" << "\\/";
+        QTest::newRow("no escapes") << "plain" << "plain";
+    }
+
+    void jsonUnescaping()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, expected);
+        QCOMPARE(PageCodePatterns::jsonUnescaped(text), expected);
+    }
+
+    void mediaExtensionsAreSorted()
+    {
+        QCOMPARE(PageCodePatterns::mediaExtensions().join(QLatin1Char('|')),
+                 QStringLiteral("aac|flac|flv|m3u8|m4a|m4v|mkv|mov|mp3|mp4|mpd|ogg|ogv|opus|wav|webm"));
+    }
+};
+
+MIVELO_TEST_MAIN(TestPageCodePatterns)
+#include "tst_PageCodePatterns.moc"
