@@ -101,10 +101,27 @@ QString addressText(const QUrl &url)
 }
 
 // One scan's result while it is being filled, with the addresses already met.
+bool hasNonAsciiOrEscape(QStringView text)
+{
+    return std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() >= 128 || c == u'%'; });
+}
+
+bool isVideoSiteHost(const QString &host)
+{
+    return host == HTMLMediaScanner::youTubeShortLinkHost || host.endsWith(HTMLMediaScanner::youTubeHost)
+           || host.endsWith(HTMLMediaScanner::youTubeNoCookieHost) || host.endsWith(HTMLMediaScanner::vimeoHost);
+}
+
 class PageScan
 {
 public:
-    PageScan(QStringView html, const QUrl &base) : m_html(html), m_base(base) {}
+    PageScan(QStringView html, const QUrl &base)
+        : m_html(html)
+        , m_base(base)
+        , m_baseLendsExtension(PageCodePatterns::containsMediaExtension(base.path(QUrl::FullyDecoded)))
+        , m_baseIsVideoSite(isVideoSiteHost(base.host(QUrl::FullyDecoded).toLower()))
+    {
+    }
 
     HTMLMediaScanner::Result run()
     {
@@ -135,6 +152,28 @@ private:
 
     std::optional<QUrl> resolve(const QString &raw) const { return HTMLMediaScanner::resolve(raw, m_base); }
 
+    // Most texts in a page cannot be media, and resolving an address costs far
+    // more than reading it, so texts are looked at before they are resolved.
+    // An address has a kind only when its path holds a dot and a media
+    // extension. Its path comes from the text or from the base's path (a
+    // relative text, ".." or a bare query), and entity decoding adds no dot or
+    // letter; so a plain ASCII text without "%" escapes and without such an
+    // extension, on a base whose path has none either, cannot be media.
+    bool mayBeMedia(QStringView raw) const
+    {
+        return m_baseLendsExtension || PageCodePatterns::containsMediaExtension(raw) || hasNonAsciiOrEscape(raw);
+    }
+
+    // In the same way, a plain ASCII text without "%" escapes (those are left
+    // to mayBeMedia) names a YouTube or Vimeo host in its letters (they stay
+    // in order even in an encoded host name) unless it is relative to a page
+    // of those sites.
+    bool mayBeVideoSite(QStringView raw) const
+    {
+        return m_baseIsVideoSite || raw.contains(QLatin1String("youtu"), Qt::CaseInsensitive)
+               || raw.contains(QLatin1String("vimeo"), Qt::CaseInsensitive);
+    }
+
     void addFileHost(const QString &entry)
     {
         if (!m_result.fileHosts.contains(entry))
@@ -145,7 +184,7 @@ private:
     // nothing the second time, so it is not resolved again.
     void addMedia(const QString &raw, const QString &how)
     {
-        if (m_handled.contains(raw))
+        if (!mayBeMedia(raw) || m_handled.contains(raw))
             return;
         m_handled.insert(raw);
         const auto url = resolve(raw);
@@ -217,16 +256,22 @@ private:
 
     void readJson()
     {
-        static const QList<QLatin1StringView> mediaKeys = {
-            QLatin1StringView("contenturl"), QLatin1StringView("videourl"), QLatin1StringView("video_url"),
-            QLatin1StringView("hlsurl"),     QLatin1StringView("hls_url"),  QLatin1StringView("dashurl"),
-            QLatin1StringView("file"),       QLatin1StringView("src"),      QLatin1StringView("url"),
-            QLatin1StringView("mp4"),        QLatin1StringView("hls"),      QLatin1StringView("stream_url"),
+        static const QList<QList<QLatin1StringView>> keys = {
+            {
+                QLatin1StringView("contenturl"), QLatin1StringView("videourl"), QLatin1StringView("video_url"),
+                QLatin1StringView("hlsurl"), QLatin1StringView("hls_url"), QLatin1StringView("dashurl"),
+                QLatin1StringView("file"), QLatin1StringView("src"), QLatin1StringView("url"),
+                QLatin1StringView("mp4"), QLatin1StringView("hls"), QLatin1StringView("stream_url"),
+            },
+            {QLatin1StringView("embedurl")},
         };
-        for (const QStringView value : PageCodePatterns::jsonMemberValues(m_html, mediaKeys))
-            addMedia(PageCodePatterns::jsonUnescaped(value.toString()), QStringLiteral("json"));
-        static const QList<QLatin1StringView> embedKeys = {QLatin1StringView("embedurl")};
-        for (const QStringView value : PageCodePatterns::jsonMemberValues(m_html, embedKeys))
+        const auto values = PageCodePatterns::jsonMemberValues(m_html, keys);
+        for (const QStringView value : values.at(0)) {
+            // A value without escapes is looked at before it is copied.
+            if (value.contains(u'\\') || mayBeMedia(value))
+                addMedia(PageCodePatterns::jsonUnescaped(value.toString()), QStringLiteral("json"));
+        }
+        for (const QStringView value : values.at(1))
             addEmbedIfPlayer(PageCodePatterns::jsonUnescaped(value.toString()));
     }
 
@@ -234,7 +279,7 @@ private:
     {
         const auto href = attribute(u"href", tag);
         // The same target decides the same way again.
-        if (!href || m_handledLinks.contains(*href))
+        if (!href || (!mayBeMedia(*href) && !mayBeVideoSite(*href)) || m_handledLinks.contains(*href))
             return;
         m_handledLinks.insert(*href);
         const auto url = resolve(*href);
@@ -290,6 +335,8 @@ private:
 
     QStringView m_html;
     const QUrl &m_base;
+    const bool m_baseLendsExtension; // the base's path holds a media extension
+    const bool m_baseIsVideoSite;    // the base is a YouTube or Vimeo page
     HTMLMediaScanner::Result m_result;
     QSet<QString> m_seen;         // absolute texts of the media addresses met
     QSet<QString> m_handled;      // raw texts that went through the common step

@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <array>
 
 namespace PageCodePatterns {
 
@@ -81,13 +82,13 @@ qsizetype skipSpaces(QStringView text, qsizetype at)
 // brackets, parentheses, braces and brackets.
 bool endsAddress(char16_t c)
 {
-    switch (c) {
-    case u'"': case u'\'': case u'<': case u'>': case u'(': case u')':
-    case u'{': case u'}': case u'[': case u']':
-        return true;
-    default:
-        return isSpace(c);
-    }
+    static constexpr auto ascii = [] {
+        std::array<bool, 128> table{};
+        for (const char c : {'"', '\'', '<', '>', '(', ')', '{', '}', '[', ']', ' ', '\t', '\n', '\v', '\f', '\r'})
+            table[uchar(c)] = true;
+        return table;
+    }();
+    return c < 128 ? ascii[c] : isSpace(c);
 }
 
 // Characters that may follow an address: white space, quotes, angle
@@ -101,6 +102,33 @@ bool mayFollowAddress(char16_t c)
     default:
         return isSpace(c);
     }
+}
+
+// The length of the media extension that follows the dot at `dot`
+// (without regard to case), or 0. No extension is the beginning of another,
+// so at most one fits.
+qsizetype extensionAfterDot(QStringView text, qsizetype dot)
+{
+    static const auto byFirstLetter = [] {
+        std::array<QList<QByteArray>, 26> table;
+        for (const QString &extension : mediaExtensions())
+            table[extension.front().unicode() - u'a'].append(extension.toLatin1());
+        return table;
+    }();
+    if (dot + 1 >= text.size())
+        return 0;
+    char16_t first = text[dot + 1].unicode();
+    if (first >= 128)
+        first = QChar::toCaseFolded(first);
+    else if (first >= u'A' && first <= u'Z')
+        first |= 0x20;
+    if (first < u'a' || first > u'z')
+        return 0;
+    for (const QByteArray &extension : byFirstLetter[first - u'a']) {
+        if (hasFoldedAt(text, dot + 1, QLatin1StringView(extension)))
+            return extension.size();
+    }
+    return 0;
 }
 
 bool isSeparatorInsideAddress(char16_t c)
@@ -140,8 +168,9 @@ public:
         if (m_dot == -2 || (m_dot >= 0 && m_dot < from)) {
             m_scannedFrom = std::max(from, m_scannedFrom);
             m_dot = -1;
-            for (qsizetype at = m_text.indexOf(u'.', m_scannedFrom); at >= 0 && at < m_end;
-                 at = m_text.indexOf(u'.', at + 1)) {
+            for (qsizetype at = m_scannedFrom; at < m_end; ++at) {
+                if (m_text[at] != u'.')
+                    continue;
                 if (const qsizetype end = endAfterDot(at); end >= 0) {
                     m_dot = at;
                     m_dotEnd = end;
@@ -160,26 +189,17 @@ private:
     // an address or the end of the text; -1 when nothing fits.
     qsizetype endAfterDot(qsizetype dot) const
     {
-        static const QList<QByteArray> extensions = [] {
-            QList<QByteArray> latin1;
-            for (const QString &extension : mediaExtensions())
-                latin1.append(extension.toLatin1());
-            return latin1;
-        }();
-        for (const QByteArray &extension : extensions) {
-            if (!hasFoldedAt(m_text, dot + 1, QLatin1StringView(extension)))
-                continue;
-            const qsizetype afterExtension = dot + 1 + extension.size();
-            if (afterExtension < m_text.size() && m_text[afterExtension] == u'?') {
-                if (m_end == m_text.size() || mayFollowAddress(m_text[m_end].unicode()))
-                    return m_end;
-                return m_lastSeparator > afterExtension ? m_lastSeparator : -1;
-            }
-            if (afterExtension == m_text.size() || mayFollowAddress(m_text[afterExtension].unicode()))
-                return afterExtension;
-            // No extension is the beginning of another, so none other fits here.
+        const qsizetype extension = extensionAfterDot(m_text, dot);
+        if (extension == 0)
             return -1;
+        const qsizetype afterExtension = dot + 1 + extension;
+        if (afterExtension < m_text.size() && m_text[afterExtension] == u'?') {
+            if (m_end == m_text.size() || mayFollowAddress(m_text[m_end].unicode()))
+                return m_end;
+            return m_lastSeparator > afterExtension ? m_lastSeparator : -1;
         }
+        if (afterExtension == m_text.size() || mayFollowAddress(m_text[afterExtension].unicode()))
+            return afterExtension;
         return -1;
     }
 
@@ -256,41 +276,78 @@ Tags tags(QStringView text)
     return result;
 }
 
-QList<QStringView> jsonMemberValues(QStringView text, const QList<QLatin1StringView> &keys)
+QList<QList<QStringView>> jsonMemberValues(QStringView text, const QList<QList<QLatin1StringView>> &keyGroups)
 {
+    // Which key lengths and first letters occur, so that most quotes are
+    // passed over after a glance.
+    quint64 lengths = 0;
+    std::array<bool, 128> firstLetters{};
     qsizetype longestKey = 0;
-    for (const QLatin1StringView key : keys)
-        longestKey = std::max(longestKey, key.size());
-    const auto isKey = [&](qsizetype from, qsizetype size) {
-        return std::any_of(keys.cbegin(), keys.cend(), [&](QLatin1StringView key) {
-            return key.size() == size && hasFoldedAt(text, from, key);
-        });
-    };
+    for (const auto &keys : keyGroups) {
+        for (const QLatin1StringView key : keys) {
+            Q_ASSERT(key.size() > 0 && key.size() < 64);
+            lengths |= quint64(1) << key.size();
+            const char first = key.front().toLatin1();
+            firstLetters[uchar(first)] = true;
+            if (first >= 'a' && first <= 'z')
+                firstLetters[uchar(first - 32)] = true;
+            longestKey = std::max(longestKey, key.size());
+        }
+    }
 
-    QList<QStringView> values;
-    qsizetype quote = text.indexOf(u'"');
-    while (quote >= 0) {
-        const qsizetype limit = std::min(text.size(), quote + 2 + longestKey);
-        qsizetype keyEnd = quote + 1;
-        while (keyEnd < limit && text[keyEnd] != u'"')
+    QList<QList<QStringView>> values(keyGroups.size());
+    QList<qsizetype> searchFrom(keyGroups.size(), 0); // each group's search resumes after its match
+    const char16_t *const chars = text.utf16();
+    const qsizetype size = text.size();
+    for (qsizetype quote = 0; quote < size; ++quote) {
+        if (chars[quote] != u'"')
+            continue;
+        const qsizetype keyStart = quote + 1;
+        if (keyStart >= size || (chars[keyStart] < 128 && !firstLetters[chars[keyStart]]))
+            continue;
+        const qsizetype limit = std::min(size, keyStart + longestKey + 1);
+        qsizetype keyEnd = keyStart;
+        while (keyEnd < limit && chars[keyEnd] != u'"')
             ++keyEnd;
-        if (keyEnd < limit && isKey(quote + 1, keyEnd - quote - 1)) {
-            qsizetype at = skipSpaces(text, keyEnd + 1);
-            if (at < text.size() && text[at] == u':') {
-                at = skipSpaces(text, at + 1);
-                if (at < text.size() && text[at] == u'"') {
-                    const qsizetype valueEnd = text.indexOf(u'"', at + 1);
-                    if (valueEnd > at + 1) {
-                        values.append(text.sliced(at + 1, valueEnd - at - 1));
-                        quote = text.indexOf(u'"', valueEnd + 1);
-                        continue;
+        const qsizetype keySize = keyEnd - keyStart;
+        if (keyEnd >= limit || keySize == 0 || !(lengths & (quint64(1) << keySize)))
+            continue;
+        // The value that follows, when the member is well formed.
+        std::optional<QStringView> value;
+        bool valueRead = false;
+        for (qsizetype group = 0; group < keyGroups.size(); ++group) {
+            if (quote < searchFrom[group])
+                continue;
+            const auto &keys = keyGroups[group];
+            const bool isKey = std::any_of(keys.cbegin(), keys.cend(), [&](QLatin1StringView key) {
+                return key.size() == keySize && hasFoldedAt(text, keyStart, key);
+            });
+            if (!isKey)
+                continue;
+            if (!valueRead) {
+                valueRead = true;
+                qsizetype at = skipSpaces(text, keyEnd + 1);
+                if (at < size && chars[at] == u':') {
+                    at = skipSpaces(text, at + 1);
+                    if (at < size && chars[at] == u'"') {
+                        const qsizetype valueEnd = text.indexOf(u'"', at + 1);
+                        if (valueEnd > at + 1)
+                            value = text.sliced(at + 1, valueEnd - at - 1);
                     }
                 }
             }
+            if (value) {
+                values[group].append(*value);
+                searchFrom[group] = value->data() - text.data() + value->size() + 1;
+            }
         }
-        quote = text.indexOf(u'"', quote + 1);
     }
     return values;
+}
+
+QList<QStringView> jsonMemberValues(QStringView text, const QList<QLatin1StringView> &keys)
+{
+    return jsonMemberValues(text, QList<QList<QLatin1StringView>>{keys}).constFirst();
 }
 
 QString jsonMemberExpression(const QList<QLatin1StringView> &keys)
@@ -325,6 +382,9 @@ QList<QStringView> bareMediaAddresses(QStringView text)
     AddressRun run(text);
     qsizetype searchFrom = 0; // each search resumes after the previous match
     for (qsizetype colon = text.indexOf(u':', 4); colon >= 0; colon = text.indexOf(u':', colon + 1)) {
+        // Only "http" and "https" come before the colon.
+        if (!foldsTo(text[colon - 1].unicode(), u'p') && !foldsTo(text[colon - 1].unicode(), u's'))
+            continue;
         qsizetype start;
         if (hasFoldedAt(text, colon - 5, QLatin1StringView("https")))
             start = colon - 5;
@@ -357,6 +417,15 @@ QList<QStringView> bareMediaAddresses(QStringView text)
         searchFrom = end;
     }
     return found;
+}
+
+bool containsMediaExtension(QStringView text)
+{
+    for (qsizetype dot = text.indexOf(u'.'); dot >= 0; dot = text.indexOf(u'.', dot + 1)) {
+        if (extensionAfterDot(text, dot) > 0)
+            return true;
+    }
+    return false;
 }
 
 std::optional<QStringView> attribute(QStringView name, QStringView tag)

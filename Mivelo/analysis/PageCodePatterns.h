@@ -39,6 +39,9 @@ Tags tags(QStringView text);
 // Group 1 of "\"(?:key1|key2|...)\"\s*:\s*\"([^\"]+)\"" for each match: the
 // values of JSON members with one of the keys (given in lower case).
 QList<QStringView> jsonMemberValues(QStringView text, const QList<QLatin1StringView> &keys);
+// The same for several lists of keys at once, each searched on its own: one
+// list of values per list of keys.
+QList<QList<QStringView>> jsonMemberValues(QStringView text, const QList<QList<QLatin1StringView>> &keyGroups);
 // The expression jsonMemberValues() stands for, with the keys in the given order.
 QString jsonMemberExpression(const QList<QLatin1StringView> &keys);
 
@@ -48,6 +51,8 @@ const QStringList &mediaExtensions();
 // in a dot and a media extension, may carry a query, and stand before a quote,
 // an apostrophe, white space, "<", ">", ")", "]", "}", ",", "\" or the end.
 QList<QStringView> bareMediaAddresses(QStringView text);
+// Whether the text holds a dot followed by a media extension (without regard to case).
+bool containsMediaExtension(QStringView text);
 // The expression bareMediaAddresses() stands for (group 0).
 const QString &bareMediaAddressExpression();
 

@@ -1,4 +1,5 @@
 #include "analysis/HTMLMediaScanner.h"
+#include "analysis/PageCodePatterns.h"
 #include "analysis/RegexCache.h"
 #include "support/IsolatedEnvironment.h"
 #include "support/TestMain.h"
@@ -199,6 +200,62 @@ private slots:
         QFETCH(QString, html);
         QFETCH(QStringList, expected);
         QCOMPARE(describe(HTMLMediaScanner::scan(html, pageURL)), expected);
+    }
+
+    // The scan looks at texts before it resolves them; what it finds must be
+    // what the address rules give for the resolved address.
+    void shortcutsAgreeWithTheRules_data()
+    {
+        QTest::addColumn<QString>("base");
+        QTest::addColumn<QString>("raw");
+        QTest::addColumn<QString>("found"); // what the rules make of it: "media", "site" or "none"
+
+        const QString plain = QStringLiteral("https://www.example.com/news/story.html");
+        QTest::newRow("bare query on a media page") << "https://ex.com/v/clip.mp4" << "?t=1" << "media";
+        QTest::newRow("empty reference on a media page") << "https://ex.com/v/clip.mp4" << "#t" << "media";
+        QTest::newRow("relative to a playlist folder") << "https://ex.com/live/stream.m3u8/page" << "index" << "media";
+        QTest::newRow("up into a media folder") << "https://ex.com/a/clip.mp4/b/c" << ".." << "media";
+        QTest::newRow("encoded dot") << plain << "clip%2Emp4" << "media";
+        QTest::newRow("encoded dot in a folder") << plain << "/live%2em3u8/x" << "media";
+        QTest::newRow("entity slash") << plain << "&#x2F;clip.MP4" << "media";
+        QTest::newRow("capitals") << plain << "CLIP.WEBM" << "media";
+        QTest::newRow("relative page") << plain << "/news/other" << "none";
+        QTest::newRow("absolute page") << plain << "https://ex.com/page" << "none";
+        QTest::newRow("full-width host") << plain << "https://\uFF59\uFF4F\uFF55\uFF54\uFF55\uFF42\uFF45.com/watch?v=fw" << "site";
+        QTest::newRow("encoded host") << plain << "https://www.%79outube.com/watch?v=enc" << "none";
+        QTest::newRow("encoded host name") << plain << "https://xn--youtube-9ra.com/embed/idn" << "none";
+        QTest::newRow("relative on YouTube") << "https://www.youtube.com/feed" << "/watch?v=rel" << "site";
+        QTest::newRow("relative on Vimeo") << "https://vimeo.com/channels/x" << "12345" << "site";
+        QTest::newRow("short link") << plain << "//youtu.be/short" << "site";
+        QTest::newRow("non-ASCII path") << plain << "/vid\u00E9o.mp4" << "media";
+        QTest::newRow("JSON-escaped dot") << plain << "/clip\\u002Emp4" << "media";
+        QTest::newRow("JSON-escaped non-ASCII host") << plain << "https://\\uFF59outube.com/watch?v=esc" << "site";
+    }
+
+    void shortcutsAgreeWithTheRules()
+    {
+        QFETCH(QString, base);
+        QFETCH(QString, raw);
+        QFETCH(QString, found);
+        const QUrl baseURL(base);
+        // Some rows hold JSON escapes, which only the JSON member undoes by itself.
+        const QString text = PageCodePatterns::jsonUnescaped(raw);
+        const auto url = HTMLMediaScanner::resolve(text, baseURL);
+        const bool media = url && HTMLMediaScanner::classify(*url);
+        const bool videoSite = url && !media && HTMLMediaScanner::canonicalID(*url);
+        QCOMPARE(media ? "media" : videoSite ? "site" : "none", found);
+
+        const auto element = HTMLMediaScanner::scan(QStringLiteral("<video src=\"%1\">").arg(text), baseURL);
+        QCOMPARE(element.media.size(), qsizetype(media));
+        const auto anchor = HTMLMediaScanner::scan(QStringLiteral("<a href=\"%1\">").arg(text), baseURL);
+        QCOMPARE(anchor.media.size(), qsizetype(media));
+        QCOMPARE(anchor.embeds.size(), qsizetype(videoSite));
+        const auto json = HTMLMediaScanner::scan(QStringLiteral("{\"file\": \"%1\"}").arg(raw), baseURL);
+        QCOMPARE(json.media.size(), qsizetype(media));
+        if (media)
+            QCOMPARE(element.media.constFirst().url, *url);
+        if (videoSite)
+            QCOMPARE(anchor.embeds.constFirst(), *url);
     }
 
     void protocolRelativeAddressesTakeThePageScheme()

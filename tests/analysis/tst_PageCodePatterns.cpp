@@ -99,13 +99,18 @@ private slots:
             {QLatin1StringView("contenturl"), QLatin1StringView("file"), QLatin1StringView("src"),
              QLatin1StringView("url"), QLatin1StringView("hls_url")},
             {QLatin1StringView("embedurl")},
+            {QLatin1StringView("url"), QLatin1StringView("src")},
         };
         QRandomGenerator random(7);
         for (int round = 0; round < rounds; ++round) {
             const QString text = randomText(random, memberPieces);
-            for (const auto &keys : keyLists) {
-                QCOMPARE(texts(PageCodePatterns::jsonMemberValues(text, keys)),
-                         HTMLMediaScanner::matches(PageCodePatterns::jsonMemberExpression(keys), text, 1));
+            // Each list of keys is searched on its own, also when several are searched at once.
+            const auto together = PageCodePatterns::jsonMemberValues(text, keyLists);
+            for (qsizetype i = 0; i < keyLists.size(); ++i) {
+                const QStringList expected =
+                    HTMLMediaScanner::matches(PageCodePatterns::jsonMemberExpression(keyLists.at(i)), text, 1);
+                QCOMPARE(texts(PageCodePatterns::jsonMemberValues(text, keyLists.at(i))), expected);
+                QCOMPARE(texts(together.at(i)), expected);
             }
         }
     }

@@ -1,0 +1,263 @@
+// Scanning page code for media: the scanner against a plain QByteArray::indexOf
+// pass over the same bytes, on realistic pages of 1 MB and 8 MB and on hostile
+// pages that make a backtracking engine take quadratic time. Prints MB/s and
+// the ratio to the reference; linear growth shows as a steady MB/s.
+
+#include "analysis/HTMLMediaScanner.h"
+#include "analysis/PageCodePatterns.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+constexpr double megabyte = 1000.0 * 1000.0;
+
+// The shortest of several runs, in seconds.
+double bestTime(int runs, const std::function<void()> &work)
+{
+    double best = 1e30;
+    for (int run = 0; run < runs; ++run) {
+        QElapsedTimer timer;
+        timer.start();
+        work();
+        best = std::min(best, double(timer.nsecsElapsed()) / 1e9);
+    }
+    return best;
+}
+
+const char *const words[] = {
+    "video", "notizie", "della", "settimana", "concerto", "intervista", "il", "la", "di", "che", "per",
+    "una", "sono", "con", "non", "questo", "anche", "dopo", "prima", "stagione", "episodio", "guarda",
+    "commenti", "condividi", "italia", "roma", "milano", "sport", "cultura", "musica",
+};
+
+class PageWriter
+{
+public:
+    explicit PageWriter(quint32 seed) : m_random(seed) {}
+
+    QByteArray page(qsizetype size)
+    {
+        m_out.clear();
+        m_out.reserve(size + 65536);
+        head();
+        while (m_out.size() < size) {
+            switch (m_random.bounded(10)) {
+            case 0:
+            case 1:
+                script();
+                break;
+            case 2:
+                navigation();
+                break;
+            case 3:
+                style();
+                break;
+            default:
+                article();
+                break;
+            }
+        }
+        m_out += "</body></html>\n";
+        return m_out;
+    }
+
+private:
+    QByteArray word() { return words[m_random.bounded(int(std::size(words)))]; }
+    QByteArray number() { return QByteArray::number(m_random.bounded(1000000)); }
+    QByteArray sentence(int count)
+    {
+        QByteArray text;
+        for (int i = 0; i < count; ++i)
+            text += word() + ' ';
+        return text;
+    }
+    QByteArray path() { return '/' + word() + '/' + word() + '-' + number(); }
+
+    void head()
+    {
+        m_out += "<!DOCTYPE html><html lang=\"it\"><head><meta charset=\"utf-8\">\n<title>" + sentence(6)
+                 + "| Esempio</title>\n";
+        for (int i = 0; i < 20; ++i)
+            m_out += "<meta name=\"" + word() + "\" content=\"" + sentence(8) + "\">\n";
+        m_out += "<meta property=\"og:title\" content=\"" + sentence(5) + "\">\n"
+                 "<meta property=\"og:image\" content=\"https://img.example.com" + path() + ".jpg\">\n"
+                 "<meta property=\"og:video\" content=\"https://media.example.com" + path() + ".mp4\">\n";
+        for (int i = 0; i < 10; ++i)
+            m_out += "<link rel=\"preload\" href=\"https://static.example.com" + path() + ".js\" as=\"script\">\n";
+        m_out += "</head><body class=\"page page-video\">\n";
+    }
+
+    void navigation()
+    {
+        m_out += "<nav class=\"menu menu--main\"><ul>";
+        for (int i = 0; i < 12; ++i) {
+            m_out += "<li class=\"menu__item\"><a class=\"menu__link\" href=\"" + path() + "\" title=\"" + word()
+                     + "\">" + word() + "</a></li>";
+        }
+        m_out += "</ul></nav>\n";
+    }
+
+    void article()
+    {
+        m_out += "<article class=\"card card--" + word() + "\" data-id=\"" + number() + "\">"
+                 "<a href=\"https://www.example.com" + path() + "\"><img src=\"https://img.example.com" + path()
+                 + ".jpg\" srcset=\"https://img.example.com" + path() + "-320.jpg 320w, https://img.example.com"
+                 + path() + "-640.jpg 640w\" alt=\"" + sentence(4) + "\" loading=\"lazy\"></a>"
+                 "<h2 class=\"card__title\">" + sentence(7) + "</h2><p>" + sentence(40) + "</p>"
+                 "<p>" + sentence(30) + "&nbsp;&amp;&nbsp;" + sentence(10) + "</p>";
+        switch (m_random.bounded(40)) {
+        case 0:
+            m_out += "<video controls poster=\"" + path() + ".jpg\"><source src=\"https://media.example.com"
+                     + path() + ".mp4\" type=\"video/mp4\"><source src=\"//media.example.com" + path()
+                     + "/master.m3u8\"></video>";
+            break;
+        case 1:
+            m_out += "<iframe src=\"https://www.youtube.com/embed/" + number() + "\" title=\"" + sentence(5)
+                     + "\" allowfullscreen></iframe>";
+            break;
+        case 2:
+            m_out += "<a href=\"https://www.youtube.com/watch?v=" + number() + "\">YouTube</a>";
+            break;
+        default:
+            break;
+        }
+        m_out += "</article>\n";
+    }
+
+    void style()
+    {
+        m_out += "<style>";
+        for (int i = 0; i < 15; ++i) {
+            m_out += ".c-" + word() + "-" + number() + "{margin:0 auto;padding:4px 8px;background:url(https://static.example.com"
+                     + path() + ".png) no-repeat;font:14px/1.4 sans-serif}";
+        }
+        m_out += "</style>\n";
+    }
+
+    void script()
+    {
+        m_out += "<script>window.__STATE__={\"items\":[";
+        for (int i = 0; i < 25; ++i) {
+            if (i)
+                m_out += ',';
+            m_out += "{\"id\":" + number() + ",\"title\":\"" + sentence(6) + "\",\"url\":\"https:\\/\\/www.example.com"
+                     + path() + "\",\"thumbnail\":{\"src\":\"https:\\/\\/img.example.com" + path()
+                     + ".jpg\",\"width\":640},\"tags\":[\"" + word() + "\",\"" + word() + "\"]";
+            if (m_random.bounded(30) == 0)
+                m_out += ",\"hls\":\"https:\\/\\/media.example.com" + path() + "\\/index.m3u8?t=" + number()
+                         + "\\u0026s=1\"";
+            m_out += '}';
+        }
+        m_out += "]};if(a<b&&c>d){run(\"" + word() + "\")}</script>\n";
+    }
+
+    QRandomGenerator m_random;
+    QByteArray m_out;
+};
+
+// One page of the piece repeated up to the size.
+QByteArray repeatedPage(const QByteArray &piece, qsizetype size)
+{
+    QByteArray page;
+    page.reserve(size + piece.size());
+    while (page.size() < size)
+        page += piece;
+    page.truncate(size);
+    return page;
+}
+
+QByteArray distinctAddresses(qsizetype size)
+{
+    QByteArray page;
+    page.reserve(size + 64);
+    for (int i = 0; page.size() < size; ++i)
+        page += "https://media.example.com/v/" + QByteArray::number(i) + ".mp4 ";
+    page.truncate(size);
+    return page;
+}
+
+// With an argument, only the pages whose name contains it are measured.
+QString onlyPages;
+
+void measure(const char *name, const QByteArray &bytes)
+{
+    if (!onlyPages.isEmpty() && !QString::fromLatin1(name).contains(onlyPages))
+        return;
+    const QString text = QString::fromUtf8(bytes);
+    const QUrl base(QStringLiteral("https://www.example.com/news/page.html"));
+    const int runs = bytes.size() > 4 * megabyte ? 3 : 7;
+
+    qsizetype sink = 0;
+    const double reference = bestTime(runs, [&] { sink += bytes.indexOf("</never-there>"); });
+    HTMLMediaScanner::Result result;
+    const double scan = bestTime(runs, [&] { result = HTMLMediaScanner::scan(text, base); });
+    const double megabytes = double(bytes.size()) / megabyte;
+    std::printf("%-34s %6.2f MB  scan %8.1f ms %8.1f MB/s | indexOf %6.2f ms %8.1f MB/s | ratio %6.1f  "
+                "(media %lld, embeds %lld)%s\n",
+                name, megabytes, scan * 1e3, megabytes / scan, reference * 1e3, megabytes / reference,
+                scan / reference, qlonglong(result.media.size()), qlonglong(result.embeds.size()),
+                sink == 42 ? " " : "");
+}
+
+// The address expression itself, in the backtracking engine, on hostile pages
+// that end with one real address: how long it takes and whether it still
+// finds the address.
+void expressionOnHostilePages()
+{
+    const QRegularExpression expression(PageCodePatterns::bareMediaAddressExpression(),
+                                        QRegularExpression::CaseInsensitiveOption
+                                            | QRegularExpression::UseUnicodePropertiesOption);
+    std::printf("\nThe bare-address expression in the regular-expression engine against the scanner's finder,\n"
+                "on \"http://a.a.a.\" repeated and then one address:\n");
+    for (const qsizetype size : {16000, 64000, 256000}) {
+        const QString text = QString::fromLatin1(repeatedPage("http://a.a.a.", size))
+                             + QStringLiteral(" https://cdn.example.com/a.mp4 ");
+        qsizetype byExpression = 0;
+        const double engine = bestTime(1, [&] {
+            auto it = expression.globalMatch(text);
+            while (it.hasNext()) {
+                it.next();
+                ++byExpression;
+            }
+        });
+        qsizetype byFinder = 0;
+        const double finder = bestTime(3, [&] { byFinder = PageCodePatterns::bareMediaAddresses(text).size(); });
+        std::printf("  %6.3f MB  expression %9.2f ms, %lld found   finder %7.3f ms, %lld found\n",
+                    double(size) / megabyte, engine * 1e3, qlonglong(byExpression), finder * 1e3,
+                    qlonglong(byFinder));
+    }
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    if (argc > 1)
+        onlyPages = QString::fromLocal8Bit(argv[1]);
+    PageWriter writer(2024);
+    const QByteArray small = writer.page(qsizetype(1 * megabyte));
+    const QByteArray large = writer.page(qsizetype(8 * megabyte));
+
+    std::printf("Scanner against QByteArray::indexOf over the same bytes (best of several runs)\n\n");
+    measure("ordinary page", small);
+    measure("ordinary page", large);
+    measure("hostile: \"http://a.a.a.\" repeated", repeatedPage("http://a.a.a.", qsizetype(1 * megabyte)));
+    measure("hostile: \"http://a.a.a.\" repeated", repeatedPage("http://a.a.a.", qsizetype(8 * megabyte)));
+    measure("hostile: \"<meta <a \" repeated", repeatedPage("<meta <a <iframe ", qsizetype(8 * megabyte)));
+    measure("hostile: '\"url\": \"' repeated", repeatedPage("\"url\": \"", qsizetype(8 * megabyte)));
+    measure("hostile: \"http://x.mp4?a(\" repeated", repeatedPage("http://x.mp4?a(", qsizetype(8 * megabyte)));
+    measure("many distinct media addresses", distinctAddresses(qsizetype(1 * megabyte)));
+    measure("many distinct media addresses", distinctAddresses(qsizetype(8 * megabyte)));
+    if (onlyPages.isEmpty())
+        expressionOnHostilePages();
+    return 0;
+}
