@@ -1,0 +1,50 @@
+#include "analysis/NetworkError.h"
+
+#include <QCoreApplication>
+
+NetworkError::NetworkError(QNetworkReply::NetworkError code, QString detail)
+    : m_code(code), m_detail(std::move(detail))
+{
+}
+
+NetworkError NetworkError::fromReply(const QNetworkReply &reply)
+{
+    return NetworkError(reply.error(), reply.errorString());
+}
+
+NetworkError NetworkError::timedOut()
+{
+    return NetworkError(QNetworkReply::TimeoutError, QStringLiteral("The request timed out"));
+}
+
+QString NetworkError::description() const
+{
+    const char *text = nullptr;
+    switch (m_code) {
+    case QNetworkReply::TimeoutError:
+        text = QT_TRANSLATE_NOOP("NetworkError", "Il server non ha risposto in tempo.");
+        break;
+    case QNetworkReply::ConnectionRefusedError:
+        text = QT_TRANSLATE_NOOP("NetworkError", "Il server ha rifiutato la connessione.");
+        break;
+    case QNetworkReply::HostNotFoundError:
+        text = QT_TRANSLATE_NOOP("NetworkError", "Server non trovato.");
+        break;
+    case QNetworkReply::RemoteHostClosedError:
+        text = QT_TRANSLATE_NOOP("NetworkError", "La connessione con il server si è interrotta.");
+        break;
+    case QNetworkReply::SslHandshakeFailedError:
+        text = QT_TRANSLATE_NOOP("NetworkError", "Impossibile stabilire una connessione sicura con il server.");
+        break;
+    case QNetworkReply::TooManyRedirectsError:
+    case QNetworkReply::InsecureRedirectError:
+        text = QT_TRANSLATE_NOOP("NetworkError", "Il server ha rimandato a un indirizzo non valido.");
+        break;
+    case QNetworkReply::ProtocolUnknownError:
+        text = QT_TRANSLATE_NOOP("NetworkError", "Indirizzo non supportato: sono ammessi solo indirizzi http e https.");
+        break;
+    default:
+        return QCoreApplication::translate("NetworkError", "Errore di rete: %1").arg(m_detail);
+    }
+    return QCoreApplication::translate("NetworkError", text);
+}

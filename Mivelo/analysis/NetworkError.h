@@ -1,0 +1,30 @@
+#pragma once
+
+#include "model/Errors.h"
+
+#include <QNetworkReply>
+#include <QString>
+
+// A request that failed in the network layer: no connection, time-out, TLS
+// failure, a broken transfer, a refused redirect or an address that is no
+// web address. Answers with an HTTP error status are not network errors.
+class NetworkError : public MiveloError
+{
+public:
+    NetworkError(QNetworkReply::NetworkError code, QString detail);
+
+    // The failure of a finished reply, with the reply's own text as detail.
+    static NetworkError fromReply(const QNetworkReply &reply);
+    static NetworkError timedOut();
+
+    QNetworkReply::NetworkError code() const { return m_code; }
+    bool isTimeout() const { return m_code == QNetworkReply::TimeoutError; }
+    // The network layer's own text (English), for logs.
+    QString detail() const { return m_detail; }
+
+    QString description() const override;
+
+private:
+    QNetworkReply::NetworkError m_code;
+    QString m_detail;
+};
