@@ -1,6 +1,7 @@
 // Loading and saving the download list against a bare QJsonDocument parse
 // and write of the same file, for 1,000 and 10,000 items.
 #include "queue/DownloadListStore.h"
+#include "support/BenchTiming.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -56,18 +57,6 @@ DownloadItem::Record sampleRecord(int i)
     return record;
 }
 
-// The best of a few runs, in milliseconds.
-double bestOf(int runs, const std::function<void()> &work)
-{
-    double best = 1e100;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer clock;
-        clock.start();
-        work();
-        best = std::min(best, clock.nsecsElapsed() / 1e6);
-    }
-    return best;
-}
 
 void measure(int count)
 {
@@ -80,14 +69,14 @@ void measure(int count)
     const QString path = store.listPath();
 
     const int runs = count >= 10000 ? 3 : 10;
-    const double load = bestOf(runs, [&] {
+    const double load = TestSupport::bestOf(runs, [&] {
         if (store.load().size() != count)
             qFatal("load lost records");
     });
-    const double save = bestOf(runs, [&] { store.save(); });
+    const double save = TestSupport::bestOf(runs, [&] { store.save(); });
 
     // The same file, parsed and written back by QJsonDocument alone.
-    const double bareLoad = bestOf(runs, [&] {
+    const double bareLoad = TestSupport::bestOf(runs, [&] {
         QFile file(path);
         file.open(QIODevice::ReadOnly);
         const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
@@ -98,7 +87,7 @@ void measure(int count)
     file.open(QIODevice::ReadOnly);
     const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
     const QString copy = dir.filePath(QStringLiteral("copy.json"));
-    const double bareSave = bestOf(runs, [&] {
+    const double bareSave = TestSupport::bestOf(runs, [&] {
         QFile out(copy);
         out.open(QIODevice::WriteOnly | QIODevice::Truncate);
         out.write(document.toJson(QJsonDocument::Compact));

@@ -5,9 +5,9 @@
 
 #include "analysis/HTMLMediaScanner.h"
 #include "analysis/PageCodePatterns.h"
+#include "support/BenchTiming.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 
@@ -22,14 +22,7 @@ constexpr double megabyte = 1000.0 * 1000.0;
 // The shortest of several runs, in seconds.
 double bestTime(int runs, const std::function<void()> &work)
 {
-    double best = 1e30;
-    for (int run = 0; run < runs; ++run) {
-        QElapsedTimer timer;
-        timer.start();
-        work();
-        best = std::min(best, double(timer.nsecsElapsed()) / 1e9);
-    }
-    return best;
+    return TestSupport::bestOf(runs, work) / 1e3;
 }
 
 const char *const words[] = {
@@ -187,10 +180,11 @@ QByteArray distinctAddresses(qsizetype size)
 // With an argument, only the pages whose name contains it are measured.
 QString onlyPages;
 
-void measure(const char *name, const QByteArray &bytes)
+void measure(const char *name, const std::function<QByteArray()> &makePage)
 {
     if (!onlyPages.isEmpty() && !QString::fromLatin1(name).contains(onlyPages))
         return;
+    const QByteArray bytes = makePage();
     const QString text = QString::fromUtf8(bytes);
     const QUrl base(QStringLiteral("https://www.example.com/news/page.html"));
     const int runs = bytes.size() > 4 * megabyte ? 3 : 7;
@@ -243,20 +237,20 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     if (argc > 1)
         onlyPages = QString::fromLocal8Bit(argv[1]);
-    PageWriter writer(2024);
-    const QByteArray small = writer.page(qsizetype(1 * megabyte));
-    const QByteArray large = writer.page(qsizetype(8 * megabyte));
-
     std::printf("Scanner against QByteArray::indexOf over the same bytes (best of several runs)\n\n");
-    measure("ordinary page", small);
-    measure("ordinary page", large);
-    measure("hostile: \"http://a.a.a.\" repeated", repeatedPage("http://a.a.a.", qsizetype(1 * megabyte)));
-    measure("hostile: \"http://a.a.a.\" repeated", repeatedPage("http://a.a.a.", qsizetype(8 * megabyte)));
-    measure("hostile: \"<meta <a \" repeated", repeatedPage("<meta <a <iframe ", qsizetype(8 * megabyte)));
-    measure("hostile: '\"url\": \"' repeated", repeatedPage("\"url\": \"", qsizetype(8 * megabyte)));
-    measure("hostile: \"http://x.mp4?a(\" repeated", repeatedPage("http://x.mp4?a(", qsizetype(8 * megabyte)));
-    measure("many distinct media addresses", distinctAddresses(qsizetype(1 * megabyte)));
-    measure("many distinct media addresses", distinctAddresses(qsizetype(8 * megabyte)));
+    const auto ordinary = [](qsizetype size) { return [size] { return PageWriter(2024).page(size); }; };
+    const auto repeated = [](const char *piece, qsizetype size) { return [=] { return repeatedPage(piece, size); }; };
+    const auto million = qsizetype(1 * megabyte);
+    const auto eightMillion = qsizetype(8 * megabyte);
+    measure("ordinary page", ordinary(million));
+    measure("ordinary page", ordinary(eightMillion));
+    measure("hostile: \"http://a.a.a.\" repeated", repeated("http://a.a.a.", million));
+    measure("hostile: \"http://a.a.a.\" repeated", repeated("http://a.a.a.", eightMillion));
+    measure("hostile: \"<meta <a \" repeated", repeated("<meta <a <iframe ", eightMillion));
+    measure("hostile: '\"url\": \"' repeated", repeated("\"url\": \"", eightMillion));
+    measure("hostile: \"http://x.mp4?a(\" repeated", repeated("http://x.mp4?a(", eightMillion));
+    measure("many distinct media addresses", [=] { return distinctAddresses(million); });
+    measure("many distinct media addresses", [=] { return distinctAddresses(eightMillion); });
     if (onlyPages.isEmpty())
         expressionOnHostilePages();
     return 0;

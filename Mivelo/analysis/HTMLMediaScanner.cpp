@@ -267,8 +267,9 @@ private:
         };
         const auto values = PageCodePatterns::jsonMemberValues(m_html, keys);
         for (const QStringView value : values.at(0)) {
-            // A value without escapes is looked at before it is copied.
-            if (value.contains(u'\\') || mayBeMedia(value))
+            // Only "\u" escapes bring in characters of their own, so a value
+            // without them is looked at before it is copied and unescaped.
+            if (PageCodePatterns::hasUnicodeEscape(value) || mayBeMedia(value))
                 addMedia(PageCodePatterns::jsonUnescaped(value.toString()), QStringLiteral("json"));
         }
         for (const QStringView value : values.at(1))

@@ -462,11 +462,20 @@ QString attributeExpression(const QString &name)
            + QStringLiteral("\\s*=\\s*(?:\"([^\"]*)\"|'([^']*)'|([^\\s>]+))");
 }
 
+bool hasUnicodeEscape(QStringView text)
+{
+    for (qsizetype at = text.indexOf(u'\\'); at >= 0 && at + 1 < text.size(); at = text.indexOf(u'\\', at + 1)) {
+        if (text[at + 1] == u'u')
+            return true;
+    }
+    return false;
+}
+
 QString jsonUnescaped(const QString &text)
 {
     QString result = text;
     result.replace(QLatin1String("\\/"), QLatin1String("/"));
-    if (!result.contains(QLatin1String("\\u")))
+    if (!hasUnicodeEscape(result))
         return result;
     const auto hexDigit = [](QChar c) {
         const char16_t u = c.unicode();

@@ -66,5 +66,8 @@ QString attributeExpression(const QString &name);
 // A text taken from JSON or script code with "\/" and "\uXXXX" escapes
 // undone; an escape that names a surrogate stays as written.
 QString jsonUnescaped(const QString &text);
+// Whether the text holds "\u" (the start of an escape that jsonUnescaped()
+// may turn into any character).
+bool hasUnicodeEscape(QStringView text);
 
 } // namespace PageCodePatterns
