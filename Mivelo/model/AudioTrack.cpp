@@ -84,14 +84,20 @@ std::optional<AudioTrack> AudioTrack::preferredTrack(const QList<AudioTrack> &tr
     return std::nullopt;
 }
 
+QString AudioTrack::languageTitle(const QString &code)
+{
+    const std::optional<QString> languageName = localizedLanguageName(QString(code).remove(originalSuffix));
+    if (!languageName)
+        return code;
+    const QString name = capitalizedFirst(*languageName);
+    if (code.endsWith(originalSuffix))
+        return QCoreApplication::translate("AudioTrack", "%1 (originale)").arg(name);
+    return name;
+}
+
 QString AudioTrack::displayName() const
 {
-    QString name = code;
-    if (const std::optional<QString> languageName = localizedLanguageName(QString(code).remove(originalSuffix))) {
-        name = capitalizedFirst(*languageName);
-        if (code.endsWith(originalSuffix))
-            name = QCoreApplication::translate("AudioTrack", "%1 (originale)").arg(name);
-    }
+    const QString name = languageTitle(code);
     switch (kind) {
     case Kind::original:
         return QCoreApplication::translate("AudioTrack", "%1 (originale)").arg(name);

@@ -33,6 +33,12 @@ struct AudioTrack
     // "Inglese (doppiato)".
     QString displayName() const;
 
+    // The name of the code's language in the user's current language, its
+    // first letter upper-cased, followed by " (originale)" when the code ends
+    // in "-orig" ("en-orig" gives "Inglese (originale)"); the code itself when
+    // the locale data has no name for it.
+    static QString languageTitle(const QString &code);
+
     // The base language of a code: its first non-empty piece between "-",
     // lower-cased ("pt-BR" gives "pt", "-de" gives "de").
     static QString baseLanguage(const QString &code);
