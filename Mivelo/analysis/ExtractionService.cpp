@@ -1,6 +1,7 @@
 #include "analysis/ExtractionService.h"
 
 #include "analysis/YTDLPExtractor.h"
+#include "browser/CookieExporter.h"
 #include "model/ProcessRunner.h"
 #include "model/Settings.h"
 #include "tools/EngineManager.h"
@@ -132,12 +133,12 @@ ExtractionService::Stages ExtractionService::Stages::none()
 }
 
 ExtractionService::ExtractionService(EngineManager &engine, QObject *parent)
-    : ExtractionService(engine, Stages::none(), CookieExport(), parent)
+    : ExtractionService(engine, Stages::none(), CookieExporter::standard(), parent)
 {
 }
 
-ExtractionService::ExtractionService(EngineManager &engine, Stages stages, CookieExport cookies, QObject *parent)
-    : QObject(parent), m_engine(engine), m_stages(std::move(stages)), m_cookies(std::move(cookies))
+ExtractionService::ExtractionService(EngineManager &engine, Stages stages, CookieExporter &cookies, QObject *parent)
+    : QObject(parent), m_engine(engine), m_stages(std::move(stages)), m_cookies(cookies)
 {
 }
 
@@ -147,7 +148,7 @@ void ExtractionService::removeCookieFile(Analysis &state)
 {
     if (!state.cookieFile)
         return;
-    QFile::remove(*state.cookieFile);
+    QFile::remove(state.cookieFile->toLocalFile());
     state.cookieFile.reset();
 }
 
@@ -168,14 +169,15 @@ std::optional<MediaCandidate> ExtractionService::bestCandidate(const QList<Media
 QCoro::Task<ExtractionResult> ExtractionService::runEngine(QString executable, QStringList arguments, QUrl pageURL,
                                                            CancellationToken token)
 {
-    const ProcessRunner::Output output = co_await ProcessRunner::run(executable, arguments, true, {}, token);
+    // Tasks and futures are made in statements of their own: temporaries
+    // inside a co_await expression are not safe with every compiler.
+    QCoro::Task<ProcessRunner::Output> running = ProcessRunner::run(executable, arguments, true, {}, token);
+    const ProcessRunner::Output output = co_await std::move(running);
     token.throwIfCancelled();
     if (output.status != 0) {
         throw YTDLPExtractor::Failure(output.errorMessage(), YTDLPExtractor::isUnsupported(output.stderr),
                                       YTDLPExtractor::isUnavailable(output.stderr));
     }
-    // Named, not a temporary of the co_await expression: it must live until
-    // the worker's result has been taken.
     QFuture<ParsedOutput> parsing = QtConcurrent::run(&parseOutput, output.stdout, pageURL);
     const ParsedOutput parsed = co_await parsing;
     if (parsed.failure)
@@ -187,7 +189,8 @@ QCoro::Task<std::variant<ExtractionResult, ExtractionService::Analysis>>
 ExtractionService::engineStage(Analysis state, CancellationToken token)
 {
     QPointer<ExtractionService> self(this);
-    co_await m_engine.waitUntilIdle(token);
+    QCoro::Task<void> idle = m_engine.waitUntilIdle(token);
+    co_await std::move(idle);
     ensureAlive(self);
 
     const std::optional<QUrl> engine = m_engine.ytdlpURL();
@@ -196,21 +199,26 @@ ExtractionService::engineStage(Analysis state, CancellationToken token)
         co_return state;
     }
 
-    if (m_cookies)
-        state.cookieFile = m_cookies(state.url);
+    QCoro::Task<std::optional<QUrl>> exporting = m_cookies.exportCookies(state.url);
+    state.cookieFile = co_await std::move(exporting);
+    if (!self) {
+        removeCookieFile(state);
+        throw CancellationError();
+    }
 
     QStringList arguments = m_engine.commonArguments();
     arguments << jsonArguments();
     if (m_engine.defaults().boolean(SettingsKey::singleVideoFromPlaylistLinks))
         arguments << QStringLiteral("--no-playlist");
     if (state.cookieFile)
-        arguments << QStringLiteral("--cookies") << *state.cookieFile;
+        arguments << QStringLiteral("--cookies") << state.cookieFile->toLocalFile();
     // After "--" the address is never read as an option.
     arguments << QStringLiteral("--") << state.url.toString(QUrl::FullyEncoded);
 
     std::optional<ExtractionResult> result;
     try {
-        result = co_await runEngine(engine->toLocalFile(), arguments, state.url, token);
+        QCoro::Task<ExtractionResult> running = runEngine(engine->toLocalFile(), arguments, state.url, token);
+        result = co_await std::move(running);
     } catch (const CancellationError &) {
         removeCookieFile(state);
         throw;
@@ -252,7 +260,9 @@ QCoro::Task<ExtractionResult> ExtractionService::analyze(QUrl url, bool deep, Pr
     Analysis initial;
     initial.url = url;
     initial.deep = deep;
-    std::variant<ExtractionResult, Analysis> engineOutcome = co_await engineStage(std::move(initial), token);
+    // Tasks are made in statements of their own (see runEngine).
+    QCoro::Task<std::variant<ExtractionResult, Analysis>> engineRun = engineStage(std::move(initial), token);
+    std::variant<ExtractionResult, Analysis> engineOutcome = co_await std::move(engineRun);
     if (ExtractionResult *early = std::get_if<ExtractionResult>(&engineOutcome))
         co_return std::move(*early);
     Analysis state = std::get<Analysis>(std::move(engineOutcome));
@@ -260,18 +270,21 @@ QCoro::Task<ExtractionResult> ExtractionService::analyze(QUrl url, bool deep, Pr
 
     token.throwIfCancelled();
     report(progress, pageCodeProgressText());
-    state = co_await stages.pageCode(std::move(state), progress, token);
+    QCoro::Task<Analysis> pageCode = stages.pageCode(std::move(state), progress, token);
+    state = co_await std::move(pageCode);
 
     token.throwIfCancelled();
     if (deep || (state.candidates.isEmpty() && defaults.boolean(SettingsKey::deepScanWhenEmpty))) {
         report(progress, deepScanProgressText());
-        state = co_await stages.deepScan(std::move(state), progress, token);
+        QCoro::Task<Analysis> deepScan = stages.deepScan(std::move(state), progress, token);
+        state = co_await std::move(deepScan);
         token.throwIfCancelled();
     }
 
     const QStringList notes = state.notes;
     const std::optional<QString> pageTitle = state.pageTitle;
-    QList<MediaCandidate> candidates = co_await stages.finish(std::move(state), progress, token);
+    QCoro::Task<QList<MediaCandidate>> finishing = stages.finish(std::move(state), progress, token);
+    QList<MediaCandidate> candidates = co_await std::move(finishing);
     if (candidates.isEmpty())
         throw ExtractionError::noMedia(notes);
 

@@ -16,6 +16,7 @@
 #include <optional>
 #include <variant>
 
+class CookieExporter;
 class EngineManager;
 
 // Turns one page address into the videos that can be downloaded from it. The
@@ -66,7 +67,7 @@ public:
         QStringList notes;                // for the user, in order of addition
         std::optional<QUrl> thumbnail;    // given to candidates of the page code and the web view
         QHash<QString, QString> embedTitles; // player titles by media key
-        std::optional<QString> cookieFile;   // the engine's temporary cookie file
+        std::optional<QUrl> cookieFile;      // the engine's temporary cookie file
     };
 
     // The stages that follow the engine's. Each takes the working state and
@@ -93,13 +94,10 @@ public:
         static Stages none();
     };
 
-    // Writes the browser's cookies for a page to a new temporary file (mode
-    // 0600) and gives its path, or nothing when there are none to pass.
-    using CookieExport = std::function<std::optional<QString>(const QUrl &page)>;
-
-    // The engine manager must outlive the service.
+    // The engine manager and the cookie exporter must outlive the service.
+    // The first form has no later stages yet and the application's exporter.
     explicit ExtractionService(EngineManager &engine, QObject *parent = nullptr);
-    ExtractionService(EngineManager &engine, Stages stages, CookieExport cookies, QObject *parent = nullptr);
+    ExtractionService(EngineManager &engine, Stages stages, CookieExporter &cookies, QObject *parent = nullptr);
     ~ExtractionService() override;
 
     EngineManager &engine() const { return m_engine; }
@@ -143,5 +141,5 @@ private:
 
     EngineManager &m_engine;
     Stages m_stages;
-    CookieExport m_cookies;
+    CookieExporter &m_cookies;
 };

@@ -1,5 +1,6 @@
 #include "analysis/ExtractionService.h"
 #include "analysis/YTDLPExtractor.h"
+#include "browser/CookieExporter.h"
 #include "model/ProcessRunner.h"
 #include "model/Settings.h"
 #include "support/Await.h"
@@ -101,6 +102,29 @@ ExtractionService::Stages recordingStages(const std::shared_ptr<StageScript> &sc
     };
 }
 
+// Writes a new cookie file in the folder for every page, and remembers them.
+class FakeCookies final : public CookieExporter
+{
+public:
+    explicit FakeCookies(QString folder) : m_folder(std::move(folder)) {}
+
+    QCoro::Task<std::optional<QUrl>> exportCookies(QUrl) override
+    {
+        const QString file = m_folder + QStringLiteral("/cookies-%1.txt").arg(files.size());
+        QFile out(file);
+        if (!out.open(QIODevice::WriteOnly))
+            co_return std::nullopt;
+        out.write("# Netscape HTTP Cookie File\n");
+        files << file;
+        co_return QUrl::fromLocalFile(file);
+    }
+
+    QStringList files; // in order of writing
+
+private:
+    QString m_folder;
+};
+
 QStringList titles(const QList<MediaCandidate> &candidates)
 {
     QStringList list;
@@ -122,7 +146,7 @@ private:
     std::shared_ptr<StageScript> m_script;
     std::unique_ptr<ExtractionService> m_service;
     QStringList m_progress;
-    QStringList m_cookieFiles; // written by the cookie export, in order
+    std::unique_ptr<FakeCookies> m_cookies;
 
     QString path(const QString &name) const { return m_dir->filePath(name); }
     QString argumentsFile() const { return path(QStringLiteral("arguments")); }
@@ -138,17 +162,11 @@ private:
 
     FakeTool engine() const { return FakeTool(path(QStringLiteral("yt-dlp"))).recordArguments(argumentsFile()); }
 
+    // The analyses get cookie files; m_cookies->files lists them.
     void withCookies()
     {
-        m_service = std::make_unique<ExtractionService>(*m_engine, recordingStages(m_script), [this](const QUrl &) {
-            const QString file = path(QStringLiteral("cookies-%1.txt").arg(m_cookieFiles.size()));
-            QFile out(file);
-            if (!out.open(QIODevice::WriteOnly))
-                return std::optional<QString>();
-            out.write("# Netscape HTTP Cookie File\n");
-            m_cookieFiles << file;
-            return std::optional(file);
-        });
+        m_cookies = std::make_unique<FakeCookies>(m_dir->path());
+        m_service = std::make_unique<ExtractionService>(*m_engine, recordingStages(m_script), *m_cookies);
     }
 
     QCoro::Task<ExtractionResult> analyze(bool deep, CancellationToken token = CancellationToken::none())
@@ -177,14 +195,14 @@ private slots:
         m_engine = std::make_unique<EngineManager>(*m_defaults, configuration);
         m_script = std::make_shared<StageScript>();
         m_service = std::make_unique<ExtractionService>(*m_engine, recordingStages(m_script),
-                                                        ExtractionService::CookieExport());
+                                                        CookieExporter::standard());
         m_progress.clear();
-        m_cookieFiles.clear();
     }
 
     void cleanup()
     {
         m_service.reset();
+        m_cookies.reset();
         m_engine.reset();
         m_defaults.reset();
         m_dir.reset();
@@ -422,24 +440,24 @@ private slots:
                                  .arg(FakeTool::quote(seen)))
                       .out(siteVideo()));
         await(analyze(false));
-        QCOMPARE(m_cookieFiles.size(), 1);
+        QCOMPARE(m_cookies->files.size(), 1);
         const QStringList arguments = engineArguments();
         const qsizetype at = arguments.indexOf(QStringLiteral("--cookies"));
         QVERIFY(at > 0);
-        QCOMPARE(arguments.value(at + 1), m_cookieFiles.first());
+        QCOMPARE(arguments.value(at + 1), m_cookies->files.first());
         QCOMPARE(arguments.mid(at + 2), (QStringList{"--", pageURL.toString(QUrl::FullyEncoded)}));
         QVERIFY(QFile::exists(seen));
-        QVERIFY(!QFile::exists(m_cookieFiles.first()));
+        QVERIFY(!QFile::exists(m_cookies->files.first()));
 
         // Also after a failed run and a run that goes on to the page.
         useEngine(engine().err("ERROR: boom\n").exitWith(1));
         notesOf(false);
-        QCOMPARE(m_cookieFiles.size(), 2);
-        QVERIFY(!QFile::exists(m_cookieFiles.last()));
+        QCOMPARE(m_cookies->files.size(), 2);
+        QVERIFY(!QFile::exists(m_cookies->files.last()));
         useEngine(engine().out(siteVideo("Generic")));
         await(analyze(false));
-        QCOMPARE(m_cookieFiles.size(), 3);
-        QVERIFY(!QFile::exists(m_cookieFiles.last()));
+        QCOMPARE(m_cookies->files.size(), 3);
+        QVERIFY(!QFile::exists(m_cookies->files.last()));
     }
 
     void cancellationStopsTheEngine()
@@ -464,8 +482,8 @@ private slots:
         QVERIFY(timer.elapsed() < 10000);
         QVERIFY2(::kill(pid, 0) != 0, "the engine still runs");
         QVERIFY(m_script->calls.isEmpty());
-        QCOMPARE(m_cookieFiles.size(), 1);
-        QVERIFY(!QFile::exists(m_cookieFiles.first()));
+        QCOMPARE(m_cookies->files.size(), 1);
+        QVERIFY(!QFile::exists(m_cookies->files.first()));
         ProcessRunner::setTerminateDelay(ProcessRunner::defaultTerminateDelay);
     }
 

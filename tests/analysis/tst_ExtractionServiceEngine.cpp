@@ -1,5 +1,6 @@
 // test-options: integration
 #include "analysis/ExtractionService.h"
+#include "browser/CookieExporter.h"
 #include "support/Await.h"
 #include "support/TestHttpServer.h"
 #include "support/TestMain.h"
@@ -62,7 +63,7 @@ private slots:
         stages.pageCode = [seen](ExtractionService::Analysis state, ExtractionService::Progress, CancellationToken) {
             return countPage(seen, std::move(state));
         };
-        ExtractionService service(*m_engine, stages, {});
+        ExtractionService service(*m_engine, stages, CookieExporter::standard());
         QStringList progress;
         const QUrl page = m_server.url(QStringLiteral("/pagina.html"));
         const ExtractionResult result =
