@@ -1,0 +1,516 @@
+#include "model/DirectDownloader.h"
+
+#include "model/DownloadError.h"
+#include "model/Errors.h"
+#include "model/FilePlacement.h"
+#include "model/Settings.h"
+#include "model/TextHelpers.h"
+#include "model/UserAgent.h"
+
+#include <QCoreApplication>
+#include <QCoro/QCoroFuture>
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QSaveFile>
+#include <QUuid>
+#include <QtConcurrent>
+
+#include <atomic>
+
+namespace {
+
+std::atomic<qint64> progressIntervalMs{DirectDownloader::defaultProgressInterval.count()};
+std::atomic<qint64> timeoutMs{DirectDownloader::defaultTimeout.count()};
+
+// Data is taken from the network in pieces of up to this size and written
+// as they come: few large writes instead of many small ones.
+constexpr qint64 readChunk = 4 << 20;
+constexpr int maximumRedirects = 20;
+
+std::exception_ptr failure(const QString &message)
+{
+    return std::make_exception_ptr(GenericError(message));
+}
+
+// The bytes a "Content-Range: bytes a-b/total" answer starts at, and the
+// total when it is given.
+struct ContentRange
+{
+    qint64 start = -1;
+    std::optional<qint64> total;
+};
+
+ContentRange parseContentRange(const QByteArray &value)
+{
+    ContentRange range;
+    const QByteArray text = value.trimmed();
+    if (!text.startsWith("bytes "))
+        return range;
+    const qsizetype dash = text.indexOf('-');
+    const qsizetype slash = text.indexOf('/');
+    if (dash < 0 || slash < dash)
+        return range;
+    bool ok = false;
+    const qint64 start = text.mid(6, dash - 6).trimmed().toLongLong(&ok);
+    if (!ok)
+        return range;
+    range.start = start;
+    const qint64 total = text.mid(slash + 1).trimmed().toLongLong(&ok);
+    if (ok)
+        range.total = total;
+    return range;
+}
+
+// Strong validators only: If-Range does not take a weak ETag.
+bool isStrongETag(const QString &etag)
+{
+    return !etag.isEmpty() && !etag.startsWith(QLatin1String("W/"));
+}
+
+bool isSafeExtension(const QString &extension)
+{
+    if (extension.isEmpty() || extension.size() > 10)
+        return false;
+    return std::all_of(extension.cbegin(), extension.cend(), [](QChar c) {
+        return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9');
+    });
+}
+
+} // namespace
+
+// --- Resume data ------------------------------------------------------------
+
+QByteArray DirectDownloader::ResumeData::toJson() const
+{
+    QJsonObject object{
+        {QStringLiteral("url"), url.toString(QUrl::FullyEncoded)},
+        {QStringLiteral("stagedFile"), stagedFile},
+        {QStringLiteral("bytes"), bytes},
+    };
+    if (!etag.isEmpty())
+        object.insert(QStringLiteral("etag"), etag);
+    if (!lastModified.isEmpty())
+        object.insert(QStringLiteral("lastModified"), lastModified);
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+std::optional<DirectDownloader::ResumeData> DirectDownloader::ResumeData::fromJson(const QByteArray &json)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(json);
+    if (!document.isObject())
+        return std::nullopt;
+    const QJsonObject object = document.object();
+    ResumeData data;
+    data.url = QUrl(object.value(QStringLiteral("url")).toString(), QUrl::StrictMode);
+    data.etag = object.value(QStringLiteral("etag")).toString();
+    data.lastModified = object.value(QStringLiteral("lastModified")).toString();
+    data.stagedFile = object.value(QStringLiteral("stagedFile")).toString();
+    data.bytes = object.value(QStringLiteral("bytes")).toInteger(-1);
+    // The staged file is a plain name of our own inside the working folder.
+    const bool plainName = !data.stagedFile.isEmpty() && !data.stagedFile.contains(u'/')
+        && data.stagedFile != u"." && data.stagedFile != u"..";
+    if (!data.url.isValid() || !plainName || data.bytes < 0)
+        return std::nullopt;
+    return data;
+}
+
+// --- Settings -----------------------------------------------------------------
+
+std::optional<QNetworkProxy> DirectDownloader::proxyFromSetting(const QString &setting)
+{
+    const QString text = setting.trimmed();
+    if (text.isEmpty())
+        return std::nullopt;
+    const GenericError invalid(
+        tr("L'impostazione del proxy non è valida: correggila nelle Impostazioni o lasciala vuota."));
+    const QUrl url = text.contains(QLatin1String("://")) ? QUrl(text, QUrl::StrictMode)
+                                                          : QUrl(QStringLiteral("http://") + text, QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty() || (!url.path().isEmpty() && url.path() != u"/"))
+        throw invalid;
+    const QString scheme = url.scheme().toLower();
+    QNetworkProxy proxy;
+    if (scheme == u"http" || scheme == u"https") {
+        proxy.setType(QNetworkProxy::HttpProxy);
+        proxy.setPort(quint16(url.port(scheme == u"https" ? 443 : 80)));
+    } else if (scheme == u"socks5" || scheme == u"socks5h") {
+        proxy.setType(QNetworkProxy::Socks5Proxy);
+        proxy.setPort(quint16(url.port(1080)));
+    } else {
+        throw invalid;
+    }
+    proxy.setHostName(url.host());
+    if (!url.userName().isEmpty())
+        proxy.setUser(url.userName(QUrl::FullyDecoded));
+    if (!url.password().isEmpty())
+        proxy.setPassword(url.password(QUrl::FullyDecoded));
+    return proxy;
+}
+
+QString DirectDownloader::fileExtension(const std::optional<QString> &candidateExtension, const QString &mimeType)
+{
+    if (candidateExtension && isSafeExtension(*candidateExtension))
+        return *candidateExtension;
+    if (mimeType.isEmpty())
+        return QStringLiteral("mp4");
+    if (mimeType == u"video/webm")
+        return QStringLiteral("webm");
+    if (mimeType == u"video/quicktime")
+        return QStringLiteral("mov");
+    if (mimeType == u"audio/mpeg")
+        return QStringLiteral("mp3");
+    if (mimeType == u"audio/mp4")
+        return QStringLiteral("m4a");
+    return QStringLiteral("mp4");
+}
+
+std::chrono::milliseconds DirectDownloader::progressInterval()
+{
+    return std::chrono::milliseconds(progressIntervalMs.load());
+}
+
+void DirectDownloader::setProgressInterval(std::chrono::milliseconds interval)
+{
+    progressIntervalMs.store(interval.count());
+}
+
+std::chrono::milliseconds DirectDownloader::timeout()
+{
+    return std::chrono::milliseconds(timeoutMs.load());
+}
+
+void DirectDownloader::setTimeout(std::chrono::milliseconds timeout)
+{
+    timeoutMs.store(timeout.count());
+}
+
+// --- The transfer -------------------------------------------------------------
+
+DirectDownloader::DirectDownloader(QUrl tempDirectory, ProgressCallback progress)
+    : m_tempDirectory(std::move(tempDirectory)), m_progress(std::move(progress)), m_buffer(new char[readChunk])
+{
+}
+
+DirectDownloader::~DirectDownloader()
+{
+    if (m_reply) {
+        m_reply->disconnect(this);
+        m_reply->abort();
+    }
+}
+
+QCoro::Task<QUrl> DirectDownloader::download(DownloadJob job, ProgressCallback progress, CancellationToken token)
+{
+    token.throwIfCancelled();
+    const QUrl address = job.candidate.mediaURL;
+    if (!isWebAddress(address))
+        throw GenericError(tr("Il download diretto accetta solo indirizzi http e https."));
+    const std::optional<QNetworkProxy> proxy = proxyFromSetting(Settings::proxySetting());
+
+    QNetworkRequest request(address);
+    request.setRawHeader("Referer", job.candidate.pageURL.toString(QUrl::FullyEncoded).toUtf8());
+    request.setHeader(QNetworkRequest::UserAgentHeader, safariUserAgent());
+    // The bytes as stored: a decoded body would not match the offsets of a
+    // resumed transfer.
+    request.setRawHeader("Accept-Encoding", "identity");
+    request.setTransferTimeout(int(timeout().count()));
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
+    request.setMaximumRedirectsAllowed(maximumRedirects);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+
+    std::unique_ptr<DirectDownloader> downloader(new DirectDownloader(job.tempDirectory, std::move(progress)));
+    const CancellationToken::Registration registration(token, [target = QPointer<DirectDownloader>(downloader.get())] {
+        QMetaObject::invokeMethod(
+            target.data(), [target] { if (target) target->cancel(); }, Qt::QueuedConnection);
+    });
+    downloader->start(request, proxy);
+    const Outcome outcome = co_await Completion{downloader.get()};
+    const QString mimeType = downloader->m_mimeType;
+    downloader.reset();
+    if (outcome.error)
+        std::rethrow_exception(outcome.error);
+
+    const QString name = Settings::baseName(job.fileNameStyle, job.candidate.title, job.candidate.uploader)
+        + u'.' + fileExtension(job.candidate.fileExtension, mimeType);
+    const QUrl target = QUrl::fromLocalFile(QDir(job.destination.toLocalFile()).filePath(name));
+    const QUrl staged = QUrl::fromLocalFile(outcome.stagedPath);
+    co_return co_await placeFile([staged, target] { return moveAvoidingClash(staged, target); });
+}
+
+void DirectDownloader::start(const QNetworkRequest &request, const std::optional<QNetworkProxy> &proxy)
+{
+    m_request = request;
+    m_manager = new QNetworkAccessManager(this);
+    if (proxy)
+        m_manager->setProxy(*proxy);
+    QDir().mkpath(m_tempDirectory.toLocalFile());
+    takeResumeData();
+    send();
+}
+
+// Reads and removes "resume.data"; keeps the partial file it names when it
+// belongs to this address, else starts a new one.
+void DirectDownloader::takeResumeData()
+{
+    const QString folder = m_tempDirectory.toLocalFile();
+    const QString resumePath = QDir(folder).filePath(QLatin1String(resumeFileName));
+    QFile resumeFile(resumePath);
+    std::optional<ResumeData> data;
+    if (resumeFile.open(QIODevice::ReadOnly)) {
+        data = ResumeData::fromJson(resumeFile.read(1 << 16));
+        resumeFile.close();
+        QFile::remove(resumePath);
+    }
+    if (data && data->url == m_request.url()) {
+        const QFileInfo staged(QDir(folder).filePath(data->stagedFile));
+        if (staged.isFile() && !staged.isSymLink() && staged.size() >= data->bytes) {
+            m_stagedName = data->stagedFile;
+            m_resumeOffset = data->bytes;
+            m_etag = data->etag;
+            m_lastModified = data->lastModified;
+        }
+    }
+    if (m_stagedName.isEmpty())
+        m_stagedName = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    m_file.setFileName(QDir(folder).filePath(m_stagedName));
+}
+
+void DirectDownloader::send()
+{
+    QNetworkRequest request = m_request;
+    if (m_resumeOffset > 0) {
+        request.setRawHeader("Range", "bytes=" + QByteArray::number(m_resumeOffset) + '-');
+        if (isStrongETag(m_etag))
+            request.setRawHeader("If-Range", m_etag.toUtf8());
+        else if (!m_lastModified.isEmpty())
+            request.setRawHeader("If-Range", m_lastModified.toUtf8());
+    }
+    m_responseChecked = false;
+    QNetworkReply *reply = m_manager->get(request);
+    m_reply = reply;
+    reply->setReadBufferSize(0);
+    connect(reply, &QNetworkReply::redirected, this, [this, reply](const QUrl &url) {
+        if (reply != m_reply)
+            return;
+        if (isWebAddress(url)) {
+            emit reply->redirectAllowed();
+            return;
+        }
+        finish(failure(tr("Il server ha rimandato a un indirizzo che non è http o https.")));
+    });
+    connect(reply, &QNetworkReply::readyRead, this, [this, reply] {
+        if (reply == m_reply)
+            readData();
+    });
+    connect(reply, &QNetworkReply::finished, this, [this, reply] {
+        if (reply == m_reply)
+            finishReply();
+    });
+}
+
+// Checks the answer once its headers are known. False when the transfer
+// ended or was sent again.
+bool DirectDownloader::acceptResponse()
+{
+    if (m_responseChecked)
+        return true;
+    const QVariant statusValue = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!statusValue.isValid())
+        return true; // no HTTP answer (yet): the error, if any, comes with finished
+    m_responseChecked = true;
+    const int status = statusValue.toInt();
+    if (status < 200 || status > 299) {
+        finish(std::make_exception_ptr(DownloadError::http(status)));
+        return false;
+    }
+    const QString contentType = QString::fromLatin1(m_reply->rawHeader("Content-Type")).trimmed().toLower();
+    if (contentType.startsWith(QLatin1String("text/html")) || contentType.startsWith(QLatin1String("application/xhtml"))) {
+        finish(std::make_exception_ptr(DownloadError::webPage()));
+        return false;
+    }
+    m_mimeType = contentType.section(u';', 0, 0).trimmed();
+
+    const qint64 length = m_reply->header(QNetworkRequest::ContentLengthHeader).isValid()
+        ? m_reply->header(QNetworkRequest::ContentLengthHeader).toLongLong()
+        : -1;
+    qint64 keep = 0;
+    if (m_resumeOffset > 0 && status == 206) {
+        const ContentRange range = parseContentRange(m_reply->rawHeader("Content-Range"));
+        if (range.start != m_resumeOffset) {
+            // Not the bytes we lack: start over once, without Range.
+            if (m_restarted) {
+                finish(failure(tr("Il server ha inviato una parte sbagliata del file.")));
+                return false;
+            }
+            m_restarted = true;
+            m_resumeOffset = 0;
+            QNetworkReply *old = m_reply;
+            old->disconnect(this);
+            old->abort();
+            old->deleteLater();
+            send();
+            return false;
+        }
+        keep = m_resumeOffset;
+        m_expected = range.total ? range.total : (length >= 0 ? std::optional<qint64>(keep + length) : std::nullopt);
+    } else {
+        // A whole answer (200, or a server that ignored Range): from the start.
+        m_resumeOffset = 0;
+        m_expected = length >= 0 ? std::optional<qint64>(length) : std::nullopt;
+    }
+    if (!m_reply->rawHeader("ETag").isEmpty())
+        m_etag = QString::fromLatin1(m_reply->rawHeader("ETag"));
+    if (!m_reply->rawHeader("Last-Modified").isEmpty())
+        m_lastModified = QString::fromLatin1(m_reply->rawHeader("Last-Modified"));
+    if (!openStaged(keep)) {
+        finish(failure(tr("Impossibile scrivere il file nella cartella di lavoro: %1").arg(m_file.errorString())));
+        return false;
+    }
+    return true;
+}
+
+// Opens the staged file for writing after its first keepBytes bytes.
+bool DirectDownloader::openStaged(qint64 keepBytes)
+{
+    if (m_file.isOpen())
+        m_file.close();
+    const QIODevice::OpenMode mode = QIODevice::ReadWrite | QIODevice::Unbuffered;
+    if (!m_file.open(keepBytes > 0 ? mode : mode | QIODevice::Truncate))
+        return false;
+    if (keepBytes > 0 && (!m_file.resize(keepBytes) || !m_file.seek(keepBytes)))
+        return false;
+    m_written = keepBytes;
+    return true;
+}
+
+void DirectDownloader::readData()
+{
+    if (m_outcome || !acceptResponse())
+        return;
+    if (!m_reply)
+        return;
+    const bool first = !m_sinceReport.isValid();
+    for (;;) {
+        const qint64 got = m_reply->read(m_buffer.get(), readChunk);
+        if (got <= 0)
+            break;
+        if (m_file.write(m_buffer.get(), got) != got) {
+            finish(failure(tr("Impossibile scrivere il file nella cartella di lavoro: %1").arg(m_file.errorString())));
+            return;
+        }
+        m_written += got;
+    }
+    report(first);
+}
+
+void DirectDownloader::report(bool force)
+{
+    if (!force && m_sinceReport.isValid() && m_sinceReport.elapsed() <= progressInterval().count())
+        return;
+    m_sinceReport.start();
+    if (!m_progress)
+        return;
+    DownloadProgress progress;
+    progress.phase = DownloadProgress::Phase::downloading;
+    progress.downloaded = m_written;
+    if (m_expected && *m_expected > 0) {
+        progress.total = *m_expected;
+        progress.fraction = double(m_written) / double(*m_expected);
+    }
+    m_progress(progress);
+}
+
+void DirectDownloader::finishReply()
+{
+    if (m_outcome || !m_reply)
+        return;
+    QNetworkReply *reply = m_reply;
+    if (reply->error() != QNetworkReply::NoError) {
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (status.isValid() && (status.toInt() < 200 || status.toInt() > 299)) {
+            finish(std::make_exception_ptr(DownloadError::http(status.toInt())));
+            return;
+        }
+        if (!m_responseChecked && status.isValid() && !acceptResponse())
+            return;
+        finish(failure(tr("Download non riuscito: %1").arg(reply->errorString())));
+        return;
+    }
+    readData();
+    if (m_outcome)
+        return;
+    if (!m_file.isOpen() && !openStaged(0)) { // an empty body
+        finish(failure(tr("Impossibile scrivere il file nella cartella di lavoro: %1").arg(m_file.errorString())));
+        return;
+    }
+    m_file.close();
+    complete(Outcome{m_file.fileName(), nullptr});
+}
+
+// A pause or cancel: what arrived is kept with the resume data.
+void DirectDownloader::cancel()
+{
+    if (m_outcome)
+        return;
+    if (m_reply && m_responseChecked && m_file.isOpen()) {
+        for (;;) {
+            const qint64 got = m_reply->read(m_buffer.get(), readChunk);
+            if (got <= 0 || m_file.write(m_buffer.get(), got) != got)
+                break;
+            m_written += got;
+        }
+    }
+    if (m_reply) {
+        m_reply->disconnect(this);
+        m_reply->abort();
+    }
+    if (m_file.isOpen()) {
+        m_file.close();
+        saveResumeData();
+    }
+    finish(std::make_exception_ptr(CancellationError()));
+}
+
+void DirectDownloader::saveResumeData()
+{
+    if (m_written <= 0)
+        return;
+    ResumeData data;
+    data.url = m_request.url();
+    data.etag = m_etag;
+    data.lastModified = m_lastModified;
+    data.stagedFile = m_stagedName;
+    data.bytes = m_written;
+    QSaveFile file(QDir(m_tempDirectory.toLocalFile()).filePath(QLatin1String(resumeFileName)));
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write(data.toJson());
+        file.commit();
+    }
+}
+
+void DirectDownloader::finish(std::exception_ptr error)
+{
+    if (m_outcome)
+        return;
+    if (m_reply) {
+        m_reply->disconnect(this);
+        m_reply->abort();
+    }
+    if (m_file.isOpen())
+        m_file.close();
+    complete(Outcome{QString(), error});
+}
+
+void DirectDownloader::complete(Outcome outcome)
+{
+    m_outcome = std::move(outcome);
+    if (auto waiter = std::exchange(m_waiter, {})) {
+        // Resume the waiting call from the event loop, not from inside a
+        // signal of the reply.
+        QMetaObject::invokeMethod(this, [waiter] { waiter.resume(); }, Qt::QueuedConnection);
+    }
+}

@@ -1,0 +1,141 @@
+#pragma once
+
+#include "model/CancellationToken.h"
+#include "model/DownloadJob.h"
+#include "model/DownloadProgress.h"
+
+#include <QCoro/QCoroTask>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QNetworkProxy>
+#include <QNetworkRequest>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+
+#include <chrono>
+#include <coroutine>
+#include <exception>
+#include <memory>
+#include <optional>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+
+// Fetches a plain media file (a candidate of kind `direct`) without the
+// download engine: one HTTP(S) transfer into the item's working folder with
+// the page as referrer and the application's user agent, progress at most
+// once per progressInterval(), a check that the answer is a media file and
+// not an error or a web page, and the move of the file into the download
+// folder under the configured name.
+//
+// A cancelled transfer leaves its partial file and "resume.data" (the
+// address, the validators ETag and Last-Modified, the partial file's name
+// and size, as JSON) in the working folder; the next call resumes with a
+// Range request (If-Range when a validator is known) and appends only when
+// the server answers 206 from exactly that offset. Any other answer starts
+// the file over. Only http and https addresses are fetched, also through
+// redirects. The user's proxy setting applies.
+//
+// Runs on the calling thread's event loop (the main thread).
+class DirectDownloader : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Fetches the job's candidate and places it in the job's destination
+    // (which must exist). Returns the placed file. Throws DownloadError::http
+    // or webPage, GenericError for network, proxy, address and file-system
+    // failures, CancellationError when `token` is cancelled.
+    static QCoro::Task<QUrl> download(DownloadJob job, ProgressCallback progress,
+                                      CancellationToken token = CancellationToken::none());
+
+    // The resume file in the working folder.
+    static constexpr const char *resumeFileName = "resume.data";
+
+    // What a cancelled transfer leaves for the next one.
+    struct ResumeData
+    {
+        QUrl url;
+        QString etag;
+        QString lastModified;
+        QString stagedFile; // a plain file name in the working folder
+        qint64 bytes = 0;
+
+        QByteArray toJson() const;
+        static std::optional<ResumeData> fromJson(const QByteArray &json);
+    };
+
+    // The proxy a "proxy" setting names: http://, https:// and socks5://
+    // addresses (with user and password when given) and a bare "host:port"
+    // (HTTP); nothing for an empty setting. Throws GenericError for a text
+    // that names no usable proxy, so that traffic never goes around it.
+    static std::optional<QNetworkProxy> proxyFromSetting(const QString &setting);
+
+    // The extension of the placed file: the candidate's own when it is 1 to
+    // 10 letters or digits, else one from the answer's MIME type, else "mp4".
+    static QString fileExtension(const std::optional<QString> &candidateExtension, const QString &mimeType);
+
+    // Named intervals; tests shorten them.
+    static constexpr std::chrono::milliseconds defaultProgressInterval{250};
+    static constexpr std::chrono::milliseconds defaultTimeout{60'000};
+    static std::chrono::milliseconds progressInterval();
+    static void setProgressInterval(std::chrono::milliseconds interval);
+    static std::chrono::milliseconds timeout();
+    static void setTimeout(std::chrono::milliseconds timeout);
+
+    ~DirectDownloader() override;
+
+private:
+    DirectDownloader(QUrl tempDirectory, ProgressCallback progress);
+
+    struct Outcome
+    {
+        QString stagedPath;
+        std::exception_ptr error;
+    };
+
+    // Awaits the end of the transfer.
+    struct Completion
+    {
+        DirectDownloader *downloader;
+        bool await_ready() const noexcept { return downloader->m_outcome.has_value(); }
+        void await_suspend(std::coroutine_handle<> waiter) noexcept { downloader->m_waiter = waiter; }
+        Outcome await_resume() const { return *downloader->m_outcome; }
+    };
+
+    void start(const QNetworkRequest &request, const std::optional<QNetworkProxy> &proxy);
+    void send();
+    void takeResumeData();
+    bool acceptResponse();
+    void readData();
+    void finishReply();
+    void cancel();
+    void finish(std::exception_ptr error);
+    void complete(Outcome outcome);
+    void saveResumeData();
+    void report(bool force);
+    bool openStaged(qint64 keepBytes);
+
+    QUrl m_tempDirectory;
+    ProgressCallback m_progress;
+
+    QNetworkAccessManager *m_manager = nullptr;
+    QPointer<QNetworkReply> m_reply;
+    QNetworkRequest m_request;
+    QFile m_file;
+    QString m_stagedName;
+    qint64 m_resumeOffset = 0; // bytes of an earlier transfer to continue from
+    qint64 m_written = 0;      // bytes in the staged file
+    std::optional<qint64> m_expected;
+    bool m_responseChecked = false;
+    bool m_restarted = false;
+    QString m_etag;
+    QString m_lastModified;
+    QString m_mimeType;
+    QElapsedTimer m_sinceReport;
+    std::unique_ptr<char[]> m_buffer;
+    std::optional<Outcome> m_outcome;
+    std::coroutine_handle<> m_waiter;
+};

@@ -1,0 +1,258 @@
+#include "model/DownloadJob.h"
+
+#include "model/Settings.h"
+#include "model/UserAgent.h"
+
+#include <QDir>
+
+namespace {
+
+const QString progressTemplate = QStringLiteral(
+    "download:MIVELO_DL %(progress.status)s|%(progress.downloaded_bytes)s|%(progress.total_bytes)s|"
+    "%(progress.total_bytes_estimate)s|%(progress.speed)s|%(progress.eta)s|%(progress.fragment_index)s|"
+    "%(progress.fragment_count)s|%(info.format_id)s");
+const QString formatsTemplate = QStringLiteral(
+    "before_dl:MIVELO_FMT %(requested_formats.:.format_id)j|%(requested_formats.:.filesize)j|"
+    "%(requested_formats.:.filesize_approx)j");
+const QString postprocessTemplate = QStringLiteral("postprocess:MIVELO_PP %(progress.postprocessor)s|%(progress.status)s");
+const QString fileTemplate = QStringLiteral("after_move:MIVELO_FILE %(filepath)s");
+
+bool isAudioMode(const DownloadOptions &options)
+{
+    return options.quality == QualityPreset::audioOnly || options.formatID == QStringLiteral("audio");
+}
+
+// The number after "height:" in the format choice, when it is a whole
+// decimal number (an optional sign, then digits only).
+std::optional<qint64> heightValue(const std::optional<QString> &formatID)
+{
+    static const QString prefix = QStringLiteral("height:");
+    if (!formatID || !formatID->startsWith(prefix))
+        return std::nullopt;
+    const QStringView rest = QStringView(*formatID).mid(prefix.size());
+    qsizetype digitsStart = (rest.startsWith(u'+') || rest.startsWith(u'-')) ? 1 : 0;
+    if (rest.size() <= digitsStart)
+        return std::nullopt;
+    for (qsizetype i = digitsStart; i < rest.size(); ++i) {
+        if (rest[i] < u'0' || rest[i] > u'9')
+            return std::nullopt;
+    }
+    bool ok = false;
+    const qint64 value = rest.toLongLong(&ok, 10);
+    return ok ? std::optional<qint64>(value) : std::nullopt;
+}
+
+// The height a quality preset asks for; none for best and audio only.
+std::optional<int> presetHeight(QualityPreset quality)
+{
+    switch (quality) {
+    case QualityPreset::p2160: return 2160;
+    case QualityPreset::p1440: return 1440;
+    case QualityPreset::p1080: return 1080;
+    case QualityPreset::p720: return 720;
+    case QualityPreset::p480: return 480;
+    case QualityPreset::best:
+    case QualityPreset::audioOnly: break;
+    }
+    return std::nullopt;
+}
+
+QString resolutionKey(QualityPreset quality)
+{
+    return QStringLiteral("res:%1").arg(*presetHeight(quality));
+}
+
+// An address handed to a tool: fully percent-encoded, so that it never holds
+// white space or a line break.
+QString addressArgument(const QUrl &url)
+{
+    return url.toString(QUrl::FullyEncoded);
+}
+
+void appendFormatSelection(QStringList &arguments, const DownloadJob &job, bool canMerge)
+{
+    const DownloadOptions &options = job.options;
+    const QStringList audio = options.audioSelectors();
+    const auto joinedWith = [](const QString &prefix, const QStringList &selectors) {
+        QStringList pieces;
+        for (const QString &selector : selectors)
+            pieces << prefix + selector;
+        return pieces;
+    };
+
+    if (isAudioMode(options)) {
+        arguments << QStringLiteral("-f") << (QStringList(audio) << QStringLiteral("b")).join(u'/');
+        if (canMerge) {
+            arguments << QStringLiteral("-x");
+            switch (options.audioFormat) {
+            case AudioFormat::m4a: arguments << QStringLiteral("--audio-format") << QStringLiteral("m4a"); break;
+            case AudioFormat::mp3: arguments << QStringLiteral("--audio-format") << QStringLiteral("mp3"); break;
+            case AudioFormat::opus: arguments << QStringLiteral("--audio-format") << QStringLiteral("opus"); break;
+            case AudioFormat::original: break;
+            }
+        }
+        return;
+    }
+
+    if (const std::optional<qint64> height = heightValue(options.formatID)) {
+        const QString n = QString::number(*height);
+        QStringList selectors;
+        if (canMerge) {
+            selectors << joinedWith(QStringLiteral("bv[height=%1]+").arg(n), audio)
+                      << joinedWith(QStringLiteral("bv*[height=%1]+").arg(n), audio)
+                      << QStringLiteral("b[height=%1]").arg(n)
+                      << joinedWith(QStringLiteral("bv[height<=%1]+").arg(n), audio)
+                      << joinedWith(QStringLiteral("bv*[height<=%1]+").arg(n), audio)
+                      << QStringLiteral("b[height<=%1]").arg(n) << QStringLiteral("b");
+        } else {
+            selectors << QStringLiteral("b[height=%1]").arg(n) << QStringLiteral("b[height<=%1]").arg(n)
+                      << QStringLiteral("b");
+        }
+        arguments << QStringLiteral("-f") << selectors.join(u'/');
+        if (options.preferCompatibleCodecs)
+            arguments << QStringLiteral("-S") << QStringLiteral("vcodec:h264,acodec:aac");
+        return;
+    }
+
+    if (job.candidate.kind != MediaKind::extractor) {
+        if (options.quality != QualityPreset::best)
+            arguments << QStringLiteral("-S") << resolutionKey(options.quality);
+        return;
+    }
+
+    QStringList sortKeys;
+    if (options.preferCompatibleCodecs)
+        sortKeys << QStringLiteral("vcodec:h264");
+    if (options.quality != QualityPreset::best)
+        sortKeys << resolutionKey(options.quality);
+    if (options.preferCompatibleCodecs)
+        sortKeys << QStringLiteral("acodec:aac");
+    if (canMerge) {
+        const QStringList selectors = QStringList()
+            << joinedWith(QStringLiteral("bv+"), audio) << joinedWith(QStringLiteral("bv*+"), audio)
+            << QStringLiteral("b");
+        arguments << QStringLiteral("-f") << selectors.join(u'/');
+    } else {
+        arguments << QStringLiteral("-f") << QStringLiteral("b");
+    }
+    if (!sortKeys.isEmpty())
+        arguments << QStringLiteral("-S") << sortKeys.join(u',');
+}
+
+} // namespace
+
+QString pathAppending(const QUrl &folder, const QString &component)
+{
+    QString path = folder.toLocalFile();
+    if (!path.endsWith(u'/'))
+        path += u'/';
+    return path + component;
+}
+
+bool isWebAddress(const QUrl &url)
+{
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && !url.host().isEmpty() && (scheme == u"http" || scheme == u"https");
+}
+
+QString DownloadJob::outputDirectoryPath() const
+{
+    return pathAppending(tempDirectory, QStringLiteral("out"));
+}
+
+QString DownloadJob::partsDirectoryPath() const
+{
+    return pathAppending(tempDirectory, QStringLiteral("parts"));
+}
+
+QString DownloadJob::outputTemplate(FileNameStyle style)
+{
+    switch (style) {
+    case FileNameStyle::title: break;
+    case FileNameStyle::uploaderTitle: return QStringLiteral("%(uploader,channel&{} \u2013 |)s%(title).160B");
+    case FileNameStyle::dateTitle: return QStringLiteral("%(upload_date>%Y-%m-%d&{} \u2013 |)s%(title).160B");
+    case FileNameStyle::titleID: return QStringLiteral("%(title).170B [%(id)s]");
+    }
+    return QStringLiteral("%(title).180B");
+}
+
+QStringList DownloadJob::ytdlpArguments(bool canMerge) const
+{
+    QStringList arguments{
+        QStringLiteral("--newline"),
+        QStringLiteral("--progress"),
+        QStringLiteral("--progress-template"),
+        progressTemplate,
+        QStringLiteral("--print"),
+        formatsTemplate,
+        QStringLiteral("--progress-template"),
+        postprocessTemplate,
+        QStringLiteral("--print"),
+        fileTemplate,
+        QStringLiteral("--no-simulate"),
+        QStringLiteral("-P"),
+        outputDirectoryPath(),
+        QStringLiteral("-P"),
+        QStringLiteral("temp:") + partsDirectoryPath(),
+        QStringLiteral("--no-mtime"),
+        QStringLiteral("--http-chunk-size"),
+        QStringLiteral("10M"),
+        QStringLiteral("--retries"),
+        QStringLiteral("30"),
+        QStringLiteral("--fragment-retries"),
+        QStringLiteral("30"),
+        QStringLiteral("--retry-sleep"),
+        QStringLiteral("exp=1:8"),
+    };
+
+    // The output name.
+    if (candidate.kind != MediaKind::extractor || candidate.origin == MediaOrigin::browser) {
+        QString base = Settings::baseName(fileNameStyle, candidate.title, candidate.uploader);
+        base.replace(u'%', QStringLiteral("%%"));
+        arguments << QStringLiteral("-o") << base + QStringLiteral(".%(ext)s")
+                  << QStringLiteral("--referer") << addressArgument(candidate.pageURL)
+                  << QStringLiteral("--add-header") << QStringLiteral("User-Agent:") + safariUserAgent();
+    } else {
+        arguments << QStringLiteral("-o") << outputTemplate(fileNameStyle) + QStringLiteral(".%(ext)s")
+                  << QStringLiteral("--no-playlist");
+    }
+
+    appendFormatSelection(arguments, *this, canMerge);
+
+    const bool audioMode = isAudioMode(options);
+    if (!audioMode) {
+        // The container.
+        if (canMerge && options.container != VideoContainer::original) {
+            const QString container = options.container == VideoContainer::mkv ? QStringLiteral("mkv")
+                                                                                : QStringLiteral("mp4");
+            arguments << QStringLiteral("--merge-output-format") << container << QStringLiteral("--remux-video")
+                      << container;
+        }
+        // Subtitles.
+        if (options.downloadSubtitles && !options.subtitleLanguages.isEmpty()) {
+            arguments << QStringLiteral("--write-subs") << QStringLiteral("--sub-langs") << options.subtitleLanguages;
+            if (options.includeAutomaticSubtitlesValue.value_or(false))
+                arguments << QStringLiteral("--write-auto-subs");
+            if (canMerge) {
+                if (options.subtitleModeValue == SubtitleMode::separate
+                    || options.container == VideoContainer::original)
+                    arguments << QStringLiteral("--convert-subs") << QStringLiteral("srt");
+                else
+                    arguments << QStringLiteral("--embed-subs");
+            }
+        }
+    }
+
+    // Metadata, chapters and cover.
+    if (candidate.kind == MediaKind::extractor && options.embedMetadata && canMerge) {
+        arguments << QStringLiteral("--embed-metadata") << QStringLiteral("--embed-chapters");
+        if (audioMode || options.container != VideoContainer::mkv)
+            arguments << QStringLiteral("--embed-thumbnail");
+    }
+
+    if (cookiesFile)
+        arguments << QStringLiteral("--cookies") << cookiesFile->toLocalFile();
+
+    arguments << QStringLiteral("--") << addressArgument(candidate.mediaURL);
+    return arguments;
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "model/DownloadOptions.h"
+#include "model/MediaCandidate.h"
+#include "model/SettingEnumerations.h"
+
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <optional>
+
+// One run of an engine for one download item: what to fetch, with which
+// choices, where the finished file goes, where the engine may work, and the
+// cookie and log files of the run. Built by the download step for each run;
+// never stored.
+struct DownloadJob
+{
+    MediaCandidate candidate;
+    DownloadOptions options;
+    QUrl destination;   // the folder that receives the finished file
+    QUrl tempDirectory; // the item's own working folder ("Temp/<item id>")
+    std::optional<QUrl> cookiesFile; // a Netscape cookie file for the engine
+    std::optional<QUrl> logFile;     // the item's log; absent: the run is not logged
+    FileNameStyle fileNameStyle = FileNameStyle::title;
+
+    bool operator==(const DownloadJob &other) const = default;
+
+    // The download engine's own arguments for this job (they follow the
+    // common arguments of every engine run). canMerge: FFmpeg is available
+    // to the engine; without it nothing is asked that needs merging,
+    // extracting, converting or embedding. Pure: touches no file.
+    QStringList ytdlpArguments(bool canMerge) const;
+
+    // The folder where the engine writes the finished file ("out") and the
+    // one where it keeps partial files ("parts"), inside tempDirectory.
+    QString outputDirectoryPath() const;
+    QString partsDirectoryPath() const;
+
+    // The engine's output templates of the names of engine-known pages,
+    // without ".%(ext)s".
+    static QString outputTemplate(FileNameStyle style);
+};
+
+// The file-system path of a folder URL with one more component appended.
+QString pathAppending(const QUrl &folder, const QString &component);
+
+// Whether an address is one the downloaders fetch: http or https with a host.
+bool isWebAddress(const QUrl &url);

@@ -1,0 +1,138 @@
+#include "model/FilePlacement.h"
+
+#include "model/Errors.h"
+#include "model/TextHelpers.h"
+#include "platform/FileMoves.h"
+
+#include <QCoreApplication>
+#include <QCoro/QCoroFuture>
+#include <QtConcurrent>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <sys/stat.h>
+
+namespace {
+
+constexpr int moveAttempts = 6;
+
+GenericError moveError(const QString &source, int error)
+{
+    return GenericError(QCoreApplication::translate("FilePlacement", "Impossibile spostare il file «%1»: %2")
+                            .arg(QFileInfo(source).fileName(), FileMoves::errorText(error)));
+}
+
+bool isRegularFileNotLink(const QString &path)
+{
+    struct stat status;
+    return ::lstat(QFile::encodeName(path).constData(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+} // namespace
+
+const QSet<QString> &subtitleExtensions()
+{
+    static const QSet<QString> extensions{
+        QStringLiteral("vtt"),  QStringLiteral("srt"),  QStringLiteral("ass"),  QStringLiteral("ssa"),
+        QStringLiteral("ttml"), QStringLiteral("srv1"), QStringLiteral("srv2"), QStringLiteral("srv3"),
+        QStringLiteral("json3"), QStringLiteral("lrc"),
+    };
+    return extensions;
+}
+
+QUrl moveAvoidingClash(const QUrl &source, const QUrl &target)
+{
+    const QString sourcePath = source.toLocalFile();
+    int lastError = EEXIST;
+    for (int attempt = 0; attempt < moveAttempts; ++attempt) {
+        const QUrl free = uniqueFileURL(target);
+        const QString freePath = free.toLocalFile();
+        const FileMoves::Result result = FileMoves::moveNoReplace(sourcePath, freePath);
+        if (result.outcome == FileMoves::Outcome::moved) {
+            ::chmod(QFile::encodeName(freePath).constData(), 0644);
+            return free;
+        }
+        lastError = result.error;
+        if (result.outcome != FileMoves::Outcome::targetExists)
+            break;
+    }
+    throw moveError(sourcePath, lastError);
+}
+
+QUrl moveToDestination(const QUrl &file, const QUrl &destination, bool moveSubtitles)
+{
+    const QString folder = destination.toLocalFile();
+    if (!QDir().mkpath(folder)) {
+        throw GenericError(
+            QCoreApplication::translate("FilePlacement", "Impossibile creare la cartella «%1».").arg(folder));
+    }
+    const QFileInfo fileInfo(file.toLocalFile());
+    const QUrl placed = moveAvoidingClash(file, QUrl::fromLocalFile(QDir(folder).filePath(fileInfo.fileName())));
+    if (!moveSubtitles)
+        return placed;
+
+    const QString oldPrefix = fileInfo.completeBaseName() + u'.';
+    const QString newPrefix = QFileInfo(placed.toLocalFile()).completeBaseName() + u'.';
+    const QDir sourceFolder = fileInfo.absoluteDir();
+    const QStringList names = sourceFolder.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    for (const QString &name : names) {
+        if (!name.startsWith(oldPrefix))
+            continue;
+        const QString extension = QFileInfo(name).suffix();
+        if (!subtitleExtensions().contains(extension.toLower()))
+            continue;
+        const qsizetype languageLength = name.size() - oldPrefix.size() - extension.size() - 1;
+        if (languageLength <= 0)
+            continue;
+        const QString language = name.mid(oldPrefix.size(), languageLength);
+        if (language.contains(u'.'))
+            continue;
+        const QString path = sourceFolder.filePath(name);
+        // Only the engine's own files: a link could point anywhere.
+        if (!isRegularFileNotLink(path))
+            continue;
+        const QString newName = newPrefix + name.mid(oldPrefix.size());
+        try {
+            moveAvoidingClash(QUrl::fromLocalFile(path), QUrl::fromLocalFile(QDir(folder).filePath(newName)));
+        } catch (const MiveloError &) {
+            // stays behind in the working folder
+        }
+    }
+    return placed;
+}
+
+std::optional<QString> regularFileInside(const QString &path, const QString &folder)
+{
+    const QString resolvedFolder = QFileInfo(folder).canonicalFilePath();
+    const QFileInfo info(path);
+    const QString resolved = info.canonicalFilePath();
+    if (resolvedFolder.isEmpty() || resolved.isEmpty() || !info.isAbsolute())
+        return std::nullopt;
+    if (!resolved.startsWith(resolvedFolder + u'/'))
+        return std::nullopt;
+    if (!isRegularFileNotLink(resolved))
+        return std::nullopt;
+    return resolved;
+}
+
+QCoro::Task<QUrl> placeFile(std::function<QUrl()> work)
+{
+    struct Result
+    {
+        QUrl url;
+        std::exception_ptr error;
+    };
+    const Result result = co_await QtConcurrent::run([work = std::move(work)] {
+        Result outcome;
+        try {
+            outcome.url = work();
+        } catch (...) {
+            outcome.error = std::current_exception();
+        }
+        return outcome;
+    });
+    if (result.error)
+        std::rethrow_exception(result.error);
+    co_return result.url;
+}

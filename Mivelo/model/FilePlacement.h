@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QSet>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+#include <optional>
+
+// Placing finished files into the download folder. Nothing here ever
+// replaces an existing file: a taken name becomes "name (n).ext". Placed
+// files get mode 0644. Synchronous file-system work: callers that may move
+// large files across file systems run it off the main thread.
+
+// The extensions of subtitle files ("vtt", "srt", "ass", …), lower case.
+const QSet<QString> &subtitleExtensions();
+
+// Moves the file to the target or, when that name is taken, next to it under
+// a free name; a name taken meanwhile is tried again with a fresh free name,
+// 6 attempts in all. Returns where the file now is; throws GenericError with
+// the file system's reason.
+QUrl moveAvoidingClash(const QUrl &source, const QUrl &target);
+
+// Moves a finished file from the working folder into the download folder
+// (created when missing) under a free name. With moveSubtitles, the subtitle
+// files beside it named "<base>.<language>.<subtitle ext>" follow it under the
+// placed file's base name; those that cannot be moved stay behind. Returns
+// the placed file; throws GenericError when the folder cannot be created or
+// the file cannot be moved.
+QUrl moveToDestination(const QUrl &file, const QUrl &destination, bool moveSubtitles);
+
+// The canonical path of `path` (links resolved) when it names a regular file
+// inside `folder` (itself resolved); nothing otherwise.
+std::optional<QString> regularFileInside(const QString &path, const QString &folder);
+
+// Runs file-system work (a placement) on a worker thread and hands its
+// result, or what it threw, back to the calling coroutine.
+QCoro::Task<QUrl> placeFile(std::function<QUrl()> work);

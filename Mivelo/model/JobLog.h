@@ -1,0 +1,48 @@
+#pragma once
+
+#include "model/ProcessRunner.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <exception>
+#include <optional>
+
+// The per-download log: one entry per tool run of an item (the download
+// engine, stream copy, the conversion), oldest first, in the item's own file
+// in the Logs folder. The file is created with mode 0600, and secrets never
+// reach it: passwords, Authorization and Cookie headers and the user part of
+// proxy addresses are written as "***".
+
+// Appends an entry for one tool run to the log file: the header, the command
+// line, and either the exit status with the error output (output present) or
+// the error the run failed with before it produced an output. Does nothing
+// without a log file; never fails.
+void appendToLog(const std::optional<QUrl> &logFile, const QUrl &tool, const QStringList &arguments,
+                 const std::optional<ProcessRunner::Output> &output, std::exception_ptr error = nullptr);
+
+namespace JobLog {
+
+// The text of one entry (without the blank line that separates it from the
+// one before).
+QString entry(const QString &toolPath, const QStringList &arguments, const std::optional<ProcessRunner::Output> &output,
+              const std::optional<QString> &errorDescription, const QDateTime &when);
+
+// An argument as a POSIX shell reads it back: bare when it is made only of
+// letters, digits and "_@%+=:,./-", else in single quotes (a quote inside
+// written as '\''); an empty argument is ''.
+QString quoted(const QString &argument);
+
+// The arguments with the values of secret-bearing options replaced by "***":
+// passwords ("--password", "-p", "--video-password", …), Authorization and
+// Cookie headers of "--add-header", the user part of "--proxy" addresses.
+// shortOptionsAttach: the tool reads "-pVALUE" as "-p VALUE" (the download
+// engine; FFmpeg's options such as "-progress" are whole words).
+QStringList redacted(const QStringList &arguments, bool shortOptionsAttach);
+
+// The Italian text of an error a run failed with.
+QString describe(std::exception_ptr error);
+
+} // namespace JobLog

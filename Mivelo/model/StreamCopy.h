@@ -1,0 +1,51 @@
+#pragma once
+
+#include "model/CancellationToken.h"
+#include "model/DownloadJob.h"
+#include "model/DownloadProgress.h"
+#include "model/LockedValue.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <optional>
+
+// Saving an HLS or DASH stream with FFmpeg when the download engine is not
+// installed: FFmpeg copies the stream's video and audio, without encoding,
+// into a file in the working folder while its recorded time is reported;
+// the file is then placed in the download folder under the configured name.
+namespace StreamCopy {
+
+// The protocols FFmpeg may open: the stream's own and what HLS and DASH
+// need for segments and keys, but nothing local ("file", "concat",
+// "subfile", …), whatever a playlist names.
+inline constexpr const char *protocolWhitelist = "http,https,tcp,tls,crypto,httpproxy";
+
+// The address FFmpeg reads: the chosen variant when the format choice is an
+// http(s) address, else the first format with an address, else the
+// candidate's media address.
+QUrl sourceAddress(const DownloadJob &job);
+
+// The extension of the result: "mkv" for the mkv container, else "mp4".
+QString fileExtension(const DownloadJob &job);
+
+// FFmpeg's arguments for recording `source` into `workingFile`.
+QStringList ffmpegArguments(const DownloadJob &job, const QUrl &source, const QString &workingFile);
+
+// Reads one line of FFmpeg's output: time lines report the recorded time
+// (and the share of the duration when it is known), size lines the bytes
+// written, and the input's "Duration: " header fills an empty duration box.
+void parseFFmpegProgress(const QString &line, LockedValue<std::optional<double>> &duration,
+                         const ProgressCallback &progress);
+
+} // namespace StreamCopy
+
+// Records the job's stream with FFmpeg (at `ffmpeg`) and places the file.
+// Returns the placed file. Throws DownloadError::tool when FFmpeg fails (the
+// run is logged), ProcessRunner::StartError when it cannot start,
+// CancellationError when `token` is cancelled (the working file stays), and
+// GenericError for an address that is not http(s) or a failed placement.
+QCoro::Task<QUrl> downloadStream(DownloadJob job, QUrl ffmpeg, ProgressCallback progress,
+                                 CancellationToken token = CancellationToken::none());

@@ -1,0 +1,236 @@
+#include "platform/FileMoves.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include <fcntl.h>
+#include <sys/sendfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace FileMoves {
+
+namespace {
+
+QByteArray encoded(const QString &path)
+{
+    return QFile::encodeName(path);
+}
+
+// The file system refuses the rename flag (some network and FUSE file systems).
+bool flagRefused(int error)
+{
+    return error == EINVAL || error == ENOSYS || error == ENOTSUP || error == EOPNOTSUPP;
+}
+
+// The file system has no hard links.
+bool linksRefused(int error)
+{
+    return error == EPERM || error == ENOTSUP || error == EOPNOTSUPP || error == ENOSYS || error == EMLINK;
+}
+
+int renameNoReplace(const QByteArray &from, const QByteArray &to, bool *viaLink);
+
+int retryingClose(int fd)
+{
+    return ::close(fd) == 0 || errno == EINTR ? 0 : errno;
+}
+
+// Copies the whole of one open file into another. 0 or the errno.
+int copyContents(int from, int to)
+{
+    for (;;) {
+        const ssize_t sent = ::copy_file_range(from, nullptr, to, nullptr, 1 << 30, 0);
+        if (sent > 0)
+            continue;
+        if (sent == 0)
+            return 0;
+        if (errno == EINTR)
+            continue;
+        if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP)
+            return errno;
+        break; // not between these file systems: plain copy
+    }
+    for (;;) {
+        const ssize_t sent = ::sendfile(to, from, nullptr, 1 << 30);
+        if (sent > 0)
+            continue;
+        if (sent == 0)
+            return 0;
+        if (errno == EINTR)
+            continue;
+        if (errno != EINVAL && errno != ENOSYS)
+            return errno;
+        break;
+    }
+    static constexpr size_t bufferSize = 1 << 20;
+    std::unique_ptr<char[]> buffer(new char[bufferSize]);
+    for (;;) {
+        const ssize_t got = ::read(from, buffer.get(), bufferSize);
+        if (got == 0)
+            return 0;
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        for (ssize_t written = 0; written < got;) {
+            const ssize_t put = ::write(to, buffer.get() + written, size_t(got - written));
+            if (put < 0) {
+                if (errno == EINTR)
+                    continue;
+                return errno;
+            }
+            written += put;
+        }
+    }
+}
+
+// Copies the source into a new file at `target`, created exclusively with
+// mode 0600; the new file is removed again on failure. 0 or the errno.
+int copyIntoNewFile(int source, const QByteArray &target)
+{
+    const int out = ::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (out < 0)
+        return errno;
+    int error = copyContents(source, out);
+    if (!error && ::fsync(out) != 0 && errno != EINVAL)
+        error = errno;
+    const int closeError = retryingClose(out);
+    if (!error)
+        error = closeError;
+    if (error)
+        ::unlink(target.constData());
+    return error;
+}
+
+int openRegularFile(const QByteArray &path, int *fd)
+{
+    *fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (*fd < 0)
+        return errno == ELOOP ? EINVAL : errno;
+    struct stat status;
+    if (::fstat(*fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(*fd);
+        *fd = -1;
+        return EINVAL;
+    }
+    return 0;
+}
+
+// A file system without hard links: the target name is taken exclusively
+// and filled with a copy. Never replaces; not atomic for readers.
+Result copyToExclusiveName(const QByteArray &source, const QByteArray &target)
+{
+    int in = -1;
+    if (const int error = openRegularFile(source, &in))
+        return {Outcome::failed, error};
+    const int error = copyIntoNewFile(in, target);
+    ::close(in);
+    if (error == EEXIST)
+        return {Outcome::targetExists, EEXIST};
+    if (error)
+        return {Outcome::failed, error};
+    ::unlink(source.constData());
+    return {Outcome::moved, 0};
+}
+
+// Across file systems: a hidden copy beside the target, renamed into place
+// without replacing.
+Result copyAcross(const QByteArray &source, const QString &target)
+{
+    int in = -1;
+    if (const int error = openRegularFile(source, &in))
+        return {Outcome::failed, error};
+    const QFileInfo info(target);
+    QByteArray hidden = encoded(info.absolutePath() + QStringLiteral("/.") + info.fileName()
+                                + QStringLiteral(".mivelo-XXXXXX"));
+    const int out = ::mkostemp(hidden.data(), O_CLOEXEC);
+    if (out < 0) {
+        const int error = errno;
+        ::close(in);
+        return {Outcome::failed, error};
+    }
+    int error = copyContents(in, out);
+    ::close(in);
+    if (!error && ::fsync(out) != 0 && errno != EINVAL)
+        error = errno;
+    const int closeError = retryingClose(out);
+    if (!error)
+        error = closeError;
+    if (error) {
+        ::unlink(hidden.constData());
+        return {Outcome::failed, error};
+    }
+    const QByteArray targetPath = encoded(target);
+    bool viaLink = false;
+    error = renameNoReplace(hidden, targetPath, &viaLink);
+    if (error && viaLink && linksRefused(error)) {
+        // No way to rename without replacing here: fill a name taken
+        // exclusively from the hidden copy instead.
+        const Result copied = copyToExclusiveName(hidden, targetPath);
+        ::unlink(hidden.constData());
+        if (copied.outcome != Outcome::moved)
+            return copied;
+        error = 0;
+    }
+    if (error) {
+        ::unlink(hidden.constData());
+        return {error == EEXIST ? Outcome::targetExists : Outcome::failed, error};
+    }
+    ::unlink(source.constData());
+    return {Outcome::moved, 0};
+}
+
+// A rename without replacing. `viaLink` tells whether the file system
+// refused the flag, so that the hard-link fallback gave the error.
+int renameNoReplace(const QByteArray &from, const QByteArray &to, bool *viaLink)
+{
+    *viaLink = false;
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+        return 0;
+    const int error = errno;
+    if (!flagRefused(error))
+        return error;
+    // The flag is refused: a hard link fails when the target exists.
+    *viaLink = true;
+    if (::link(from.constData(), to.constData()) != 0)
+        return errno;
+    ::unlink(from.constData());
+    return 0;
+}
+
+} // namespace
+
+int renameNoReplace(const QString &source, const QString &target)
+{
+    bool viaLink = false;
+    return renameNoReplace(encoded(source), encoded(target), &viaLink);
+}
+
+Result moveNoReplace(const QString &source, const QString &target)
+{
+    bool viaLink = false;
+    const int error = renameNoReplace(encoded(source), encoded(target), &viaLink);
+    if (error == 0)
+        return {Outcome::moved, 0};
+    if (error == EEXIST)
+        return {Outcome::targetExists, EEXIST};
+    if (error == EXDEV)
+        return copyAcross(encoded(source), target);
+    if (viaLink && linksRefused(error))
+        return copyToExclusiveName(encoded(source), encoded(target));
+    return {Outcome::failed, error};
+}
+
+QString errorText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+} // namespace FileMoves

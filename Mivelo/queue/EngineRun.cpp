@@ -1,0 +1,109 @@
+#include "queue/EngineRun.h"
+
+#include "model/DownloadError.h"
+#include "model/EngineOutput.h"
+#include "model/FilePlacement.h"
+#include "model/JobLog.h"
+#include "model/LockedValue.h"
+#include "model/ProcessRunner.h"
+#include "model/StreamProgressAggregator.h"
+#include "queue/SpeedMeter.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+
+namespace EngineRun {
+
+QString notNamedMessage()
+{
+    return QCoreApplication::translate("EngineRun", "Il motore di download non ha indicato il file scaricato.");
+}
+
+QString retryDetail()
+{
+    return QCoreApplication::translate("EngineRun", "Accesso negato: nuovo tentativo senza i cookie del browser…");
+}
+
+QCoro::Task<QUrl> run(DownloadJob job, QUrl engine, Setup setup, ProgressCallback progress, CancellationToken token)
+{
+    const QStringList arguments = setup.commonArguments + job.ytdlpArguments(setup.canMerge);
+    // Shared with the line handler, which the runner may keep a little
+    // longer than this frame.
+    auto finalPath = std::make_shared<LockedValue<std::optional<QString>>>();
+    auto aggregator = std::make_shared<StreamProgressAggregator>();
+    const auto onLine = [finalPath, aggregator, progress](const QString &line) {
+        EngineOutput::handleEngineLine(line, *finalPath, *aggregator, progress);
+    };
+
+    std::optional<ProcessRunner::Output> output;
+    std::exception_ptr startFailure;
+    try {
+        output = co_await ProcessRunner::run(engine.toLocalFile(), arguments, false, onLine, token);
+    } catch (...) {
+        startFailure = std::current_exception();
+    }
+    if (startFailure) {
+        appendToLog(job.logFile, engine, arguments, std::nullopt, startFailure);
+        std::rethrow_exception(startFailure);
+    }
+    appendToLog(job.logFile, engine, arguments, output);
+    token.throwIfCancelled();
+
+    if (output->status != 0) {
+        ProcessRunner::Output cleaned = *output;
+        cleaned.stderr = EngineOutput::withoutProgressMarkers(cleaned.stderr);
+        throw DownloadError::tool(cleaned.errorMessage());
+    }
+    const std::optional<QString> path = finalPath->get();
+    if (!path || path->isEmpty())
+        throw DownloadError::tool(notNamedMessage());
+    if (!QFileInfo::exists(*path))
+        throw missingFileError(output->stderr);
+    // Only a file the engine wrote into this job's own output folder is
+    // taken: a line echoed from a site must never move a file of the user's.
+    const std::optional<QString> ownFile = regularFileInside(*path, job.outputDirectoryPath());
+    if (!ownFile)
+        throw DownloadError::tool(notNamedMessage());
+
+    const bool moveSubtitles = !arguments.contains(QStringLiteral("--embed-subs"));
+    const QUrl file = QUrl::fromLocalFile(*ownFile);
+    const QUrl destination = job.destination;
+    co_return co_await placeFile(
+        [file, destination, moveSubtitles] { return moveToDestination(file, destination, moveSubtitles); });
+}
+
+bool shouldRetryWithoutCookies(const DownloadJob &job, std::exception_ptr error)
+{
+    if (!job.cookiesFile || !error)
+        return false;
+    try {
+        std::rethrow_exception(error);
+    } catch (const DownloadError &failure) {
+        return failure.kind() == DownloadError::Kind::tool && failure.message().contains(QLatin1String("403"));
+    } catch (...) {
+    }
+    return false;
+}
+
+QCoro::Task<QUrl> runRetryingWithoutCookies(DownloadJob job, QUrl engine, Setup setup, ProgressCallback progress,
+                                            CookieRetry retry, CancellationToken token)
+{
+    std::exception_ptr failure;
+    try {
+        co_return co_await run(job, engine, setup, progress, token);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (token.isCancelled() || !shouldRetryWithoutCookies(job, failure))
+        std::rethrow_exception(failure);
+
+    job.cookiesFile.reset();
+    if (retry.meter)
+        retry.meter->reset();
+    if (retry.beforeRetry)
+        retry.beforeRetry();
+    const Setup fresh = retry.freshSetup ? retry.freshSetup() : setup;
+    co_return co_await run(job, engine, fresh, progress, token);
+}
+
+} // namespace EngineRun

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "model/CancellationToken.h"
+#include "model/DownloadJob.h"
+#include "model/DownloadProgress.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <exception>
+#include <functional>
+#include <memory>
+
+class SpeedMeter;
+
+// Runs the download engine for one job: the command line, the run through
+// the tool runner while the engine's lines become progress reports, the
+// entry in the item's log, and the end of the run turned into the file
+// placed in the destination folder or an error; and, when the site refused
+// access while the browser's cookies were sent, one more run without them.
+//
+// Everything runs on the calling (main) thread's event loop; only the move
+// of the finished file runs on a worker thread.
+namespace EngineRun {
+
+// What every engine run starts with, taken from the tool manager just
+// before the run: its common arguments and whether FFmpeg is available.
+struct Setup
+{
+    QStringList commonArguments;
+    bool canMerge = false;
+};
+
+// One run of the engine at `engine`. Returns the placed file. Throws the
+// tool runner's StartError or CancellationError (both logged), a
+// CancellationError when `token` was cancelled during the run (also when
+// the stopped engine exited with an error), DownloadError::tool with the
+// engine's message for a non-zero exit status, DownloadError::tool with
+// notNamedMessage() when the engine named no file or one that is not a
+// regular file inside the job's output folder, missingFileError() when
+// the named file does not exist, or GenericError when it cannot be placed.
+QCoro::Task<QUrl> run(DownloadJob job, QUrl engine, Setup setup, ProgressCallback progress,
+                      CancellationToken token = CancellationToken::none());
+
+// What the retry without cookies needs from the download step.
+struct CookieRetry
+{
+    // The setup of the second run, taken anew (the settings may have changed).
+    std::function<Setup()> freshSetup;
+    // Called on the main thread before the second run: the step clears the
+    // item's progress and shows retryDetail().
+    std::function<void()> beforeRetry;
+    // The speed measurement of the download's reports; it starts afresh for
+    // the second run, whose byte counts start from zero again.
+    std::shared_ptr<SpeedMeter> meter;
+};
+
+// The run of an `extractor`, `hls` or `dash` candidate: one run, and when it
+// fails with a tool message containing "403" while the job had a cookie
+// file, one more run without the cookie file (the file itself stays for
+// the caller to delete). There is no second retry.
+QCoro::Task<QUrl> runRetryingWithoutCookies(DownloadJob job, QUrl engine, Setup setup, ProgressCallback progress,
+                                            CookieRetry retry, CancellationToken token = CancellationToken::none());
+
+// Whether a failed run of the job is tried again without cookies.
+bool shouldRetryWithoutCookies(const DownloadJob &job, std::exception_ptr error);
+
+// "Il motore di download non ha indicato il file scaricato."
+QString notNamedMessage();
+// "Accesso negato: nuovo tentativo senza i cookie del browser…"
+QString retryDetail();
+
+} // namespace EngineRun
