@@ -196,10 +196,7 @@ DirectDownloader::DirectDownloader(QUrl tempDirectory, ProgressCallback progress
 
 DirectDownloader::~DirectDownloader()
 {
-    if (m_reply) {
-        m_reply->disconnect(this);
-        m_reply->abort();
-    }
+    dropReply();
 }
 
 QCoro::Task<QUrl> DirectDownloader::download(DownloadJob job, ProgressCallback progress, CancellationToken token)
@@ -222,7 +219,10 @@ QCoro::Task<QUrl> DirectDownloader::download(DownloadJob job, ProgressCallback p
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
 
-    std::unique_ptr<DirectDownloader> downloader(new DirectDownloader(job.tempDirectory, std::move(progress)));
+    // Deleted from the event loop: the call resumes inside one of its events.
+    const auto later = [](DirectDownloader *object) { object->deleteLater(); };
+    std::unique_ptr<DirectDownloader, decltype(later)> downloader(
+        new DirectDownloader(job.tempDirectory, std::move(progress)), later);
     const CancellationToken::Registration registration(token, [target = QPointer<DirectDownloader>(downloader.get())] {
         QMetaObject::invokeMethod(
             target.data(), [target] { if (target) target->cancel(); }, Qt::QueuedConnection);
@@ -238,7 +238,10 @@ QCoro::Task<QUrl> DirectDownloader::download(DownloadJob job, ProgressCallback p
         + u'.' + fileExtension(job.candidate.fileExtension, mimeType);
     const QUrl target = QUrl::fromLocalFile(QDir(job.destination.toLocalFile()).filePath(name));
     const QUrl staged = QUrl::fromLocalFile(outcome.stagedPath);
-    co_return co_await placeFile([staged, target] { return moveAvoidingClash(staged, target); });
+    // Tasks are made in statements of their own: temporaries inside a
+    // co_await expression are not safe with every compiler.
+    QCoro::Task<QUrl> placing = placeFile([staged, target] { return moveAvoidingClash(staged, target); });
+    co_return co_await std::move(placing);
 }
 
 void DirectDownloader::start(const QNetworkRequest &request, const std::optional<QNetworkProxy> &proxy)
@@ -348,10 +351,7 @@ bool DirectDownloader::acceptResponse()
             }
             m_restarted = true;
             m_resumeOffset = 0;
-            QNetworkReply *old = m_reply;
-            old->disconnect(this);
-            old->abort();
-            old->deleteLater();
+            dropReply();
             send();
             return false;
         }
@@ -437,6 +437,12 @@ void DirectDownloader::finishReply()
         }
         if (!m_responseChecked && status.isValid() && !acceptResponse())
             return;
+        if (reply->error() == QNetworkReply::OperationCanceledError) {
+            // Not ours: the transfer timed out.
+            finish(failure(tr("Il server non ha inviato dati per %1 secondi: download interrotto.")
+                               .arg(std::chrono::duration_cast<std::chrono::seconds>(timeout()).count())));
+            return;
+        }
         finish(failure(tr("Download non riuscito: %1").arg(reply->errorString())));
         return;
     }
@@ -464,10 +470,7 @@ void DirectDownloader::cancel()
             m_written += got;
         }
     }
-    if (m_reply) {
-        m_reply->disconnect(this);
-        m_reply->abort();
-    }
+    dropReply();
     if (m_file.isOpen()) {
         m_file.close();
         saveResumeData();
@@ -492,14 +495,27 @@ void DirectDownloader::saveResumeData()
     }
 }
 
+// Stops a reply that is no longer wanted. One that already failed (an HTTP
+// error status) is only dropped: aborting it would report a second error.
+void DirectDownloader::dropReply()
+{
+    QNetworkReply *reply = m_reply;
+    if (!reply)
+        return;
+    m_reply = nullptr;
+    reply->disconnect(this);
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const bool httpFailure = status.isValid() && (status.toInt() < 200 || status.toInt() > 299);
+    if (reply->isRunning() && reply->error() == QNetworkReply::NoError && !httpFailure)
+        reply->abort();
+    reply->deleteLater();
+}
+
 void DirectDownloader::finish(std::exception_ptr error)
 {
     if (m_outcome)
         return;
-    if (m_reply) {
-        m_reply->disconnect(this);
-        m_reply->abort();
-    }
+    dropReply();
     if (m_file.isOpen())
         m_file.close();
     complete(Outcome{QString(), error});

@@ -113,6 +113,7 @@ private:
     void finishReply();
     void cancel();
     void finish(std::exception_ptr error);
+    void dropReply();
     void complete(Outcome outcome);
     void saveResumeData();
     void report(bool force);

@@ -123,7 +123,9 @@ QCoro::Task<QUrl> placeFile(std::function<QUrl()> work)
         QUrl url;
         std::exception_ptr error;
     };
-    const Result result = co_await QtConcurrent::run([work = std::move(work)] {
+    // The future is made in a statement of its own: temporaries inside a
+    // co_await expression are not safe with every compiler.
+    QFuture<Result> future = QtConcurrent::run([work = std::move(work)] {
         Result outcome;
         try {
             outcome.url = work();
@@ -132,6 +134,7 @@ QCoro::Task<QUrl> placeFile(std::function<QUrl()> work)
         }
         return outcome;
     });
+    const Result result = co_await future;
     if (result.error)
         std::rethrow_exception(result.error);
     co_return result.url;

@@ -147,10 +147,13 @@ QCoro::Task<QUrl> downloadStream(DownloadJob job, QUrl ffmpeg, ProgressCallback 
     const QStringList arguments = StreamCopy::ffmpegArguments(job, source, workingFile);
 
     auto duration = std::make_shared<LockedValue<std::optional<double>>>(job.candidate.duration);
-    const ProcessRunner::Output output = co_await ProcessRunner::run(
+    // Tasks are made in statements of their own: temporaries inside a
+    // co_await expression are not safe with every compiler.
+    QCoro::Task<ProcessRunner::Output> running = ProcessRunner::run(
         ffmpeg.toLocalFile(), arguments, false,
         [duration, progress](const QString &line) { StreamCopy::parseFFmpegProgress(line, *duration, progress); },
         token);
+    const ProcessRunner::Output output = co_await std::move(running);
     token.throwIfCancelled();
     appendToLog(job.logFile, ffmpeg, arguments, output);
     if (output.status != 0) {
@@ -160,7 +163,7 @@ QCoro::Task<QUrl> downloadStream(DownloadJob job, QUrl ffmpeg, ProgressCallback 
     const QString name = Settings::baseName(job.fileNameStyle, job.candidate.title, job.candidate.uploader) + u'.'
         + extension;
     const QUrl destination = job.destination;
-    co_return co_await placeFile([workingFile, destination, name] {
+    QCoro::Task<QUrl> placing = placeFile([workingFile, destination, name] {
         const QString folder = destination.toLocalFile();
         if (!QDir().mkpath(folder)) {
             throw GenericError(
@@ -168,4 +171,5 @@ QCoro::Task<QUrl> downloadStream(DownloadJob job, QUrl ffmpeg, ProgressCallback 
         }
         return moveAvoidingClash(QUrl::fromLocalFile(workingFile), QUrl::fromLocalFile(QDir(folder).filePath(name)));
     });
+    co_return co_await std::move(placing);
 }

@@ -38,7 +38,11 @@ QCoro::Task<QUrl> run(DownloadJob job, QUrl engine, Setup setup, ProgressCallbac
     std::optional<ProcessRunner::Output> output;
     std::exception_ptr startFailure;
     try {
-        output = co_await ProcessRunner::run(engine.toLocalFile(), arguments, false, onLine, token);
+        // Tasks are made in statements of their own: temporaries inside a
+        // co_await expression are not safe with every compiler.
+        QCoro::Task<ProcessRunner::Output> running =
+            ProcessRunner::run(engine.toLocalFile(), arguments, false, onLine, token);
+        output = co_await std::move(running);
     } catch (...) {
         startFailure = std::current_exception();
     }
@@ -68,8 +72,9 @@ QCoro::Task<QUrl> run(DownloadJob job, QUrl engine, Setup setup, ProgressCallbac
     const bool moveSubtitles = !arguments.contains(QStringLiteral("--embed-subs"));
     const QUrl file = QUrl::fromLocalFile(*ownFile);
     const QUrl destination = job.destination;
-    co_return co_await placeFile(
-        [file, destination, moveSubtitles] { return moveToDestination(file, destination, moveSubtitles); });
+    QCoro::Task<QUrl> placing =
+        placeFile([file, destination, moveSubtitles] { return moveToDestination(file, destination, moveSubtitles); });
+    co_return co_await std::move(placing);
 }
 
 bool shouldRetryWithoutCookies(const DownloadJob &job, std::exception_ptr error)
@@ -90,7 +95,8 @@ QCoro::Task<QUrl> runRetryingWithoutCookies(DownloadJob job, QUrl engine, Setup 
 {
     std::exception_ptr failure;
     try {
-        co_return co_await run(job, engine, setup, progress, token);
+        QCoro::Task<QUrl> first = run(job, engine, setup, progress, token);
+        co_return co_await std::move(first);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -103,7 +109,8 @@ QCoro::Task<QUrl> runRetryingWithoutCookies(DownloadJob job, QUrl engine, Setup 
     if (retry.beforeRetry)
         retry.beforeRetry();
     const Setup fresh = retry.freshSetup ? retry.freshSetup() : setup;
-    co_return co_await run(job, engine, fresh, progress, token);
+    QCoro::Task<QUrl> second = run(job, engine, fresh, progress, token);
+    co_return co_await std::move(second);
 }
 
 } // namespace EngineRun

@@ -1,0 +1,429 @@
+#include "model/DirectDownloader.h"
+#include "model/DownloadError.h"
+#include "model/Errors.h"
+#include "model/Settings.h"
+#include "model/UserAgent.h"
+#include "support/Await.h"
+#include "support/TestHttpServer.h"
+#include "support/TestMain.h"
+#include "support/TestMedia.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <sys/stat.h>
+
+using namespace std::chrono_literals;
+using TestSupport::await;
+using TestSupport::HttpRequest;
+using TestSupport::HttpResponse;
+using TestSupport::TestHttpServer;
+using TestSupport::TestMedia;
+
+namespace {
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+QStringList filesIn(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
+
+// A download into folders of its own.
+struct Download
+{
+    QTemporaryDir root;
+    DownloadJob job;
+    QList<DownloadProgress> reports;
+    CancellationToken token;
+
+    explicit Download(const QUrl &media, const QString &title = QStringLiteral("Clip"))
+    {
+        job.candidate.kind = MediaKind::direct;
+        job.candidate.title = title;
+        job.candidate.mediaURL = media;
+        job.candidate.pageURL = QUrl(QStringLiteral("https://example.com/page.html"));
+        job.destination = QUrl::fromLocalFile(root.filePath(QStringLiteral("Scaricati")));
+        job.tempDirectory = QUrl::fromLocalFile(root.filePath(QStringLiteral("Temp/ITEM")));
+        QDir().mkpath(destination());
+    }
+
+    QString destination() const { return job.destination.toLocalFile(); }
+    QString work() const { return job.tempDirectory.toLocalFile(); }
+
+    QCoro::Task<QUrl> start()
+    {
+        return DirectDownloader::download(
+            job, [this](const DownloadProgress &progress) { reports << progress; }, token);
+    }
+
+    QUrl run() { return await(start()); }
+};
+
+} // namespace
+
+class TestDirectDownloader : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        DirectDownloader::setProgressInterval(DirectDownloader::defaultProgressInterval);
+        UserDefaults::standard().remove(SettingsKey::proxy);
+    }
+
+    void downloadsAndPlaces()
+    {
+        TestHttpServer server;
+        const QByteArray body = TestMedia::patternBytes(0, 300'000);
+        server.route(QStringLiteral("/v/clip"), HttpResponse::bytes(body, "video/mp4").dripping(100'000, 30ms));
+        Download download(server.url(QStringLiteral("/v/clip")));
+        DirectDownloader::setProgressInterval(0ms);
+
+        const QUrl placed = download.run();
+        QCOMPARE(placed.toLocalFile(), download.destination() + QStringLiteral("/Clip.mp4"));
+        QCOMPARE(readFile(placed.toLocalFile()), body);
+        struct stat status;
+        QCOMPARE(::stat(QFile::encodeName(placed.toLocalFile()).constData(), &status), 0);
+        QCOMPARE(status.st_mode & 0777, mode_t(0644));
+        QCOMPARE(filesIn(download.work()), QStringList()); // the staged file moved out
+
+        const HttpRequest request = server.requests().constLast();
+        QCOMPARE(request.header("referer"), QByteArray("https://example.com/page.html"));
+        QCOMPARE(request.header("user-agent"), safariUserAgent().toUtf8());
+        QVERIFY(!request.hasHeader("range"));
+
+        QVERIFY(download.reports.size() >= 2);
+        QCOMPARE(download.reports.constLast().downloaded, std::optional<qint64>(300'000));
+        for (const DownloadProgress &report : std::as_const(download.reports)) {
+            QCOMPARE(report.phase, DownloadProgress::Phase::downloading);
+            QCOMPARE(report.total, std::optional<qint64>(300'000));
+            QCOMPARE(report.fraction, std::optional<double>(double(*report.downloaded) / 300'000.0));
+            QVERIFY(!report.speed && !report.eta && !report.detail && !report.formatID);
+        }
+
+        // The same download again lands beside the first.
+        Download again(server.url(QStringLiteral("/v/clip")));
+        again.job.destination = download.job.destination;
+        QCOMPARE(again.run().toLocalFile(), download.destination() + QStringLiteral("/Clip (2).mp4"));
+    }
+
+    void throttlesProgressAndWorksWithoutLength()
+    {
+        TestHttpServer server;
+        server.route(QStringLiteral("/file"), HttpResponse::bytes(QByteArray(200'000, 'x'), "application/octet-stream")
+                                                  .withoutContentLength()
+                                                  .dripping(20'000, 5ms));
+        Download download(server.url(QStringLiteral("/file")));
+        DirectDownloader::setProgressInterval(10s);
+        const QUrl placed = download.run();
+        QCOMPARE(placed.fileName(), QStringLiteral("Clip.mp4"));
+        QCOMPARE(QFileInfo(placed.toLocalFile()).size(), 200'000);
+        QCOMPARE(download.reports.size(), 1); // the first data only
+        QVERIFY(download.reports[0].downloaded && *download.reports[0].downloaded > 0);
+        QVERIFY(!download.reports[0].total && !download.reports[0].fraction);
+    }
+
+    void httpErrorsAndWebPages_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("contentType");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("404") << 404 << QByteArray("text/plain")
+                             << QStringLiteral("Il server ha risposto con errore HTTP 404.");
+        QTest::newRow("500 page") << 500 << QByteArray("text/html")
+                                  << QStringLiteral("Il server ha risposto con errore HTTP 500.");
+        QTest::newRow("web page") << 200 << QByteArray("Text/HTML; Charset=UTF-8")
+                                  << QStringLiteral("Il link porta a una pagina web, non a un file video: aprila nel "
+                                                    "browser di Mivelo e avvia il video.");
+        QTest::newRow("XHTML page") << 200 << QByteArray("application/xhtml+xml")
+                                    << QStringLiteral("Il link porta a una pagina web, non a un file video: aprila "
+                                                      "nel browser di Mivelo e avvia il video.");
+    }
+
+    void httpErrorsAndWebPages()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, contentType);
+        QFETCH(QString, message);
+        TestHttpServer server;
+        server.route(QStringLiteral("/video.mp4"),
+                     HttpResponse::bytes("<html>nope</html>", contentType).withStatus(status));
+        Download download(server.url(QStringLiteral("/video.mp4")));
+        try {
+            download.run();
+            QFAIL("the download succeeded");
+        } catch (const DownloadError &error) {
+            QCOMPARE(error.description(), message);
+        }
+        QCOMPARE(filesIn(download.destination()), QStringList());
+    }
+
+    void extensions_data()
+    {
+        QTest::addColumn<QString>("candidate"); // null: none
+        QTest::addColumn<QString>("mimeType");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("candidate's own") << QStringLiteral("mkv") << QStringLiteral("video/quicktime")
+                                         << QStringLiteral("mkv");
+        QTest::newRow("QuickTime") << QString() << QStringLiteral("video/quicktime") << QStringLiteral("mov");
+        QTest::newRow("WebM") << QString() << QStringLiteral("video/webm") << QStringLiteral("webm");
+        QTest::newRow("MP3") << QString() << QStringLiteral("audio/mpeg") << QStringLiteral("mp3");
+        QTest::newRow("M4A") << QString() << QStringLiteral("audio/mp4") << QStringLiteral("m4a");
+        QTest::newRow("other type") << QString() << QStringLiteral("application/octet-stream")
+                                    << QStringLiteral("mp4");
+        QTest::newRow("no type") << QString() << QString() << QStringLiteral("mp4");
+        QTest::newRow("empty") << QStringLiteral("") << QStringLiteral("video/webm") << QStringLiteral("webm");
+        QTest::newRow("path in it") << QStringLiteral("/../../x") << QStringLiteral("video/webm")
+                                    << QStringLiteral("webm");
+        QTest::newRow("dot") << QStringLiteral("mp4.sh") << QString() << QStringLiteral("mp4");
+        QTest::newRow("space") << QStringLiteral("m p4") << QString() << QStringLiteral("mp4");
+        QTest::newRow("ten characters") << QStringLiteral("abcdefgh10") << QString()
+                                        << QStringLiteral("abcdefgh10");
+        QTest::newRow("eleven characters") << QStringLiteral("abcdefgh100") << QString() << QStringLiteral("mp4");
+        QTest::newRow("non-ASCII letter") << QStringLiteral("m\u00e94") << QString() << QStringLiteral("mp4");
+    }
+
+    void extensions()
+    {
+        QFETCH(QString, candidate);
+        QFETCH(QString, mimeType);
+        QFETCH(QString, expected);
+        const std::optional<QString> own = candidate.isNull() ? std::nullopt : std::optional<QString>(candidate);
+        QCOMPARE(DirectDownloader::fileExtension(own, mimeType), expected);
+    }
+
+    void extensionFromTheAnswer()
+    {
+        TestHttpServer server;
+        server.route(QStringLiteral("/movie"), HttpResponse::bytes("moov", "video/quicktime; codecs=x"));
+        Download download(server.url(QStringLiteral("/movie")), QStringLiteral("Film: 2/3"));
+        download.job.candidate.fileExtension = QStringLiteral("../../x");
+        QCOMPARE(download.run().toLocalFile(), download.destination() + QStringLiteral("/Film 2 3.mov"));
+    }
+
+    // Pause: the partial file and the resume data stay; the next call
+    // continues with Range and If-Range, and the file is whole.
+    void pauseAndResume()
+    {
+        TestHttpServer server;
+        const qint64 size = 3 << 20;
+        const QString source = TestMedia::patternFile(size);
+        QVERIFY(!source.isEmpty());
+        server.route(QStringLiteral("/big.mp4"),
+                     HttpResponse::file(source, "video/mp4").withHeader("ETag", "\"v1\"").pausingAt(1 << 20));
+        Download download(server.url(QStringLiteral("/big.mp4")));
+        QSignalSpy paused(&server, &TestHttpServer::transferPaused);
+        DirectDownloader::setProgressInterval(0ms);
+
+        QCoro::Task<QUrl> first = download.start();
+        QVERIFY(paused.wait());
+        QTRY_VERIFY(!download.reports.isEmpty() && *download.reports.constLast().downloaded == 1 << 20);
+        download.token.cancel();
+        QVERIFY_THROWS_EXCEPTION(CancellationError, await(std::move(first)));
+        QTRY_COMPARE(server.activeConnections(), 0);
+
+        const QString resumeFile = download.work() + QStringLiteral("/resume.data");
+        const std::optional<DirectDownloader::ResumeData> data =
+            DirectDownloader::ResumeData::fromJson(readFile(resumeFile));
+        QVERIFY(data);
+        QCOMPARE(data->bytes, qint64(1 << 20));
+        QCOMPARE(data->etag, QStringLiteral("\"v1\""));
+        QCOMPARE(QFileInfo(download.work() + u'/' + data->stagedFile).size(), qint64(1 << 20));
+        QCOMPARE(filesIn(download.destination()), QStringList());
+
+        server.route(QStringLiteral("/big.mp4"), HttpResponse::file(source, "video/mp4").withHeader("ETag", "\"v1\""));
+        server.clearRequests();
+        download.token = CancellationToken();
+        download.reports.clear();
+        const QUrl placed = download.run();
+        QCOMPARE(server.requests().size(), 1);
+        QCOMPARE(server.requests()[0].header("range"), QByteArray("bytes=1048576-"));
+        QCOMPARE(server.requests()[0].header("if-range"), QByteArray("\"v1\""));
+        QVERIFY(readFile(placed.toLocalFile()) == readFile(source));
+        QCOMPARE(filesIn(download.work()), QStringList());
+        QCOMPARE(download.reports.constFirst().downloaded.value_or(0) > 1 << 20, true);
+        QCOMPARE(download.reports.constFirst().total, std::optional<qint64>(size));
+    }
+
+    // A server that ignores Range sends the whole file again: it starts over
+    // and is never spliced onto the partial one.
+    void resumeWithoutRangeSupportRestarts()
+    {
+        TestHttpServer server;
+        const QString source = TestMedia::patternFile(2 << 20);
+        server.route(QStringLiteral("/big.mp4"),
+                     HttpResponse::file(source, "video/mp4").withoutRange().withHeader("Last-Modified",
+                                                                                        "Mon, 01 Jan 2024 00:00:00 GMT")
+                         .pausingAt(512 << 10));
+        Download download(server.url(QStringLiteral("/big.mp4")));
+        QSignalSpy paused(&server, &TestHttpServer::transferPaused);
+        QCoro::Task<QUrl> first = download.start();
+        QVERIFY(paused.wait());
+        QTRY_VERIFY(!download.reports.isEmpty());
+        download.token.cancel();
+        QVERIFY_THROWS_EXCEPTION(CancellationError, await(std::move(first)));
+        QVERIFY(QFile::exists(download.work() + QStringLiteral("/resume.data")));
+
+        server.releasePaused();
+        server.route(QStringLiteral("/big.mp4"), HttpResponse::file(source, "video/mp4").withoutRange());
+        server.clearRequests();
+        download.token = CancellationToken();
+        const QUrl placed = download.run();
+        QCOMPARE(server.requests().constFirst().header("range"), QByteArray("bytes=524288-"));
+        QCOMPARE(server.requests().constFirst().header("if-range"), QByteArray("Mon, 01 Jan 2024 00:00:00 GMT"));
+        QVERIFY(readFile(placed.toLocalFile()) == readFile(source));
+    }
+
+    // A 206 that does not start where the partial file ends is not appended:
+    // the file is fetched again from the start.
+    void partFromTheWrongOffsetRestarts()
+    {
+        TestHttpServer server;
+        const QByteArray body = TestMedia::patternBytes(0, 100'000);
+        server.route(QStringLiteral("/f.mp4"), [body](const HttpRequest &request) {
+            if (request.hasHeader("range")) {
+                return HttpResponse::bytes(body.mid(10), "video/mp4")
+                    .withStatus(206)
+                    .withHeader("Content-Range", "bytes 10-99999/100000");
+            }
+            return HttpResponse::bytes(body, "video/mp4");
+        });
+        Download download(server.url(QStringLiteral("/f.mp4")));
+        QDir().mkpath(download.work());
+        QFile partial(download.work() + QStringLiteral("/PARTIAL"));
+        QVERIFY(partial.open(QIODevice::WriteOnly));
+        partial.write(body.left(5000));
+        partial.close();
+        DirectDownloader::ResumeData data;
+        data.url = download.job.candidate.mediaURL;
+        data.stagedFile = QStringLiteral("PARTIAL");
+        data.bytes = 5000;
+        QFile resume(download.work() + QStringLiteral("/resume.data"));
+        QVERIFY(resume.open(QIODevice::WriteOnly));
+        resume.write(data.toJson());
+        resume.close();
+
+        const QUrl placed = download.run();
+        QCOMPARE(readFile(placed.toLocalFile()), body);
+        QCOMPARE(server.requests().size(), 2);
+        QCOMPARE(server.requests()[0].header("range"), QByteArray("bytes=5000-"));
+        QVERIFY(!server.requests()[1].hasHeader("range"));
+    }
+
+    void resumeDataIsChecked_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<bool>("valid");
+        QTest::newRow("valid") << QByteArray("{\"url\":\"http://a/b\",\"stagedFile\":\"X\",\"bytes\":3}") << true;
+        QTest::newRow("path in the name") << QByteArray("{\"url\":\"http://a/b\",\"stagedFile\":\"../x\",\"bytes\":3}")
+                                          << false;
+        QTest::newRow("parent") << QByteArray("{\"url\":\"http://a/b\",\"stagedFile\":\"..\",\"bytes\":3}") << false;
+        QTest::newRow("negative") << QByteArray("{\"url\":\"http://a/b\",\"stagedFile\":\"X\",\"bytes\":-1}") << false;
+        QTest::newRow("no address") << QByteArray("{\"stagedFile\":\"X\",\"bytes\":1}") << false;
+        QTest::newRow("not JSON") << QByteArray("bplist00") << false;
+    }
+
+    void resumeDataIsChecked()
+    {
+        QFETCH(QByteArray, json);
+        QFETCH(bool, valid);
+        QCOMPARE(DirectDownloader::ResumeData::fromJson(json).has_value(), valid);
+    }
+
+    void onlyWebAddresses()
+    {
+        TestHttpServer server;
+        server.route(QStringLiteral("/jump"), HttpResponse::redirect(QStringLiteral("file:///etc/hostname")));
+        for (const QUrl &address : {QUrl(QStringLiteral("file:///etc/hostname")), server.url(QStringLiteral("/jump")),
+                                    QUrl(QStringLiteral("ftp://127.0.0.1/x.mp4"))}) {
+            Download download(address);
+            QVERIFY_THROWS_EXCEPTION(MiveloError, download.run());
+            QCOMPARE(filesIn(download.destination()), QStringList());
+        }
+    }
+
+    // With a proxy set, every request goes to it and none around it.
+    void usesTheProxySetting()
+    {
+        TestHttpServer origin;
+        origin.route(QStringLiteral("/v.mp4"), HttpResponse::bytes("video", "video/mp4"));
+        TestHttpServer proxy; // answers 404 to every proxied request
+        UserDefaults::standard().setString(SettingsKey::proxy,
+                                           QStringLiteral(" http://user:pw@127.0.0.1:%1 ").arg(proxy.port()));
+        Download download(origin.url(QStringLiteral("/v.mp4")));
+        try {
+            download.run();
+            QFAIL("the proxy was not used");
+        } catch (const DownloadError &error) {
+            QCOMPARE(error.status(), 404);
+        }
+        QCOMPARE(origin.requests().size(), 0);
+        QVERIFY(!proxy.requests().isEmpty());
+        QCOMPARE(proxy.requests()[0].header("host"), QStringLiteral("127.0.0.1:%1").arg(origin.port()).toUtf8());
+    }
+
+    void proxySettings_data()
+    {
+        QTest::addColumn<QString>("setting");
+        QTest::addColumn<int>("type"); // -1: refused
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<int>("port");
+        QTest::addColumn<QString>("user");
+        QTest::newRow("http") << QStringLiteral("http://proxy.lan:3128") << int(QNetworkProxy::HttpProxy)
+                              << QStringLiteral("proxy.lan") << 3128 << QString();
+        QTest::newRow("https default port") << QStringLiteral("https://proxy.lan") << int(QNetworkProxy::HttpProxy)
+                                            << QStringLiteral("proxy.lan") << 443 << QString();
+        QTest::newRow("socks5 with user") << QStringLiteral("socks5://me:pw@10.0.0.1:1081/")
+                                          << int(QNetworkProxy::Socks5Proxy) << QStringLiteral("10.0.0.1") << 1081
+                                          << QStringLiteral("me");
+        QTest::newRow("bare host and port") << QStringLiteral("proxy.lan:8080") << int(QNetworkProxy::HttpProxy)
+                                            << QStringLiteral("proxy.lan") << 8080 << QString();
+        QTest::newRow("socks4") << QStringLiteral("socks4://h:1") << -1 << QString() << 0 << QString();
+        QTest::newRow("no host") << QStringLiteral("http://:80") << -1 << QString() << 0 << QString();
+        QTest::newRow("a path") << QStringLiteral("http://h:1/x") << -1 << QString() << 0 << QString();
+        QTest::newRow("bad port") << QStringLiteral("h:99999") << -1 << QString() << 0 << QString();
+    }
+
+    void proxySettings()
+    {
+        QFETCH(QString, setting);
+        QFETCH(int, type);
+        QFETCH(QString, host);
+        QFETCH(int, port);
+        QFETCH(QString, user);
+        if (type < 0) {
+            QVERIFY_THROWS_EXCEPTION(GenericError, DirectDownloader::proxyFromSetting(setting));
+            return;
+        }
+        const std::optional<QNetworkProxy> proxy = DirectDownloader::proxyFromSetting(setting);
+        QVERIFY(proxy);
+        QCOMPARE(int(proxy->type()), type);
+        QCOMPARE(proxy->hostName(), host);
+        QCOMPARE(int(proxy->port()), port);
+        QCOMPARE(proxy->user(), user);
+        QVERIFY(!DirectDownloader::proxyFromSetting(QStringLiteral("  ")));
+    }
+
+    void unusableProxyStopsTheDownload()
+    {
+        TestHttpServer origin;
+        origin.route(QStringLiteral("/v.mp4"), HttpResponse::bytes("video", "video/mp4"));
+        UserDefaults::standard().setString(SettingsKey::proxy, QStringLiteral("gopher://x:1"));
+        Download download(origin.url(QStringLiteral("/v.mp4")));
+        QVERIFY_THROWS_EXCEPTION(GenericError, download.run());
+        QCOMPARE(origin.requests().size(), 0);
+    }
+};
+
+MIVELO_TEST_MAIN(TestDirectDownloader)
+#include "tst_DirectDownloader.moc"

@@ -1,0 +1,294 @@
+#include "model/DownloadJob.h"
+#include "model/UserAgent.h"
+#include "support/TestMain.h"
+
+#include <QTest>
+
+#include <functional>
+
+using Change = std::function<void(DownloadJob &)>;
+Q_DECLARE_METATYPE(Change)
+
+namespace {
+
+const QString pageAddress = QStringLiteral("https://example.com/watch?v=1");
+
+DownloadJob baseJob()
+{
+    DownloadJob job;
+    job.candidate.title = QStringLiteral("Titolo");
+    job.candidate.pageURL = QUrl(pageAddress);
+    job.candidate.mediaURL = QUrl(pageAddress);
+    job.candidate.kind = MediaKind::extractor;
+    job.candidate.origin = MediaOrigin::ytdlp;
+    job.options.quality = QualityPreset::best;
+    job.options.container = VideoContainer::mp4;
+    job.options.audioFormat = AudioFormat::m4a;
+    job.options.preferCompatibleCodecs = false;
+    job.options.downloadSubtitles = false;
+    job.options.embedMetadata = true;
+    job.destination = QUrl::fromLocalFile(QStringLiteral("/home/u/Scaricati/"));
+    job.tempDirectory = QUrl::fromLocalFile(QStringLiteral("/data/Mivelo/Temp/ID"));
+    job.fileNameStyle = FileNameStyle::title;
+    return job;
+}
+
+const QStringList fixedPart{
+    QStringLiteral("--newline"),
+    QStringLiteral("--progress"),
+    QStringLiteral("--progress-template"),
+    QStringLiteral("download:MIVELO_DL %(progress.status)s|%(progress.downloaded_bytes)s|%(progress.total_bytes)s|"
+                   "%(progress.total_bytes_estimate)s|%(progress.speed)s|%(progress.eta)s|"
+                   "%(progress.fragment_index)s|%(progress.fragment_count)s|%(info.format_id)s"),
+    QStringLiteral("--print"),
+    QStringLiteral("before_dl:MIVELO_FMT %(requested_formats.:.format_id)j|%(requested_formats.:.filesize)j|"
+                   "%(requested_formats.:.filesize_approx)j"),
+    QStringLiteral("--progress-template"),
+    QStringLiteral("postprocess:MIVELO_PP %(progress.postprocessor)s|%(progress.status)s"),
+    QStringLiteral("--print"),
+    QStringLiteral("after_move:MIVELO_FILE %(filepath)s"),
+    QStringLiteral("--no-simulate"),
+    QStringLiteral("-P"),
+    QStringLiteral("/data/Mivelo/Temp/ID/out"),
+    QStringLiteral("-P"),
+    QStringLiteral("temp:/data/Mivelo/Temp/ID/parts"),
+    QStringLiteral("--no-mtime"),
+    QStringLiteral("--http-chunk-size"),
+    QStringLiteral("10M"),
+    QStringLiteral("--retries"),
+    QStringLiteral("30"),
+    QStringLiteral("--fragment-retries"),
+    QStringLiteral("30"),
+    QStringLiteral("--retry-sleep"),
+    QStringLiteral("exp=1:8"),
+};
+
+QStringList split(const char *words)
+{
+    return QString::fromUtf8(words).split(u' ', Qt::SkipEmptyParts);
+}
+
+const QStringList engineName = split("-o %(title).180B.%(ext)s --no-playlist");
+const QStringList embedAll = split("--embed-metadata --embed-chapters --embed-thumbnail");
+const QStringList mp4Container = split("--merge-output-format mp4 --remux-video mp4");
+const QStringList fileName = QStringList{QStringLiteral("-o"), QStringLiteral("Titolo.%(ext)s"),
+                                         QStringLiteral("--referer"), pageAddress, QStringLiteral("--add-header"),
+                                         QStringLiteral("User-Agent:") + safariUserAgent()};
+
+} // namespace
+
+class TestDownloadJob : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void arguments_data()
+    {
+        QTest::addColumn<Change>("change");
+        QTest::addColumn<bool>("canMerge");
+        QTest::addColumn<QStringList>("expected"); // between the fixed part and "--"
+
+        const Change none = [](DownloadJob &) {};
+        const auto withQuality = [](QualityPreset quality) {
+            return Change([quality](DownloadJob &job) { job.options.quality = quality; });
+        };
+        const auto withFormat = [](const QString &formatID) {
+            return Change([formatID](DownloadJob &job) { job.options.formatID = formatID; });
+        };
+
+        QTest::newRow("engine page, best, mp4, metadata") << none << true
+            << (engineName + split("-f bv+ba/bv*+ba/b") + mp4Container + embedAll);
+        QTest::newRow("engine page without FFmpeg") << none << false << (engineName + split("-f b"));
+        QTest::newRow("1080p preferring compatible codecs")
+            << Change([](DownloadJob &job) {
+                   job.options.quality = QualityPreset::p1080;
+                   job.options.preferCompatibleCodecs = true;
+               })
+            << true
+            << (engineName + split("-f bv+ba/bv*+ba/b -S vcodec:h264,res:1080,acodec:aac") + mp4Container + embedAll);
+        QTest::newRow("720p without FFmpeg") << withQuality(QualityPreset::p720) << false
+                                             << (engineName + split("-f b -S res:720"));
+        QTest::newRow("preferred audio languages")
+            << Change([](DownloadJob &job) { job.options.audioLanguagesValue = QStringList{QStringLiteral("it")}; })
+            << true
+            << (engineName
+                + split("-f bv+ba[language=it]/bv+ba[language^=it-]/bv+ba/"
+                        "bv*+ba[language=it]/bv*+ba[language^=it-]/bv*+ba/b")
+                + mp4Container + embedAll);
+        QTest::newRow("audio only, m4a") << withQuality(QualityPreset::audioOnly) << true
+                                         << (engineName + split("-f ba/b -x --audio-format m4a") + embedAll);
+        QTest::newRow("audio only, mp3, mkv container")
+            << Change([](DownloadJob &job) {
+                   job.options.quality = QualityPreset::audioOnly;
+                   job.options.audioFormat = AudioFormat::mp3;
+                   job.options.container = VideoContainer::mkv;
+               })
+            << true << (engineName + split("-f ba/b -x --audio-format mp3") + embedAll);
+        QTest::newRow("audio only, original format")
+            << Change([](DownloadJob &job) {
+                   job.options.quality = QualityPreset::audioOnly;
+                   job.options.audioFormat = AudioFormat::original;
+               })
+            << true << (engineName + split("-f ba/b -x") + embedAll);
+        QTest::newRow("audio only without FFmpeg") << withQuality(QualityPreset::audioOnly) << false
+                                                   << (engineName + split("-f ba/b"));
+        QTest::newRow("format audio with 1080p is audio")
+            << Change([](DownloadJob &job) {
+                   job.options.quality = QualityPreset::p1080;
+                   job.options.formatID = QStringLiteral("audio");
+                   job.options.downloadSubtitles = true;
+                   job.options.subtitleLanguages = QStringLiteral("it");
+               })
+            << true << (engineName + split("-f ba/b -x --audio-format m4a") + embedAll);
+        QTest::newRow("height 720") << withFormat(QStringLiteral("height:720")) << true
+            << (engineName
+                + split("-f bv[height=720]+ba/bv*[height=720]+ba/b[height=720]/"
+                        "bv[height<=720]+ba/bv*[height<=720]+ba/b[height<=720]/b")
+                + mp4Container + embedAll);
+        QTest::newRow("height 720 without FFmpeg") << withFormat(QStringLiteral("height:720")) << false
+                                                   << (engineName + split("-f b[height=720]/b[height<=720]/b"));
+        QTest::newRow("height with sign and leading zero, compatible codecs")
+            << Change([](DownloadJob &job) {
+                   job.options.formatID = QStringLiteral("height:+0480");
+                   job.options.preferCompatibleCodecs = true;
+               })
+            << false << (engineName + split("-f b[height=480]/b[height<=480]/b -S vcodec:h264,acodec:aac"));
+        QTest::newRow("height without number")
+            << Change([](DownloadJob &job) {
+                   job.options.formatID = QStringLiteral("height:");
+                   job.options.quality = QualityPreset::p720;
+               })
+            << false << (engineName + split("-f b -S res:720"));
+        QTest::newRow("height not a number")
+            << Change([](DownloadJob &job) {
+                   job.options.formatID = QStringLiteral("height:abc");
+                   job.options.quality = QualityPreset::p2160;
+               })
+            << false << (engineName + split("-f b -S res:2160"));
+        QTest::newRow("engine format identifier") << withFormat(QStringLiteral("137+140")) << false
+                                                  << (engineName + split("-f b"));
+        QTest::newRow("direct file, best")
+            << Change([](DownloadJob &job) { job.candidate.kind = MediaKind::direct; }) << true
+            << (fileName + mp4Container);
+        QTest::newRow("HLS stream, 480p, no FFmpeg")
+            << Change([](DownloadJob &job) {
+                   job.candidate.kind = MediaKind::hls;
+                   job.options.quality = QualityPreset::p480;
+               })
+            << false << (fileName + split("-S res:480"));
+        QTest::newRow("original container, embedded subtitles")
+            << Change([](DownloadJob &job) {
+                   job.options.container = VideoContainer::original;
+                   job.options.downloadSubtitles = true;
+                   job.options.subtitleLanguages = QStringLiteral("it,en");
+                   job.options.subtitleModeValue = SubtitleMode::embed;
+               })
+            << true
+            << (engineName + split("-f bv+ba/bv*+ba/b --write-subs --sub-langs it,en --convert-subs srt") + embedAll);
+        QTest::newRow("mkv, separate and automatic subtitles")
+            << Change([](DownloadJob &job) {
+                   job.options.container = VideoContainer::mkv;
+                   job.options.downloadSubtitles = true;
+                   job.options.subtitleLanguages = QStringLiteral("en");
+                   job.options.subtitleModeValue = SubtitleMode::separate;
+                   job.options.includeAutomaticSubtitlesValue = true;
+               })
+            << true
+            << (engineName
+                + split("-f bv+ba/bv*+ba/b --merge-output-format mkv --remux-video mkv "
+                        "--write-subs --sub-langs en --write-auto-subs --convert-subs srt "
+                        "--embed-metadata --embed-chapters"));
+        QTest::newRow("subtitles embedded by default")
+            << Change([](DownloadJob &job) {
+                   job.options.downloadSubtitles = true;
+                   job.options.subtitleLanguages = QStringLiteral("it");
+                   job.options.includeAutomaticSubtitlesValue = false;
+               })
+            << true
+            << (engineName + split("-f bv+ba/bv*+ba/b") + mp4Container
+                + split("--write-subs --sub-langs it --embed-subs") + embedAll);
+        QTest::newRow("subtitles without languages")
+            << Change([](DownloadJob &job) { job.options.downloadSubtitles = true; }) << true
+            << (engineName + split("-f bv+ba/bv*+ba/b") + mp4Container + embedAll);
+        QTest::newRow("subtitles without FFmpeg")
+            << Change([](DownloadJob &job) {
+                   job.options.downloadSubtitles = true;
+                   job.options.subtitleLanguages = QStringLiteral("it");
+               })
+            << false << (engineName + split("-f b --write-subs --sub-langs it"));
+        QTest::newRow("no metadata")
+            << Change([](DownloadJob &job) { job.options.embedMetadata = false; }) << true
+            << (engineName + split("-f bv+ba/bv*+ba/b") + mp4Container);
+        QTest::newRow("cookies")
+            << Change([](DownloadJob &job) {
+                   job.cookiesFile = QUrl::fromLocalFile(QStringLiteral("/tmp/mivelo-cookies-1.txt"));
+               })
+            << false << (engineName + split("-f b --cookies /tmp/mivelo-cookies-1.txt"));
+        QTest::newRow("engine page found by the browser")
+            << Change([](DownloadJob &job) { job.candidate.origin = MediaOrigin::browser; }) << true
+            << (fileName + split("-f bv+ba/bv*+ba/b") + mp4Container + embedAll);
+        QTest::newRow("uploader and title")
+            << Change([](DownloadJob &job) { job.fileNameStyle = FileNameStyle::uploaderTitle; }) << false
+            << QStringList{QStringLiteral("-o"), QStringLiteral("%(uploader,channel&{} \u2013 |)s%(title).160B.%(ext)s"),
+                           QStringLiteral("--no-playlist"), QStringLiteral("-f"), QStringLiteral("b")};
+        QTest::newRow("date and title")
+            << Change([](DownloadJob &job) { job.fileNameStyle = FileNameStyle::dateTitle; }) << false
+            << QStringList{QStringLiteral("-o"),
+                           QStringLiteral("%(upload_date>%Y-%m-%d&{} \u2013 |)s%(title).160B.%(ext)s"),
+                           QStringLiteral("--no-playlist"), QStringLiteral("-f"), QStringLiteral("b")};
+        QTest::newRow("title and id")
+            << Change([](DownloadJob &job) { job.fileNameStyle = FileNameStyle::titleID; }) << false
+            << QStringList{QStringLiteral("-o"), QStringLiteral("%(title).170B [%(id)s].%(ext)s"),
+                           QStringLiteral("--no-playlist"), QStringLiteral("-f"), QStringLiteral("b")};
+        QTest::newRow("direct file named by uploader and title")
+            << Change([](DownloadJob &job) {
+                   job.candidate.kind = MediaKind::direct;
+                   job.candidate.uploader = QStringLiteral("Canale");
+                   job.candidate.title = QStringLiteral("Sconto 100% (live)");
+                   job.fileNameStyle = FileNameStyle::uploaderTitle;
+               })
+            << false
+            << QStringList{QStringLiteral("-o"), QStringLiteral("Canale \u2013 Sconto 100 (live).%(ext)s"),
+                           QStringLiteral("--referer"), pageAddress, QStringLiteral("--add-header"),
+                           QStringLiteral("User-Agent:") + safariUserAgent()};
+    }
+
+    void arguments()
+    {
+        QFETCH(Change, change);
+        QFETCH(bool, canMerge);
+        QFETCH(QStringList, expected);
+        DownloadJob job = baseJob();
+        change(job);
+        const QStringList arguments = job.ytdlpArguments(canMerge);
+        QCOMPARE(arguments.mid(0, 24), fixedPart);
+        QCOMPARE(arguments.mid(arguments.size() - 2), (QStringList{QStringLiteral("--"), pageAddress}));
+        QCOMPARE(arguments.mid(24, arguments.size() - 26), expected);
+    }
+
+    // Addresses reach the engine fully encoded: no white space or line
+    // break of a page address can split or add an argument or a header.
+    void addressesAreEncoded()
+    {
+        DownloadJob job = baseJob();
+        job.candidate.kind = MediaKind::direct;
+        job.candidate.pageURL = QUrl(QStringLiteral("https://example.com/a b\r\nX-Evil: 1"));
+        job.candidate.mediaURL = QUrl(QStringLiteral("https://example.com/v\u00e9deo.mp4"));
+        const QStringList arguments = job.ytdlpArguments(false);
+        const QString referer = arguments.at(arguments.indexOf(QStringLiteral("--referer")) + 1);
+        QVERIFY(!referer.contains(u'\r') && !referer.contains(u'\n') && !referer.contains(u' '));
+        QCOMPARE(referer, QStringLiteral("https://example.com/a%20b%0D%0AX-Evil:%201"));
+        QCOMPARE(arguments.last(), QStringLiteral("https://example.com/v%C3%A9deo.mp4"));
+    }
+
+    void folders()
+    {
+        DownloadJob job = baseJob();
+        job.tempDirectory = QUrl::fromLocalFile(QStringLiteral("/data/Mivelo/Temp/A B%20/"));
+        QCOMPARE(job.outputDirectoryPath(), QStringLiteral("/data/Mivelo/Temp/A B%20/out"));
+        QCOMPARE(job.partsDirectoryPath(), QStringLiteral("/data/Mivelo/Temp/A B%20/parts"));
+    }
+};
+
+MIVELO_TEST_MAIN(TestDownloadJob)
+#include "tst_DownloadJob.moc"

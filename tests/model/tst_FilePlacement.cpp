@@ -1,0 +1,265 @@
+#include "model/DownloadError.h"
+#include "model/Errors.h"
+#include "model/FilePlacement.h"
+#include "platform/FileMoves.h"
+#include "support/TestMain.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/stat.h>
+
+namespace {
+
+void writeFile(const QString &path, const QByteArray &content, QFileDevice::Permissions permissions = {})
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(content);
+    file.close();
+    if (permissions)
+        file.setPermissions(permissions);
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+mode_t modeOf(const QString &path)
+{
+    struct stat status;
+    return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_mode & 0777 : 0;
+}
+
+dev_t deviceOf(const QString &path)
+{
+    struct stat status;
+    return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_dev : 0;
+}
+
+QStringList namesIn(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+}
+
+} // namespace
+
+class TestFilePlacement : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void placesBesideATakenNameWithItsSubtitles()
+    {
+        QTemporaryDir root;
+        const QString work = root.filePath(QStringLiteral("work/out"));
+        const QString destination = root.filePath(QStringLiteral("Scaricati"));
+        writeFile(work + QStringLiteral("/Clip.mp4"), "new video", QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        for (const char *name : {"Clip.it.srt", "Clip.en.VTT", "Clip.srt", "Clip.it.mp4", "Clip.a.b.vtt", "Other.it.srt"})
+            writeFile(work + u'/' + QLatin1String(name), name);
+        writeFile(destination + QStringLiteral("/Clip.mp4"), "old video");
+        writeFile(destination + QStringLiteral("/Clip (2).it.srt"), "old subtitles");
+
+        const QUrl placed = moveToDestination(QUrl::fromLocalFile(work + QStringLiteral("/Clip.mp4")),
+                                              QUrl::fromLocalFile(destination), true);
+        QCOMPARE(placed.toLocalFile(), destination + QStringLiteral("/Clip (2).mp4"));
+        QCOMPARE(readFile(destination + QStringLiteral("/Clip.mp4")), QByteArray("old video"));
+        QCOMPARE(readFile(placed.toLocalFile()), QByteArray("new video"));
+        QCOMPARE(modeOf(placed.toLocalFile()), mode_t(0644));
+        QCOMPARE(readFile(destination + QStringLiteral("/Clip (2).it.srt")), QByteArray("old subtitles"));
+        QCOMPARE(readFile(destination + QStringLiteral("/Clip (2).it (2).srt")), QByteArray("Clip.it.srt"));
+        QCOMPARE(readFile(destination + QStringLiteral("/Clip (2).en.VTT")), QByteArray("Clip.en.VTT"));
+        QCOMPARE(namesIn(work), (QStringList{QStringLiteral("Clip.a.b.vtt"), QStringLiteral("Clip.it.mp4"),
+                                             QStringLiteral("Clip.srt"), QStringLiteral("Other.it.srt")}));
+    }
+
+    void subtitlesStayWhenNotAsked()
+    {
+        QTemporaryDir root;
+        const QString work = root.filePath(QStringLiteral("out"));
+        writeFile(work + QStringLiteral("/Clip.mkv"), "video");
+        writeFile(work + QStringLiteral("/Clip.it.srt"), "sub");
+        const QUrl placed = moveToDestination(QUrl::fromLocalFile(work + QStringLiteral("/Clip.mkv")),
+                                              QUrl::fromLocalFile(root.filePath(QStringLiteral("a/b"))), false);
+        QCOMPARE(placed.toLocalFile(), root.filePath(QStringLiteral("a/b/Clip.mkv")));
+        QCOMPARE(namesIn(work), QStringList{QStringLiteral("Clip.it.srt")});
+    }
+
+    // A subtitle "file" that is a link to a file of the user's stays put.
+    void linkedSubtitlesStay()
+    {
+        QTemporaryDir root;
+        const QString work = root.filePath(QStringLiteral("out"));
+        writeFile(work + QStringLiteral("/Clip.mp4"), "video");
+        writeFile(root.filePath(QStringLiteral("private.txt")), "secret");
+        QVERIFY(QFile::link(root.filePath(QStringLiteral("private.txt")), work + QStringLiteral("/Clip.it.srt")));
+        moveToDestination(QUrl::fromLocalFile(work + QStringLiteral("/Clip.mp4")),
+                          QUrl::fromLocalFile(root.filePath(QStringLiteral("dest"))), true);
+        QCOMPARE(namesIn(root.filePath(QStringLiteral("dest"))), QStringList{QStringLiteral("Clip.mp4")});
+        QCOMPARE(readFile(root.filePath(QStringLiteral("private.txt"))), QByteArray("secret"));
+    }
+
+    void unusableDestinationFails()
+    {
+        QTemporaryDir root;
+        writeFile(root.filePath(QStringLiteral("file")), "x");
+        writeFile(root.filePath(QStringLiteral("Clip.mp4")), "video");
+        QVERIFY_THROWS_EXCEPTION(GenericError,
+                                 moveToDestination(QUrl::fromLocalFile(root.filePath(QStringLiteral("Clip.mp4"))),
+                                                   QUrl::fromLocalFile(root.filePath(QStringLiteral("file/sub"))), true));
+        QCOMPARE(readFile(root.filePath(QStringLiteral("Clip.mp4"))), QByteArray("video"));
+        try {
+            moveAvoidingClash(QUrl::fromLocalFile(root.filePath(QStringLiteral("missing.mp4"))),
+                              QUrl::fromLocalFile(root.filePath(QStringLiteral("x.mp4"))));
+            QFAIL("a missing file moved");
+        } catch (const GenericError &error) {
+            QVERIFY2(error.description().contains(QStringLiteral("missing.mp4")), qPrintable(error.description()));
+        }
+    }
+
+    void moveNeverReplaces()
+    {
+        QTemporaryDir root;
+        const QString source = root.filePath(QStringLiteral("a"));
+        const QString target = root.filePath(QStringLiteral("b"));
+        writeFile(source, "source");
+        writeFile(target, "target");
+        const FileMoves::Result result = FileMoves::moveNoReplace(source, target);
+        QCOMPARE(result.outcome, FileMoves::Outcome::targetExists);
+        QCOMPARE(readFile(source), QByteArray("source"));
+        QCOMPARE(readFile(target), QByteArray("target"));
+    }
+
+    // Across file systems: a hidden copy in the target's folder, renamed
+    // into place without replacing; nothing is left behind.
+    void moveAcrossFileSystems()
+    {
+        QTemporaryDir local;
+        const QString shared = QStringLiteral("/dev/shm");
+        if (!QFileInfo(shared).isWritable() || deviceOf(shared) == deviceOf(local.path()))
+            QSKIP("no second writable file system here");
+        QTemporaryDir other(shared + QStringLiteral("/mivelo-test-XXXXXX"));
+        QVERIFY(other.isValid());
+        const QByteArray content = QByteArray(3 << 20, 'v') + "end";
+        writeFile(local.filePath(QStringLiteral("Clip.mp4")), content);
+        writeFile(other.filePath(QStringLiteral("Clip.mp4")), "taken");
+
+        const QUrl placed = moveAvoidingClash(QUrl::fromLocalFile(local.filePath(QStringLiteral("Clip.mp4"))),
+                                              QUrl::fromLocalFile(other.filePath(QStringLiteral("Clip.mp4"))));
+        QCOMPARE(placed.toLocalFile(), other.filePath(QStringLiteral("Clip (2).mp4")));
+        QCOMPARE(readFile(placed.toLocalFile()), content);
+        QCOMPARE(modeOf(placed.toLocalFile()), mode_t(0644));
+        QCOMPARE(readFile(other.filePath(QStringLiteral("Clip.mp4"))), QByteArray("taken"));
+        QVERIFY(!QFile::exists(local.filePath(QStringLiteral("Clip.mp4"))));
+        QCOMPARE(namesIn(other.path()), (QStringList{QStringLiteral("Clip (2).mp4"), QStringLiteral("Clip.mp4")}));
+
+        // A target taken outright: no copy is left, the source stays.
+        writeFile(local.filePath(QStringLiteral("x")), "x");
+        const FileMoves::Result result =
+            FileMoves::moveNoReplace(local.filePath(QStringLiteral("x")), other.filePath(QStringLiteral("Clip.mp4")));
+        QCOMPARE(result.outcome, FileMoves::Outcome::targetExists);
+        QCOMPARE(readFile(local.filePath(QStringLiteral("x"))), QByteArray("x"));
+        QCOMPARE(namesIn(other.path()).size(), 2);
+    }
+
+    void regularFileInside_data()
+    {
+        QTest::addColumn<QString>("path"); // relative to the root, or absolute when it begins with "/"
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("file in the folder") << QStringLiteral("out/Clip.mp4") << true;
+        QTest::newRow("file in a subfolder") << QStringLiteral("out/sub/Clip.mp4") << true;
+        QTest::newRow("file beside the folder") << QStringLiteral("user.mp4") << false;
+        QTest::newRow("way out and back in") << QStringLiteral("out/../out/Clip.mp4") << true;
+        QTest::newRow("way out") << QStringLiteral("out/../user.mp4") << false;
+        QTest::newRow("link to a file outside") << QStringLiteral("out/link.mp4") << false;
+        QTest::newRow("file behind a linked folder") << QStringLiteral("out/linked/user.mp4") << false;
+        QTest::newRow("the folder itself") << QStringLiteral("out") << false;
+        QTest::newRow("a folder inside") << QStringLiteral("out/sub") << false;
+        QTest::newRow("missing file") << QStringLiteral("out/none.mp4") << false;
+        QTest::newRow("relative path") << QStringLiteral("/out/Clip.mp4") << false;
+    }
+
+    void regularFileInside()
+    {
+        QFETCH(QString, path);
+        QFETCH(bool, accepted);
+        QTemporaryDir root;
+        writeFile(root.filePath(QStringLiteral("out/Clip.mp4")), "v");
+        writeFile(root.filePath(QStringLiteral("out/sub/Clip.mp4")), "v");
+        writeFile(root.filePath(QStringLiteral("user.mp4")), "u");
+        QVERIFY(QFile::link(root.filePath(QStringLiteral("user.mp4")), root.filePath(QStringLiteral("out/link.mp4"))));
+        QVERIFY(QFile::link(root.path(), root.filePath(QStringLiteral("out/linked"))));
+        const QString full = path.startsWith(u'/') ? path.mid(1) : root.filePath(path);
+        const std::optional<QString> result = ::regularFileInside(full, root.filePath(QStringLiteral("out")));
+        QCOMPARE(result.has_value(), accepted);
+        if (accepted)
+            QCOMPARE(*result, QFileInfo(full).canonicalFilePath());
+    }
+
+    void errorTexts_data()
+    {
+        QTest::addColumn<int>("which");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("tool") << 0 << QStringLiteral("Accesso negato dal server (HTTP 403).");
+        QTest::newRow("missing tool")
+            << 1 << QStringLiteral("Il motore di download non è disponibile. Installalo dalle Impostazioni › Motore.");
+        QTest::newRow("http") << 2 << QStringLiteral("Il server ha risposto con errore HTTP 404.");
+        QTest::newRow("web page") << 3
+                                  << QStringLiteral("Il link porta a una pagina web, non a un file video: aprila nel "
+                                                    "browser di Mivelo e avvia il video.");
+        QTest::newRow("merge component")
+            << 4
+            << QStringLiteral("Per questo video serve il componente di Mivelo che unisce video e audio, ma manca o non "
+                              "funziona. Installalo con il pulsante in cima alla finestra, poi scegli «Riprova».");
+    }
+
+    void errorTexts()
+    {
+        QFETCH(int, which);
+        QFETCH(QString, expected);
+        const DownloadError errors[] = {
+            DownloadError::tool(QStringLiteral("Accesso negato dal server (HTTP 403).")),
+            DownloadError::missingTool(QStringLiteral("Il motore di download")),
+            DownloadError::http(404),
+            DownloadError::webPage(),
+            DownloadError::mergeComponentMissing(),
+        };
+        QCOMPARE(errors[which].errorDescription(), expected);
+        QCOMPARE(errors[which].description(), expected);
+    }
+
+    void missingFile_data()
+    {
+        QTest::addColumn<QString>("errorOutput");
+        QTest::addColumn<bool>("merge");
+        QTest::newRow("formats not merged")
+            << QStringLiteral("WARNING: You have requested merging of multiple formats but ffmpeg is not installed. "
+                              "The formats won't be merged\n")
+            << true;
+        QTest::newRow("ffmpeg not found") << QStringLiteral("ERROR: ffmpeg not found. Please install") << true;
+        QTest::newRow("case matters") << QStringLiteral("FFmpeg Not Found") << false;
+        QTest::newRow("other") << QStringLiteral("WARNING: nothing to see") << false;
+    }
+
+    void missingFile()
+    {
+        QFETCH(QString, errorOutput);
+        QFETCH(bool, merge);
+        const DownloadError error = missingFileError(errorOutput);
+        if (merge) {
+            QCOMPARE(error.kind(), DownloadError::Kind::mergeComponentMissing);
+        } else {
+            QCOMPARE(error, DownloadError::tool(QStringLiteral(
+                                "Il motore di download ha terminato, ma il file scaricato non è stato trovato. "
+                                "Dettagli nel registro.")));
+        }
+    }
+};
+
+MIVELO_TEST_MAIN(TestFilePlacement)
+#include "tst_FilePlacement.moc"

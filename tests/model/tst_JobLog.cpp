@@ -1,0 +1,175 @@
+#include "model/DownloadError.h"
+#include "model/JobLog.h"
+#include "support/TestMain.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/stat.h>
+
+class TestJobLog : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void quoting_data()
+    {
+        QTest::addColumn<QString>("argument");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("plain") << QStringLiteral("--no-mtime") << QStringLiteral("--no-mtime");
+        QTest::newRow("path and address") << QStringLiteral("https://a.example/x/y.mp4?b=1,c%20")
+                                          << QStringLiteral("'https://a.example/x/y.mp4?b=1,c%20'");
+        QTest::newRow("slashes, dots, colons, percent") << QStringLiteral("temp:/data/Temp/ID/parts%2")
+                                                        << QStringLiteral("temp:/data/Temp/ID/parts%2");
+        QTest::newRow("letters beyond ASCII") << QStringLiteral("Caffè") << QStringLiteral("Caffè");
+        QTest::newRow("space") << QStringLiteral("My Clip") << QStringLiteral("'My Clip'");
+        QTest::newRow("template with parentheses") << QStringLiteral("%(title).180B.%(ext)s")
+                                                   << QStringLiteral("'%(title).180B.%(ext)s'");
+        QTest::newRow("single quote") << QStringLiteral("l'arte") << QStringLiteral("'l'\\''arte'");
+        QTest::newRow("empty") << QString() << QStringLiteral("''");
+        QTest::newRow("line break") << QStringLiteral("Referer: x\r\n") << QStringLiteral("'Referer: x\r\n'");
+        QTest::newRow("backslash and backquote") << QStringLiteral("a\\b`c`") << QStringLiteral("'a\\b`c`'");
+        QTest::newRow("tilde and hash") << QStringLiteral("~#") << QStringLiteral("'~#'");
+        QTest::newRow("brackets and braces") << QStringLiteral("bv[height<=720]+ba/{}")
+                                             << QStringLiteral("'bv[height<=720]+ba/{}'");
+    }
+
+    void quoting()
+    {
+        QFETCH(QString, argument);
+        QFETCH(QString, expected);
+        QCOMPARE(JobLog::quoted(argument), expected);
+    }
+
+    // What the log shows is what a shell reads back as the same arguments.
+    void quotingSurvivesTheShell()
+    {
+        const QStringList arguments{QStringLiteral("l'arte $HOME"), QString(), QStringLiteral("a\"b\\c`d`"),
+                                    QStringLiteral("*?;|&<>()"), QStringLiteral("~user"), QStringLiteral("x\ny")};
+        QStringList words;
+        for (const QString &argument : arguments)
+            words << JobLog::quoted(argument);
+        QProcess shell;
+        shell.start(QStringLiteral("/bin/sh"),
+                    {QStringLiteral("-c"), QStringLiteral("for a in ") + words.join(u' ')
+                                               + QStringLiteral("; do printf '%s\\0' \"$a\"; done")});
+        QVERIFY(shell.waitForFinished());
+        QList<QByteArray> pieces = shell.readAllStandardOutput().split('\0');
+        pieces.removeLast();
+        QStringList readBack;
+        for (const QByteArray &piece : std::as_const(pieces))
+            readBack << QString::fromUtf8(piece);
+        QCOMPARE(readBack, arguments);
+    }
+
+    void redaction_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QStringList>("expected");
+        const auto list = [](const char *text) { return QString::fromUtf8(text).split(u' '); };
+        QTest::newRow("passwords") << list("--password hunter2 -p s3cret --video-password v --ap-password a -u me")
+                                   << list("--password *** -p *** --video-password *** --ap-password *** -u me");
+        QTest::newRow("attached forms") << list("--password=hunter2 -phunter2 --twofactor=123456 -2 654321")
+                                        << list("--password=*** -p*** --twofactor=*** -2 ***");
+        QTest::newRow("headers")
+            << QStringList{QStringLiteral("--add-header"), QStringLiteral("Authorization: Bearer abc"),
+                           QStringLiteral("--add-header"), QStringLiteral("cookie:SID=1"),
+                           QStringLiteral("--add-header"), QStringLiteral("User-Agent:Moz"),
+                           QStringLiteral("--add-header=Proxy-Authorization:Basic x")}
+            << QStringList{QStringLiteral("--add-header"), QStringLiteral("Authorization:***"),
+                           QStringLiteral("--add-header"), QStringLiteral("cookie:***"),
+                           QStringLiteral("--add-header"), QStringLiteral("User-Agent:Moz"),
+                           QStringLiteral("--add-header=Proxy-Authorization:***")};
+        QTest::newRow("proxies")
+            << list("--proxy http://user:pw@proxy.lan:3128 --proxy=socks5://u@h:1080/ --proxy host:8080 "
+                    "--geo-verification-proxy us:pa@ss@geo:1")
+            << list("--proxy http://***@proxy.lan:3128 --proxy=socks5://***@h:1080/ --proxy host:8080 "
+                    "--geo-verification-proxy ***@geo:1");
+        QTest::newRow("after the end of options")
+            << list("--cookies /tmp/c.txt -- -pvideo https://u:p@example.com/v")
+            << list("--cookies /tmp/c.txt -- -pvideo https://u:p@example.com/v");
+        QTest::newRow("option without value at the end") << list("-f b --password") << list("-f b --password");
+    }
+
+    void redaction()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QStringList, expected);
+        QCOMPARE(JobLog::redacted(arguments, true), expected);
+    }
+
+    // FFmpeg's options are whole words: "-progress" is no password.
+    void ffmpegOptionsStay()
+    {
+        const QStringList arguments{QStringLiteral("-protocol_whitelist"), QStringLiteral("http"),
+                                    QStringLiteral("-progress"), QStringLiteral("pipe:1")};
+        QCOMPARE(JobLog::redacted(arguments, false), arguments);
+    }
+
+    void entries()
+    {
+        ProcessRunner::Output output;
+        output.status = 1;
+        output.stderr = QStringLiteral("ERROR: boom\n");
+        const QDateTime when(QDate(2024, 3, 5), QTime(14, 7, 9));
+        const QString text = JobLog::entry(QStringLiteral("/usr/bin/yt-dlp"),
+                                           {QStringLiteral("-o"), QStringLiteral("My Clip.%(ext)s"),
+                                            QStringLiteral("--password"), QStringLiteral("x y")},
+                                           output, std::nullopt, when);
+        const QStringList lines = text.split(u'\n');
+        QVERIFY2(lines[0].startsWith(QStringLiteral("Mivelo \u2014 ")), qPrintable(lines[0]));
+        QVERIFY2(lines[0].contains(QStringLiteral("07")) && lines[0].contains(QStringLiteral("09")), qPrintable(lines[0]));
+        QCOMPARE(lines.mid(1),
+                 (QStringList{QStringLiteral("$ /usr/bin/yt-dlp -o 'My Clip.%(ext)s' --password '***'"), QString(),
+                              QStringLiteral("exit status: 1"), QString(), QStringLiteral("ERROR: boom"), QString()}));
+
+        const QString failed = JobLog::entry(QStringLiteral("/opt/my tools/ffmpeg"), {QStringLiteral("-y")},
+                                             std::nullopt, QStringLiteral("Nessun file"), when);
+        QCOMPARE(failed.section(u'\n', 1),
+                 QStringLiteral("$ '/opt/my tools/ffmpeg' -y\n\n\nerrore: Nessun file\n"));
+    }
+
+    void fileEntries()
+    {
+        QTemporaryDir folder;
+        const QUrl log = QUrl::fromLocalFile(folder.filePath(QStringLiteral("ITEM.log")));
+        ProcessRunner::Output output;
+        output.status = 0;
+        output.stderr = QStringLiteral("warning text");
+
+        appendToLog(std::nullopt, QUrl::fromLocalFile(QStringLiteral("/bin/true")), {}, output);
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList());
+
+        appendToLog(log, QUrl::fromLocalFile(QStringLiteral("/bin/true")), {QStringLiteral("a")}, output);
+        struct stat status;
+        QCOMPARE(::stat(QFile::encodeName(log.toLocalFile()).constData(), &status), 0);
+        QCOMPARE(status.st_mode & 0777, mode_t(0600));
+
+        appendToLog(log, QUrl::fromLocalFile(QStringLiteral("/bin/false")), {QStringLiteral("b")}, std::nullopt,
+                    std::make_exception_ptr(DownloadError::http(404)));
+        QFile file(log.toLocalFile());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(file.readAll());
+        QVERIFY2(text.startsWith(QStringLiteral("Mivelo \u2014 ")), qPrintable(text));
+        const QStringList entries = text.split(QStringLiteral("\n\nMivelo \u2014 "));
+        QCOMPARE(entries.size(), 2);
+        QVERIFY(entries[0].endsWith(QStringLiteral("$ /bin/true a\n\nexit status: 0\n\nwarning text")));
+        QVERIFY(entries[1].endsWith(
+            QStringLiteral("$ /bin/false b\n\n\nerrore: Il server ha risposto con errore HTTP 404.\n")));
+        QVERIFY(!entries[1].contains(QStringLiteral("exit status")));
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList{QStringLiteral("ITEM.log")});
+    }
+
+    void unwritableLogIsIgnored()
+    {
+        appendToLog(QUrl::fromLocalFile(QStringLiteral("/nonexistent-folder/x.log")),
+                    QUrl::fromLocalFile(QStringLiteral("/bin/true")), {}, ProcessRunner::Output());
+        QVERIFY(!QFile::exists(QStringLiteral("/nonexistent-folder/x.log")));
+    }
+};
+
+MIVELO_TEST_MAIN(TestJobLog)
+#include "tst_JobLog.moc"
