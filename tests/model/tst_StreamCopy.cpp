@@ -1,0 +1,302 @@
+// test-options: integration
+#include "model/DownloadError.h"
+#include "model/Errors.h"
+#include "model/StreamCopy.h"
+#include "model/UserAgent.h"
+#include "support/Await.h"
+#include "support/RunProcess.h"
+#include "support/TestHttpServer.h"
+#include "support/TestMain.h"
+#include "support/TestMedia.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+using TestSupport::await;
+using TestSupport::HttpResponse;
+using TestSupport::TestHttpServer;
+using TestSupport::TestMedia;
+
+Q_DECLARE_METATYPE(std::optional<DownloadProgress>)
+
+namespace {
+
+QStringList filesIn(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
+
+struct Fixture
+{
+    QTemporaryDir root;
+    DownloadJob job;
+    QList<DownloadProgress> reports;
+    CancellationToken token;
+
+    explicit Fixture(const QUrl &stream)
+    {
+        job.candidate.kind = MediaKind::hls;
+        job.candidate.title = QStringLiteral("Flusso: diretta");
+        job.candidate.mediaURL = stream;
+        job.candidate.pageURL = QUrl(QStringLiteral("https://example.com/live"));
+        job.destination = QUrl::fromLocalFile(root.filePath(QStringLiteral("Scaricati")));
+        job.tempDirectory = QUrl::fromLocalFile(root.filePath(QStringLiteral("Temp/ITEM")));
+        job.logFile = QUrl::fromLocalFile(root.filePath(QStringLiteral("ITEM.log")));
+    }
+
+    QString destination() const { return job.destination.toLocalFile(); }
+    QString work() const { return job.tempDirectory.toLocalFile(); }
+
+    QCoro::Task<QUrl> start()
+    {
+        return downloadStream(job, QUrl::fromLocalFile(ffmpeg()),
+                              [this](const DownloadProgress &progress) { reports << progress; }, token);
+    }
+
+    static QString ffmpeg() { return QStandardPaths::findExecutable(QStringLiteral("ffmpeg")); }
+};
+
+QString describe(const std::optional<DownloadProgress> &progress)
+{
+    if (!progress)
+        return QStringLiteral("none");
+    return QStringLiteral("downloaded=%1 fraction=%2 detail=%3")
+        .arg(progress->downloaded ? QString::number(*progress->downloaded) : QStringLiteral("-"),
+             progress->fraction ? QString::number(*progress->fraction) : QStringLiteral("-"),
+             progress->detail.value_or(QStringLiteral("-")));
+}
+
+} // namespace
+
+class TestStreamCopy : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        if (Fixture::ffmpeg().isEmpty())
+            QSKIP("ffmpeg is not installed");
+        QVERIFY(!TestMedia::hlsMediaPlaylistDirectory().isEmpty());
+    }
+
+    void recordsAnHLSStream()
+    {
+        TestHttpServer server;
+        server.routeDirectory(QStringLiteral("/hls/"), TestMedia::hlsMediaPlaylistDirectory());
+        Fixture fixture(server.url(QStringLiteral("/hls/index.m3u8")));
+        const QUrl placed = await(fixture.start());
+
+        QCOMPARE(placed.toLocalFile(), fixture.destination() + QStringLiteral("/Flusso diretta.mp4"));
+        const TestSupport::ProcessResult probe = TestSupport::runProcess(
+            QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
+                                        QStringLiteral("stream=codec_name"), QStringLiteral("-of"),
+                                        QStringLiteral("csv=p=0"), placed.toLocalFile()});
+        QVERIFY2(probe.succeeded(), probe.standardError.constData());
+        QCOMPARE(probe.standardOutput.trimmed().split('\n'), (QList<QByteArray>{"h264", "aac"}));
+        QCOMPARE(filesIn(fixture.work()), QStringList());
+
+        // The duration came from FFmpeg's header; the time lines became
+        // fractions and "Registrati m:ss".
+        QList<DownloadProgress> times;
+        for (const DownloadProgress &report : std::as_const(fixture.reports)) {
+            if (report.detail)
+                times << report;
+        }
+        QVERIFY(!times.isEmpty());
+        QCOMPARE(times.constLast().detail, QStringLiteral("Registrati 0:03"));
+        QVERIFY(times.constLast().fraction && *times.constLast().fraction > 0.9);
+        for (const DownloadProgress &report : std::as_const(times))
+            QVERIFY2(report.detail->startsWith(QStringLiteral("Registrati 0:0")), qPrintable(*report.detail));
+
+        const auto request = server.requestsFor("/hls/index.m3u8").constFirst();
+        QCOMPARE(request.header("user-agent"), safariUserAgent().toUtf8());
+        QCOMPARE(request.header("referer"), QByteArray("https://example.com/live"));
+
+        QFile log(fixture.job.logFile->toLocalFile());
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(log.readAll());
+        QVERIFY(text.contains(QStringLiteral(" -protocol_whitelist http,https,tcp,tls,crypto,httpproxy -i ")));
+        QVERIFY(text.contains(QStringLiteral("\n\nexit status: 0\n\n")));
+    }
+
+    void mkvContainer()
+    {
+        TestHttpServer server;
+        server.routeDirectory(QStringLiteral("/hls/"), TestMedia::hlsMediaPlaylistDirectory());
+        Fixture fixture(server.url(QStringLiteral("/hls/index.m3u8")));
+        fixture.job.options.container = VideoContainer::mkv;
+        fixture.job.candidate.duration = 3.0;
+        const QUrl placed = await(fixture.start());
+        QCOMPARE(placed.fileName(), QStringLiteral("Flusso diretta.mkv"));
+        QVERIFY(QFileInfo(placed.toLocalFile()).size() > 0);
+    }
+
+    // A playlist that names a file on this computer is not followed.
+    void refusesLocalFilesInAPlaylist()
+    {
+        TestHttpServer server;
+        const QString segment = TestMedia::hlsMediaPlaylistDirectory() + QStringLiteral("/segment0.ts");
+        QVERIFY(QFile::exists(segment));
+        for (const QString &entry : {QStringLiteral("file://") + segment, QStringLiteral("concat:") + segment,
+                                     QStringLiteral("subfile,,start,0,end,0,,:") + segment}) {
+            server.route(QStringLiteral("/evil.m3u8"),
+                         HttpResponse::text(QStringLiteral("#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1.0,\n%1\n"
+                                                           "#EXT-X-ENDLIST\n")
+                                                .arg(entry),
+                                            "application/vnd.apple.mpegurl"));
+            Fixture fixture(server.url(QStringLiteral("/evil.m3u8")));
+            QVERIFY_THROWS_EXCEPTION(DownloadError, await(fixture.start()));
+            QCOMPARE(filesIn(fixture.destination()), QStringList());
+            QCOMPARE(filesIn(fixture.work()), QStringList()); // the working file is removed
+        }
+    }
+
+    void refusesAddressesThatAreNotWeb()
+    {
+        Fixture fixture(QUrl::fromLocalFile(TestMedia::hlsMediaPlaylistDirectory() + QStringLiteral("/index.m3u8")));
+        QVERIFY_THROWS_EXCEPTION(GenericError, await(fixture.start()));
+        QVERIFY(!QFile::exists(fixture.job.logFile->toLocalFile())); // FFmpeg never ran
+    }
+
+    void cancellationKeepsTheWorkingFile()
+    {
+        TestHttpServer server;
+        const QString folder = TestMedia::hlsMediaPlaylistDirectory();
+        server.routeDirectory(QStringLiteral("/hls/"), folder);
+        server.route(QStringLiteral("/hls/segment1.ts"), HttpResponse::file(folder + QStringLiteral("/segment1.ts"))
+                                                             .pausingAt(1000));
+        Fixture fixture(server.url(QStringLiteral("/hls/index.m3u8")));
+        QSignalSpy paused(&server, &TestHttpServer::transferPaused);
+        QCoro::Task<QUrl> running = fixture.start();
+        QVERIFY(paused.wait(20000));
+        fixture.token.cancel();
+        QVERIFY_THROWS_EXCEPTION(CancellationError, await(std::move(running)));
+        QCOMPARE(filesIn(fixture.destination()), QStringList());
+        QVERIFY(!QFile::exists(fixture.job.logFile->toLocalFile()));
+    }
+
+    void sourceAddress_data()
+    {
+        QTest::addColumn<QString>("formatID"); // null: none
+        QTest::addColumn<QString>("formatURL"); // null: no format with an address
+        QTest::addColumn<QString>("expected");
+        const QString media = QStringLiteral("https://cdn.example/master.m3u8");
+        QTest::newRow("variant address") << QStringLiteral("https://cdn.example/v1.m3u8")
+                                         << QStringLiteral("https://cdn.example/f.m3u8")
+                                         << QStringLiteral("https://cdn.example/v1.m3u8");
+        QTest::newRow("height choice") << QStringLiteral("height:720") << QStringLiteral("https://cdn.example/f.m3u8")
+                                       << QStringLiteral("https://cdn.example/f.m3u8");
+        QTest::newRow("engine format") << QStringLiteral("hls-720") << QString() << media;
+        QTest::newRow("nothing chosen") << QString() << QString() << media;
+    }
+
+    void sourceAddress()
+    {
+        QFETCH(QString, formatID);
+        QFETCH(QString, formatURL);
+        QFETCH(QString, expected);
+        DownloadJob job;
+        job.candidate.mediaURL = QUrl(QStringLiteral("https://cdn.example/master.m3u8"));
+        if (!formatID.isNull())
+            job.options.formatID = formatID;
+        MediaFormat without;
+        without.id = QStringLiteral("a");
+        job.candidate.formats << without;
+        if (!formatURL.isNull()) {
+            MediaFormat with;
+            with.id = QStringLiteral("b");
+            with.url = QUrl(formatURL);
+            job.candidate.formats << with;
+        }
+        QCOMPARE(StreamCopy::sourceAddress(job).toString(), expected);
+    }
+
+    void arguments()
+    {
+        DownloadJob job;
+        job.candidate.pageURL = QUrl(QStringLiteral("https://example.com/a b\r\nX: 1"));
+        const QStringList mp4 = StreamCopy::ffmpegArguments(job, QUrl(QStringLiteral("https://cdn/x.m3u8")),
+                                                            QStringLiteral("/w/F.mp4"));
+        QCOMPARE(mp4, (QStringList{QStringLiteral("-hide_banner"), QStringLiteral("-nostdin"), QStringLiteral("-y"),
+                                   QStringLiteral("-user_agent"), safariUserAgent(), QStringLiteral("-headers"),
+                                   QStringLiteral("Referer: https://example.com/a%20b%0D%0AX:%201\r\n"),
+                                   QStringLiteral("-protocol_whitelist"),
+                                   QStringLiteral("http,https,tcp,tls,crypto,httpproxy"), QStringLiteral("-i"),
+                                   QStringLiteral("https://cdn/x.m3u8"), QStringLiteral("-map"), QStringLiteral("0:v?"),
+                                   QStringLiteral("-map"), QStringLiteral("0:a?"), QStringLiteral("-c"),
+                                   QStringLiteral("copy"), QStringLiteral("-movflags"), QStringLiteral("+faststart"),
+                                   QStringLiteral("-progress"), QStringLiteral("pipe:1"), QStringLiteral("-nostats"),
+                                   QStringLiteral("/w/F.mp4")}));
+        job.options.container = VideoContainer::mkv;
+        QVERIFY(!StreamCopy::ffmpegArguments(job, QUrl(QStringLiteral("https://cdn/x.m3u8")), QStringLiteral("/w/F.mkv"))
+                     .contains(QStringLiteral("-movflags")));
+        job.options.container = VideoContainer::original;
+        QCOMPARE(StreamCopy::fileExtension(job), QStringLiteral("mp4"));
+    }
+
+    void progressLines_data()
+    {
+        QTest::addColumn<double>("duration"); // 0: none yet
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<std::optional<DownloadProgress>>("expected");
+        QTest::addColumn<double>("durationAfter"); // 0: none
+
+        DownloadProgress half;
+        half.fraction = 0.5;
+        half.detail = QStringLiteral("Registrati 0:45");
+        DownloadProgress unknownLength;
+        unknownLength.detail = QStringLiteral("Registrati 1:02:03");
+        DownloadProgress size;
+        size.downloaded = 1048576;
+        DownloadProgress past;
+        past.fraction = 1.0;
+        past.detail = QStringLiteral("Registrati 2:00");
+
+        QTest::newRow("time with a duration") << 90.0 << QStringLiteral("out_time_us=45000000")
+                                              << std::optional<DownloadProgress>(half) << 90.0;
+        QTest::newRow("time without duration") << 0.0 << QStringLiteral("out_time_us=3723000000")
+                                               << std::optional<DownloadProgress>(unknownLength) << 0.0;
+        QTest::newRow("time past the end") << 60.0 << QStringLiteral("out_time_us=120000000")
+                                           << std::optional<DownloadProgress>(past) << 60.0;
+        QTest::newRow("time not known") << 90.0 << QStringLiteral("out_time_us=N/A")
+                                        << std::optional<DownloadProgress>() << 90.0;
+        QTest::newRow("size") << 0.0 << QStringLiteral("total_size=1048576") << std::optional<DownloadProgress>(size)
+                              << 0.0;
+        QTest::newRow("size not known") << 0.0 << QStringLiteral("total_size=N/A")
+                                        << std::optional<DownloadProgress>() << 0.0;
+        QTest::newRow("duration header")
+            << 0.0 << QStringLiteral("  Duration: 00:01:30.00, start: 1.400000, bitrate: N/A")
+            << std::optional<DownloadProgress>() << 90.0;
+        QTest::newRow("duration header when known") << 10.0 << QStringLiteral("  Duration: 00:01:30.00, start: 0")
+                                                    << std::optional<DownloadProgress>() << 10.0;
+        QTest::newRow("duration not available") << 0.0 << QStringLiteral("  Duration: N/A, start: 0")
+                                                << std::optional<DownloadProgress>() << 0.0;
+        QTest::newRow("other line") << 0.0 << QStringLiteral("frame=100") << std::optional<DownloadProgress>() << 0.0;
+    }
+
+    void progressLines()
+    {
+        QFETCH(double, duration);
+        QFETCH(QString, line);
+        QFETCH(std::optional<DownloadProgress>, expected);
+        QFETCH(double, durationAfter);
+        LockedValue<std::optional<double>> box(duration > 0 ? std::optional<double>(duration) : std::nullopt);
+        std::optional<DownloadProgress> reported;
+        int count = 0;
+        StreamCopy::parseFFmpegProgress(line, box, [&](const DownloadProgress &progress) {
+            reported = progress;
+            ++count;
+        });
+        QCOMPARE(describe(reported), describe(expected));
+        QCOMPARE(count, expected ? 1 : 0);
+        QCOMPARE(box.get(), durationAfter > 0 ? std::optional<double>(durationAfter) : std::nullopt);
+    }
+};
+
+MIVELO_TEST_MAIN(TestStreamCopy)
+#include "tst_StreamCopy.moc"

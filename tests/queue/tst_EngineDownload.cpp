@@ -1,0 +1,190 @@
+// test-options: integration
+#include "model/DownloadError.h"
+#include "model/UserAgent.h"
+#include "queue/EngineRun.h"
+#include "support/Await.h"
+#include "support/TestHttpServer.h"
+#include "support/TestMain.h"
+#include "support/TestMedia.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+using TestSupport::await;
+using TestSupport::HttpResponse;
+using TestSupport::TestHttpServer;
+using TestSupport::TestMedia;
+
+namespace {
+
+QStringList filesIn(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
+
+// Runs of the real engine against the local server.
+class Runs
+{
+public:
+    Runs()
+    {
+        destination = QUrl::fromLocalFile(root.filePath(QStringLiteral("Scaricati")));
+        QDir().mkpath(destination.toLocalFile());
+    }
+
+    static QString engine() { return QStandardPaths::findExecutable(QStringLiteral("yt-dlp")); }
+    static QString ffmpeg() { return QStandardPaths::findExecutable(QStringLiteral("ffmpeg")); }
+
+    // The arguments the tool manager gives every engine run here.
+    static EngineRun::Setup setup()
+    {
+        return {{QStringLiteral("--no-color"), QStringLiteral("--ignore-config"), QStringLiteral("--ffmpeg-location"),
+                 ffmpeg()},
+                true};
+    }
+
+    DownloadJob job(const MediaCandidate &candidate, const QString &item)
+    {
+        DownloadJob job;
+        job.candidate = candidate;
+        job.options.preferCompatibleCodecs = false;
+        job.destination = destination;
+        job.tempDirectory = QUrl::fromLocalFile(root.filePath(QStringLiteral("Temp/") + item));
+        job.logFile = QUrl::fromLocalFile(root.filePath(item + QStringLiteral(".log")));
+        return job;
+    }
+
+    QUrl run(const DownloadJob &job)
+    {
+        reports.clear();
+        return await(EngineRun::run(job, QUrl::fromLocalFile(engine()), setup(),
+                                    [this](const DownloadProgress &progress) { reports << progress; }));
+    }
+
+    QString log(const DownloadJob &job) const
+    {
+        QFile file(job.logFile->toLocalFile());
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+
+    QTemporaryDir root;
+    QUrl destination;
+    QList<DownloadProgress> reports;
+};
+
+} // namespace
+
+class TestEngineDownload : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        if (Runs::engine().isEmpty() || Runs::ffmpeg().isEmpty())
+            QSKIP("yt-dlp or ffmpeg is not installed");
+        QVERIFY(!TestMedia::h264Mp4().isEmpty());
+    }
+
+    // A file found in a page's HTML, with the whole command line: the
+    // progress lines become fractions, the after-move line the file, and
+    // the file lands under its name, then beside itself.
+    void fileFoundInAPage()
+    {
+        TestHttpServer server;
+        server.route(QStringLiteral("/media/clip.mp4"), HttpResponse::file(TestMedia::h264Mp4()));
+        Runs runs;
+        MediaCandidate candidate;
+        candidate.kind = MediaKind::direct;
+        candidate.origin = MediaOrigin::html;
+        candidate.title = QStringLiteral("Prova: video");
+        candidate.pageURL = server.url(QStringLiteral("/page.html"));
+        candidate.mediaURL = server.url(QStringLiteral("/media/clip.mp4"));
+
+        const DownloadJob first = runs.job(candidate, QStringLiteral("A"));
+        const QUrl placed = runs.run(first);
+        QCOMPARE(placed.toLocalFile(), runs.destination.toLocalFile() + QStringLiteral("/Prova video.mp4"));
+        QCOMPARE(QFileInfo(placed.toLocalFile()).size(), QFileInfo(TestMedia::h264Mp4()).size());
+
+        QList<DownloadProgress> downloading;
+        for (const DownloadProgress &report : std::as_const(runs.reports)) {
+            if (report.phase == DownloadProgress::Phase::downloading)
+                downloading << report;
+        }
+        QVERIFY(!downloading.isEmpty());
+        QCOMPARE(downloading.constLast().fraction, std::optional<double>(1.0));
+        for (const DownloadProgress &report : std::as_const(downloading)) {
+            QVERIFY(report.fraction && *report.fraction >= 0 && *report.fraction <= 1);
+            QCOMPARE(report.total, std::optional<qint64>(QFileInfo(TestMedia::h264Mp4()).size()));
+        }
+
+        const auto request = server.requestsFor("/media/clip.mp4").constLast();
+        QCOMPARE(request.header("referer"), candidate.pageURL.toString().toUtf8());
+        QCOMPARE(request.header("user-agent"), safariUserAgent().toUtf8());
+
+        const QString log = runs.log(first);
+        QVERIFY2(log.startsWith(QStringLiteral("Mivelo \u2014 ")), qPrintable(log));
+        QVERIFY2(log.contains(QStringLiteral("\n$ ") + Runs::engine() + QStringLiteral(" --no-color --ignore-config "
+                                                                                      "--ffmpeg-location ")),
+                 qPrintable(log));
+        QVERIFY(log.contains(QStringLiteral(" -o 'Prova video.%(ext)s' --referer ")));
+        QVERIFY(log.contains(QStringLiteral(" -- ") + candidate.mediaURL.toString() + QStringLiteral("\n\nexit status: 0\n\n")));
+
+        // The same download again: beside the first.
+        const QUrl second = runs.run(runs.job(candidate, QStringLiteral("B")));
+        QCOMPARE(second.toLocalFile(), runs.destination.toLocalFile() + QStringLiteral("/Prova video (2).mp4"));
+        QCOMPARE(filesIn(runs.destination.toLocalFile()),
+                 (QStringList{QStringLiteral("Prova video (2).mp4"), QStringLiteral("Prova video.mp4")}));
+    }
+
+    // A page the engine understands (its generic extractor finds the video
+    // element), named by the engine's own template, with metadata embedded.
+    void enginePage()
+    {
+        TestHttpServer server;
+        server.route(QStringLiteral("/media/clip.mp4"), HttpResponse::file(TestMedia::h264Mp4()));
+        server.route(QStringLiteral("/page.html"),
+                     HttpResponse::html(QStringLiteral("<html><head><title>Bella Pagina</title></head><body>"
+                                                       "<video src=\"media/clip.mp4\" controls></video></body></html>")));
+        Runs runs;
+        MediaCandidate candidate;
+        candidate.kind = MediaKind::extractor;
+        candidate.origin = MediaOrigin::ytdlp;
+        candidate.title = QStringLiteral("ignored");
+        candidate.pageURL = server.url(QStringLiteral("/page.html"));
+        candidate.mediaURL = candidate.pageURL;
+        const DownloadJob job = runs.job(candidate, QStringLiteral("C"));
+        const QUrl placed = runs.run(job);
+        QVERIFY2(placed.fileName().startsWith(QStringLiteral("Bella Pagina")), qPrintable(placed.fileName()));
+        QVERIFY(placed.fileName().endsWith(QStringLiteral(".mp4")));
+        QVERIFY(runs.log(job).contains(QStringLiteral(" --embed-metadata --embed-chapters --embed-thumbnail -- ")));
+        QCOMPARE(filesIn(job.outputDirectoryPath()), QStringList());
+    }
+
+    void engineFailure()
+    {
+        TestHttpServer server;
+        Runs runs;
+        MediaCandidate candidate;
+        candidate.kind = MediaKind::direct;
+        candidate.title = QStringLiteral("Assente");
+        candidate.pageURL = server.url(QStringLiteral("/page.html"));
+        candidate.mediaURL = server.url(QStringLiteral("/missing.mp4"));
+        const DownloadJob job = runs.job(candidate, QStringLiteral("D"));
+        try {
+            runs.run(job);
+            QFAIL("the download succeeded");
+        } catch (const DownloadError &error) {
+            QCOMPARE(error.description(), QStringLiteral("Contenuto non trovato (HTTP 404)."));
+        }
+        const QString log = runs.log(job);
+        QVERIFY2(log.contains(QStringLiteral("\n\nexit status: 1\n\n")), qPrintable(log));
+        QVERIFY(log.contains(QStringLiteral("HTTP Error 404")));
+    }
+};
+
+MIVELO_TEST_MAIN(TestEngineDownload)
+#include "tst_EngineDownload.moc"
