@@ -1,5 +1,6 @@
 #include "model/DirectDownloader.h"
 
+#include "analysis/NetworkError.h"
 #include "model/DownloadError.h"
 #include "model/Errors.h"
 #include "model/FilePlacement.h"
@@ -204,7 +205,7 @@ QCoro::Task<QUrl> DirectDownloader::download(DownloadJob job, ProgressCallback p
     token.throwIfCancelled();
     const QUrl address = job.candidate.mediaURL;
     if (!isWebAddress(address))
-        throw GenericError(tr("Il download diretto accetta solo indirizzi http e https."));
+        throw NetworkError(QNetworkReply::ProtocolUnknownError, QStringLiteral("Not an http or https address"));
     const std::optional<QNetworkProxy> proxy = proxyFromSetting(Settings::proxySetting());
 
     QNetworkRequest request(address);
@@ -303,7 +304,8 @@ void DirectDownloader::send()
             emit reply->redirectAllowed();
             return;
         }
-        finish(failure(tr("Il server ha rimandato a un indirizzo che non è http o https.")));
+        finish(std::make_exception_ptr(
+            NetworkError(QNetworkReply::ProtocolUnknownError, QStringLiteral("Redirect to %1").arg(url.scheme()))));
     });
     connect(reply, &QNetworkReply::readyRead, this, [this, reply] {
         if (reply == m_reply)
@@ -367,7 +369,7 @@ bool DirectDownloader::acceptResponse()
     if (!m_reply->rawHeader("Last-Modified").isEmpty())
         m_lastModified = QString::fromLatin1(m_reply->rawHeader("Last-Modified"));
     if (!openStaged(keep)) {
-        finish(failure(tr("Impossibile scrivere il file nella cartella di lavoro: %1").arg(m_file.errorString())));
+        finish(writeFailure());
         return false;
     }
     return true;
@@ -399,12 +401,17 @@ void DirectDownloader::readData()
         if (got <= 0)
             break;
         if (m_file.write(m_buffer.get(), got) != got) {
-            finish(failure(tr("Impossibile scrivere il file nella cartella di lavoro: %1").arg(m_file.errorString())));
+            finish(writeFailure());
             return;
         }
         m_written += got;
     }
     report(first);
+}
+
+std::exception_ptr DirectDownloader::writeFailure() const
+{
+    return failure(tr("Impossibile scrivere il file nella cartella di lavoro: %1").arg(m_file.errorString()));
 }
 
 void DirectDownloader::report(bool force)
@@ -437,20 +444,17 @@ void DirectDownloader::finishReply()
         }
         if (!m_responseChecked && status.isValid() && !acceptResponse())
             return;
-        if (reply->error() == QNetworkReply::OperationCanceledError) {
-            // Not ours: the transfer timed out.
-            finish(failure(tr("Il server non ha inviato dati per %1 secondi: download interrotto.")
-                               .arg(std::chrono::duration_cast<std::chrono::seconds>(timeout()).count())));
-            return;
-        }
-        finish(failure(tr("Download non riuscito: %1").arg(reply->errorString())));
+        // A cancellation that is not ours is the transfer time-out.
+        finish(std::make_exception_ptr(reply->error() == QNetworkReply::OperationCanceledError
+                                           ? NetworkError::timedOut()
+                                           : NetworkError::fromReply(*reply)));
         return;
     }
     readData();
     if (m_outcome)
         return;
     if (!m_file.isOpen() && !openStaged(0)) { // an empty body
-        finish(failure(tr("Impossibile scrivere il file nella cartella di lavoro: %1").arg(m_file.errorString())));
+        finish(writeFailure());
         return;
     }
     m_file.close();

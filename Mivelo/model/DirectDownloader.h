@@ -46,8 +46,10 @@ class DirectDownloader : public QObject
 public:
     // Fetches the job's candidate and places it in the job's destination
     // (which must exist). Returns the placed file. Throws DownloadError::http
-    // or webPage, GenericError for network, proxy, address and file-system
-    // failures, CancellationError when `token` is cancelled.
+    // or webPage, NetworkError for network failures (a time-out, an address
+    // or redirect that is not http or https), GenericError for an unusable
+    // proxy setting and file-system failures, CancellationError when `token`
+    // is cancelled.
     static QCoro::Task<QUrl> download(DownloadJob job, ProgressCallback progress,
                                       CancellationToken token = CancellationToken::none());
 
@@ -114,6 +116,7 @@ private:
     void cancel();
     void finish(std::exception_ptr error);
     void dropReply();
+    std::exception_ptr writeFailure() const;
     void complete(Outcome outcome);
     void saveResumeData();
     void report(bool force);

@@ -8,6 +8,7 @@
 #include "model/ProcessRunner.h"
 #include "model/StreamProgressAggregator.h"
 #include "queue/SpeedMeter.h"
+#include "tools/EngineManager.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -22,6 +23,11 @@ QString notNamedMessage()
 QString retryDetail()
 {
     return QCoreApplication::translate("EngineRun", "Accesso negato: nuovo tentativo senza i cookie del browser…");
+}
+
+Setup setupFrom(const EngineManager &engine)
+{
+    return Setup{engine.commonArguments(), engine.ffmpegURL().has_value()};
 }
 
 QCoro::Task<QUrl> run(DownloadJob job, QUrl engine, Setup setup, ProgressCallback progress, CancellationToken token)

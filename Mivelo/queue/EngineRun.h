@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 
+class EngineManager;
 class SpeedMeter;
 
 // Runs the download engine for one job: the command line, the run through
@@ -32,6 +33,10 @@ struct Setup
     QStringList commonArguments;
     bool canMerge = false;
 };
+
+// The setup the tool manager gives now: its common arguments, and whether
+// FFmpeg is available.
+Setup setupFrom(const EngineManager &engine);
 
 // One run of the engine at `engine`. Returns the placed file. Throws the
 // tool runner's StartError or CancellationError (both logged), a

@@ -1,3 +1,4 @@
+#include "analysis/NetworkError.h"
 #include "model/DirectDownloader.h"
 #include "model/DownloadError.h"
 #include "model/Errors.h"
@@ -10,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -338,6 +340,23 @@ private slots:
         QFETCH(QByteArray, json);
         QFETCH(bool, valid);
         QCOMPARE(DirectDownloader::ResumeData::fromJson(json).has_value(), valid);
+    }
+
+    void stalledTransferTimesOut()
+    {
+        TestHttpServer server;
+        server.route(QStringLiteral("/slow.mp4"), HttpResponse::bytes(QByteArray(10000, 'x'), "video/mp4").pausingAt(100));
+        Download download(server.url(QStringLiteral("/slow.mp4")));
+        DirectDownloader::setTimeout(300ms);
+        const auto restore = qScopeGuard([] { DirectDownloader::setTimeout(DirectDownloader::defaultTimeout); });
+        try {
+            download.run();
+            QFAIL("the download succeeded");
+        } catch (const NetworkError &error) {
+            QVERIFY(error.isTimeout());
+            QCOMPARE(error.description(), QStringLiteral("Il server non ha risposto in tempo."));
+        }
+        server.releasePaused();
     }
 
     void onlyWebAddresses()

@@ -2,6 +2,7 @@
 #include "model/DownloadError.h"
 #include "model/UserAgent.h"
 #include "queue/EngineRun.h"
+#include "tools/EngineManager.h"
 #include "support/Await.h"
 #include "support/TestHttpServer.h"
 #include "support/TestMain.h"
@@ -9,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -41,9 +43,12 @@ public:
     // The arguments the tool manager gives every engine run here.
     static EngineRun::Setup setup()
     {
-        return {{QStringLiteral("--no-color"), QStringLiteral("--ignore-config"), QStringLiteral("--ffmpeg-location"),
-                 ffmpeg()},
-                true};
+        static EngineManager *const manager = [] {
+            auto *engine = new EngineManager(qApp);
+            await(engine->refresh());
+            return engine;
+        }();
+        return EngineRun::setupFrom(*manager);
     }
 
     DownloadJob job(const MediaCandidate &candidate, const QString &item)
@@ -60,7 +65,8 @@ public:
     QUrl run(const DownloadJob &job)
     {
         reports.clear();
-        return await(EngineRun::run(job, QUrl::fromLocalFile(engine()), setup(),
+        const EngineRun::Setup common = setup();
+        return await(EngineRun::run(job, QUrl::fromLocalFile(engine()), common,
                                     [this](const DownloadProgress &progress) { reports << progress; }));
     }
 
@@ -127,9 +133,10 @@ private slots:
 
         const QString log = runs.log(first);
         QVERIFY2(log.startsWith(QStringLiteral("Mivelo \u2014 ")), qPrintable(log));
-        QVERIFY2(log.contains(QStringLiteral("\n$ ") + Runs::engine() + QStringLiteral(" --no-color --ignore-config "
-                                                                                      "--ffmpeg-location ")),
-                 qPrintable(log));
+        const QRegularExpression commandLine(QStringLiteral("\n\\$ ") + QRegularExpression::escape(Runs::engine())
+                                             + QStringLiteral(" --no-color --ignore-config --ffmpeg-location \\S*ffmpeg "
+                                                              "--newline --progress "));
+        QVERIFY2(log.contains(commandLine), qPrintable(log));
         QVERIFY(log.contains(QStringLiteral(" -o 'Prova video.%(ext)s' --referer ")));
         QVERIFY(log.contains(QStringLiteral(" -- ") + candidate.mediaURL.toString() + QStringLiteral("\n\nexit status: 0\n\n")));
 
