@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 
 #include <fcntl.h>
@@ -41,33 +42,38 @@ int retryingClose(int fd)
     return ::close(fd) == 0 || errno == EINTR ? 0 : errno;
 }
 
+// Runs a kernel copy (copy_file_range, sendfile) until the end of the
+// file: 0 at the end, -1 when it does not work between these files (the
+// caller falls back), or the errno of another failure.
+template<typename Copy>
+int kernelCopy(Copy copy, std::initializer_list<int> unsupported)
+{
+    for (;;) {
+        const ssize_t sent = copy();
+        if (sent > 0)
+            continue;
+        if (sent == 0)
+            return 0;
+        if (errno == EINTR)
+            continue;
+        for (int error : unsupported) {
+            if (errno == error)
+                return -1;
+        }
+        return errno;
+    }
+}
+
 // Copies the whole of one open file into another. 0 or the errno.
 int copyContents(int from, int to)
 {
-    for (;;) {
-        const ssize_t sent = ::copy_file_range(from, nullptr, to, nullptr, 1 << 30, 0);
-        if (sent > 0)
-            continue;
-        if (sent == 0)
-            return 0;
-        if (errno == EINTR)
-            continue;
-        if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP)
-            return errno;
-        break; // not between these file systems: plain copy
-    }
-    for (;;) {
-        const ssize_t sent = ::sendfile(to, from, nullptr, 1 << 30);
-        if (sent > 0)
-            continue;
-        if (sent == 0)
-            return 0;
-        if (errno == EINTR)
-            continue;
-        if (errno != EINVAL && errno != ENOSYS)
-            return errno;
-        break;
-    }
+    constexpr size_t piece = 1 << 30;
+    int result = kernelCopy([&] { return ::copy_file_range(from, nullptr, to, nullptr, piece, 0); },
+                            {EXDEV, ENOSYS, EINVAL, EOPNOTSUPP});
+    if (result < 0)
+        result = kernelCopy([&] { return ::sendfile(to, from, nullptr, piece); }, {EINVAL, ENOSYS});
+    if (result >= 0)
+        return result;
     static constexpr size_t bufferSize = 1 << 20;
     std::unique_ptr<char[]> buffer(new char[bufferSize]);
     for (;;) {

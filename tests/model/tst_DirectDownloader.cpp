@@ -6,6 +6,7 @@
 #include "model/UserAgent.h"
 #include "support/Await.h"
 #include "support/TestHttpServer.h"
+#include "support/Files.h"
 #include "support/TestMain.h"
 #include "support/TestMedia.h"
 
@@ -26,18 +27,10 @@ using TestSupport::HttpResponse;
 using TestSupport::TestHttpServer;
 using TestSupport::TestMedia;
 
+using TestSupport::filesIn;
+using TestSupport::readFile;
+
 namespace {
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-QStringList filesIn(const QString &folder)
-{
-    return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
-}
 
 // A download into folders of its own.
 struct Download

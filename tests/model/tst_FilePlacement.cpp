@@ -2,6 +2,7 @@
 #include "model/Errors.h"
 #include "model/FilePlacement.h"
 #include "platform/FileMoves.h"
+#include "support/Files.h"
 #include "support/TestMain.h"
 
 #include <QDir>
@@ -10,6 +11,9 @@
 #include <QTest>
 
 #include <sys/stat.h>
+
+using TestSupport::filesIn;
+using TestSupport::readFile;
 
 namespace {
 
@@ -24,11 +28,6 @@ void writeFile(const QString &path, const QByteArray &content, QFileDevice::Perm
         file.setPermissions(permissions);
 }
 
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
 
 mode_t modeOf(const QString &path)
 {
@@ -42,10 +41,6 @@ dev_t deviceOf(const QString &path)
     return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_dev : 0;
 }
 
-QStringList namesIn(const QString &folder)
-{
-    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
-}
 
 } // namespace
 
@@ -74,7 +69,7 @@ private slots:
         QCOMPARE(readFile(destination + QStringLiteral("/Clip (2).it.srt")), QByteArray("old subtitles"));
         QCOMPARE(readFile(destination + QStringLiteral("/Clip (2).it (2).srt")), QByteArray("Clip.it.srt"));
         QCOMPARE(readFile(destination + QStringLiteral("/Clip (2).en.VTT")), QByteArray("Clip.en.VTT"));
-        QCOMPARE(namesIn(work), (QStringList{QStringLiteral("Clip.a.b.vtt"), QStringLiteral("Clip.it.mp4"),
+        QCOMPARE(filesIn(work), (QStringList{QStringLiteral("Clip.a.b.vtt"), QStringLiteral("Clip.it.mp4"),
                                              QStringLiteral("Clip.srt"), QStringLiteral("Other.it.srt")}));
     }
 
@@ -87,7 +82,7 @@ private slots:
         const QUrl placed = moveToDestination(QUrl::fromLocalFile(work + QStringLiteral("/Clip.mkv")),
                                               QUrl::fromLocalFile(root.filePath(QStringLiteral("a/b"))), false);
         QCOMPARE(placed.toLocalFile(), root.filePath(QStringLiteral("a/b/Clip.mkv")));
-        QCOMPARE(namesIn(work), QStringList{QStringLiteral("Clip.it.srt")});
+        QCOMPARE(filesIn(work), QStringList{QStringLiteral("Clip.it.srt")});
     }
 
     // A subtitle "file" that is a link to a file of the user's stays put.
@@ -100,7 +95,7 @@ private slots:
         QVERIFY(QFile::link(root.filePath(QStringLiteral("private.txt")), work + QStringLiteral("/Clip.it.srt")));
         moveToDestination(QUrl::fromLocalFile(work + QStringLiteral("/Clip.mp4")),
                           QUrl::fromLocalFile(root.filePath(QStringLiteral("dest"))), true);
-        QCOMPARE(namesIn(root.filePath(QStringLiteral("dest"))), QStringList{QStringLiteral("Clip.mp4")});
+        QCOMPARE(filesIn(root.filePath(QStringLiteral("dest"))), QStringList{QStringLiteral("Clip.mp4")});
         QCOMPARE(readFile(root.filePath(QStringLiteral("private.txt"))), QByteArray("secret"));
     }
 
@@ -156,7 +151,7 @@ private slots:
         QCOMPARE(modeOf(placed.toLocalFile()), mode_t(0644));
         QCOMPARE(readFile(other.filePath(QStringLiteral("Clip.mp4"))), QByteArray("taken"));
         QVERIFY(!QFile::exists(local.filePath(QStringLiteral("Clip.mp4"))));
-        QCOMPARE(namesIn(other.path()), (QStringList{QStringLiteral("Clip (2).mp4"), QStringLiteral("Clip.mp4")}));
+        QCOMPARE(filesIn(other.path()), (QStringList{QStringLiteral("Clip (2).mp4"), QStringLiteral("Clip.mp4")}));
 
         // A target taken outright: no copy is left, the source stays.
         writeFile(local.filePath(QStringLiteral("x")), "x");
@@ -164,7 +159,7 @@ private slots:
             FileMoves::moveNoReplace(local.filePath(QStringLiteral("x")), other.filePath(QStringLiteral("Clip.mp4")));
         QCOMPARE(result.outcome, FileMoves::Outcome::targetExists);
         QCOMPARE(readFile(local.filePath(QStringLiteral("x"))), QByteArray("x"));
-        QCOMPARE(namesIn(other.path()).size(), 2);
+        QCOMPARE(filesIn(other.path()).size(), 2);
     }
 
     void regularFileInside_data()

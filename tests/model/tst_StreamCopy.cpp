@@ -6,6 +6,7 @@
 #include "support/Await.h"
 #include "support/RunProcess.h"
 #include "support/TestHttpServer.h"
+#include "support/Files.h"
 #include "support/TestMain.h"
 #include "support/TestMedia.h"
 
@@ -23,12 +24,10 @@ using TestSupport::TestMedia;
 
 Q_DECLARE_METATYPE(std::optional<DownloadProgress>)
 
-namespace {
+using TestSupport::filesIn;
+using TestSupport::readFile;
 
-QStringList filesIn(const QString &folder)
-{
-    return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
-}
+namespace {
 
 struct Fixture
 {

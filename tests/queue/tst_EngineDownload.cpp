@@ -5,6 +5,7 @@
 #include "tools/EngineManager.h"
 #include "support/Await.h"
 #include "support/TestHttpServer.h"
+#include "support/Files.h"
 #include "support/TestMain.h"
 #include "support/TestMedia.h"
 
@@ -20,12 +21,10 @@ using TestSupport::HttpResponse;
 using TestSupport::TestHttpServer;
 using TestSupport::TestMedia;
 
-namespace {
+using TestSupport::filesIn;
+using TestSupport::readFile;
 
-QStringList filesIn(const QString &folder)
-{
-    return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
-}
+namespace {
 
 // Runs of the real engine against the local server.
 class Runs

@@ -4,6 +4,7 @@
 #include "queue/SpeedMeter.h"
 #include "support/Await.h"
 #include "support/FakeTool.h"
+#include "support/Files.h"
 #include "support/TestMain.h"
 
 #include <QDir>
@@ -16,18 +17,10 @@ using namespace std::chrono_literals;
 using TestSupport::await;
 using TestSupport::FakeTool;
 
+using TestSupport::filesIn;
+using TestSupport::readFile;
+
 namespace {
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-QStringList filesIn(const QString &folder)
-{
-    return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
-}
 
 const QString forbidden = QStringLiteral("ERROR: [generic] clip: Unable to download webpage: HTTP Error 403: Forbidden");
 
