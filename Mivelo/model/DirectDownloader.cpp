@@ -274,6 +274,7 @@ void DirectDownloader::takeResumeData()
         if (staged.isFile() && !staged.isSymLink() && staged.size() >= data->bytes) {
             m_stagedName = data->stagedFile;
             m_resumeOffset = data->bytes;
+            m_written = data->bytes;
             m_etag = data->etag;
             m_lastModified = data->lastModified;
         }
@@ -475,10 +476,10 @@ void DirectDownloader::cancel()
         }
     }
     dropReply();
-    if (m_file.isOpen()) {
+    if (m_file.isOpen())
         m_file.close();
-        saveResumeData();
-    }
+    // Also before any answer came: the partial file of an earlier pause.
+    saveResumeData();
     finish(std::make_exception_ptr(CancellationError()));
 }
 

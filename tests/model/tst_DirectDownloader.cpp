@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -333,6 +334,47 @@ private slots:
         QFETCH(QByteArray, json);
         QFETCH(bool, valid);
         QCOMPARE(DirectDownloader::ResumeData::fromJson(json).has_value(), valid);
+    }
+
+    void followsRedirects()
+    {
+        TestHttpServer server;
+        server.route(QStringLiteral("/old"), HttpResponse::redirect(QStringLiteral("/new.webm"), 301));
+        server.route(QStringLiteral("/new.webm"), HttpResponse::bytes("webm", "video/webm"));
+        Download download(server.url(QStringLiteral("/old")));
+        const QUrl placed = download.run();
+        QCOMPARE(placed.fileName(), QStringLiteral("Clip.webm"));
+        QCOMPARE(readFile(placed.toLocalFile()), QByteArray("webm"));
+    }
+
+    // A pause before the server answered keeps the partial file of an
+    // earlier pause for the next resume.
+    void pauseBeforeTheAnswerKeepsTheResumeData()
+    {
+        QTcpServer silent; // takes connections and never answers
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
+        Download download(QUrl(QStringLiteral("http://127.0.0.1:%1/never").arg(silent.serverPort())));
+        QTimer::singleShot(200ms, [&download] { download.token.cancel(); });
+        QDir().mkpath(download.work());
+        QFile partial(download.work() + QStringLiteral("/PARTIAL"));
+        QVERIFY(partial.open(QIODevice::WriteOnly));
+        partial.write("12345");
+        partial.close();
+        DirectDownloader::ResumeData data;
+        data.url = download.job.candidate.mediaURL;
+        data.stagedFile = QStringLiteral("PARTIAL");
+        data.bytes = 5;
+        QFile resume(download.work() + QStringLiteral("/resume.data"));
+        QVERIFY(resume.open(QIODevice::WriteOnly));
+        resume.write(data.toJson());
+        resume.close();
+
+        QVERIFY_THROWS_EXCEPTION(CancellationError, download.run());
+        const std::optional<DirectDownloader::ResumeData> kept =
+            DirectDownloader::ResumeData::fromJson(readFile(download.work() + QStringLiteral("/resume.data")));
+        QVERIFY(kept);
+        QCOMPARE(kept->bytes, 5);
+        QCOMPARE(readFile(download.work() + QStringLiteral("/PARTIAL")), QByteArray("12345"));
     }
 
     void stalledTransferTimesOut()
