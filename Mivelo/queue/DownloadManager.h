@@ -1,0 +1,238 @@
+#pragma once
+
+#include "model/CancellationToken.h"
+#include "model/DownloadItem.h"
+#include "model/DownloadOptions.h"
+#include "model/MediaCandidate.h"
+#include "model/SharedTask.h"
+#include "queue/DownloadListStore.h"
+
+#include <QCoro/QCoroTask>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QTimer>
+#include <QUrl>
+#include <QUuid>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class CookieExporter;
+class EngineManager;
+class ExtractionService;
+class SpeedMeter;
+class UserDefaults;
+struct DownloadProgress;
+
+// The download queue: the one list of download items the main window shows,
+// newest first, and every operation that changes it. It starts the items
+// (an analysis task for every item that waits for one, downloads oldest
+// first up to the concurrency setting), keeps the list in `downloads.json`
+// of its folder, and watches completed files that disappear.
+//
+// Lives on the main thread and is used only there. Each item has at most one
+// task at a time (its analysis, its download, or a conversion the user
+// started), recorded from its start until its end handler has run; pause,
+// cancel and removal stop an item by cancelling that task, and the item's
+// own step then sets its final state. Nothing starts at creation: restored
+// items wait for the first schedule().
+class DownloadManager final : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QList<DownloadItem *> items READ items NOTIFY itemsChanged)
+
+public:
+    // The desktop and the later steps of a download, as the queue calls them.
+    // An empty member does nothing.
+    struct Hooks
+    {
+        // Shows the number of active items on the launcher; 0 removes the badge.
+        std::function<void(int count)> showActiveCount;
+        // The notices of a download that completed or failed (not of an
+        // analysis that found nothing, nor of a pause or cancel).
+        std::function<void(DownloadItem &item)> notifyCompleted;
+        std::function<void(DownloadItem &item)> notifyFailed;
+    };
+
+    // The body of an item task: works on the item until it is done or the
+    // token is cancelled; reports every outcome in the item, never throws.
+    using Operation = std::function<QCoro::Task<void>(DownloadItem *item, CancellationToken token)>;
+
+    static constexpr int minimumConcurrency = 1;
+    static constexpr int maximumConcurrency = 8;
+    static constexpr std::chrono::milliseconds defaultFileMonitorInterval{30'000};
+
+    // Loads the saved list of `supportDirectory` (its "downloads.json"),
+    // deletes working folders that no busy item needs, starts the check of
+    // completed files and observes the concurrency setting. The collaborators
+    // must outlive the queue.
+    DownloadManager(EngineManager &engine, ExtractionService &extraction, UserDefaults &defaults,
+                    CookieExporter &cookies, const QString &supportDirectory, Hooks hooks = {},
+                    QObject *parent = nullptr);
+    ~DownloadManager() override;
+
+    // --- The list --------------------------------------------------------
+
+    // Newest first: index 0 is the top row.
+    const QList<DownloadItem *> &items() const { return m_items; }
+    // The item with this identifier, or null.
+    DownloadItem *item(const QUuid &id) const;
+    // The number of items in an active state (busy but not paused).
+    int activeCount() const;
+    // Whether a task works on the item.
+    bool hasTask(const DownloadItem *item) const;
+    // Whether a pause of the item's task was asked for and has not ended it yet.
+    bool isPauseRequested(const DownloadItem *item) const;
+
+    // --- Operations (main thread; a refused precondition does nothing) ---
+
+    // Queues a page address for analysis, unless a busy item has it already.
+    void addURL(const QUrl &url);
+    // Queues chosen videos at the top of the list, first candidate on top.
+    // The maps are keyed by candidate identifier: a format choice ("audio"
+    // for audio only), a name for the item and its file, a destination folder.
+    void addCandidates(const QList<MediaCandidate> &candidates, const DownloadOptions &options,
+                       const QHash<QUuid, QString> &formats = {}, const QHash<QUuid, QString> &names = {},
+                       const QHash<QUuid, QUrl> &folders = {});
+    // The first completed item of the same video whose file is still there.
+    DownloadItem *completedItem(const QUrl &url) const;
+
+    // Removes the items with their log and working folder, stopping their tasks.
+    void remove(const QList<DownloadItem *> &items);
+    // Removes every finished item with its log.
+    void clearFinished();
+    void pause(DownloadItem *item);
+    void resume(DownloadItem *item);
+    void cancel(DownloadItem *item);
+    // Starts a finished item over, at the top of the list.
+    void retry(DownloadItem *item);
+    // Downloads a completed item again, at the top of the list.
+    void redownload(DownloadItem *item);
+    // Gives the item a new title and file name; a completed item's file (with
+    // its subtitle files) is renamed at once. Throws GenericError with the
+    // file system's reason when the file cannot be renamed; nothing changes then.
+    void rename(DownloadItem *item, const QString &text);
+    void pauseAll();
+    void resumeAll();
+    // Asks, on a later turn of the event loop, how to stop the conversion of
+    // those items that are converting with a task.
+    void cancelConversion(const QList<DownloadItem *> &items);
+
+    // Marks the application as quitting (for good): download steps that end
+    // from now on leave their item and working folder as they are.
+    void setTerminating();
+    bool isTerminating() const { return m_isTerminating; }
+
+    // --- Scheduler -------------------------------------------------------
+
+    // Starts an analysis for every analysing item without a task, then
+    // queued items, oldest first, while fewer items run than the limit.
+    void schedule();
+    // The concurrency setting "maxConcurrentDownloads" read now, 1 to 8.
+    int concurrencyLimit() const;
+    // Records a task for the item (which must have none) and starts it; the
+    // end handler frees the entry, saves and schedules. False when the item
+    // has a task already.
+    bool startTask(DownloadItem *item, Operation operation);
+
+    // --- Saved list and working folders ----------------------------------
+
+    // Writes the list now.
+    void save();
+    // Writes the list saveDelay() after the last request.
+    void scheduleSave();
+    DownloadListStore &store() { return m_store; }
+    // The "Temp" folder (created when missing) and an item's working folder in it.
+    QUrl tempRoot() const;
+    QUrl tempDirectory(const DownloadItem *item) const;
+
+    // --- Files -----------------------------------------------------------
+
+    // Whether the item's file is there (any entry at its path counts).
+    static bool fileExists(const DownloadItem *item);
+    // The same, and sets the item's fileMissing to the opposite.
+    static bool checkFile(DownloadItem *item);
+    // Sets fileMissing of every completed item from its file.
+    void refreshMissingFiles();
+    std::chrono::milliseconds fileMonitorInterval() const;
+    void setFileMonitorInterval(std::chrono::milliseconds interval);
+
+    // The file of a finished download under the item's own name, when it
+    // has one and the file does not already carry it; the file unchanged
+    // when renaming fails.
+    static QUrl finalFileURL(const QUrl &file, const DownloadItem *item);
+    // Renames the file within its folder to the safe form of the name,
+    // keeping its extension and taking a free name; subtitle files named
+    // "<base>.<ext>" or "<base>.<language>.<ext>" follow. Returns the new
+    // location; throws GenericError when the file itself cannot be moved.
+    static QUrl renameFile(const QUrl &file, const QString &name);
+    // Whether a base name is the chosen name, possibly followed by groups
+    // " (<number>)" or " (HEVC)".
+    static bool hasCustomNameForm(const QString &baseName, const QString &customName);
+    // Deletes the finished file and removes its item from the list.
+    void discardDownloaded(DownloadItem *item, const QUrl &file);
+
+    // The text by which an earlier download of the same video is recognised.
+    static QString mediaKey(const QUrl &url);
+
+    // --- Progress --------------------------------------------------------
+
+    // Applies one progress report to a running item.
+    static void apply(const DownloadProgress &progress, DownloadItem &item, SpeedMeter &meter);
+
+signals:
+    // The list changed: an insertion, a removal or a new order (not a change
+    // inside an item).
+    void itemsChanged();
+
+private:
+    struct ItemTask
+    {
+        CancellationToken token;
+        SharedTask task;
+    };
+
+    // The item steps.
+    QCoro::Task<void> runTask(DownloadItem *item, Operation operation, CancellationToken token);
+    QCoro::Task<void> analyze(DownloadItem *item, CancellationToken token);
+    QCoro::Task<void> download(DownloadItem *item, CancellationToken token);
+    // Later steps of a finished download: conversion of videos that common
+    // players cannot play, and the codec details of restored items.
+    QCoro::Task<QUrl> convertIfNeeded(DownloadItem *item, QUrl file, QUrl tempDirectory);
+    QCoro::Task<void> backfillVideoInfo();
+    void stopConversions(const QList<DownloadItem *> &items);
+
+    // The end of a stopped step: paused when a pause asked for it, else cancelled.
+    // Returns whether the item ends paused.
+    bool endStopped(DownloadItem *item);
+    void notifyCompleted(DownloadItem &item);
+    void notifyFailed(DownloadItem &item);
+    void updateBadge();
+    void limitChanged();
+    void moveToTop(DownloadItem *item);
+    void insertAtTop(DownloadItem *item);
+    // Lets go of items that left the list: at once, or when their task ends.
+    void release(const QList<DownloadItem *> &items);
+    void removeTempDirectory(bool keepFolder, const QUrl &folder) const;
+    static void removeCookiesFile(const std::optional<QUrl> &file);
+
+    EngineManager &m_engine;
+    ExtractionService &m_extraction;
+    UserDefaults &m_defaults;
+    CookieExporter &m_cookies;
+    Hooks m_hooks;
+
+    QList<DownloadItem *> m_items;
+    QHash<QUuid, ItemTask> m_tasks;
+    QSet<QUuid> m_pauseRequests;
+    QSet<QUuid> m_discardRequests;
+    bool m_isTerminating = false;
+    int m_appliedLimit = minimumConcurrency;
+    DownloadListStore m_store;
+    QTimer m_fileMonitor;
+};

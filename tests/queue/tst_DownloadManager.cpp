@@ -1,0 +1,760 @@
+#include "QueueFixture.h"
+
+#include "model/DownloadProgress.h"
+#include "model/StoredJson.h"
+#include "queue/SpeedMeter.h"
+#include "support/TestMain.h"
+
+#include <QSignalSpy>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using QueueTest::Queue;
+using QueueTest::readAll;
+using namespace std::chrono_literals;
+
+namespace {
+
+DownloadItem::Record record(const QString &title, DownloadState state, std::optional<QString> file = std::nullopt)
+{
+    DownloadItem::Record record;
+    record.id = QUuid::createUuid();
+    record.createdAt = QDateTime::currentDateTimeUtc();
+    record.sourceURL = QUrl(QStringLiteral("https://video.example.test/watch/") + title);
+    record.candidate = Queue::candidate(title);
+    record.state = state;
+    record.title = title;
+    if (file)
+        record.fileURL = QUrl::fromLocalFile(*file);
+    return record;
+}
+
+void writeFile(const QString &path, const QByteArray &bytes = "x")
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+QStringList entries(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+} // namespace
+
+class TestDownloadManager : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<Queue> q;
+
+    // Writes the saved list the next queue reads.
+    void writeList(const QList<DownloadItem::Record> &records)
+    {
+        writeFile(q->support() + QStringLiteral("/downloads.json"), DownloadList::encode(records));
+    }
+
+    DownloadItem *waitForState(const QString &title, DownloadState::Case state)
+    {
+        [&] { QTRY_VERIFY(q->find(title) && q->find(title)->state().is(state)); }();
+        return q->find(title);
+    }
+
+private slots:
+    void init() { q = std::make_unique<Queue>(); }
+    void cleanup() { q.reset(); }
+
+    // --- Adding -------------------------------------------------------------
+
+    void addURLSkipsAnAddressThatIsStillBusy()
+    {
+        DownloadManager &manager = q->make();
+        const QUrl page(QStringLiteral("https://www.example.test/pagina"));
+        manager.addURL(page);
+        manager.addURL(page);
+        QCOMPARE(manager.items().size(), 1);
+        DownloadItem *first = manager.items().constFirst();
+        QVERIFY(first->state().is(DownloadState::analyzing));
+        QVERIFY(manager.hasTask(first));
+
+        // Without an engine the analysis finds nothing; the failed item no
+        // longer blocks the address.
+        QTRY_VERIFY(first->state().is(DownloadState::failed));
+        QVERIFY(first->state().failureMessage().startsWith(QStringLiteral("Nessun video trovato in questa pagina.")));
+        QVERIFY(q->failedNotices.isEmpty());
+        manager.addURL(page);
+        QCOMPARE(manager.items().size(), 2);
+        QVERIFY(manager.items().constFirst() != first);
+    }
+
+    void addCandidatesPutsTheBatchOnTopInItsOrder()
+    {
+        q->useFakeEngine();
+        q->hold(QStringLiteral("all"));
+        DownloadManager &manager = q->make();
+        q->add(QStringLiteral("old"));
+
+        const MediaCandidate audio = Queue::candidate(QStringLiteral("one"));
+        const MediaCandidate video = Queue::candidate(QStringLiteral("two"));
+        const MediaCandidate plain = Queue::candidate(QStringLiteral("three"));
+        DownloadOptions options = q->options();
+        options.quality = QualityPreset::audioOnly;
+        const QUrl folder = QUrl::fromLocalFile(q->path(QStringLiteral("altra cartella")));
+        manager.addCandidates({audio, video, plain}, options,
+                              {{audio.id, QStringLiteral("audio")}, {video.id, QStringLiteral("137")}},
+                              {{video.id, QStringLiteral("/:*?")}, {plain.id, QStringLiteral(" Il mio video ")}},
+                              {{plain.id, folder}});
+
+        QCOMPARE(q->titles(), (QStringList{QStringLiteral("one"), QStringLiteral("/:*?"),
+                                           QStringLiteral(" Il mio video "), QStringLiteral("old")}));
+        const QList<DownloadItem *> items = manager.items();
+        QCOMPARE(items[0]->options().quality, QualityPreset::audioOnly);
+        QCOMPARE(items[0]->options().formatID, QStringLiteral("audio"));
+        QCOMPARE(items[1]->options().quality, QualityPreset::best);
+        QCOMPARE(items[1]->options().formatID, QStringLiteral("137"));
+        QCOMPARE(items[1]->customName(), QStringLiteral("video"));
+        QCOMPARE(items[2]->options().quality, QualityPreset::audioOnly);
+        QCOMPARE(items[2]->options().formatID, std::nullopt);
+        QCOMPARE(items[2]->customName(), QStringLiteral("Il mio video"));
+        QCOMPARE(items[2]->options().destinationPath, folder.toLocalFile());
+        QCOMPARE(items[0]->customName(), std::nullopt);
+    }
+
+    void completedItemFindsTheSameVideoWhileItsFileExists()
+    {
+        const QString file = q->path(QStringLiteral("downloads/clip.mp4"));
+        writeFile(file);
+        DownloadItem::Record done = record(QStringLiteral("clip"), DownloadState::completed, file);
+        done.candidate->mediaURL = QUrl(QStringLiteral("http://example.test:8080/media/clip.mp4?id=7#t=3"));
+        writeList({done});
+        DownloadManager &manager = q->make();
+
+        DownloadItem *found = manager.completedItem(QUrl(QStringLiteral("https://www.example.test/media/clip.mp4?id=7")));
+        QVERIFY(found);
+        QCOMPARE(found->id(), done.id);
+        QVERIFY(!manager.completedItem(QUrl(QStringLiteral("https://www.example.test/media/clip.mp4?id=8"))));
+        QFile::remove(file);
+        QVERIFY(!manager.completedItem(QUrl(QStringLiteral("https://www.example.test/media/clip.mp4?id=7"))));
+    }
+
+    // --- Scheduler ----------------------------------------------------------
+
+    void concurrencyLimit_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<int>("limit");
+        QTest::newRow("default") << QString() << 3;
+        QTest::newRow("within") << QStringLiteral("5") << 5;
+        QTest::newRow("zero") << QStringLiteral("0") << 1;
+        QTest::newRow("negative") << QStringLiteral("-5") << 1;
+        QTest::newRow("too many") << QStringLiteral("20") << 8;
+        QTest::newRow("not a number") << QStringLiteral("viele") << 1;
+    }
+
+    void concurrencyLimit()
+    {
+        QFETCH(QString, stored);
+        QFETCH(int, limit);
+        if (!stored.isNull())
+            q->defaults->setString(SettingsKey::maxConcurrentDownloads, stored);
+        QCOMPARE(q->make().concurrencyLimit(), limit);
+    }
+
+    void theOldestQueuedItemsRunUpToTheLimit()
+    {
+        q->useFakeEngine();
+        q->hold(QStringLiteral("all"));
+        q->defaults->setInteger(SettingsKey::maxConcurrentDownloads, 3);
+        q->make();
+        const QStringList names{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d"),
+                                QStringLiteral("e")};
+        for (const QString &name : names)
+            q->add(name);
+        const auto running = [&] {
+            QStringList list;
+            for (const QString &name : names) {
+                if (q->find(name)->state().isRunning())
+                    list << name;
+            }
+            return list;
+        };
+        QCOMPARE(running(), (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
+        QCOMPARE(q->badges.constLast(), 5);
+        QTRY_COMPARE(q->runs().size(), 3);
+
+        // Another setting changes nothing; a higher limit starts one more at once.
+        q->defaults->setBoolean(SettingsKey::playSound, false);
+        QCOMPARE(running().size(), 3);
+        q->defaults->setInteger(SettingsKey::maxConcurrentDownloads, 4);
+        QCOMPARE(running(), (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"),
+                                         QStringLiteral("d")}));
+
+        // A lower limit stops nothing, and nothing new starts until the
+        // running count is below it.
+        q->defaults->setInteger(SettingsKey::maxConcurrentDownloads, 1);
+        QTRY_COMPARE(q->runs().size(), 4);
+        q->release(QStringLiteral("a"));
+        waitForState(QStringLiteral("a"), DownloadState::completed);
+        q->release(QStringLiteral("b"));
+        q->release(QStringLiteral("c"));
+        waitForState(QStringLiteral("b"), DownloadState::completed);
+        waitForState(QStringLiteral("c"), DownloadState::completed);
+        QVERIFY(q->find(QStringLiteral("e"))->state().is(DownloadState::queued));
+        q->release(QStringLiteral("d"));
+        waitForState(QStringLiteral("e"), DownloadState::downloading);
+        QTRY_VERIFY(q->runs().contains(QStringLiteral("start e")));
+        q->release(QStringLiteral("e"));
+        waitForState(QStringLiteral("e"), DownloadState::completed);
+        QTRY_COMPARE(q->badges.constLast(), 0);
+        QCOMPARE(q->completedNotices.size(), 5);
+    }
+
+    void analysesAreNotLimited()
+    {
+        q->useFakeEngine();
+        q->defaults->setInteger(SettingsKey::maxConcurrentDownloads, 1);
+        DownloadManager &manager = q->make();
+        for (int i = 0; i < 10; ++i)
+            manager.addURL(QUrl(QStringLiteral("https://www.example.test/%1").arg(i)));
+        for (DownloadItem *item : manager.items())
+            QVERIFY(manager.hasTask(item));
+    }
+
+    void badgeCountsActiveItems()
+    {
+        writeList({record(QStringLiteral("a"), DownloadState::queued), record(QStringLiteral("b"), DownloadState::queued),
+                   record(QStringLiteral("c"), DownloadState::paused),
+                   record(QStringLiteral("d"), DownloadState::failure(QStringLiteral("no")))});
+        DownloadManager &manager = q->make();
+        QCOMPARE(manager.activeCount(), 2);
+        manager.pause(q->find(QStringLiteral("a")));
+        QCOMPARE(q->find(QStringLiteral("a"))->state(), DownloadState(DownloadState::paused));
+        QCOMPARE(q->badges, QList<int>{1});
+        manager.pause(q->find(QStringLiteral("b")));
+        QCOMPARE(q->badges, (QList<int>{1, 0}));
+    }
+
+    // --- Pause, resume, cancel, retry, remove --------------------------------
+
+    void pauseKeepsTheWorkingFolderAndResumeContinues()
+    {
+        q->useFakeEngine();
+        q->hold(QStringLiteral("clip"));
+        DownloadManager &manager = q->make();
+        DownloadItem *item = q->add(QStringLiteral("clip"));
+        QTRY_COMPARE(item->downloadedBytes(), 100);
+        const QString temp = q->tempFolder(item);
+
+        manager.pause(item);
+        QVERIFY(manager.isPauseRequested(item));
+        QTRY_COMPARE(item->state(), DownloadState(DownloadState::paused));
+        QCOMPARE(item->statusDetail(), std::nullopt);
+        QVERIFY(!manager.isPauseRequested(item));
+        QVERIFY(QFileInfo::exists(temp + QStringLiteral("/parts/partial-clip")));
+        QCOMPARE(item->downloadedBytes(), 100);
+        QVERIFY(q->completedNotices.isEmpty() && q->failedNotices.isEmpty());
+        QTRY_VERIFY(!manager.hasTask(item));
+
+        // Pausing again, or pausing everything, does nothing more.
+        manager.pauseAll();
+        QCOMPARE(item->state(), DownloadState(DownloadState::paused));
+
+        QStringList details;
+        connect(item, &DownloadItem::statusDetailChanged, this, [&] { details << item->statusDetail().value_or(QString()); });
+        manager.resumeAll();
+        QTRY_COMPARE(item->state(), DownloadState(DownloadState::completed));
+        QCOMPARE(details.value(0), QStringLiteral("Ripresa…"));
+        QVERIFY(q->runs().contains(QStringLiteral("resumed clip")));
+        QCOMPARE(readAll(q->downloads() + QStringLiteral("/clip.mp4")), QByteArray("data-clip"));
+        QCOMPARE(item->fileURL(), QUrl::fromLocalFile(q->downloads() + QStringLiteral("/clip.mp4")));
+        QCOMPARE(item->fraction(), 1.0);
+        QCOMPARE(item->totalBytes(), 9);
+        QVERIFY(item->completedAt());
+        QTRY_VERIFY(!QFileInfo::exists(temp));
+        QCOMPARE(q->completedNotices, QStringList{QStringLiteral("clip")});
+    }
+
+    void cancelRemovesTheWorkingFolder_data()
+    {
+        QTest::addColumn<bool>("pauseFirst");
+        QTest::newRow("cancel") << false;
+        QTest::newRow("cancel after pause") << true;
+    }
+
+    void cancelRemovesTheWorkingFolder()
+    {
+        QFETCH(bool, pauseFirst);
+        q->useFakeEngine();
+        q->hold(QStringLiteral("clip"));
+        DownloadManager &manager = q->make();
+        DownloadItem *item = q->add(QStringLiteral("clip"));
+        QTRY_COMPARE(item->downloadedBytes(), 100);
+        const QString temp = q->tempFolder(item);
+        QVERIFY(QFileInfo::exists(temp));
+
+        if (pauseFirst)
+            manager.pause(item);
+        manager.cancel(item);
+        QTRY_COMPARE(item->state(), DownloadState(DownloadState::cancelled));
+        QTRY_VERIFY(!manager.hasTask(item));
+        QVERIFY(!QFileInfo::exists(temp));
+        QVERIFY(q->completedNotices.isEmpty() && q->failedNotices.isEmpty());
+    }
+
+    void cancelOfAnItemWithoutTask_data()
+    {
+        QTest::addColumn<int>("state");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("paused") << int(DownloadState::paused) << int(DownloadState::cancelled);
+        QTest::newRow("completed") << int(DownloadState::completed) << int(DownloadState::completed);
+        QTest::newRow("cancelled") << int(DownloadState::cancelled) << int(DownloadState::cancelled);
+    }
+
+    void cancelOfAnItemWithoutTask()
+    {
+        QFETCH(int, state);
+        QFETCH(int, expected);
+        writeList({record(QStringLiteral("clip"), DownloadState::Case(state))});
+        DownloadManager &manager = q->make();
+        DownloadItem *item = manager.items().constFirst();
+        const QString temp = q->tempFolder(item);
+        writeFile(temp + QStringLiteral("/parts/partial"));
+        QSignalSpy saved(&manager.store(), &DownloadListStore::saved);
+
+        manager.cancel(item);
+        QCOMPARE(item->state().kind(), DownloadState::Case(expected));
+        QCOMPARE(QFileInfo::exists(temp), expected == state);
+        QVERIFY(saved.wait()); // saved also when nothing changed
+    }
+
+    void retryAndRedownload_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<int>("state");
+        QTest::addColumn<bool>("restarts");
+        const QList<std::pair<DownloadState::Case, QList<bool>>> rows{
+            {DownloadState::completed, {true, true}}, {DownloadState::failed, {true, false}},
+            {DownloadState::cancelled, {true, false}}, {DownloadState::paused, {false, false}}};
+        for (const auto &[state, restarts] : rows) {
+            const QString name = DownloadState::caseName(state);
+            QTest::addRow("retry %s", qPrintable(name)) << QStringLiteral("retry") << int(state) << restarts[0];
+            QTest::addRow("redownload %s", qPrintable(name)) << QStringLiteral("redownload") << int(state) << restarts[1];
+        }
+    }
+
+    void retryAndRedownload()
+    {
+        QFETCH(QString, operation);
+        QFETCH(int, state);
+        QFETCH(bool, restarts);
+        q->useFakeEngine();
+        q->hold(QStringLiteral("all"));
+        const QString file = q->path(QStringLiteral("downloads/clip.mp4"));
+        writeFile(file);
+        DownloadItem::Record old = record(QStringLiteral("clip"), DownloadState::Case(state), file);
+        old.fraction = 0.5;
+        old.downloadedBytes = 500;
+        writeList({record(QStringLiteral("top"), DownloadState::completed), old});
+        DownloadManager &manager = q->make();
+        DownloadItem *item = q->find(QStringLiteral("clip"));
+        item->setFileMissing(true);
+
+        if (operation == QLatin1String("retry"))
+            manager.retry(item);
+        else
+            manager.redownload(item);
+
+        if (!restarts) {
+            QCOMPARE(item->state().kind(), DownloadState::Case(state));
+            QCOMPARE(q->titles(), (QStringList{QStringLiteral("top"), QStringLiteral("clip")}));
+            QVERIFY(!manager.hasTask(item));
+            QCOMPARE(item->downloadedBytes(), 500);
+            return;
+        }
+        QCOMPARE(q->titles(), (QStringList{QStringLiteral("clip"), QStringLiteral("top")}));
+        QVERIFY(manager.hasTask(item));
+        QCOMPARE(item->state(), DownloadState(DownloadState::downloading));
+        QCOMPARE(item->fileURL(), std::nullopt);
+        QCOMPARE(item->downloadedBytes(), 0);
+        QCOMPARE(item->fraction(), std::nullopt);
+        // Only a new download of a completed item clears the missing mark.
+        QCOMPARE(item->fileMissing(), operation == QLatin1String("retry"));
+        // The earlier file is not touched.
+        QVERIFY(QFileInfo::exists(file));
+        QTRY_VERIFY(q->runs().contains(QStringLiteral("start clip")));
+    }
+
+    void removeDeletesTheLogAndTheWorkingFolder()
+    {
+        q->useFakeEngine();
+        q->hold(QStringLiteral("clip"));
+        q->touch(QStringLiteral("late-clip"));
+        DownloadManager &manager = q->make();
+        DownloadItem *item = q->add(QStringLiteral("clip"));
+        QPointer<DownloadItem> watched(item);
+        QTRY_COMPARE(item->downloadedBytes(), 100);
+        const QString temp = q->tempFolder(item);
+        const QString log = item->logURL().toLocalFile();
+        writeFile(log, "earlier run\n");
+
+        QSignalSpy changes(&manager, &DownloadManager::itemsChanged);
+        manager.remove({item});
+        QCOMPARE(changes.size(), 1);
+        QVERIFY(manager.items().isEmpty());
+        QVERIFY(!QFileInfo::exists(log));
+        QVERIFY(!QFileInfo::exists(temp));
+        // The stopped engine writes into its folder once more; the folder
+        // goes again after the task has ended, and so does the item.
+        QTRY_VERIFY(!watched);
+        QTRY_VERIFY(!QFileInfo::exists(temp));
+        QCOMPARE(q->badges.constLast(), 0);
+        QVERIFY(q->completedNotices.isEmpty() && q->failedNotices.isEmpty());
+    }
+
+    void clearFinishedKeepsBusyItems()
+    {
+        writeList({record(QStringLiteral("done"), DownloadState::completed),
+                   record(QStringLiteral("paused"), DownloadState::paused),
+                   record(QStringLiteral("broken"), DownloadState::failure(QStringLiteral("no"))),
+                   record(QStringLiteral("stopped"), DownloadState::cancelled)});
+        DownloadManager &manager = q->make();
+        const QString log = q->find(QStringLiteral("done"))->logURL().toLocalFile();
+        writeFile(log);
+        const QString keptFolder = q->tempFolder(q->find(QStringLiteral("done")));
+        writeFile(keptFolder + QStringLiteral("/x"));
+
+        manager.clearFinished();
+        QCOMPARE(q->titles(), QStringList{QStringLiteral("paused")});
+        QVERIFY(!QFileInfo::exists(log));
+        QVERIFY(QFileInfo::exists(keptFolder));
+    }
+
+    // --- Saved list ----------------------------------------------------------
+
+    void aNewQueueRestoresTheListAndResumesIt()
+    {
+        q->useFakeEngine();
+        q->hold(QStringLiteral("clip"));
+        DownloadManager &first = q->make();
+        DownloadItem *item = q->add(QStringLiteral("clip"));
+        q->add(QStringLiteral("later"));
+        first.pause(q->find(QStringLiteral("later")));
+        QTRY_COMPARE(item->downloadedBytes(), 100);
+        const QUuid id = item->id();
+        const QString temp = q->tempFolder(item);
+
+        // The application quits during the download.
+        first.setTerminating();
+        first.save();
+        q->manager.reset();
+        QVERIFY(QFileInfo::exists(temp + QStringLiteral("/parts/partial-clip")));
+        writeFile(q->support() + QStringLiteral("/Temp/stray"));
+
+        DownloadManager &second = q->make();
+        QCOMPARE(q->titles(), (QStringList{QStringLiteral("later"), QStringLiteral("clip")}));
+        DownloadItem *restored = q->find(QStringLiteral("clip"));
+        QCOMPARE(restored->id(), id);
+        QCOMPARE(restored->state(), DownloadState(DownloadState::queued));
+        QCOMPARE(q->find(QStringLiteral("later"))->state(), DownloadState(DownloadState::paused));
+        QVERIFY(!QFileInfo::exists(q->support() + QStringLiteral("/Temp/stray")));
+        // Nothing starts before the first schedule.
+        QTest::qWait(50);
+        QVERIFY(!second.hasTask(restored));
+
+        QStringList details;
+        connect(restored, &DownloadItem::statusDetailChanged, this,
+                [&] { details << restored->statusDetail().value_or(QString()); });
+        second.schedule();
+        QTRY_COMPARE(restored->state(), DownloadState(DownloadState::completed));
+        QCOMPARE(details.value(0), QStringLiteral("Ripresa…"));
+        QVERIFY(q->runs().contains(QStringLiteral("resumed clip")));
+        QVERIFY(QFileInfo::exists(q->downloads() + QStringLiteral("/clip.mp4")));
+
+        // The end of the task saves the list.
+        QTRY_VERIFY(readAll(q->support() + QStringLiteral("/downloads.json")).contains("\"completed\""));
+    }
+
+    // --- Renaming --------------------------------------------------------------
+
+    void renameMovesACompletedFileWithItsSubtitles()
+    {
+        const QString folder = q->downloads();
+        writeFile(folder + QStringLiteral("/old.mp4"), "video");
+        for (const QString &name : {QStringLiteral("old.srt"), QStringLiteral("old.it.srt"), QStringLiteral("old.en.US.srt"),
+                                    QStringLiteral("old.it.jpg"), QStringLiteral("older.srt")})
+            writeFile(folder + u'/' + name);
+        writeList({record(QStringLiteral("old"), DownloadState::completed, folder + QStringLiteral("/old.mp4"))});
+        DownloadManager &manager = q->make();
+        DownloadItem *item = manager.items().constFirst();
+        QSignalSpy saved(&manager.store(), &DownloadListStore::saved);
+
+        manager.rename(item, QStringLiteral("  new \n"));
+        QCOMPARE(item->title(), QStringLiteral("new"));
+        QCOMPARE(item->customName(), QStringLiteral("new"));
+        QCOMPARE(item->fileURL(), QUrl::fromLocalFile(folder + QStringLiteral("/new.mp4")));
+        QCOMPARE(entries(folder), (QStringList{QStringLiteral("new.it.srt"), QStringLiteral("new.mp4"),
+                                               QStringLiteral("new.srt"), QStringLiteral("old.en.US.srt"),
+                                               QStringLiteral("old.it.jpg"), QStringLiteral("older.srt")}));
+        QCOMPARE(readAll(folder + QStringLiteral("/new.mp4")), QByteArray("video"));
+        QVERIFY(saved.wait());
+
+        // Blank text does nothing.
+        manager.rename(item, QStringLiteral(" \n\t"));
+        QCOMPARE(item->title(), QStringLiteral("new"));
+    }
+
+    void renameOfAMissingFileChangesTheNameOnly()
+    {
+        const QString file = q->downloads() + QStringLiteral("/clip.mp4");
+        writeList({record(QStringLiteral("clip"), DownloadState::completed, file)});
+        DownloadManager &manager = q->make();
+        DownloadItem *item = manager.items().constFirst();
+        manager.rename(item, QStringLiteral("Nuovo"));
+        QCOMPARE(item->title(), QStringLiteral("Nuovo"));
+        QCOMPARE(item->customName(), QStringLiteral("Nuovo"));
+        QCOMPARE(item->fileURL(), QUrl::fromLocalFile(file));
+        QVERIFY(item->fileMissing());
+    }
+
+    void aFailedRenameChangesNothing()
+    {
+        // A name of the longest safe length plus this extension is too long
+        // for the file system.
+        const QString folder = q->downloads();
+        const QString file = folder + QStringLiteral("/clip.") + QString(30, u'x');
+        writeFile(file);
+        writeList({record(QStringLiteral("clip"), DownloadState::completed, file)});
+        DownloadManager &manager = q->make();
+        DownloadItem *item = manager.items().constFirst();
+        bool threw = false;
+        try {
+            manager.rename(item, QString(300, QChar(0xE9)));
+        } catch (const GenericError &error) {
+            threw = true;
+            QVERIFY2(error.description().startsWith(QStringLiteral("Impossibile rinominare il file «clip.")),
+                     qPrintable(error.description()));
+        }
+        QVERIFY(threw);
+        QCOMPARE(item->title(), QStringLiteral("clip"));
+        QCOMPARE(item->customName(), std::nullopt);
+        QCOMPARE(item->fileURL(), QUrl::fromLocalFile(file));
+        QVERIFY(QFileInfo::exists(file));
+    }
+
+    void renameFile_data()
+    {
+        QTest::addColumn<QStringList>("before");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("result");
+        QTest::addColumn<QStringList>("after");
+        QTest::newRow("plain") << QStringList{QStringLiteral("a.mp4")} << QStringLiteral("a.mp4") << QStringLiteral("b")
+                               << QStringLiteral("b.mp4") << QStringList{QStringLiteral("b.mp4")};
+        QTest::newRow("same name") << QStringList{QStringLiteral("a.mp4")} << QStringLiteral("a.mp4") << QStringLiteral("a")
+                                   << QStringLiteral("a.mp4") << QStringList{QStringLiteral("a.mp4")};
+        QTest::newRow("taken name") << QStringList{QStringLiteral("a.mp4"), QStringLiteral("b.mp4")} << QStringLiteral("a.mp4")
+                                    << QStringLiteral("b") << QStringLiteral("b (2).mp4")
+                                    << QStringList{QStringLiteral("b (2).mp4"), QStringLiteral("b.mp4")};
+        QTest::newRow("no extension") << QStringList{QStringLiteral("a")} << QStringLiteral("a") << QStringLiteral("b")
+                                      << QStringLiteral("b") << QStringList{QStringLiteral("b")};
+        QTest::newRow("emptied name") << QStringList{QStringLiteral("a.mkv")} << QStringLiteral("a.mkv") << QStringLiteral("/:?")
+                                      << QStringLiteral("video.mkv") << QStringList{QStringLiteral("video.mkv")};
+        // Letter case only, on a file system that keeps it: an ordinary
+        // rename, with no hidden name and no number.
+        QTest::newRow("case only") << QStringList{QStringLiteral("clip.mp4"), QStringLiteral("clip.srt")}
+                                   << QStringLiteral("clip.mp4") << QStringLiteral("Clip") << QStringLiteral("Clip.mp4")
+                                   << QStringList{QStringLiteral("Clip.mp4"), QStringLiteral("Clip.srt")};
+        // ... and never over another file that has the new name.
+        QTest::newRow("case only, other file")
+            << QStringList{QStringLiteral("clip.mp4"), QStringLiteral("Clip.mp4")} << QStringLiteral("clip.mp4")
+            << QStringLiteral("Clip") << QStringLiteral("Clip (2).mp4")
+            << QStringList{QStringLiteral("Clip (2).mp4"), QStringLiteral("Clip.mp4")};
+    }
+
+    void renameFile()
+    {
+        QFETCH(QStringList, before);
+        QFETCH(QString, file);
+        QFETCH(QString, name);
+        QFETCH(QString, result);
+        QFETCH(QStringList, after);
+        const QString folder = q->path(QStringLiteral("files"));
+        for (const QString &entry : before)
+            writeFile(folder + u'/' + entry, entry.toUtf8());
+        const QUrl renamed = DownloadManager::renameFile(QUrl::fromLocalFile(folder + u'/' + file), name);
+        QCOMPARE(renamed, QUrl::fromLocalFile(folder + u'/' + result));
+        QCOMPARE(entries(folder), after);
+        QCOMPARE(readAll(renamed.toLocalFile()), file.toUtf8());
+    }
+
+    void aCaseOnlyRenameOfOneFileGoesThroughAHiddenName()
+    {
+        // Two names of one file stand in for a file system that ignores
+        // letter case. The second step then finds the name taken: the file
+        // comes back under its old name and the rename fails.
+        const QString folder = q->path(QStringLiteral("files"));
+        writeFile(folder + QStringLiteral("/clip.mp4"), "video");
+        QCOMPARE(::link(QFile::encodeName(folder + QStringLiteral("/clip.mp4")).constData(),
+                        QFile::encodeName(folder + QStringLiteral("/Clip.mp4")).constData()),
+                 0);
+        QVERIFY_THROWS_EXCEPTION(GenericError,
+                                 DownloadManager::renameFile(QUrl::fromLocalFile(folder + QStringLiteral("/clip.mp4")),
+                                                             QStringLiteral("Clip")));
+        QCOMPARE(entries(folder), (QStringList{QStringLiteral("Clip.mp4"), QStringLiteral("clip.mp4")}));
+    }
+
+    void hasCustomNameForm_data()
+    {
+        QTest::addColumn<QString>("base");
+        QTest::addColumn<bool>("matches");
+        for (const char *yes : {"Clip", "Clip (2)", "Clip (HEVC)", "Clip (2) (HEVC)", "Clip (١٢)"})
+            QTest::newRow(yes) << QString::fromUtf8(yes) << true;
+        for (const char *no : {"Clip-2", "Clip ()", "Clip (x)", "Clip (2)x", "Clip(2)", "Cli", "clip", "Clip (2"})
+            QTest::newRow(no) << QString::fromUtf8(no) << false;
+    }
+
+    void hasCustomNameForm()
+    {
+        QFETCH(QString, base);
+        QFETCH(bool, matches);
+        QCOMPARE(DownloadManager::hasCustomNameForm(base, QStringLiteral("Clip")), matches);
+    }
+
+    void finalFileTakesTheCustomName()
+    {
+        const QString folder = q->path(QStringLiteral("files"));
+        DownloadItem item(QUrl(QStringLiteral("https://example.test/")), Queue::candidate(QStringLiteral("t")),
+                          DownloadOptions(), DownloadState::downloading);
+        writeFile(folder + QStringLiteral("/Clip (2).mp4"));
+        writeFile(folder + QStringLiteral("/engine name.mp4"));
+        const QUrl kept = QUrl::fromLocalFile(folder + QStringLiteral("/Clip (2).mp4"));
+        QCOMPARE(DownloadManager::finalFileURL(kept, &item), kept);
+        item.setCustomName(QStringLiteral("Clip"));
+        QCOMPARE(DownloadManager::finalFileURL(kept, &item), kept);
+        QCOMPARE(DownloadManager::finalFileURL(QUrl::fromLocalFile(folder + QStringLiteral("/engine name.mp4")), &item),
+                 QUrl::fromLocalFile(folder + QStringLiteral("/Clip.mp4")));
+        // A file that cannot be renamed keeps the engine's name.
+        const QUrl gone = QUrl::fromLocalFile(folder + QStringLiteral("/gone.mp4"));
+        QCOMPARE(DownloadManager::finalFileURL(gone, &item), gone);
+    }
+
+    // --- Missing files ---------------------------------------------------------
+
+    void theMonitorFlagsFilesThatDisappearAndReturn()
+    {
+        const QString file = q->downloads() + QStringLiteral("/clip.mp4");
+        const QString folder = q->downloads() + QStringLiteral("/a folder");
+        writeFile(file);
+        QDir().mkpath(folder);
+        DownloadItem::Record noFile = record(QStringLiteral("nofile"), DownloadState::completed);
+        writeList({record(QStringLiteral("clip"), DownloadState::completed, file),
+                   record(QStringLiteral("folder"), DownloadState::completed, folder), noFile,
+                   record(QStringLiteral("failed"), DownloadState::failure(QStringLiteral("x")), file + QStringLiteral(".gone"))});
+        DownloadManager &manager = q->make();
+        manager.setFileMonitorInterval(30ms);
+        DownloadItem *clip = q->find(QStringLiteral("clip"));
+
+        QTRY_VERIFY(q->find(QStringLiteral("nofile"))->fileMissing());
+        QVERIFY(!clip->fileMissing());
+        QVERIFY(!q->find(QStringLiteral("folder"))->fileMissing());
+
+        QFile::rename(file, file + QStringLiteral(".moved"));
+        QTRY_VERIFY(clip->fileMissing());
+        QFile::rename(file + QStringLiteral(".moved"), file);
+        QTRY_VERIFY(!clip->fileMissing());
+        // Only completed items are watched.
+        QVERIFY(!q->find(QStringLiteral("failed"))->fileMissing());
+        QVERIFY(DownloadManager::checkFile(clip));
+        QVERIFY(!DownloadManager::checkFile(q->find(QStringLiteral("failed"))));
+        QVERIFY(q->find(QStringLiteral("failed"))->fileMissing());
+    }
+
+    // --- Progress ---------------------------------------------------------------
+
+    void applyDownloadingReports()
+    {
+        DownloadItem item(QUrl(QStringLiteral("https://example.test/")), Queue::candidate(QStringLiteral("t")),
+                          DownloadOptions(), DownloadState::postprocessing);
+        item.setEtaSeconds(42.0);
+        SpeedMeter meter;
+
+        DownloadProgress first;
+        first.downloaded = 100;
+        first.total = 1000;
+        first.fraction = 0.1;
+        first.detail = QStringLiteral("frammento 1");
+        DownloadManager::apply(first, item, meter);
+        QCOMPARE(item.state(), DownloadState(DownloadState::downloading));
+        QCOMPARE(item.fraction(), 0.1);
+        QCOMPARE(item.downloadedBytes(), 100);
+        QCOMPARE(item.totalBytes(), 1000);
+        // One sample gives no speed; the old remaining time stays.
+        QCOMPARE(item.bytesPerSecond(), std::nullopt);
+        QCOMPARE(item.etaSeconds(), 42.0);
+        QCOMPARE(item.statusDetail(), QStringLiteral("frammento 1"));
+
+        DownloadProgress withSpeed;
+        withSpeed.downloaded = 400;
+        withSpeed.speed = 100.0;
+        DownloadManager::apply(withSpeed, item, meter);
+        QCOMPARE(item.bytesPerSecond(), 100.0);
+        QCOMPARE(item.etaSeconds(), 6.0); // (1000 - 400) / 100
+        QCOMPARE(item.fraction(), 0.1);
+        QCOMPARE(item.statusDetail(), std::nullopt);
+
+        DownloadProgress withEta = withSpeed;
+        withEta.eta = 3.0;
+        withEta.total = 300; // below the bytes so far
+        DownloadManager::apply(withEta, item, meter);
+        QCOMPARE(item.etaSeconds(), 3.0);
+        withEta.eta.reset();
+        DownloadManager::apply(withEta, item, meter);
+        QCOMPARE(item.etaSeconds(), -1.0);
+
+        DownloadProgress post;
+        post.phase = DownloadProgress::Phase::postprocessing;
+        post.detail = QStringLiteral("Unione audio e video…");
+        DownloadManager::apply(post, item, meter);
+        QCOMPARE(item.state(), DownloadState(DownloadState::postprocessing));
+        QCOMPARE(item.fraction(), std::nullopt);
+        QCOMPARE(item.bytesPerSecond(), std::nullopt);
+        QCOMPARE(item.etaSeconds(), std::nullopt);
+        QCOMPARE(item.downloadedBytes(), 400);
+        QCOMPARE(item.totalBytes(), 300);
+        QCOMPARE(item.statusDetail(), QStringLiteral("Unione audio e video…"));
+    }
+
+    void speedMeterUsesTheLastWindow()
+    {
+        SpeedMeter meter;
+        const SpeedMeter::Clock::time_point start{};
+        QCOMPARE(meter.record(0, start), std::nullopt);
+        QCOMPARE(meter.record(500, start), std::nullopt); // one time stamp
+        QCOMPARE(meter.record(1000, start + 1s), 1000.0);
+        QCOMPARE(meter.record(5000, start + 5s), 1000.0);
+        // The samples of the first second fall out of the window.
+        QCOMPARE(meter.record(7000, start + 7s), 1000.0);
+        QCOMPARE(meter.record(6000, start + 7500ms), 400.0); // (6000 - 5000) / 2.5 s
+
+        // A lower byte count gives a negative speed and no remaining time.
+        DownloadItem item(QUrl(QStringLiteral("https://example.test/")), Queue::candidate(QStringLiteral("t")),
+                          DownloadOptions(), DownloadState::downloading);
+        SpeedMeter fresh;
+        DownloadProgress report;
+        report.downloaded = 1000;
+        report.total = 2000;
+        DownloadManager::apply(report, item, fresh);
+        QTest::qWait(20);
+        report.downloaded = 10;
+        DownloadManager::apply(report, item, fresh);
+        QVERIFY(item.bytesPerSecond() && *item.bytesPerSecond() < 0);
+        QCOMPARE(item.etaSeconds(), std::nullopt);
+    }
+};
+
+MIVELO_TEST_MAIN(TestDownloadManager)
+#include "tst_DownloadManager.moc"
