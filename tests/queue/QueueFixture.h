@@ -5,6 +5,7 @@
 
 #include "analysis/ExtractionService.h"
 #include "browser/CookieExporter.h"
+#include "model/AsyncTask.h"
 #include "model/ProcessRunner.h"
 #include "model/Settings.h"
 #include "platform/UserDefaults.h"
@@ -38,10 +39,14 @@ public:
     explicit RecordingCookies(QString folder) : m_folder(std::move(folder)) {}
 
     bool enabled = false;
+    // How long an export takes.
+    std::chrono::milliseconds delay{0};
     QStringList files;
 
     QCoro::Task<std::optional<QUrl>> exportCookies(QUrl) override
     {
+        if (delay > 0ms)
+            co_await Async::sleep(delay);
         if (!enabled)
             co_return std::nullopt;
         const QString path = m_folder + QStringLiteral("/cookies-%1.txt").arg(files.size());
@@ -57,12 +62,13 @@ private:
 };
 
 // The engine's stand-in. It answers the analysis ("-J") with the document
-// in "<control>/page.json". A download of a media address whose last path
+// in "<control>/page.json", after release-page when hold-page exists. A download of a media address whose last path
 // component is NAME behaves by the files in the control folder:
 //   hold-NAME or hold-all: the first run reports 100 of 1000 bytes, leaves a
 //     partial file in the parts folder and waits for release-NAME or
 //     release-all; a run that finds the partial file reports "resumed NAME"
 //   fail-NAME: fails with "ERROR: boom"
+//   forbid-NAME: a run with a cookie file fails with an HTTP 403 error
 //   late-NAME: an interrupt writes one more file into the parts folder
 // Every run appends "start NAME" to "<control>/runs". A finished run writes
 // "<out>/NAME.mp4" (holding "data-NAME"), with NAME.srt beside it when
@@ -71,7 +77,12 @@ inline QString engineScript(const QString &control)
 {
     const QString c = TestSupport::FakeTool::quote(control);
     return QStringLiteral(R"(ctl=%1
-for a in "$@"; do if [ "$a" = "-J" ]; then cat "$ctl/page.json"; exit 0; fi; done
+for a in "$@"; do
+  if [ "$a" = "-J" ]; then
+    while [ -f "$ctl/hold-page" ] && [ ! -f "$ctl/release-page" ]; do sleep 0.02; done
+    cat "$ctl/page.json"; exit 0
+  fi
+done
 out=; parts=; prev=; url=
 for a in "$@"; do
   if [ "$prev" = "-P" ]; then case "$a" in temp:*) parts="${a#temp:}" ;; *) out="$a" ;; esac; fi
@@ -82,6 +93,11 @@ echo "start $name" >> "$ctl/runs"
 mkdir -p "$out" "$parts"
 if [ -f "$ctl/late-$name" ]; then trap 'touch "$parts/late"; exit 130' INT; fi
 if [ -f "$ctl/fail-$name" ]; then echo "ERROR: boom" >&2; exit 1; fi
+if [ -f "$ctl/forbid-$name" ]; then
+  for a in "$@"; do
+    if [ "$a" = "--cookies" ]; then echo "ERROR: [generic] $name: HTTP Error 403: Forbidden" >&2; exit 1; fi
+  done
+fi
 if [ -f "$parts/partial-$name" ]; then
   echo "resumed $name" >> "$ctl/runs"
 elif [ -f "$ctl/hold-$name" ] || [ -f "$ctl/hold-all" ]; then

@@ -1,0 +1,416 @@
+#include "QueueFixture.h"
+
+#include "model/DownloadError.h"
+#include "support/TestHttpServer.h"
+#include "support/TestMain.h"
+
+#include <QSignalSpy>
+
+using QueueTest::Queue;
+using QueueTest::readAll;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QUrl page(QStringLiteral("https://www.example.test/pagina"));
+
+QJsonObject video(const QString &name, const QString &title)
+{
+    return {{QStringLiteral("_type"), QStringLiteral("video")},
+            {QStringLiteral("id"), name},
+            {QStringLiteral("title"), title},
+            {QStringLiteral("webpage_url"), QStringLiteral("https://video.example.test/watch/") + name},
+            {QStringLiteral("extractor_key"), QStringLiteral("Example")},
+            {QStringLiteral("thumbnail"), QStringLiteral("https://video.example.test/thumb/") + name + QStringLiteral(".jpg")}};
+}
+
+QJsonObject playlist(const QStringList &names)
+{
+    QJsonArray entries;
+    for (const QString &name : names) {
+        entries.append(QJsonObject{{QStringLiteral("_type"), QStringLiteral("url")},
+                                   {QStringLiteral("id"), name},
+                                   {QStringLiteral("url"), QStringLiteral("https://video.example.test/watch/") + name},
+                                   {QStringLiteral("title"), QStringLiteral("Puntata ") + name}});
+    }
+    return {{QStringLiteral("_type"), QStringLiteral("playlist")},
+            {QStringLiteral("title"), QStringLiteral("Serie")},
+            {QStringLiteral("extractor_key"), QStringLiteral("ExampleTab")},
+            {QStringLiteral("entries"), entries}};
+}
+
+// Records every text the item's status line shows.
+QStringList *recordDetails(DownloadItem *item)
+{
+    auto *details = new QStringList;
+    QObject::connect(item, &DownloadItem::statusDetailChanged, item,
+                     [item, details] { *details << item->statusDetail().value_or(QString()); });
+    QObject::connect(item, &QObject::destroyed, [details] { delete details; });
+    return details;
+}
+
+} // namespace
+
+class TestDownloadSteps : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<Queue> q;
+
+    DownloadItem *addByAddress()
+    {
+        q->manager->addURL(page);
+        return q->manager->items().constFirst();
+    }
+
+private slots:
+    void init() { q = std::make_unique<Queue>(); }
+    void cleanup() { q.reset(); }
+
+    // --- Analysis ------------------------------------------------------------
+
+    void anAddressIsAnalysedFirst()
+    {
+        q->useFakeEngine();
+        q->setPage(video(QStringLiteral("clip"), QStringLiteral("Il concerto")));
+        q->make();
+        DownloadItem *item = addByAddress();
+        const QStringList *details = recordDetails(item);
+        QCOMPARE(item->state(), DownloadState(DownloadState::analyzing));
+
+        QTRY_COMPARE(item->state(), DownloadState(DownloadState::completed));
+        QCOMPARE(details->value(0), QStringLiteral("Ricerca dei video nella pagina…"));
+        QVERIFY(details->contains(QStringLiteral("Analisi della pagina…")));
+        QVERIFY(details->contains(QStringLiteral("Recupero delle informazioni dal sito…")));
+        QCOMPARE(item->title(), QStringLiteral("Il concerto"));
+        QVERIFY(item->candidate());
+        QCOMPARE(item->thumbnailURL(), QUrl(QStringLiteral("https://video.example.test/thumb/clip.jpg")));
+        QCOMPARE(item->fileURL(), QUrl::fromLocalFile(q->downloads() + QStringLiteral("/clip.mp4")));
+        QCOMPARE(q->runs(), QStringList{QStringLiteral("start clip")});
+    }
+
+    void aPlaylistBecomesOneItemPerEntry()
+    {
+        q->useFakeEngine();
+        q->hold(QStringLiteral("all"));
+        q->setPage(playlist({QStringLiteral("e1"), QStringLiteral("e2"), QStringLiteral("e3")}));
+        q->make();
+        q->add(QStringLiteral("old"));
+        QPointer<DownloadItem> analysed = addByAddress();
+
+        QTRY_VERIFY(!analysed);
+        QCOMPARE(q->titles(), (QStringList{QStringLiteral("Puntata e1"), QStringLiteral("Puntata e2"),
+                                           QStringLiteral("Puntata e3"), QStringLiteral("old")}));
+        for (const DownloadItem *item : q->manager->items().first(3)) {
+            QVERIFY(item->candidate());
+            QCOMPARE(item->sourceURL(), item->candidate()->pageURL);
+        }
+        // The entries download with the queue's limit, oldest first.
+        QTRY_COMPARE(q->runs().size(), 3);
+        QCOMPARE(q->find(QStringLiteral("Puntata e1"))->state(), DownloadState(DownloadState::queued));
+    }
+
+    void anEmptyPlaylistFailsWithTheNoMediaMessage()
+    {
+        q->useFakeEngine();
+        q->setPage(playlist({}));
+        q->make();
+        DownloadItem *item = addByAddress();
+        QTRY_VERIFY(item->state().is(DownloadState::failed));
+        QVERIFY2(item->state().failureMessage().startsWith(QStringLiteral("Nessun video trovato in questa pagina.")),
+                 qPrintable(item->state().failureMessage()));
+        QCOMPARE(q->manager->items(), QList<DownloadItem *>{item});
+        // The last analysis text stays beside the message; no notice for an analysis.
+        QVERIFY(item->statusDetail());
+        QVERIFY(q->failedNotices.isEmpty());
+    }
+
+    void aStopDuringTheAnalysis_data()
+    {
+        QTest::addColumn<bool>("pause");
+        QTest::newRow("pause") << true;
+        QTest::newRow("cancel") << false;
+    }
+
+    void aStopDuringTheAnalysis()
+    {
+        QFETCH(bool, pause);
+        q->useFakeEngine();
+        q->touch(QStringLiteral("hold-page"));
+        q->setPage(video(QStringLiteral("clip"), QStringLiteral("Il concerto")));
+        q->make();
+        DownloadItem *item = addByAddress();
+        QTRY_COMPARE(item->statusDetail(), QStringLiteral("Analisi della pagina…"));
+
+        if (pause)
+            q->manager->pause(item);
+        else
+            q->manager->cancel(item);
+        QTRY_VERIFY(!q->manager->hasTask(item));
+        QCOMPARE(item->state(), DownloadState(pause ? DownloadState::paused : DownloadState::cancelled));
+        QCOMPARE(item->candidate(), std::nullopt);
+        QCOMPARE(item->statusDetail(), QStringLiteral("Analisi della pagina…"));
+        if (!pause)
+            return;
+
+        // A resumed item without a video is analysed from the start.
+        q->release(QStringLiteral("page"));
+        q->manager->resume(item);
+        QCOMPARE(item->state(), DownloadState(DownloadState::analyzing));
+        QTRY_COMPARE(item->state(), DownloadState(DownloadState::completed));
+        QCOMPARE(item->title(), QStringLiteral("Il concerto"));
+    }
+
+    // --- Download -------------------------------------------------------------
+
+    void aFailedDownload()
+    {
+        q->useFakeEngine();
+        q->touch(QStringLiteral("fail-clip"));
+        q->make();
+        DownloadItem *item = q->add(QStringLiteral("clip"));
+        QTRY_VERIFY(item->state().is(DownloadState::failed));
+        QVERIFY2(item->state().failureMessage().contains(QStringLiteral("boom")),
+                 qPrintable(item->state().failureMessage()));
+        QCOMPARE(q->failedNotices, QStringList{QStringLiteral("clip")});
+        QVERIFY(q->completedNotices.isEmpty());
+        QTRY_VERIFY(!q->manager->hasTask(item));
+        QVERIFY(!QFileInfo::exists(q->tempFolder(item)));
+        // The run is in the item's log.
+        QVERIFY(readAll(item->logURL().toLocalFile()).contains("boom"));
+    }
+
+    void aMissingTool_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<bool>("engine");
+        QTest::addColumn<QString>("message");
+        const DownloadError missingEngine = DownloadError::missingTool(QStringLiteral("Il motore di download"));
+        QTest::newRow("no engine") << int(MediaKind::hls) << false << missingEngine.description();
+        QTest::newRow("no FFmpeg to merge") << int(MediaKind::dash) << true
+                                            << DownloadError::mergeComponentMissing().description();
+    }
+
+    void aMissingTool()
+    {
+        QFETCH(int, kind);
+        QFETCH(bool, engine);
+        QFETCH(QString, message);
+        if (engine) {
+            q->useFakeEngine();
+            q->engine->setFfmpegURL(std::nullopt);
+        }
+        q->make();
+        DownloadItem *item = q->add(QStringLiteral("clip"), MediaKind(kind));
+        QTRY_VERIFY(item->state().is(DownloadState::failed));
+        QCOMPARE(item->state().failureMessage(), message);
+        QCOMPARE(q->failedNotices.size(), 1);
+        QVERIFY(q->runs().isEmpty());
+        if (engine) {
+            // The tools are looked up again afterwards (none is found here).
+            QTRY_COMPARE(q->engine->ytdlpStatus(), EngineManager::Status(EngineManager::Status::missing));
+        }
+    }
+
+    void withoutMergingOnlyStreamsThatNeedNoFFmpegRun()
+    {
+        q->useFakeEngine();
+        q->engine->setFfmpegURL(std::nullopt);
+        q->make();
+        DownloadItem *stream = q->add(QStringLiteral("stream"), MediaKind::hls);
+        DownloadOptions audio = q->options();
+        audio.quality = QualityPreset::audioOnly;
+        q->manager->addCandidates({Queue::candidate(QStringLiteral("song"))}, audio);
+        DownloadItem *song = q->manager->items().constFirst();
+        QTRY_COMPARE(stream->state(), DownloadState(DownloadState::completed));
+        QTRY_COMPARE(song->state(), DownloadState(DownloadState::completed));
+    }
+
+    void aStreamAddressChosenAsFormatIsFetched_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QString>("fetched");
+        QTest::newRow("address") << QStringLiteral("https://cdn.example.test/variant/hi") << QStringLiteral("hi");
+        QTest::newRow("identifier") << QStringLiteral("720") << QStringLiteral("clip");
+        QTest::newRow("other scheme") << QStringLiteral("ftp://cdn.example.test/variant/hi") << QStringLiteral("clip");
+    }
+
+    void aStreamAddressChosenAsFormatIsFetched()
+    {
+        QFETCH(QString, format);
+        QFETCH(QString, fetched);
+        q->useFakeEngine();
+        q->make();
+        const MediaCandidate candidate = Queue::candidate(QStringLiteral("clip"), MediaKind::hls);
+        q->manager->addCandidates({candidate}, q->options(), {{candidate.id, format}});
+        DownloadItem *item = q->manager->items().constFirst();
+        QTRY_COMPARE(item->state(), DownloadState(DownloadState::completed));
+        QCOMPARE(q->runs().value(0), QStringLiteral("start ") + fetched);
+        // The item keeps its own choice.
+        QCOMPARE(item->options().formatID, format);
+        QCOMPARE(item->candidate()->mediaURL, candidate.mediaURL);
+    }
+
+    void theChosenNameNamesTheFile()
+    {
+        q->useFakeEngine();
+        q->make();
+        const MediaCandidate candidate = Queue::candidate(QStringLiteral("clip"));
+        q->manager->addCandidates({candidate}, q->options(), {}, {{candidate.id, QStringLiteral("Mio: video")}});
+        DownloadItem *item = q->manager->items().constFirst();
+        q->touch(QStringLiteral("subs-clip"));
+        QTRY_COMPARE(item->state(), DownloadState(DownloadState::completed));
+        QCOMPARE(item->fileURL(), QUrl::fromLocalFile(q->downloads() + QStringLiteral("/Mio video.mp4")));
+        QVERIFY(QFileInfo::exists(q->downloads() + QStringLiteral("/Mio video.en.srt")));
+        QCOMPARE(item->title(), QStringLiteral("Mio: video"));
+    }
+
+    void aPageVideoTakesItsFileName()
+    {
+        q->useFakeEngine();
+        q->make();
+        MediaCandidate candidate = Queue::candidate(QStringLiteral("clip"));
+        candidate.origin = MediaOrigin::html;
+        candidate.title = QStringLiteral("Lettore video");
+        q->manager->addCandidates({candidate}, q->options());
+        DownloadItem *item = q->manager->items().constFirst();
+        QTRY_COMPARE(item->state(), DownloadState(DownloadState::completed));
+        QCOMPARE(item->title(), QStringLiteral("clip"));
+    }
+
+    void aDirectFileIsFetchedWithoutTheEngine()
+    {
+        TestSupport::TestHttpServer server;
+        server.route(QStringLiteral("/media/clip.mp4"), TestSupport::HttpResponse::bytes(QByteArray(5000, 'v'), "video/mp4"));
+        q->make();
+        MediaCandidate candidate = Queue::candidate(QStringLiteral("clip"), MediaKind::direct);
+        candidate.mediaURL = server.url(QStringLiteral("/media/clip.mp4"));
+        candidate.fileExtension = QStringLiteral("mp4");
+        q->cookies->enabled = true;
+        q->manager->addCandidates({candidate}, q->options());
+        DownloadItem *item = q->manager->items().constFirst();
+        const QStringList *details = recordDetails(item);
+        QTRY_COMPARE(item->state(), DownloadState(DownloadState::completed));
+        QCOMPARE(details->value(0), QStringLiteral("Connessione…"));
+        QVERIFY(item->fileURL());
+        QCOMPARE(readAll(item->fileURL()->toLocalFile()), QByteArray(5000, 'v'));
+        QCOMPARE(item->totalBytes(), 5000);
+        // No cookies are asked for a plain file.
+        QVERIFY(q->cookies->files.isEmpty());
+    }
+
+    void aSpeedLimitSendsADirectFileThroughTheEngine()
+    {
+        q->useFakeEngine();
+        q->defaults->setBoolean(SettingsKey::speedLimitEnabled, true);
+        q->defaults->setReal(SettingsKey::speedLimitMB, 2.0);
+        q->make();
+        DownloadItem *item = q->add(QStringLiteral("clip"), MediaKind::direct);
+        QTRY_COMPARE(item->state(), DownloadState(DownloadState::completed));
+        QCOMPARE(q->runs(), QStringList{QStringLiteral("start clip")});
+    }
+
+    void aRefusalWithCookiesIsTriedAgainWithout()
+    {
+        q->useFakeEngine();
+        q->touch(QStringLiteral("forbid-clip"));
+        q->cookies->enabled = true;
+        q->make();
+        DownloadItem *item = q->add(QStringLiteral("clip"));
+        const QStringList *details = recordDetails(item);
+        QTRY_COMPARE(item->state(), DownloadState(DownloadState::completed));
+        QVERIFY(details->contains(QStringLiteral("Accesso negato: nuovo tentativo senza i cookie del browser…")));
+        QCOMPARE(q->runs(), (QStringList{QStringLiteral("start clip"), QStringLiteral("start clip")}));
+        QCOMPARE(q->cookies->files.size(), 1);
+        QVERIFY(!QFileInfo::exists(q->cookies->files.constFirst()));
+    }
+
+    void aStopWhileTheStepWaitsIsHonouredBeforeTheDownload_data()
+    {
+        QTest::addColumn<bool>("pause");
+        QTest::addColumn<bool>("atOnce");
+        QTest::newRow("pause before the step begins") << true << true;
+        QTest::newRow("cancel before the step begins") << false << true;
+        QTest::newRow("pause during the cookie export") << true << false;
+        QTest::newRow("cancel during the cookie export") << false << false;
+    }
+
+    void aStopWhileTheStepWaitsIsHonouredBeforeTheDownload()
+    {
+        QFETCH(bool, pause);
+        QFETCH(bool, atOnce);
+        q->useFakeEngine();
+        q->cookies->enabled = true;
+        q->cookies->delay = 200ms;
+        q->make();
+        DownloadItem *item = q->add(QStringLiteral("clip"));
+        item->setDownloadedBytes(100); // a resumed download with a working folder
+        const QString temp = q->tempFolder(item);
+        QDir().mkpath(temp + QStringLiteral("/parts"));
+        if (!atOnce)
+            QTRY_COMPARE(item->statusDetail(), QStringLiteral("Ripresa…"));
+
+        if (pause)
+            q->manager->pause(item);
+        else
+            q->manager->cancel(item);
+        QTRY_VERIFY(!q->manager->hasTask(item));
+        QCOMPARE(item->state(), DownloadState(pause ? DownloadState::paused : DownloadState::cancelled));
+        QVERIFY(!q->manager->isPauseRequested(item));
+        // Nothing of the download began: no engine run, no log entry, no
+        // destination folder, and no cookies at all for a stop before the step.
+        QVERIFY(q->runs().isEmpty());
+        QVERIFY(!QFileInfo::exists(item->logURL().toLocalFile()));
+        QVERIFY(!QFileInfo::exists(q->downloads()));
+        QCOMPARE(q->cookies->files.isEmpty(), atOnce);
+        QCOMPARE(QFileInfo::exists(temp), pause);
+        QCOMPARE(item->downloadedBytes(), 100);
+        for (const QString &file : q->cookies->files)
+            QVERIFY(!QFileInfo::exists(file));
+        QVERIFY(q->failedNotices.isEmpty() && q->completedNotices.isEmpty());
+    }
+
+    void aPauseAtTheVeryEndNeverLeavesACompletedItemPaused()
+    {
+        // The pause arrives with the last progress report: either it stops
+        // the engine, or the file is already placed and the item completes
+        // without the request lingering.
+        q->useFakeEngine();
+        q->make();
+        DownloadItem *item = q->add(QStringLiteral("clip"));
+        connect(item, &DownloadItem::fractionChanged, this, [this, item] {
+            if (item->fraction() == 1.0 && item->state().is(DownloadState::downloading))
+                q->manager->pause(item);
+        });
+        QTRY_VERIFY(!q->manager->hasTask(item));
+        QVERIFY(!q->manager->isPauseRequested(item));
+        if (item->state().is(DownloadState::completed)) {
+            QVERIFY(QFileInfo::exists(q->downloads() + QStringLiteral("/clip.mp4")));
+        } else {
+            QCOMPARE(item->state(), DownloadState(DownloadState::paused));
+            QVERIFY(!QFileInfo::exists(q->downloads() + QStringLiteral("/clip.mp4")));
+        }
+    }
+
+    void quittingLeavesTheItemAsItIs()
+    {
+        q->useFakeEngine();
+        q->hold(QStringLiteral("clip"));
+        q->cookies->enabled = true;
+        q->make();
+        DownloadItem *item = q->add(QStringLiteral("clip"));
+        QTRY_COMPARE(item->downloadedBytes(), 100);
+        q->manager->setTerminating();
+        q->manager->save();
+        ProcessRunner::terminateAll(0.5);
+        QTRY_VERIFY(!q->manager->hasTask(item));
+        QCOMPARE(item->state(), DownloadState(DownloadState::downloading));
+        QVERIFY(QFileInfo::exists(q->tempFolder(item) + QStringLiteral("/parts/partial-clip")));
+        QVERIFY(!QFileInfo::exists(q->cookies->files.value(0)));
+        QVERIFY(q->failedNotices.isEmpty());
+    }
+};
+
+MIVELO_TEST_MAIN(TestDownloadSteps)
+#include "tst_DownloadSteps.moc"
