@@ -1,0 +1,215 @@
+// test-options: integration timeout=300
+
+#include "analysis/ExtractionService.h"
+#include "browser/CookieExporter.h"
+#include "model/Settings.h"
+#include "platform/UserDefaults.h"
+#include "queue/DownloadManager.h"
+#include "support/TestHttpServer.h"
+#include "support/TestMain.h"
+#include "support/TestMedia.h"
+#include "tools/EngineManager.h"
+
+#include <QDirIterator>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <csignal>
+#include <memory>
+#include <unistd.h>
+
+using namespace TestSupport;
+using namespace std::chrono_literals;
+
+namespace {
+
+// The test's own executable hosts a queue in a child process when these are set.
+constexpr const char *childSupportVariable = "MIVELO_QUEUE_CHILD_SUPPORT";
+constexpr const char *childSettingsVariable = "MIVELO_QUEUE_CHILD_SETTINGS";
+constexpr const char *childPageVariable = "MIVELO_QUEUE_CHILD_PAGE";
+
+constexpr qint64 stallOffset = 80'000;
+constexpr int toolTimeout = 60'000;
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray("<unreadable>");
+    return file.readAll();
+}
+
+// The engine's partial files of every working folder.
+QStringList partialFiles(const QString &support)
+{
+    QStringList files;
+    QDirIterator it(support + QStringLiteral("/Temp"), {QStringLiteral("*.part")}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << it.next();
+    return files;
+}
+
+// The real tools, a queue and what it needs, on the given folders.
+struct RealQueue
+{
+    std::unique_ptr<UserDefaults> defaults;
+    std::unique_ptr<EngineManager> engine;
+    std::unique_ptr<ExtractionService> extraction;
+    std::unique_ptr<DownloadManager> manager;
+
+    RealQueue(const QString &settings, const QString &support)
+    {
+        defaults = std::make_unique<UserDefaults>(settings);
+        Settings::registerDefaults(*defaults);
+        engine = std::make_unique<EngineManager>(*defaults, EngineManager::Configuration::standard());
+        extraction = std::make_unique<ExtractionService>(*engine);
+        manager = std::make_unique<DownloadManager>(*engine, *extraction, *defaults, CookieExporter::standard(), support);
+    }
+};
+
+} // namespace
+
+class TestDownloadQueueTools : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<TestHttpServer> m_server;
+    std::unique_ptr<QProcess> m_child;
+    QString m_media;
+
+    QString path(const QString &name) const { return m_dir->filePath(name); }
+    QString settings() const { return path(QStringLiteral("settings.conf")); }
+    QString downloads() const { return path(QStringLiteral("downloads")); }
+
+    static bool isChild() { return qEnvironmentVariableIsSet(childSupportVariable); }
+
+private slots:
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        m_server = std::make_unique<TestHttpServer>();
+        m_media = TestMedia::h264Mp4();
+        QVERIFY(!m_media.isEmpty());
+        m_server->route(QStringLiteral("/page"),
+                        HttpResponse::html(QStringLiteral("<!doctype html><html><head><title>Il concerto</title></head>"
+                                                          "<body><video src=\"/media/clip.mp4\" controls></video>"
+                                                          "</body></html>")));
+        m_server->route(QStringLiteral("/media/clip.mp4"), HttpResponse::file(m_media));
+
+        UserDefaults defaults(settings());
+        defaults.setString(SettingsKey::destinationPath, downloads());
+    }
+
+    void cleanup()
+    {
+        if (m_child && m_child->state() != QProcess::NotRunning) {
+            ::kill(-pid_t(m_child->processId()), SIGKILL);
+            m_child->waitForFinished();
+        }
+        m_child.reset();
+        m_server.reset();
+        m_dir.reset();
+    }
+
+    void aPageIsAnalysedAndDownloaded()
+    {
+        if (isChild())
+            QSKIP("hosting a queue");
+        RealQueue real(settings(), path(QStringLiteral("support")));
+        real.manager->addURL(m_server->url(QStringLiteral("/page")));
+        DownloadItem *item = real.manager->items().constFirst();
+
+        QTRY_VERIFY_WITH_TIMEOUT(item->state().isFinished(), toolTimeout);
+        QVERIFY2(item->state().is(DownloadState::completed), qPrintable(item->state().failureMessage()));
+        QVERIFY(item->candidate());
+        QVERIFY(item->fileURL());
+        const QFileInfo file(item->fileURL()->toLocalFile());
+        QCOMPARE(file.absolutePath(), downloads());
+        QVERIFY(file.size() > 0);
+        QCOMPARE(item->totalBytes(), file.size());
+        QCOMPARE(item->fraction(), 1.0);
+        QVERIFY(partialFiles(path(QStringLiteral("support"))).isEmpty());
+        QVERIFY(!QFileInfo::exists(real.manager->tempDirectory(item).toLocalFile()));
+    }
+
+    void aDownloadKilledMidwayResumesInANewQueue()
+    {
+        if (isChild())
+            QSKIP("hosting a queue");
+        // The file as it was served, without any post-processing.
+        {
+            UserDefaults defaults(settings());
+            Settings::setCurrent(VideoContainer::original, defaults);
+            defaults.setBoolean(SettingsKey::embedMetadata, false);
+        }
+        m_server->route(QStringLiteral("/media/clip.mp4"), HttpResponse::file(m_media).pausingAt(stallOffset));
+        QSignalSpy stalled(m_server.get(), &TestHttpServer::transferPaused);
+
+        const QString support = path(QStringLiteral("support"));
+        m_child = std::make_unique<QProcess>();
+        QProcess &child = *m_child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QString::fromLatin1(childSupportVariable), support);
+        environment.insert(QString::fromLatin1(childSettingsVariable), settings());
+        environment.insert(QString::fromLatin1(childPageVariable), m_server->urlText(QStringLiteral("/page")));
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::ForwardedChannels);
+        // A group of its own, so that the kill takes its engine along.
+        child.setChildProcessModifier([] { ::setsid(); });
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("hostAQueue")});
+        QVERIFY(child.waitForStarted());
+
+        // The child's engine has written part of the file and waits for more.
+        QVERIFY(stalled.wait(toolTimeout));
+        QTRY_VERIFY_WITH_TIMEOUT(partialFiles(support).size() == 1
+                                     && QFileInfo(partialFiles(support).constFirst()).size() > 0,
+                                 toolTimeout);
+        QTRY_VERIFY(readAll(support + QStringLiteral("/downloads.json")).contains("\"candidate\""));
+        ::kill(-pid_t(child.processId()), SIGKILL);
+        QTRY_COMPARE(child.state(), QProcess::NotRunning);
+        const qint64 partial = QFileInfo(partialFiles(support).constFirst()).size();
+        QVERIFY2(partial > 0 && partial <= stallOffset, qPrintable(QString::number(partial)));
+        m_server->route(QStringLiteral("/media/clip.mp4"), HttpResponse::file(m_media));
+        m_server->releasePaused();
+
+        RealQueue real(settings(), support);
+        QCOMPARE(real.manager->items().size(), 1);
+        DownloadItem *item = real.manager->items().constFirst();
+        QCOMPARE(item->state(), DownloadState(DownloadState::queued));
+        QCOMPARE(partialFiles(support).size(), 1);
+        real.manager->schedule();
+
+        QTRY_VERIFY_WITH_TIMEOUT(item->state().isFinished(), toolTimeout);
+        QVERIFY2(item->state().is(DownloadState::completed), qPrintable(item->state().failureMessage()));
+        QCOMPARE(readAll(item->fileURL()->toLocalFile()), readAll(m_media));
+        // The engine went on from the partial file.
+        bool resumed = false;
+        for (const HttpRequest &request : m_server->requests()) {
+            resumed = resumed
+                || (request.path() == "/media/clip.mp4"
+                    && request.header("range").startsWith("bytes=" + QByteArray::number(partial) + '-'));
+        }
+        QVERIFY(resumed);
+    }
+
+    // Run in the child: a queue that downloads the page until it is killed.
+    void hostAQueue()
+    {
+        if (!isChild())
+            QSKIP("run by aDownloadKilledMidwayResumesInANewQueue");
+        RealQueue real(qEnvironmentVariable(childSettingsVariable), qEnvironmentVariable(childSupportVariable));
+        real.manager->store().setSaveDelay(20ms);
+        QTest::qWait(0);
+        real.manager->schedule();
+        real.manager->addURL(QUrl(qEnvironmentVariable(childPageVariable)));
+        QTest::qWait(toolTimeout * 2);
+        QFAIL("not killed");
+    }
+};
+
+MIVELO_TEST_MAIN(TestDownloadQueueTools)
+#include "tst_DownloadQueueTools.moc"
