@@ -2,6 +2,7 @@
 // an empty list, measured in one run: the cost of one scheduler pass, of one
 // save of the list, of one check of the completed files, and the memory an
 // item takes. Also shows that progress reports never lead to a save.
+#include "SampleRecords.h"
 #include "analysis/ExtractionService.h"
 #include "browser/CookieExporter.h"
 #include "model/DownloadProgress.h"
@@ -9,6 +10,7 @@
 #include "platform/UserDefaults.h"
 #include "queue/DownloadManager.h"
 #include "queue/SpeedMeter.h"
+#include "support/BenchTiming.h"
 #include "tools/EngineManager.h"
 
 #include <QCoreApplication>
@@ -17,46 +19,19 @@
 
 #include <malloc.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <memory>
-#include <vector>
 
 namespace {
 
 constexpr int itemCount = 10'000;
 constexpr int limit = 8;
 
-DownloadItem::Record sampleRecord(int i)
+// Mostly finished downloads, some waiting or paused.
+DownloadItem::Record queueRecord(int i)
 {
-    DownloadItem::Record record;
-    record.id = QUuid::createUuid();
-    record.createdAt = QDateTime::currentDateTimeUtc();
-    record.sourceURL = QUrl(QStringLiteral("https://www.example.com/watch?v=%1").arg(i));
-    MediaCandidate candidate;
-    candidate.title = QStringLiteral("Video number %1 – a title of ordinary length").arg(i);
-    candidate.pageURL = record.sourceURL;
-    candidate.mediaURL = record.sourceURL;
-    candidate.thumbnailURL = QUrl(QStringLiteral("https://i.example.com/vi/%1/hq.jpg").arg(i));
-    candidate.duration = 120.5 + i;
-    candidate.uploader = QStringLiteral("Channel %1").arg(i % 50);
-    candidate.height = 1080;
-    for (int f = 0; f < 4; ++f) {
-        MediaFormat format;
-        format.id = QString::number(137 + f);
-        format.label = QStringLiteral("%1p").arg(360 * (f + 1));
-        format.height = 360 * (f + 1);
-        format.ext = QStringLiteral("mp4");
-        format.hasVideo = true;
-        format.hasAudio = f == 0;
-        format.filesize = 1000000LL * (f + 1);
-        candidate.formats.append(format);
-    }
-    record.candidate = candidate;
-    record.title = candidate.title;
-    record.thumbnailURL = candidate.thumbnailURL;
-    // Mostly finished downloads, some waiting or paused.
+    DownloadItem::Record record = sampleRecord(i);
     switch (i % 10) {
     case 0:
         record.state = DownloadState::queued;
@@ -70,31 +45,19 @@ DownloadItem::Record sampleRecord(int i)
         record.state = DownloadState::failure(QStringLiteral("Il sito ha rifiutato l'accesso (errore 403)."));
         break;
     default:
-        record.state = DownloadState::completed;
-        record.fileURL = QUrl::fromLocalFile(QStringLiteral("/nonexistent/Downloads/Video %1.mp4").arg(i));
-        record.completedAt = QDateTime::currentDateTimeUtc();
-        record.totalBytes = 123456789;
-        record.videoCodec = QStringLiteral("h264");
-        record.videoWidth = 1920;
-        record.videoHeight = 1080;
         break;
+    }
+    if (!record.state.is(DownloadState::completed)) {
+        record.fileURL.reset();
+        record.completedAt.reset();
     }
     return record;
 }
 
-// The median of many runs, in microseconds.
-double medianOf(int runs, const std::function<void()> &work)
+// The shortest of several runs, in microseconds.
+double microseconds(int runs, const std::function<void()> &work)
 {
-    std::vector<double> times;
-    times.reserve(runs);
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer clock;
-        clock.start();
-        work();
-        times.push_back(clock.nsecsElapsed() / 1e3);
-    }
-    std::nth_element(times.begin(), times.begin() + runs / 2, times.end());
-    return times[runs / 2];
+    return TestSupport::bestOf(runs, work) * 1000.0;
 }
 
 size_t heapInUse()
@@ -148,7 +111,7 @@ int main(int argc, char *argv[])
     QList<DownloadItem::Record> records;
     records.reserve(itemCount);
     for (int i = 0; i < itemCount; ++i)
-        records.append(sampleRecord(i));
+        records.append(queueRecord(i));
     // The same items, loaded by a queue, less an empty queue.
     const size_t before = heapInUse();
     auto empty = std::make_unique<Queue>(QList<DownloadItem::Record>());
@@ -160,12 +123,12 @@ int main(int argc, char *argv[])
     empty->takeEverySlot();
     full->takeEverySlot();
 
-    const double scheduleEmpty = medianOf(2001, [&] { empty->manager->schedule(); });
-    const double scheduleFull = medianOf(201, [&] { full->manager->schedule(); });
-    const double saveEmpty = medianOf(51, [&] { empty->manager->save(); });
-    const double saveFull = medianOf(7, [&] { full->manager->save(); });
-    const double checkEmpty = medianOf(2001, [&] { empty->manager->refreshMissingFiles(); });
-    const double checkFull = medianOf(21, [&] { full->manager->refreshMissingFiles(); });
+    const double scheduleEmpty = microseconds(2001, [&] { empty->manager->schedule(); });
+    const double scheduleFull = microseconds(201, [&] { full->manager->schedule(); });
+    const double saveEmpty = microseconds(51, [&] { empty->manager->save(); });
+    const double saveFull = microseconds(5, [&] { full->manager->save(); });
+    const double checkEmpty = microseconds(2001, [&] { empty->manager->refreshMissingFiles(); });
+    const double checkFull = microseconds(21, [&] { full->manager->refreshMissingFiles(); });
 
     // Progress reports change a running item many times a second; none of
     // them may ask for a save of the list.
@@ -178,13 +141,16 @@ int main(int argc, char *argv[])
     QObject::connect(&full->manager->store(), &DownloadListStore::saved, [&] { ++saves; });
     SpeedMeter meter;
     qint64 bytes = 0;
-    const double report = medianOf(20001, [&] {
-        DownloadProgress progress;
-        bytes += 65536;
-        progress.downloaded = bytes;
-        progress.total = 1'000'000'000;
-        DownloadManager::apply(progress, *running, meter);
-    });
+    constexpr int reports = 20'000;
+    const double report = microseconds(5, [&] {
+        for (int i = 0; i < reports; ++i) {
+            DownloadProgress progress;
+            bytes += 65536;
+            progress.downloaded = bytes;
+            progress.total = 1'000'000'000'000;
+            DownloadManager::apply(progress, *running, meter);
+        }
+    }) / reports;
     QCoreApplication::processEvents();
     const bool pending = full->manager->store().hasPendingSave();
 
@@ -196,8 +162,8 @@ int main(int argc, char *argv[])
     std::printf("  refreshMissingFiles(): %8.1f us / %6.2f us empty = %7.1fx\n", checkFull, checkEmpty,
                 checkFull / checkEmpty);
     std::printf("  memory per item:       %8.0f bytes (an empty queue: %.0f bytes)\n", perItem, emptyQueueBytes);
-    std::printf("  progress report:       %8.2f us; one save costs %.0f reports; saves after 20001 reports: %d%s\n",
-                report, saveFull / report, saves, pending ? " (one pending)" : ", none pending");
+    std::printf("  progress report:       %8.2f us; one save costs %.0f reports; saves after %d reports: %d%s\n",
+                report, saveFull / report, 5 * reports, saves, pending ? " (one pending)" : ", none pending");
     std::fflush(stdout);
     return 0;
 }

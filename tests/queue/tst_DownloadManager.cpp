@@ -242,11 +242,9 @@ private slots:
 
     void pauseKeepsTheWorkingFolderAndResumeContinues()
     {
-        q->useFakeEngine();
-        q->hold(QStringLiteral("clip"));
-        DownloadManager &manager = q->make();
-        DownloadItem *item = q->add(QStringLiteral("clip"));
-        QTRY_COMPARE(item->downloadedBytes(), 100);
+        DownloadItem *item = q->startHeld(QStringLiteral("clip"));
+        QVERIFY(item);
+        DownloadManager &manager = *q->manager;
         const QString temp = q->tempFolder(item);
 
         manager.pause(item);
@@ -288,19 +286,16 @@ private slots:
     void cancelRemovesTheWorkingFolder()
     {
         QFETCH(bool, pauseFirst);
-        q->useFakeEngine();
-        q->hold(QStringLiteral("clip"));
-        DownloadManager &manager = q->make();
-        DownloadItem *item = q->add(QStringLiteral("clip"));
-        QTRY_COMPARE(item->downloadedBytes(), 100);
+        DownloadItem *item = q->startHeld(QStringLiteral("clip"));
+        QVERIFY(item);
+        DownloadManager &manager = *q->manager;
         const QString temp = q->tempFolder(item);
         QVERIFY(QFileInfo::exists(temp));
 
         if (pauseFirst)
             manager.pause(item);
-        manager.cancel(item);
-        QTRY_COMPARE(item->state(), DownloadState(DownloadState::cancelled));
-        QTRY_VERIFY(!manager.hasTask(item));
+        q->stop(item, false);
+        QCOMPARE(item->state(), DownloadState(DownloadState::cancelled));
         QVERIFY(!QFileInfo::exists(temp));
         QVERIFY(q->completedNotices.isEmpty() && q->failedNotices.isEmpty());
     }
@@ -390,13 +385,11 @@ private slots:
 
     void removeDeletesTheLogAndTheWorkingFolder()
     {
-        q->useFakeEngine();
-        q->hold(QStringLiteral("clip"));
         q->touch(QStringLiteral("late-clip"));
-        DownloadManager &manager = q->make();
-        DownloadItem *item = q->add(QStringLiteral("clip"));
+        DownloadItem *item = q->startHeld(QStringLiteral("clip"));
+        QVERIFY(item);
+        DownloadManager &manager = *q->manager;
         QPointer<DownloadItem> watched(item);
-        QTRY_COMPARE(item->downloadedBytes(), 100);
         const QString temp = q->tempFolder(item);
         const QString log = item->logURL().toLocalFile();
         writeFile(log, "earlier run\n");

@@ -143,11 +143,7 @@ private slots:
         DownloadItem *item = addByAddress();
         QTRY_COMPARE(item->statusDetail(), QStringLiteral("Analisi della pagina…"));
 
-        if (pause)
-            q->manager->pause(item);
-        else
-            q->manager->cancel(item);
-        QTRY_VERIFY(!q->manager->hasTask(item));
+        q->stop(item, pause);
         QCOMPARE(item->state(), DownloadState(pause ? DownloadState::paused : DownloadState::cancelled));
         QCOMPARE(item->candidate(), std::nullopt);
         QCOMPARE(item->statusDetail(), QStringLiteral("Analisi della pagina…"));
@@ -351,11 +347,7 @@ private slots:
         if (!atOnce)
             QTRY_COMPARE(item->statusDetail(), QStringLiteral("Ripresa…"));
 
-        if (pause)
-            q->manager->pause(item);
-        else
-            q->manager->cancel(item);
-        QTRY_VERIFY(!q->manager->hasTask(item));
+        q->stop(item, pause);
         QCOMPARE(item->state(), DownloadState(pause ? DownloadState::paused : DownloadState::cancelled));
         QVERIFY(!q->manager->isPauseRequested(item));
         // Nothing of the download began: no engine run, no log entry, no
@@ -395,12 +387,9 @@ private slots:
 
     void quittingLeavesTheItemAsItIs()
     {
-        q->useFakeEngine();
-        q->hold(QStringLiteral("clip"));
         q->cookies->enabled = true;
-        q->make();
-        DownloadItem *item = q->add(QStringLiteral("clip"));
-        QTRY_COMPARE(item->downloadedBytes(), 100);
+        DownloadItem *item = q->startHeld(QStringLiteral("clip"));
+        QVERIFY(item);
         q->manager->setTerminating();
         q->manager->save();
         ProcessRunner::terminateAll(0.5);
