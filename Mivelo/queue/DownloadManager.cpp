@@ -162,6 +162,7 @@ DownloadManager::DownloadManager(EngineManager &engine, ExtractionService &extra
     , m_defaults(defaults)
     , m_cookies(cookies)
     , m_hooks(std::move(hooks))
+    , m_speedWindow(SpeedMeter::defaultWindow)
     , m_store(
           [this] {
               QList<DownloadItem::Record> records;
@@ -964,7 +965,7 @@ QCoro::Task<void> DownloadManager::download(DownloadItem *item, CancellationToke
 
     // Reports are applied on the main thread, in order, one event each, and
     // only while the item is still downloading.
-    auto meter = std::make_shared<SpeedMeter>();
+    auto meter = std::make_shared<SpeedMeter>(m_speedWindow);
     QPointer<DownloadItem> weakItem(item);
     const ProgressCallback progress = [weakItem, meter](const DownloadProgress &report) {
         QMetaObject::invokeMethod(

@@ -6,6 +6,7 @@
 #include "model/MediaCandidate.h"
 #include "model/SharedTask.h"
 #include "queue/DownloadListStore.h"
+#include "queue/SpeedMeter.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>
@@ -25,7 +26,6 @@
 class CookieExporter;
 class EngineManager;
 class ExtractionService;
-class SpeedMeter;
 class UserDefaults;
 struct DownloadProgress;
 
@@ -182,6 +182,11 @@ public:
 
     // --- Progress --------------------------------------------------------
 
+    // The span of byte counts over which a download's speed is estimated
+    // when the engine gives none.
+    std::chrono::milliseconds speedWindow() const { return m_speedWindow; }
+    void setSpeedWindow(std::chrono::milliseconds window) { m_speedWindow = window; }
+
     // Applies one progress report to a running item.
     static void apply(const DownloadProgress &progress, DownloadItem &item, SpeedMeter &meter);
 
@@ -232,6 +237,7 @@ private:
     QSet<QUuid> m_pauseRequests;
     QSet<QUuid> m_discardRequests;
     bool m_isTerminating = false;
+    std::chrono::milliseconds m_speedWindow;
     int m_appliedLimit = minimumConcurrency;
     DownloadListStore m_store;
     QTimer m_fileMonitor;

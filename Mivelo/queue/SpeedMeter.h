@@ -16,8 +16,12 @@ class SpeedMeter
 public:
     using Clock = std::chrono::steady_clock;
 
-    // Samples older than this are dropped.
-    static constexpr std::chrono::milliseconds window{5000};
+    // Samples older than the window are dropped.
+    static constexpr std::chrono::milliseconds defaultWindow{5000};
+
+    explicit SpeedMeter(std::chrono::milliseconds window = defaultWindow) : m_window(window) {}
+
+    std::chrono::milliseconds window() const { return m_window; }
 
     // Adds a byte count taken now; returns the bytes per second over the
     // samples in the window, or nothing while they all have one time stamp.
@@ -29,5 +33,6 @@ public:
     bool isEmpty() const { return m_samples.isEmpty(); }
 
 private:
+    std::chrono::milliseconds m_window;
     QList<std::pair<Clock::time_point, qint64>> m_samples; // oldest first
 };

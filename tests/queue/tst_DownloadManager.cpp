@@ -733,6 +733,12 @@ private slots:
         QCOMPARE(meter.record(7000, start + 7s), 1000.0);
         QCOMPARE(meter.record(6000, start + 7500ms), 400.0); // (6000 - 5000) / 2.5 s
 
+        // A shorter window, as tests use it.
+        SpeedMeter brief(100ms);
+        QCOMPARE(brief.record(0, start), std::nullopt);
+        QCOMPARE(brief.record(1000, start + 50ms), 20000.0);
+        QCOMPARE(brief.record(3000, start + 200ms), std::nullopt); // both earlier samples are too old
+
         // A lower byte count gives a negative speed and no remaining time.
         DownloadItem item(QUrl(QStringLiteral("https://example.test/")), Queue::candidate(QStringLiteral("t")),
                           DownloadOptions(), DownloadState::downloading);
