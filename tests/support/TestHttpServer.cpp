@@ -86,12 +86,12 @@ RangeKind parseRange(QByteArrayView value, qint64 size, qint64 &start, qint64 &e
     const QByteArrayView trimmed = value.trimmed();
     if (!trimmed.startsWith("bytes="))
         return RangeKind::None;
-    const QByteArrayView spec = trimmed.sliced(6).trimmed();
-    const qsizetype dash = spec.indexOf('-');
-    if (dash < 0 || spec.contains(','))
+    const QByteArrayView rangeSet = trimmed.sliced(6).trimmed();
+    const qsizetype dash = rangeSet.indexOf('-');
+    if (dash < 0 || rangeSet.contains(','))
         return RangeKind::None;
-    const QByteArrayView first = spec.first(dash).trimmed();
-    const QByteArrayView last = spec.sliced(dash + 1).trimmed();
+    const QByteArrayView first = rangeSet.first(dash).trimmed();
+    const QByteArrayView last = rangeSet.sliced(dash + 1).trimmed();
 
     if (first.isEmpty()) {
         if (!isDigits(last))
