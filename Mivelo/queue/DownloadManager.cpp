@@ -15,6 +15,8 @@
 #include "model/StoredJson.h"
 #include "model/StreamCopy.h"
 #include "model/TextHelpers.h"
+#include "platform/ApplicationActivity.h"
+#include "platform/FileManager.h"
 #include "platform/FileMoves.h"
 #include "platform/UserDefaults.h"
 #include "queue/EngineRun.h"
@@ -193,6 +195,14 @@ DownloadManager::DownloadManager(EngineManager &engine, ExtractionService &extra
     Async::detach(backfillVideoInfo(), "codec details of completed downloads");
 
     connect(&m_defaults, &UserDefaults::changed, this, &DownloadManager::limitChanged);
+
+    if (m_hooks.notifications) {
+        connect(m_hooks.notifications, &Notifications::activated, this,
+                [this](const QString &identifier, const QString &action) {
+                    if (action == QLatin1String(Notifications::defaultAction) || action == QLatin1String(revealAction))
+                        handleNotificationResponse(identifier);
+                });
+    }
 }
 
 DownloadManager::~DownloadManager()
@@ -777,6 +787,111 @@ void DownloadManager::discardDownloaded(DownloadItem *item, const QUrl &file)
     remove({item});
 }
 
+// --- Notices and showing files -------------------------------------------------
+
+void DownloadManager::registerNotificationCategories()
+{
+    if (!m_hooks.notifications)
+        return;
+    const Notifications::Action reveal{QString::fromLatin1(revealAction), tr("Mostra nella cartella")};
+    m_hooks.notifications->setCategories(
+        {{QString::fromLatin1(completedCategory), {reveal}, QStringLiteral("transfer.complete")}});
+}
+
+void DownloadManager::notifyCompleted(DownloadItem &item)
+{
+    announce(item, Notifications::Sound::completed, tr("Download completato"), QString::fromLatin1(completedCategory));
+}
+
+void DownloadManager::notifyFailed(DownloadItem &item)
+{
+    announce(item, Notifications::Sound::failed, tr("Download non riuscito"), QString());
+}
+
+void DownloadManager::announce(DownloadItem &item, Notifications::Sound sound, const QString &title,
+                               const QString &category)
+{
+    if (!m_hooks.notifications)
+        return;
+    if (!m_defaults.boolean(SettingsKey::playSound))
+        sound = Notifications::Sound::none;
+    if (!m_defaults.boolean(SettingsKey::notifyOnCompletion)) {
+        m_hooks.notifications->playSound(sound);
+        return;
+    }
+    // The sound goes with the notice, so the desktop plays it as it shows it.
+    // The title is the notice's body, which the notification layer shows as
+    // plain text whatever it holds.
+    Notifications::Request request{StoredJson::uuidText(item.id()), title, item.title(), category, sound};
+    Async::detach(postNotification(std::move(request), isApplicationActive()), "posting a download notice");
+}
+
+QCoro::Task<void> DownloadManager::postNotification(Notifications::Request request, bool removeLater)
+{
+    QPointer<Notifications> centre(m_hooks.notifications);
+    const std::chrono::milliseconds delay = m_noticeRemovalDelay;
+    if (!centre)
+        co_return;
+    centre->post(request);
+    if (!removeLater)
+        co_return;
+    co_await Async::sleep(delay);
+    if (centre)
+        centre->remove(request.identifier);
+}
+
+bool DownloadManager::isApplicationActive() const
+{
+    return m_hooks.activity && m_hooks.activity->isActive();
+}
+
+void DownloadManager::setActivationWait(std::chrono::milliseconds pollInterval, std::chrono::milliseconds wait)
+{
+    m_activationPollInterval = pollInterval;
+    m_activationWait = wait;
+}
+
+void DownloadManager::handleNotificationResponse(const QString &identifier)
+{
+    if (m_hooks.notifications)
+        m_hooks.notifications->remove(identifier);
+    const auto found = std::find_if(m_items.cbegin(), m_items.cend(), [&identifier](const DownloadItem *item) {
+        return StoredJson::uuidText(item->id()) == identifier;
+    });
+    if (found == m_items.cend() || !(*found)->state().is(DownloadState::completed))
+        return;
+    if (isApplicationActive()) {
+        revealInFinder({*found});
+        return;
+    }
+    // A click on a notice brings the application to the front, then the
+    // file is shown in front of it.
+    if (m_hooks.activity)
+        m_hooks.activity->activate();
+    Async::detach(revealWhenActive(*found), "showing a notice's file");
+}
+
+QCoro::Task<void> DownloadManager::revealWhenActive(QPointer<DownloadItem> item)
+{
+    QPointer<DownloadManager> self(this);
+    const auto deadline = std::chrono::steady_clock::now() + m_activationWait;
+    while (self && !isApplicationActive() && std::chrono::steady_clock::now() < deadline)
+        co_await Async::sleep(m_activationPollInterval);
+    if (self && item)
+        revealInFinder({item.data()});
+}
+
+void DownloadManager::revealInFinder(const QList<DownloadItem *> &items)
+{
+    QList<QUrl> files;
+    for (DownloadItem *item : items) {
+        if (checkFile(item))
+            files.append(*item->fileURL());
+    }
+    if (!files.isEmpty() && m_hooks.fileManager)
+        m_hooks.fileManager->reveal(files);
+}
+
 // --- Progress -------------------------------------------------------------------
 
 void DownloadManager::apply(const DownloadProgress &progress, DownloadItem &item, SpeedMeter &meter)
@@ -813,18 +928,6 @@ void DownloadManager::apply(const DownloadProgress &progress, DownloadItem &item
 }
 
 // --- Item steps ----------------------------------------------------------------
-
-void DownloadManager::notifyCompleted(DownloadItem &item)
-{
-    if (m_hooks.notifyCompleted)
-        m_hooks.notifyCompleted(item);
-}
-
-void DownloadManager::notifyFailed(DownloadItem &item)
-{
-    if (m_hooks.notifyFailed)
-        m_hooks.notifyFailed(item);
-}
 
 bool DownloadManager::endStopped(DownloadItem *item)
 {

@@ -5,6 +5,7 @@
 #include "model/DownloadOptions.h"
 #include "model/MediaCandidate.h"
 #include "model/SharedTask.h"
+#include "platform/Notifications.h"
 #include "queue/DownloadListStore.h"
 #include "queue/SpeedMeter.h"
 
@@ -12,6 +13,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QTimer>
@@ -23,11 +25,29 @@
 #include <memory>
 #include <optional>
 
+class ApplicationActivity;
 class CookieExporter;
 class EngineManager;
+class FileManager;
 class ExtractionService;
 class UserDefaults;
 struct DownloadProgress;
+
+// The desktop, as the download queue calls it. An empty or null member does
+// nothing: without notifications no notice is posted or sound played,
+// without a file manager no file is shown, without an activity the
+// application counts as inactive. The objects must outlive the queue.
+struct DownloadManagerHooks
+{
+    // Shows the number of active items on the launcher; 0 removes the badge.
+    std::function<void(int count)> showActiveCount;
+    // The notices of finished downloads; a click on one comes back to
+    // handleNotificationResponse().
+    Notifications *notifications = nullptr;
+    // Shows downloaded files in their folder.
+    FileManager *fileManager = nullptr;
+    ApplicationActivity *activity = nullptr;
+};
 
 // The download queue: the one list of download items the main window shows,
 // newest first, and every operation that changes it. It starts the items
@@ -47,17 +67,7 @@ class DownloadManager final : public QObject
     Q_PROPERTY(QList<DownloadItem *> items READ items NOTIFY itemsChanged)
 
 public:
-    // The desktop and the later steps of a download, as the queue calls them.
-    // An empty member does nothing.
-    struct Hooks
-    {
-        // Shows the number of active items on the launcher; 0 removes the badge.
-        std::function<void(int count)> showActiveCount;
-        // The notices of a download that completed or failed (not of an
-        // analysis that found nothing, nor of a pause or cancel).
-        std::function<void(DownloadItem &item)> notifyCompleted;
-        std::function<void(DownloadItem &item)> notifyFailed;
-    };
+    using Hooks = DownloadManagerHooks;
 
     // The body of an item task: works on the item until it is done or the
     // token is cancelled; reports every outcome in the item, never throws.
@@ -66,6 +76,19 @@ public:
     static constexpr int minimumConcurrency = 1;
     static constexpr int maximumConcurrency = 8;
     static constexpr std::chrono::milliseconds defaultFileMonitorInterval{30'000};
+
+    // The notices of downloads: the category of completion notices and its
+    // action, which shows the file.
+    static constexpr auto completedCategory = "downloadCompleted";
+    static constexpr auto revealAction = "revealInFinder";
+    // A notice posted while the application is active leaves the desktop's
+    // list this long after it was posted.
+    static constexpr std::chrono::milliseconds defaultNoticeRemovalDelay{6000};
+    // After a click on a notice while the application is inactive, the file
+    // is shown once the application is active (looked at this often), or
+    // after the wait at the latest.
+    static constexpr std::chrono::milliseconds defaultActivationPollInterval{50};
+    static constexpr std::chrono::milliseconds defaultActivationWait{500};
 
     // Loads the saved list of `supportDirectory` (its "downloads.json"),
     // deletes working folders that no busy item needs, starts the check of
@@ -180,6 +203,32 @@ public:
     // The text by which an earlier download of the same video is recognised.
     static QString mediaKey(const QUrl &url);
 
+    // --- Notices and showing files ----------------------------------------
+
+    // Gives the desktop the one category of notices, "downloadCompleted",
+    // with its action "revealInFinder". Called once at launch.
+    void registerNotificationCategories();
+    // The notices of a download that completed or failed (not of an analysis
+    // that found nothing, nor of a pause or cancel): the sound when
+    // "playSound" is on, the notice when "notifyOnCompletion" is on. A notice
+    // posted while the application is active is removed again later.
+    void notifyCompleted(DownloadItem &item);
+    void notifyFailed(DownloadItem &item);
+    // Posts one notice; with removeLater it is taken away
+    // noticeRemovalDelay() later. Never fails.
+    QCoro::Task<void> postNotification(Notifications::Request request, bool removeLater);
+    // A click on the notice with this identifier (its body or its action):
+    // the notice goes, and the completed item it names has its file shown,
+    // once the application is active.
+    void handleNotificationResponse(const QString &identifier);
+    // Shows the files of the items that still exist, selected in their
+    // folder, in one request, and refreshes every item's fileMissing.
+    void revealInFinder(const QList<DownloadItem *> &items);
+
+    std::chrono::milliseconds noticeRemovalDelay() const { return m_noticeRemovalDelay; }
+    void setNoticeRemovalDelay(std::chrono::milliseconds delay) { m_noticeRemovalDelay = delay; }
+    void setActivationWait(std::chrono::milliseconds pollInterval, std::chrono::milliseconds wait);
+
     // --- Progress --------------------------------------------------------
 
     // The span of byte counts over which a download's speed is estimated
@@ -215,8 +264,9 @@ private:
     // The end of a stopped step: paused when a pause asked for it, else cancelled.
     // Returns whether the item ends paused.
     bool endStopped(DownloadItem *item);
-    void notifyCompleted(DownloadItem &item);
-    void notifyFailed(DownloadItem &item);
+    void announce(DownloadItem &item, Notifications::Sound sound, const QString &title, const QString &category);
+    QCoro::Task<void> revealWhenActive(QPointer<DownloadItem> item);
+    bool isApplicationActive() const;
     void updateBadge();
     void limitChanged();
     void moveToTop(DownloadItem *item);
@@ -238,6 +288,9 @@ private:
     QSet<QUuid> m_discardRequests;
     bool m_isTerminating = false;
     std::chrono::milliseconds m_speedWindow;
+    std::chrono::milliseconds m_noticeRemovalDelay = defaultNoticeRemovalDelay;
+    std::chrono::milliseconds m_activationPollInterval = defaultActivationPollInterval;
+    std::chrono::milliseconds m_activationWait = defaultActivationWait;
     int m_appliedLimit = minimumConcurrency;
     DownloadListStore m_store;
     QTimer m_fileMonitor;

@@ -1,16 +1,13 @@
 // test-options: dbus
 #include "platform/FreedesktopFileManager.h"
+#include "support/FakeFileManager.h"
 #include "support/TestMain.h"
 
 #include <QDBusConnection>
-#include <QDBusContext>
 
 #include <memory>
 
 namespace {
-
-const QString service = QStringLiteral("org.freedesktop.FileManager1");
-const QString path = QStringLiteral("/org/freedesktop/FileManager1");
 
 QUrl file(const QString &path)
 {
@@ -19,51 +16,7 @@ QUrl file(const QString &path)
 
 } // namespace
 
-// A file manager on its own connection to the test's session bus.
-class FakeFileManager : public QObject, protected QDBusContext
-{
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.FileManager1")
-
-public:
-    QList<QStringList> shown;
-    QStringList startupIds;
-    bool failing = false;
-    // Never answers.
-    bool hanging = false;
-
-    FakeFileManager()
-        : m_connection(QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("file-manager")))
-    {
-    }
-
-    ~FakeFileManager() override
-    {
-        m_connection.unregisterService(service);
-        m_connection.unregisterObject(path);
-        QDBusConnection::disconnectFromBus(QStringLiteral("file-manager"));
-    }
-
-    bool start()
-    {
-        return m_connection.registerObject(path, this, QDBusConnection::ExportAllSlots)
-            && m_connection.registerService(service);
-    }
-
-public slots:
-    void ShowItems(const QStringList &uris, const QString &startupId)
-    {
-        shown.append(uris);
-        startupIds.append(startupId);
-        if (failing)
-            sendErrorReply(QDBusError::Failed, QStringLiteral("cannot show"));
-        else if (hanging)
-            setDelayedReply(true);
-    }
-
-private:
-    QDBusConnection m_connection;
-};
+using TestSupport::FakeFileManager;
 
 class TestFreedesktopFileManager : public QObject
 {

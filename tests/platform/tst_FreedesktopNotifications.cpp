@@ -1,18 +1,14 @@
 // test-options: dbus
 #include "platform/FreedesktopNotifications.h"
+#include "support/FakeNotificationServer.h"
 #include "support/TestMain.h"
 
 #include <QDBusConnection>
-#include <QDBusContext>
-#include <QDBusMessage>
 #include <QSignalSpy>
 
 #include <memory>
 
 namespace {
-
-const QString service = QStringLiteral("org.freedesktop.Notifications");
-const QString path = QStringLiteral("/org/freedesktop/Notifications");
 
 const QString completedCategory = QStringLiteral("downloadCompleted");
 const QString revealAction = QStringLiteral("revealInFinder");
@@ -20,103 +16,7 @@ const QString revealTitle = QStringLiteral("Mostra nella cartella");
 
 } // namespace
 
-// A notification server on its own connection to the test's session bus,
-// so that every call travels over the bus as it does on a desktop.
-class FakeNotificationServer : public QObject, protected QDBusContext
-{
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
-
-public:
-    struct Notice
-    {
-        QString appName;
-        uint replacesId = 0;
-        QString appIcon;
-        QString summary;
-        QString body;
-        QStringList actions;
-        QVariantMap hints;
-        int expireTimeout = 0;
-        uint id = 0;
-    };
-
-    QList<Notice> notices;
-    QList<uint> closed;
-    QStringList capabilities{QStringLiteral("actions"), QStringLiteral("body")};
-    // While set, Notify calls get no answer until release().
-    bool holdReplies = false;
-
-    FakeNotificationServer()
-        : m_name(QStringLiteral("fake-notifications-%1").arg(++s_instances))
-        , m_connection(QDBusConnection::connectToBus(QDBusConnection::SessionBus, m_name))
-    {
-    }
-
-    ~FakeNotificationServer() override
-    {
-        m_connection.unregisterService(service);
-        m_connection.unregisterObject(path);
-        QDBusConnection::disconnectFromBus(m_name);
-    }
-
-    bool start()
-    {
-        return m_connection.registerObject(path, this, QDBusConnection::ExportAllSlots)
-            && m_connection.registerService(service);
-    }
-
-    // Answers the held Notify calls, in order.
-    void release()
-    {
-        holdReplies = false;
-        for (const auto &[call, id] : std::exchange(m_held, {}))
-            m_connection.send(call.createReply(QVariant::fromValue(id)));
-    }
-
-    void emitSignal(const QString &name, const QVariantList &arguments)
-    {
-        QDBusMessage signal = QDBusMessage::createSignal(path, service, name);
-        signal.setArguments(arguments);
-        QVERIFY(m_connection.send(signal));
-    }
-
-public slots:
-    uint Notify(const QString &appName, uint replacesId, const QString &appIcon, const QString &summary,
-                const QString &body, const QStringList &actions, const QVariantMap &hints, int expireTimeout)
-    {
-        const uint id = replacesId != 0 ? replacesId : ++m_lastId;
-        notices.append({appName, replacesId, appIcon, summary, body, actions, hints, expireTimeout, id});
-        if (holdReplies) {
-            setDelayedReply(true);
-            m_held.append({message(), id});
-        }
-        return id;
-    }
-
-    void CloseNotification(uint id)
-    {
-        closed.append(id);
-        emitSignal(QStringLiteral("NotificationClosed"), {id, 3u});
-    }
-
-    QStringList GetCapabilities() { return capabilities; }
-
-    QString GetServerInformation(QString &vendor, QString &version, QString &specVersion)
-    {
-        vendor = QStringLiteral("Mivelo tests");
-        version = QStringLiteral("1");
-        specVersion = QStringLiteral("1.2");
-        return QStringLiteral("fake");
-    }
-
-private:
-    static inline int s_instances = 0;
-    QString m_name;
-    QDBusConnection m_connection;
-    uint m_lastId = 40;
-    QList<std::pair<QDBusMessage, uint>> m_held;
-};
+using TestSupport::FakeNotificationServer;
 
 class TestFreedesktopNotifications : public QObject
 {
@@ -301,7 +201,7 @@ private slots:
         const uint other = postAndWait(request(QStringLiteral("other")));
         const uint id = postAndWait(request(QStringLiteral("ITEM-ID"), completedCategory));
         QSignalSpy activated(&notifications(), &Notifications::activated);
-        server().emitSignal(QStringLiteral("ActionInvoked"), {id, action});
+        QVERIFY(server().emitSignal(QStringLiteral("ActionInvoked"), {id, action}));
         QTRY_COMPARE(activated.size(), 1);
         QCOMPARE(activated.at(0).at(0).toString(), QStringLiteral("ITEM-ID"));
         QCOMPARE(activated.at(0).at(1).toString(), action);
@@ -314,11 +214,11 @@ private slots:
         const uint kept = postAndWait(request(QStringLiteral("B")));
         QSignalSpy activated(&notifications(), &Notifications::activated);
         notifications().remove(QStringLiteral("A"));
-        server().emitSignal(QStringLiteral("ActionInvoked"), {kept + 100, QStringLiteral("default")});
-        server().emitSignal(QStringLiteral("ActionInvoked"), {removed, QStringLiteral("default")});
+        QVERIFY(server().emitSignal(QStringLiteral("ActionInvoked"), {kept + 100, QStringLiteral("default")}));
+        QVERIFY(server().emitSignal(QStringLiteral("ActionInvoked"), {removed, QStringLiteral("default")}));
         // Signals of one sender arrive in order: once this one is in, the
         // two before it have been handled.
-        server().emitSignal(QStringLiteral("ActionInvoked"), {kept, revealAction});
+        QVERIFY(server().emitSignal(QStringLiteral("ActionInvoked"), {kept, revealAction}));
         QTRY_COMPARE(activated.size(), 1);
         QCOMPARE(activated.at(0).at(0).toString(), QStringLiteral("B"));
     }
@@ -342,9 +242,9 @@ private slots:
     {
         const uint id = postAndWait(request(QStringLiteral("A")));
         QSignalSpy activated(&notifications(), &Notifications::activated);
-        server().emitSignal(QStringLiteral("NotificationClosed"), {id, 2u});
+        QVERIFY(server().emitSignal(QStringLiteral("NotificationClosed"), {id, 2u}));
         QTRY_COMPARE(notifications().serverId(QStringLiteral("A")), 0u);
-        server().emitSignal(QStringLiteral("ActionInvoked"), {id, QStringLiteral("default")});
+        QVERIFY(server().emitSignal(QStringLiteral("ActionInvoked"), {id, QStringLiteral("default")}));
 
         const uint again = postAndWait(request(QStringLiteral("A")));
         QCOMPARE(server().notices.constLast().replacesId, 0u);

@@ -11,6 +11,7 @@
 #include "platform/UserDefaults.h"
 #include "queue/DownloadManager.h"
 #include "support/FakeTool.h"
+#include "support/RecordingNotifications.h"
 #include "tools/EngineManager.h"
 
 #include <QDir>
@@ -121,8 +122,7 @@ struct Queue
     std::unique_ptr<RecordingCookies> cookies;
     std::unique_ptr<DownloadManager> manager;
     QList<int> badges;
-    QStringList completedNotices;
-    QStringList failedNotices;
+    TestSupport::RecordingNotifications notifications;
 
     Queue()
     {
@@ -150,6 +150,10 @@ struct Queue
         }
         manager.reset();
     }
+
+    // The titles of the items whose completion or failure was announced.
+    QStringList completedNotices() const { return notifications.bodies(QStringLiteral("Download completato")); }
+    QStringList failedNotices() const { return notifications.bodies(QStringLiteral("Download non riuscito")); }
 
     QString path(const QString &name) const { return dir->filePath(name); }
     QString support() const { return path(QStringLiteral("support")); }
@@ -190,12 +194,14 @@ struct Queue
         file.write(QJsonDocument(document).toJson(QJsonDocument::Compact));
     }
 
-    DownloadManager &make()
+    // The queue, with the hooks given; a badge and notifications that record
+    // stand in for those not given.
+    DownloadManager &make(DownloadManager::Hooks hooks = {})
     {
-        DownloadManager::Hooks hooks;
-        hooks.showActiveCount = [this](int count) { badges << count; };
-        hooks.notifyCompleted = [this](DownloadItem &item) { completedNotices << item.title(); };
-        hooks.notifyFailed = [this](DownloadItem &item) { failedNotices << item.title(); };
+        if (!hooks.showActiveCount)
+            hooks.showActiveCount = [this](int count) { badges << count; };
+        if (!hooks.notifications)
+            hooks.notifications = &notifications;
         manager = std::make_unique<DownloadManager>(*engine, *extraction, *defaults, *cookies, support(), hooks);
         manager->store().setSaveDelay(20ms);
         return *manager;

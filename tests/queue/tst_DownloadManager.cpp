@@ -85,7 +85,7 @@ private slots:
         // longer blocks the address.
         QTRY_VERIFY(first->state().is(DownloadState::failed));
         QVERIFY(first->state().failureMessage().startsWith(QStringLiteral("Nessun video trovato in questa pagina.")));
-        QVERIFY(q->failedNotices.isEmpty());
+        QVERIFY(q->failedNotices().isEmpty());
         manager.addURL(page);
         QCOMPARE(manager.items().size(), 2);
         QVERIFY(manager.items().constFirst() != first);
@@ -210,7 +210,7 @@ private slots:
         q->release(QStringLiteral("e"));
         waitForState(QStringLiteral("e"), DownloadState::completed);
         QTRY_COMPARE(q->badges.constLast(), 0);
-        QCOMPARE(q->completedNotices.size(), 5);
+        QCOMPARE(q->completedNotices().size(), 5);
     }
 
     void analysesAreNotLimited()
@@ -254,7 +254,7 @@ private slots:
         QVERIFY(!manager.isPauseRequested(item));
         QVERIFY(QFileInfo::exists(temp + QStringLiteral("/parts/partial-clip")));
         QCOMPARE(item->downloadedBytes(), 100);
-        QVERIFY(q->completedNotices.isEmpty() && q->failedNotices.isEmpty());
+        QVERIFY(q->completedNotices().isEmpty() && q->failedNotices().isEmpty());
         QTRY_VERIFY(!manager.hasTask(item));
 
         // Pausing again, or pausing everything, does nothing more.
@@ -273,7 +273,7 @@ private slots:
         QCOMPARE(item->totalBytes(), 9);
         QVERIFY(item->completedAt());
         QTRY_VERIFY(!QFileInfo::exists(temp));
-        QCOMPARE(q->completedNotices, QStringList{QStringLiteral("clip")});
+        QCOMPARE(q->completedNotices(), QStringList{QStringLiteral("clip")});
     }
 
     void cancelRemovesTheWorkingFolder_data()
@@ -297,7 +297,7 @@ private slots:
         q->stop(item, false);
         QCOMPARE(item->state(), DownloadState(DownloadState::cancelled));
         QVERIFY(!QFileInfo::exists(temp));
-        QVERIFY(q->completedNotices.isEmpty() && q->failedNotices.isEmpty());
+        QVERIFY(q->completedNotices().isEmpty() && q->failedNotices().isEmpty());
     }
 
     void cancelOfAnItemWithoutTask_data()
@@ -405,7 +405,7 @@ private slots:
         QTRY_VERIFY(!watched);
         QTRY_VERIFY(!QFileInfo::exists(temp));
         QCOMPARE(q->badges.constLast(), 0);
-        QVERIFY(q->completedNotices.isEmpty() && q->failedNotices.isEmpty());
+        QVERIFY(q->completedNotices().isEmpty() && q->failedNotices().isEmpty());
     }
 
     void clearFinishedKeepsBusyItems()

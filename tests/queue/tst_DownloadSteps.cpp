@@ -123,7 +123,7 @@ private slots:
         QCOMPARE(q->manager->items(), QList<DownloadItem *>{item});
         // The last analysis text stays beside the message; no notice for an analysis.
         QVERIFY(item->statusDetail());
-        QVERIFY(q->failedNotices.isEmpty());
+        QVERIFY(q->failedNotices().isEmpty());
     }
 
     void aStopDuringTheAnalysis_data()
@@ -169,8 +169,8 @@ private slots:
         QTRY_VERIFY(item->state().is(DownloadState::failed));
         QVERIFY2(item->state().failureMessage().contains(QStringLiteral("boom")),
                  qPrintable(item->state().failureMessage()));
-        QCOMPARE(q->failedNotices, QStringList{QStringLiteral("clip")});
-        QVERIFY(q->completedNotices.isEmpty());
+        QCOMPARE(q->failedNotices(), QStringList{QStringLiteral("clip")});
+        QVERIFY(q->completedNotices().isEmpty());
         QTRY_VERIFY(!q->manager->hasTask(item));
         QVERIFY(!QFileInfo::exists(q->tempFolder(item)));
         // The run is in the item's log.
@@ -201,7 +201,7 @@ private slots:
         DownloadItem *item = q->add(QStringLiteral("clip"), MediaKind(kind));
         QTRY_VERIFY(item->state().is(DownloadState::failed));
         QCOMPARE(item->state().failureMessage(), message);
-        QCOMPARE(q->failedNotices.size(), 1);
+        QCOMPARE(q->failedNotices().size(), 1);
         QVERIFY(q->runs().isEmpty());
         if (engine) {
             // The tools are looked up again afterwards (none is found here).
@@ -360,7 +360,7 @@ private slots:
         QCOMPARE(item->downloadedBytes(), 100);
         for (const QString &file : q->cookies->files)
             QVERIFY(!QFileInfo::exists(file));
-        QVERIFY(q->failedNotices.isEmpty() && q->completedNotices.isEmpty());
+        QVERIFY(q->failedNotices().isEmpty() && q->completedNotices().isEmpty());
     }
 
     void aPauseAtTheVeryEndNeverLeavesACompletedItemPaused()
@@ -397,7 +397,7 @@ private slots:
         QCOMPARE(item->state(), DownloadState(DownloadState::downloading));
         QVERIFY(QFileInfo::exists(q->tempFolder(item) + QStringLiteral("/parts/partial-clip")));
         QVERIFY(!QFileInfo::exists(q->cookies->files.value(0)));
-        QVERIFY(q->failedNotices.isEmpty());
+        QVERIFY(q->failedNotices().isEmpty());
     }
 };
 

@@ -1,0 +1,645 @@
+#include "model/AppModel.h"
+
+#include "analysis/ExtractionService.h"
+#include "browser/CookieExporter.h"
+#include "model/AsyncTask.h"
+#include "model/ChoiceDialog.h"
+#include "model/DownloadItem.h"
+#include "model/DownloadOptions.h"
+#include "model/Errors.h"
+#include "model/LinkFinder.h"
+#include "model/Settings.h"
+#include "model/SupportFolders.h"
+#include "model/UpdateGate.h"
+#include "model/WindowActions.h"
+#include "platform/ApplicationActivity.h"
+#include "platform/FreedesktopFileManager.h"
+#include "platform/FreedesktopNotifications.h"
+#include "platform/UnityLauncherBadge.h"
+#include "platform/UserDefaults.h"
+#include "queue/DownloadManager.h"
+#include "tools/ComponentCheck.h"
+#include "tools/EngineManager.h"
+#include "tools/ToolUpkeep.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QPointer>
+#include <QSet>
+
+#include <time.h>
+
+#include <algorithm>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString miveloPrefix = QStringLiteral("mivelo:");
+constexpr qsizetype miveloPrefixLength = 7;
+const QString urlItem = QStringLiteral("url");
+
+// An address the platform's parser reads; relative addresses count.
+bool isWellFormed(const QString &text)
+{
+    return !text.isEmpty() && QUrl(text, QUrl::TolerantMode).isValid();
+}
+
+// The query and the fragment of an address as written (still
+// percent-encoded): the query runs from the first "?" before the first "#".
+struct RawParts
+{
+    std::optional<QString> query;
+    std::optional<QString> fragment;
+};
+
+RawParts rawParts(const QString &address)
+{
+    RawParts parts;
+    const qsizetype hash = address.indexOf(u'#');
+    const QStringView beforeFragment = hash < 0 ? QStringView(address) : QStringView(address).left(hash);
+    if (hash >= 0)
+        parts.fragment = address.mid(hash + 1);
+    if (const qsizetype question = beforeFragment.indexOf(u'?'); question >= 0)
+        parts.query = beforeFragment.mid(question + 1).toString();
+    return parts;
+}
+
+// One item of a query: its name and its value (none for a name without
+// "="), both percent-decoded.
+struct QueryItem
+{
+    QString name;
+    std::optional<QString> value;
+};
+
+QString percentDecoded(QStringView text)
+{
+    return QUrl::fromPercentEncoding(text.toUtf8());
+}
+
+QList<QueryItem> queryItems(const QString &query)
+{
+    QList<QueryItem> items;
+    for (const QStringView piece : QStringView(query).tokenize(u'&')) {
+        const qsizetype equals = piece.indexOf(u'=');
+        if (equals < 0)
+            items.append({percentDecoded(piece), std::nullopt});
+        else
+            items.append({percentDecoded(piece.left(equals)), percentDecoded(piece.mid(equals + 1))});
+    }
+    return items;
+}
+
+std::optional<QString> normalize(const QString &address, int &steps);
+
+// The address a "mivelo" link carries, normalised; none when it carries none.
+std::optional<QString> unwrap(const QString &link, int &steps)
+{
+    if (QUrl(link, QUrl::TolerantMode).isValid()) {
+        const RawParts parts = rawParts(link);
+        const QList<QueryItem> items = parts.query && !parts.query->isEmpty() ? queryItems(*parts.query)
+                                                                              : QList<QueryItem>();
+        const auto item = std::find_if(items.cbegin(), items.cend(),
+                                       [](const QueryItem &item) { return item.name == urlItem; });
+        if (item != items.cend() && item->value) {
+            // A target put into the link without being encoded: its own "&"
+            // split the link's query, or its own "#" became the link's fragment.
+            if ((items.size() >= 2 || parts.fragment) && parts.query->startsWith(QLatin1String("url="))) {
+                QString target = parts.query->mid(4);
+                if (parts.fragment)
+                    target += u'#' + *parts.fragment;
+                if (isWellFormed(target)) {
+                    // When the raw text gives no address (an encoded target
+                    // followed by an item of the link's own), the item's
+                    // decoded value is tried instead.
+                    if (std::optional<QString> address = normalize(target, steps))
+                        return address;
+                }
+            }
+            if (isWellFormed(*item->value))
+                return normalize(*item->value, steps);
+            return std::nullopt;
+        }
+    }
+
+    // No usable "url" item: the link's text after the scheme.
+    QStringView rest = QStringView(link).mid(miveloPrefixLength);
+    while (rest.startsWith(u'/'))
+        rest = rest.mid(1);
+    const QString target = rest.toString();
+    if (isWellFormed(target))
+        return normalize(target, steps);
+    return std::nullopt;
+}
+
+std::optional<QString> normalize(const QString &address, int &steps)
+{
+    if (--steps < 0)
+        return std::nullopt;
+    if (address.startsWith(miveloPrefix))
+        return unwrap(address, steps);
+    const QUrl url(address, QUrl::TolerantMode);
+    if (!url.isValid() || url.host().isEmpty())
+        return std::nullopt;
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
+        return address;
+    return std::nullopt;
+}
+
+// The host of a "mivelo" link as written.
+QString rawHost(const QString &link)
+{
+    QStringView rest = QStringView(link).mid(miveloPrefixLength);
+    if (!rest.startsWith(u"//"))
+        return QString();
+    rest = rest.mid(2);
+    qsizetype end = 0;
+    while (end < rest.size() && rest[end] != u'/' && rest[end] != u'?' && rest[end] != u'#')
+        ++end;
+    QStringView authority = rest.left(end);
+    if (const qsizetype at = authority.lastIndexOf(u'@'); at >= 0)
+        authority = authority.mid(at + 1);
+    if (const qsizetype colon = authority.indexOf(u':'); colon >= 0)
+        authority = authority.left(colon);
+    return authority.toString();
+}
+
+// The address texts of a "text/uri-list" (comment lines left out).
+QStringList uriListTexts(const QMimeData *pasteboard)
+{
+    QStringList texts;
+    const QString list = QString::fromUtf8(pasteboard->data(QStringLiteral("text/uri-list")));
+    for (const QStringView line : QStringView(list).tokenize(u'\n', Qt::SkipEmptyParts)) {
+        const QStringView trimmed = line.trimmed();
+        if (!trimmed.isEmpty() && !trimmed.startsWith(u'#'))
+            texts.append(trimmed.toString());
+    }
+    return texts;
+}
+
+std::optional<QString> plainText(const QMimeData *pasteboard)
+{
+    if (!pasteboard || !pasteboard->hasText())
+        return std::nullopt;
+    return pasteboard->text();
+}
+
+const QMimeData *generalPasteboard()
+{
+    if (!qGuiApp)
+        return nullptr;
+    return QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
+}
+
+// A clock that goes on counting while the computer sleeps.
+std::chrono::nanoseconds bootClock()
+{
+    timespec now{};
+    clock_gettime(CLOCK_BOOTTIME, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
+// Timers stop while the computer sleeps; a long wait looks at the clock at
+// least this often, so it ends soon after waking when its time has passed.
+constexpr std::chrono::milliseconds sleepCheckInterval{60'000};
+
+// Waits `duration` as the boot clock counts it. Throws CancellationError
+// when the token is cancelled.
+QCoro::Task<void> sleepCountingSuspend(std::chrono::milliseconds duration, CancellationToken token)
+{
+    const std::chrono::nanoseconds deadline = bootClock() + duration;
+    for (;;) {
+        const std::chrono::nanoseconds left = deadline - bootClock();
+        if (left <= 0ns)
+            co_return;
+        co_await Async::sleep(std::min(std::chrono::ceil<std::chrono::milliseconds>(left), sleepCheckInterval), token);
+    }
+}
+
+// The hourly engine update. It holds the tools, not the model.
+QCoro::Task<void> updateLoop(ToolUpkeep &tools, std::chrono::milliseconds interval, CancellationToken token)
+{
+    while (!token.isCancelled()) {
+        try {
+            co_await sleepCountingSuspend(interval, token);
+        } catch (const CancellationError &) {
+        }
+        if (token.isCancelled())
+            co_return;
+        co_await tools.autoUpdateIfDue();
+    }
+}
+
+} // namespace
+
+// --- Creation ------------------------------------------------------------------
+
+struct AppModel::Owned
+{
+    std::unique_ptr<EngineManager> engine;
+    std::unique_ptr<ExtractionService> extraction;
+    std::unique_ptr<LauncherBadge> badge;
+    std::unique_ptr<Notifications> notifications;
+    std::unique_ptr<FileManager> fileManager;
+    std::unique_ptr<ApplicationActivity> activity;
+    std::unique_ptr<DownloadManager> downloads;
+    std::unique_ptr<ToolUpkeep> tools;
+};
+
+AppModel::AppModel(Collaborators collaborators, QObject *parent)
+    : QObject(parent)
+    , m_defaults(collaborators.defaults)
+    , m_engine(collaborators.engine)
+    , m_extraction(collaborators.extraction)
+    , m_downloads(collaborators.downloads)
+    , m_tools(collaborators.tools)
+    , m_updateGate(collaborators.updateGate)
+    , m_componentCheck(&collaborators.componentCheck)
+    , m_windows(&collaborators.windows)
+    , m_choiceDialog(&collaborators.choiceDialog)
+{
+}
+
+AppModel::~AppModel()
+{
+    m_updateLoopToken.cancel();
+}
+
+AppModel &AppModel::shared()
+{
+    static AppModel *const model = [] {
+        UserDefaults &defaults = UserDefaults::standard();
+        Settings::registerDefaults(defaults);
+
+        auto owned = std::make_unique<Owned>();
+        owned->engine = std::make_unique<EngineManager>();
+        owned->extraction = std::make_unique<ExtractionService>(*owned->engine);
+        owned->badge = std::make_unique<UnityLauncherBadge>();
+        owned->notifications = std::make_unique<FreedesktopNotifications>();
+        owned->fileManager = std::make_unique<FreedesktopFileManager>();
+        owned->activity = std::make_unique<GuiApplicationActivity>();
+
+        DownloadManager::Hooks hooks;
+        hooks.showActiveCount = [badge = owned->badge.get()](int count) { badge->setCount(count); };
+        hooks.notifications = owned->notifications.get();
+        hooks.fileManager = owned->fileManager.get();
+        hooks.activity = owned->activity.get();
+        owned->downloads = std::make_unique<DownloadManager>(*owned->engine, *owned->extraction, defaults,
+                                                             CookieExporter::standard(), supportDirectory(), hooks);
+        owned->tools = ToolUpkeep::standard(*owned->engine);
+
+        static WindowActions noWindows;
+        auto *created = new AppModel({.defaults = defaults,
+                                      .engine = *owned->engine,
+                                      .extraction = *owned->extraction,
+                                      .downloads = *owned->downloads,
+                                      .tools = *owned->tools,
+                                      .updateGate = UpdateGate::shared(),
+                                      .componentCheck = ComponentCheck::none(),
+                                      .windows = noWindows,
+                                      .choiceDialog = ChoiceDialog::none()});
+        created->m_owned = std::move(owned);
+        return created;
+    }();
+    return *model;
+}
+
+void AppModel::setWindowActions(WindowActions &windows)
+{
+    m_windows = &windows;
+}
+
+void AppModel::setChoiceDialog(ChoiceDialog &dialog)
+{
+    m_choiceDialog = &dialog;
+}
+
+void AppModel::setComponentCheck(ComponentCheck &check)
+{
+    m_componentCheck = &check;
+}
+
+// --- Shared state ----------------------------------------------------------------
+
+void AppModel::setSidebarSelection(SidebarFilter filter)
+{
+    if (m_sidebarSelection == filter)
+        return;
+    m_sidebarSelection = filter;
+    emit sidebarSelectionChanged();
+}
+
+void AppModel::setAddSheetText(const std::optional<QString> &text)
+{
+    const bool changed = m_addSheetText != text;
+    m_addSheetText = text;
+    if (!m_addSheetText)
+        m_replacingItemID.reset();
+    if (changed)
+        emit addSheetTextChanged();
+}
+
+void AppModel::setMediaInfoRequests(const QList<QUrl> &files)
+{
+    if (m_mediaInfoRequests == files)
+        return;
+    m_mediaInfoRequests = files;
+    emit mediaInfoRequestsChanged();
+}
+
+void AppModel::setDropTargeted(bool targeted)
+{
+    if (m_isDropTargeted == targeted)
+        return;
+    m_isDropTargeted = targeted;
+    emit isDropTargetedChanged();
+}
+
+void AppModel::setRevealedDownload(const std::optional<QUuid> &id)
+{
+    if (m_revealedDownload == id)
+        return;
+    m_revealedDownload = id;
+    emit revealedDownloadChanged();
+}
+
+void AppModel::setBrowserPick(const std::optional<BrowserPick> &pick)
+{
+    const bool changed = m_browserPick != pick;
+    m_browserPick = pick;
+    if (changed)
+        emit browserPickChanged();
+}
+
+// --- Start-up ----------------------------------------------------------------------
+
+QCoro::Task<void> AppModel::bootstrap()
+{
+    if (m_bootstrapped)
+        co_return;
+    m_bootstrapped = true;
+    emit bootstrappedChanged();
+
+    QPointer<AppModel> self(this);
+    ToolUpkeep &tools = m_tools;
+    co_await tools.refresh();
+    if (!self)
+        co_return;
+    m_downloads.schedule();
+    co_await tools.prepareAtLaunch();
+    if (!self)
+        co_return;
+    co_await tools.autoUpdateIfDue();
+    if (!self)
+        co_return;
+    Async::detach(updateLoop(tools, m_updateCheckInterval, m_updateLoopToken), "hourly engine update check");
+}
+
+// --- Addresses ---------------------------------------------------------------------
+
+std::optional<QString> AppModel::normalizedAddress(const QString &address)
+{
+    int steps = maximumUnwrappingSteps;
+    return normalize(address, steps);
+}
+
+std::optional<QUrl> AppModel::normalizedURL(const QString &address)
+{
+    const std::optional<QString> text = normalizedAddress(address);
+    if (!text)
+        return std::nullopt;
+    return QUrl(*text, QUrl::TolerantMode);
+}
+
+QStringList AppModel::addressesInText(const QString &text)
+{
+    QStringList addresses;
+    QSet<QString> seen;
+    const QStringList links = findLinks(text);
+    for (const QString &link : links) {
+        const std::optional<QString> address = normalizedAddress(link);
+        if (!address)
+            continue;
+        const QString full = fullText(QUrl(*address, QUrl::TolerantMode));
+        if (seen.contains(full))
+            continue;
+        seen.insert(full);
+        addresses.append(*address);
+    }
+    return addresses;
+}
+
+QList<QUrl> AppModel::urlsInText(const QString &text)
+{
+    QList<QUrl> urls;
+    const QStringList addresses = addressesInText(text);
+    for (const QString &address : addresses)
+        urls.append(QUrl(address, QUrl::TolerantMode));
+    return urls;
+}
+
+QList<QUrl> AppModel::urlsFromPasteboard(const QMimeData *pasteboard)
+{
+    if (!pasteboard)
+        return {};
+    QList<QUrl> files;
+    QList<QUrl> webs;
+    const QStringList texts = uriListTexts(pasteboard);
+    for (const QString &text : texts) {
+        const QUrl url(text, QUrl::TolerantMode);
+        if (url.isLocalFile())
+            files.append(url);
+        else if (const std::optional<QUrl> web = normalizedURL(text))
+            webs.append(*web);
+    }
+    if (!files.isEmpty() || !webs.isEmpty())
+        return files + webs;
+    const std::optional<QString> text = plainText(pasteboard);
+    return text ? urlsInText(*text) : QList<QUrl>();
+}
+
+QString AppModel::fullText(const QUrl &url)
+{
+    return url.toString(QUrl::FullyEncoded);
+}
+
+bool AppModel::isGateClosed() const
+{
+    return m_updateGate.isClosed();
+}
+
+void AppModel::handleURLs(const QStringList &addresses)
+{
+    if (isGateClosed())
+        return;
+    m_componentCheck->runIfNeeded();
+
+    for (const QString &address : addresses) {
+        if (!address.startsWith(miveloPrefix) || rawHost(address) != QLatin1String("browse"))
+            continue;
+        // Only the first such link counts; one without a target is passed over.
+        if (const std::optional<QUrl> target = normalizedURL(address)) {
+            m_windows->openBrowser(target, true);
+            return;
+        }
+        break;
+    }
+
+    QStringList normalized;
+    for (const QString &address : addresses) {
+        if (std::optional<QString> text = normalizedAddress(address))
+            normalized.append(*text);
+    }
+    if (normalized.isEmpty())
+        return;
+
+    if (normalized.size() == 1 && m_defaults.boolean(SettingsKey::analyzeBeforeDownload)) {
+        m_replacingItemID.reset();
+        setAddSheetText(normalized.constFirst());
+        return;
+    }
+
+    // Every question first, then the items.
+    QList<QUrl> confirmed;
+    for (const QString &text : std::as_const(normalized)) {
+        const QUrl url(text, QUrl::TolerantMode);
+        if (confirmDuplicate(url))
+            confirmed.append(url);
+    }
+    for (const QUrl &url : std::as_const(confirmed))
+        m_downloads.addURL(url);
+}
+
+bool AppModel::confirmDuplicate(const QUrl &address)
+{
+    DownloadItem *item = m_downloads.completedItem(address);
+    if (!item)
+        return true;
+    QPointer<DownloadItem> held(item);
+    const int answer = m_choiceDialog->run(tr("Hai già scaricato questo video."), item->title(),
+                                           {{tr("Scarica di nuovo"), ChoiceDialog::Choice::Style::prominent},
+                                            {tr("Mostra nella cartella"), ChoiceDialog::Choice::Style::secondary},
+                                            {tr("Annulla"), ChoiceDialog::Choice::Style::secondary}});
+    if (answer == 0)
+        return true;
+    // The item may have gone while the question was open.
+    if (answer == 1 && held)
+        m_downloads.revealInFinder({held.data()});
+    return false;
+}
+
+void AppModel::handleText(const QString &text)
+{
+    const QStringList addresses = addressesInText(text);
+    if (!addresses.isEmpty()) {
+        handleURLs(addresses);
+        return;
+    }
+    m_replacingItemID.reset();
+    setAddSheetText(text);
+}
+
+void AppModel::paste()
+{
+    paste(generalPasteboard());
+}
+
+void AppModel::paste(const QMimeData *pasteboard)
+{
+    if (pasteboard) {
+        const QStringList addresses = uriListTexts(pasteboard);
+        if (!addresses.isEmpty()) {
+            handleURLs(addresses);
+            return;
+        }
+    }
+    const std::optional<QString> text = plainText(pasteboard);
+    if (!text) {
+        m_windows->beep();
+        return;
+    }
+    const QStringList addresses = addressesInText(*text);
+    if (addresses.isEmpty()) {
+        m_replacingItemID.reset();
+        setAddSheetText(*text);
+    } else {
+        handleURLs(addresses);
+    }
+}
+
+void AppModel::newDownload()
+{
+    newDownload(generalPasteboard());
+}
+
+void AppModel::newDownload(const QMimeData *pasteboard)
+{
+    if (m_addSheetText)
+        return;
+    m_componentCheck->runIfNeeded();
+    const QStringList addresses = addressesInText(plainText(pasteboard).value_or(QString()));
+    setAddSheetText(addresses.isEmpty() ? QString() : addresses.constFirst());
+}
+
+// --- Built-in browser and list ---------------------------------------------------------
+
+void AppModel::showMainWindowRequested()
+{
+    m_windows->setMainWindowRequested(true);
+    m_windows->showMainWindow();
+}
+
+void AppModel::downloadFromBrowser(const MediaCandidate &candidate, const std::optional<QString> &formatID,
+                                   const std::optional<QString> &pageTitle)
+{
+    if (m_defaults.boolean(SettingsKey::analyzeBeforeDownload)) {
+        setSidebarSelection(SidebarFilter::all);
+        setBrowserPick(BrowserPick{candidate, formatID, pageTitle});
+        if (!m_addSheetText)
+            setAddSheetText(fullText(candidate.pageURL));
+        showMainWindowRequested();
+        return;
+    }
+    QHash<QUuid, QString> formats;
+    if (formatID)
+        formats.insert(candidate.id, *formatID);
+    m_downloads.addCandidates({candidate}, DownloadOptions::current(m_defaults), formats, {}, {});
+    if (!m_downloads.items().isEmpty())
+        reveal(m_downloads.items().constFirst()->id());
+}
+
+void AppModel::openAddSheet(const QUrl &address)
+{
+    if (isGateClosed())
+        return;
+    setSidebarSelection(SidebarFilter::all);
+    m_replacingItemID.reset();
+    setAddSheetText(fullText(address));
+    showMainWindowRequested();
+}
+
+void AppModel::downloadAgain(const QList<DownloadItem *> &items)
+{
+    if (isGateClosed())
+        return;
+    if (items.size() == 1) {
+        setAddSheetText(fullText(items.constFirst()->sourceURL()));
+        m_replacingItemID = items.constFirst()->id();
+        return;
+    }
+    const QList<QPointer<DownloadItem>> held(items.cbegin(), items.cend());
+    for (const QPointer<DownloadItem> &item : held) {
+        if (item)
+            m_downloads.redownload(item);
+    }
+}
+
+void AppModel::reveal(const QUuid &id)
+{
+    setSidebarSelection(SidebarFilter::all);
+    setRevealedDownload(id);
+    showMainWindowRequested();
+}

@@ -1,0 +1,245 @@
+#pragma once
+
+#include "model/CancellationToken.h"
+#include "model/MediaCandidate.h"
+#include "model/SidebarFilter.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QMetaType>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <QUuid>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+class ChoiceDialog;
+class ComponentCheck;
+class DownloadItem;
+class DownloadManager;
+class EngineManager;
+class ExtractionService;
+class QMimeData;
+class ToolUpkeep;
+class UpdateGate;
+class UserDefaults;
+class WindowActions;
+
+// The application's central model. It receives every page address that
+// reaches the application (opened with it, pasted, dropped, typed into the
+// quick-add window, sent by the Services menu, picked in the built-in
+// browser), turns it into a web page address, and either opens the add sheet
+// on it or queues it at once, asking first when it was downloaded already.
+// It also holds the little state several windows share (the list's filter,
+// the add sheet's text and the item it replaces, files waiting for a
+// media-information window, the drop highlight, the item to reveal, a video
+// picked in the browser) and runs the start-up work of the tools and the
+// queue once (bootstrap()).
+//
+// Lives on the main thread. The application's instance, shared(), owns the
+// tool manager, the analysis service and the download queue; a model made
+// with its own collaborators (tests) owns none of them, and they must
+// outlive it.
+class AppModel final : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(SidebarFilter sidebarSelection READ sidebarSelection WRITE setSidebarSelection NOTIFY sidebarSelectionChanged)
+    Q_PROPERTY(std::optional<QString> addSheetText READ addSheetText WRITE setAddSheetText NOTIFY addSheetTextChanged)
+    Q_PROPERTY(QList<QUrl> mediaInfoRequests READ mediaInfoRequests WRITE setMediaInfoRequests NOTIFY mediaInfoRequestsChanged)
+    Q_PROPERTY(bool isDropTargeted READ isDropTargeted WRITE setDropTargeted NOTIFY isDropTargetedChanged)
+    Q_PROPERTY(std::optional<QUuid> revealedDownload READ revealedDownload WRITE setRevealedDownload NOTIFY revealedDownloadChanged)
+    Q_PROPERTY(std::optional<AppModel::BrowserPick> browserPick READ browserPick WRITE setBrowserPick NOTIFY browserPickChanged)
+    Q_PROPERTY(bool bootstrapped READ bootstrapped NOTIFY bootstrappedChanged)
+
+public:
+    // A video picked in the built-in browser that waits for the add sheet.
+    struct BrowserPick
+    {
+        MediaCandidate candidate;
+        // The format picked for it, travelling to the download as its format.
+        std::optional<QString> formatID;
+        std::optional<QString> pageTitle;
+
+        // The same video (candidate identifier) with the same format; the
+        // page title is not compared.
+        bool operator==(const BrowserPick &other) const
+        {
+            return candidate.id == other.candidate.id && formatID == other.formatID;
+        }
+    };
+
+    // Everything the model works with. None of it is owned.
+    struct Collaborators
+    {
+        UserDefaults &defaults;
+        EngineManager &engine;
+        ExtractionService &extraction;
+        DownloadManager &downloads;
+        ToolUpkeep &tools;
+        UpdateGate &updateGate;
+        ComponentCheck &componentCheck;
+        WindowActions &windows;
+        ChoiceDialog &choiceDialog;
+    };
+
+    // How often the engine update is looked at after launch.
+    static constexpr std::chrono::milliseconds defaultUpdateCheckInterval{3'600'000};
+    // Nested "mivelo" links are unwrapped through at most this many steps.
+    static constexpr int maximumUnwrappingSteps = 64;
+
+    explicit AppModel(Collaborators collaborators, QObject *parent = nullptr);
+    ~AppModel() override;
+
+    // The application's model, made on first use: the settings defaults are
+    // registered first, then the tool manager, the analysis service and the
+    // download queue (with the desktop's launcher badge, notifications and
+    // file manager) are made. Lives until the process ends. Obtain it before
+    // anything reads a setting.
+    static AppModel &shared();
+
+    EngineManager &engine() const { return m_engine; }
+    ExtractionService &extraction() const { return m_extraction; }
+    DownloadManager &downloads() const { return m_downloads; }
+    UpdateGate &updateGate() const { return m_updateGate; }
+    WindowActions &windows() const { return *m_windows; }
+
+    // The shell hands over its windows and its dialog once it has made them
+    // (until then nothing is shown and every question ends without a choice).
+    // They must outlive the model.
+    void setWindowActions(WindowActions &windows);
+    void setChoiceDialog(ChoiceDialog &dialog);
+    void setComponentCheck(ComponentCheck &check);
+
+    // --- Shared state ----------------------------------------------------
+
+    SidebarFilter sidebarSelection() const { return m_sidebarSelection; }
+    void setSidebarSelection(SidebarFilter filter);
+
+    // While present, the add sheet is shown over the main window with this
+    // address. Storing absent (the sheet went away) also clears
+    // replacingItemID.
+    const std::optional<QString> &addSheetText() const { return m_addSheetText; }
+    void setAddSheetText(const std::optional<QString> &text);
+
+    // The item the open add sheet replaces: queueing from the sheet removes
+    // it. Not observable.
+    const std::optional<QUuid> &replacingItemID() const { return m_replacingItemID; }
+    void setReplacingItemID(const std::optional<QUuid> &id) { m_replacingItemID = id; }
+
+    // Local media files waiting for a media-information window each.
+    const QList<QUrl> &mediaInfoRequests() const { return m_mediaInfoRequests; }
+    void setMediaInfoRequests(const QList<QUrl> &files);
+
+    bool isDropTargeted() const { return m_isDropTargeted; }
+    void setDropTargeted(bool targeted);
+
+    // The download the list is to select and scroll to.
+    const std::optional<QUuid> &revealedDownload() const { return m_revealedDownload; }
+    void setRevealedDownload(const std::optional<QUuid> &id);
+
+    // A video picked in the browser, waiting for the add sheet. A pick equal
+    // to the stored one (another page title) is stored without a notification.
+    const std::optional<BrowserPick> &browserPick() const { return m_browserPick; }
+    void setBrowserPick(const std::optional<BrowserPick> &pick);
+
+    // bootstrap() has started. Never reset.
+    bool bootstrapped() const { return m_bootstrapped; }
+
+    // --- Start-up ----------------------------------------------------------
+
+    // Runs once, however often it is called: detects the tools, starts the
+    // restored downloads, installs missing tools, updates them when due, then
+    // starts an update check every updateCheckInterval() that runs until the
+    // process ends (or the model is destroyed). Never fails.
+    QCoro::Task<void> bootstrap();
+
+    std::chrono::milliseconds updateCheckInterval() const { return m_updateCheckInterval; }
+    void setUpdateCheckInterval(std::chrono::milliseconds interval) { m_updateCheckInterval = interval; }
+
+    // --- Addresses ---------------------------------------------------------
+
+    // The web page address behind an address: an http(s) address with a
+    // host is itself; a "mivelo" link (scheme written exactly so) gives the
+    // address it carries, unwrapped again; anything else gives none.
+    static std::optional<QUrl> normalizedURL(const QString &address);
+    // The same as text: an http(s) address exactly as it was written.
+    static std::optional<QString> normalizedAddress(const QString &address);
+    // The web page addresses written in free text, each once, in order.
+    static QList<QUrl> urlsInText(const QString &text);
+    // What a drag or a pasteboard carries: its file addresses, then its web
+    // addresses; without any, the web addresses in its plain text.
+    static QList<QUrl> urlsFromPasteboard(const QMimeData *pasteboard);
+    // The text of an address, as the add sheet shows it.
+    static QString fullText(const QUrl &url);
+
+    // The intake of addresses from outside (opened with the application,
+    // Services, drops, the quick-add window, the status menu).
+    void handleURLs(const QStringList &addresses);
+    // Text handed over by the Services menu.
+    void handleText(const QString &text);
+    // The paste command, with the general pasteboard or the one given.
+    void paste();
+    void paste(const QMimeData *pasteboard);
+    // The new-download command, with the general pasteboard or the one given.
+    void newDownload();
+    void newDownload(const QMimeData *pasteboard);
+
+    // --- Built-in browser and list -------------------------------------------
+
+    void downloadFromBrowser(const MediaCandidate &candidate, const std::optional<QString> &formatID,
+                             const std::optional<QString> &pageTitle);
+    void openAddSheet(const QUrl &address);
+    void downloadAgain(const QList<DownloadItem *> &items);
+    void reveal(const QUuid &id);
+    // Asks before an address that was downloaded already is downloaded again;
+    // true without a question when it was not.
+    bool confirmDuplicate(const QUrl &address);
+
+signals:
+    void sidebarSelectionChanged();
+    void addSheetTextChanged();
+    void mediaInfoRequestsChanged();
+    void isDropTargetedChanged();
+    void revealedDownloadChanged();
+    void browserPickChanged();
+    void bootstrappedChanged();
+
+private:
+    struct Owned;
+
+    bool isGateClosed() const;
+    // Notes that the user asked for the main window, and shows it.
+    void showMainWindowRequested();
+    // The web page addresses of a text, as texts, each once, in order.
+    static QStringList addressesInText(const QString &text);
+
+    UserDefaults &m_defaults;
+    EngineManager &m_engine;
+    ExtractionService &m_extraction;
+    DownloadManager &m_downloads;
+    ToolUpkeep &m_tools;
+    UpdateGate &m_updateGate;
+    ComponentCheck *m_componentCheck;
+    WindowActions *m_windows;
+    ChoiceDialog *m_choiceDialog;
+    std::unique_ptr<Owned> m_owned;
+
+    SidebarFilter m_sidebarSelection = SidebarFilter::all;
+    std::optional<QString> m_addSheetText;
+    std::optional<QUuid> m_replacingItemID;
+    QList<QUrl> m_mediaInfoRequests;
+    bool m_isDropTargeted = false;
+    std::optional<QUuid> m_revealedDownload;
+    std::optional<BrowserPick> m_browserPick;
+    bool m_bootstrapped = false;
+
+    std::chrono::milliseconds m_updateCheckInterval = defaultUpdateCheckInterval;
+    // Ends the update checks when the model goes.
+    CancellationToken m_updateLoopToken;
+};
+
+Q_DECLARE_METATYPE(AppModel::BrowserPick)

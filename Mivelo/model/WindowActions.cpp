@@ -1,0 +1,19 @@
+#include "model/WindowActions.h"
+
+#include "platform/EventSound.h"
+
+WindowActions::~WindowActions() = default;
+
+void WindowActions::showMainWindow()
+{
+}
+
+void WindowActions::openBrowser(const std::optional<QUrl> &, bool)
+{
+}
+
+void WindowActions::beep()
+{
+    static EventSound sound;
+    sound.play(QStringLiteral("bell"));
+}

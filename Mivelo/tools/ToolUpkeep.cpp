@@ -1,0 +1,29 @@
+#include "tools/ToolUpkeep.h"
+
+#include "tools/EngineManager.h"
+
+namespace {
+
+class EngineUpkeep final : public ToolUpkeep
+{
+public:
+    explicit EngineUpkeep(EngineManager &engine) : m_engine(engine) {}
+
+    QCoro::Task<void> refresh() override { return m_engine.refresh(false); }
+    QCoro::Task<void> prepareAtLaunch() override { return nothing(); }
+    QCoro::Task<void> autoUpdateIfDue() override { return nothing(); }
+
+private:
+    static QCoro::Task<void> nothing() { co_return; }
+
+    EngineManager &m_engine;
+};
+
+} // namespace
+
+ToolUpkeep::~ToolUpkeep() = default;
+
+std::unique_ptr<ToolUpkeep> ToolUpkeep::standard(EngineManager &engine)
+{
+    return std::make_unique<EngineUpkeep>(engine);
+}
