@@ -1,4 +1,5 @@
 #include "model/AppModel.h"
+#include "analysis/ExtractionService.h"
 #include "model/ChoiceDialog.h"
 #include "model/UpdateGate.h"
 #include "model/WindowActions.h"
@@ -227,6 +228,20 @@ private slots:
         m_model.reset();
         q.reset();
         m_upkeep.reset();
+    }
+
+    void sharedModelRegistersTheDefaultsFirst()
+    {
+        const QString key = QString(SettingsKey::analyzeBeforeDownload);
+        QVERIFY(!UserDefaults::standard().boolean(key));
+        AppModel &shared = AppModel::shared();
+        QVERIFY(UserDefaults::standard().boolean(key));
+        QCOMPARE(&AppModel::shared(), &shared);
+        QCOMPARE(&shared.extraction().engine(), &shared.engine());
+        QVERIFY(shared.downloads().items().isEmpty());
+        QVERIFY(!shared.bootstrapped());
+        QCOMPARE(&shared.updateGate(), &UpdateGate::shared());
+        QVERIFY(!shared.updateGate().isClosed());
     }
 
     // --- Addresses -------------------------------------------------------------
