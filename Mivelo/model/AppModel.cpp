@@ -324,12 +324,18 @@ void AppModel::setComponentCheck(ComponentCheck &check)
 
 // --- Shared state ----------------------------------------------------------------
 
+template<typename T>
+void AppModel::store(T &field, const T &value, void (AppModel::*changed)())
+{
+    const bool differs = !(field == value);
+    field = value;
+    if (differs)
+        emit (this->*changed)();
+}
+
 void AppModel::setSidebarSelection(SidebarFilter filter)
 {
-    if (m_sidebarSelection == filter)
-        return;
-    m_sidebarSelection = filter;
-    emit sidebarSelectionChanged();
+    store(m_sidebarSelection, filter, &AppModel::sidebarSelectionChanged);
 }
 
 void AppModel::setAddSheetText(const std::optional<QString> &text)
@@ -344,34 +350,23 @@ void AppModel::setAddSheetText(const std::optional<QString> &text)
 
 void AppModel::setMediaInfoRequests(const QList<QUrl> &files)
 {
-    if (m_mediaInfoRequests == files)
-        return;
-    m_mediaInfoRequests = files;
-    emit mediaInfoRequestsChanged();
+    store(m_mediaInfoRequests, files, &AppModel::mediaInfoRequestsChanged);
 }
 
 void AppModel::setDropTargeted(bool targeted)
 {
-    if (m_isDropTargeted == targeted)
-        return;
-    m_isDropTargeted = targeted;
-    emit isDropTargetedChanged();
+    store(m_isDropTargeted, targeted, &AppModel::isDropTargetedChanged);
 }
 
 void AppModel::setRevealedDownload(const std::optional<QUuid> &id)
 {
-    if (m_revealedDownload == id)
-        return;
-    m_revealedDownload = id;
-    emit revealedDownloadChanged();
+    store(m_revealedDownload, id, &AppModel::revealedDownloadChanged);
 }
 
 void AppModel::setBrowserPick(const std::optional<BrowserPick> &pick)
 {
-    const bool changed = m_browserPick != pick;
-    m_browserPick = pick;
-    if (changed)
-        emit browserPickChanged();
+    // An equal pick (another page title) is stored without a notification.
+    store(m_browserPick, pick, &AppModel::browserPickChanged);
 }
 
 // --- Start-up ----------------------------------------------------------------------

@@ -211,6 +211,9 @@ signals:
 private:
     struct Owned;
 
+    // Stores the value and notifies when it differs from the one before.
+    template<typename T>
+    void store(T &field, const T &value, void (AppModel::*changed)());
     bool isGateClosed() const;
     // Notes that the user asked for the main window, and shows it.
     void showMainWindowRequested();

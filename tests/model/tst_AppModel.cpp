@@ -166,6 +166,20 @@ private:
     AppModel &model() { return *m_model; }
     DownloadManager &downloads() { return *q->manager; }
 
+    // A model on the test's queue and doubles.
+    std::unique_ptr<AppModel> makeModel()
+    {
+        return std::make_unique<AppModel>(AppModel::Collaborators{.defaults = *q->defaults,
+                                                                  .engine = *q->engine,
+                                                                  .extraction = *q->extraction,
+                                                                  .downloads = *q->manager,
+                                                                  .tools = *m_upkeep,
+                                                                  .updateGate = *m_gate,
+                                                                  .componentCheck = *m_check,
+                                                                  .windows = *m_windows,
+                                                                  .choiceDialog = *m_dialog});
+    }
+
     void setAnalyzeFirst(bool on) { q->defaults->setBoolean(SettingsKey::analyzeBeforeDownload, on); }
 
     void closeGate()
@@ -212,15 +226,7 @@ private slots:
         hooks.fileManager = m_files.get();
         q->make(hooks);
         m_dialog->itemCount = [this] { return downloads().items().size(); };
-        m_model = std::make_unique<AppModel>(AppModel::Collaborators{.defaults = *q->defaults,
-                                                                     .engine = *q->engine,
-                                                                     .extraction = *q->extraction,
-                                                                     .downloads = *q->manager,
-                                                                     .tools = *m_upkeep,
-                                                                     .updateGate = *m_gate,
-                                                                     .componentCheck = *m_check,
-                                                                     .windows = *m_windows,
-                                                                     .choiceDialog = *m_dialog});
+        m_model = makeModel();
     }
 
     void cleanup()
@@ -805,19 +811,11 @@ private slots:
         q->make();
         DownloadItem *restored = q->manager->items().constFirst();
         QVERIFY(restored->state().is(DownloadState::analyzing));
-        AppModel model({.defaults = *q->defaults,
-                        .engine = *q->engine,
-                        .extraction = *q->extraction,
-                        .downloads = *q->manager,
-                        .tools = *m_upkeep,
-                        .updateGate = *m_gate,
-                        .componentCheck = *m_check,
-                        .windows = *m_windows,
-                        .choiceDialog = *m_dialog});
+        m_model = makeModel();
         m_upkeep->release();
         QVERIFY(!q->manager->hasTask(restored));
         QVERIFY(q->badges.isEmpty());
-        TestSupport::await(model.bootstrap());
+        TestSupport::await(model().bootstrap());
         QCOMPARE(q->badges.size(), 1);
         QVERIFY(q->manager->hasTask(restored) || !restored->state().is(DownloadState::analyzing));
     }

@@ -94,6 +94,25 @@ private:
         return server().notices.constFirst();
     }
 
+    struct Announced
+    {
+        DownloadItem *item = nullptr;
+        FakeNotificationServer::Notice notice;
+    };
+
+    // Downloads "clip" titled `title` until it ends in the state given, and
+    // returns it with the one notice the server got for it.
+    std::optional<Announced> announced(const QString &title, DownloadState::Case end = DownloadState::completed)
+    {
+        DownloadItem *item = download(QStringLiteral("clip"), title);
+        if (!item || !item->state().is(end))
+            return std::nullopt;
+        const std::optional<FakeNotificationServer::Notice> notice = onlyNotice();
+        if (!notice)
+            return std::nullopt;
+        return Announced{item, *notice};
+    }
+
     static QString fileUri(const DownloadItem *item)
     {
         return FreedesktopFileManager::fileUri(item->fileURL()->toLocalFile());
@@ -126,11 +145,10 @@ private slots:
     void completedDownloadIsAnnounced()
     {
         server().capabilities << QStringLiteral("sound");
-        DownloadItem *item = download(QStringLiteral("clip"), QStringLiteral("Il concerto"));
-        QVERIFY(item && item->state().is(DownloadState::completed));
-
-        const std::optional<FakeNotificationServer::Notice> notice = onlyNotice();
-        QVERIFY(notice);
+        const std::optional<Announced> announcement = announced(QStringLiteral("Il concerto"));
+        QVERIFY(announcement);
+        DownloadItem *item = announcement->item;
+        const FakeNotificationServer::Notice *notice = &announcement->notice;
         QCOMPARE(notice->summary, completedTitle);
         QCOMPARE(notice->body, QStringLiteral("Il concerto"));
         QCOMPARE(notice->actions, (QStringList{QStringLiteral("default"), QStringLiteral("Mivelo"), revealAction,
@@ -142,20 +160,18 @@ private slots:
     void titleIsNotReadAsMarkup()
     {
         server().capabilities << QStringLiteral("body-markup");
-        DownloadItem *item = download(QStringLiteral("clip"), QStringLiteral("Tom & Jerry <b>live</b>"));
-        QVERIFY(item && item->state().is(DownloadState::completed));
-        const std::optional<FakeNotificationServer::Notice> notice = onlyNotice();
-        QVERIFY(notice);
+        const std::optional<Announced> announcement = announced(QStringLiteral("Tom & Jerry <b>live</b>"));
+        QVERIFY(announcement);
+        const FakeNotificationServer::Notice *notice = &announcement->notice;
         QCOMPARE(notice->body, QStringLiteral("Tom &amp; Jerry &lt;b&gt;live&lt;/b&gt;"));
     }
 
     void failedDownloadIsAnnounced()
     {
         q->touch(QStringLiteral("fail-clip"));
-        DownloadItem *item = download(QStringLiteral("clip"), QStringLiteral("Il concerto"));
-        QVERIFY(item && item->state().is(DownloadState::failed));
-        const std::optional<FakeNotificationServer::Notice> notice = onlyNotice();
-        QVERIFY(notice);
+        const std::optional<Announced> announcement = announced(QStringLiteral("Il concerto"), DownloadState::failed);
+        QVERIFY(announcement);
+        const FakeNotificationServer::Notice *notice = &announcement->notice;
         QCOMPARE(notice->summary, failedTitle);
         QCOMPARE(notice->body, QStringLiteral("Il concerto"));
         QCOMPARE(notice->actions, (QStringList{QStringLiteral("default"), QStringLiteral("Mivelo")}));
@@ -211,10 +227,10 @@ private slots:
         m_activity.active = true;
         // Only the click takes the notice away.
         downloads().setNoticeRemovalDelay(10s);
-        DownloadItem *item = download(QStringLiteral("clip"), QStringLiteral("Il concerto"));
-        QVERIFY(item && item->state().is(DownloadState::completed));
-        const std::optional<FakeNotificationServer::Notice> notice = onlyNotice();
-        QVERIFY(notice);
+        const std::optional<Announced> announcement = announced(QStringLiteral("Il concerto"));
+        QVERIFY(announcement);
+        DownloadItem *item = announcement->item;
+        const FakeNotificationServer::Notice *notice = &announcement->notice;
 
         QVERIFY(server().invoke(notice->id, action));
         QTRY_COMPARE(m_fileManager->shown.size(), 1);
@@ -226,10 +242,10 @@ private slots:
 
     void clickWhileInactiveShowsTheFileOnceActive()
     {
-        DownloadItem *item = download(QStringLiteral("clip"), QStringLiteral("Il concerto"));
-        QVERIFY(item && item->state().is(DownloadState::completed));
-        const std::optional<FakeNotificationServer::Notice> notice = onlyNotice();
-        QVERIFY(notice);
+        const std::optional<Announced> announcement = announced(QStringLiteral("Il concerto"));
+        QVERIFY(announcement);
+        DownloadItem *item = announcement->item;
+        const FakeNotificationServer::Notice *notice = &announcement->notice;
 
         QVERIFY(server().invoke(notice->id, revealAction));
         QTRY_COMPARE(m_activity.activations, 1);
@@ -243,10 +259,9 @@ private slots:
     void clickWhileInactiveShowsTheFileAtTheLatestAfterTheWait()
     {
         downloads().setActivationWait(10ms, 200ms);
-        DownloadItem *item = download(QStringLiteral("clip"), QStringLiteral("Il concerto"));
-        QVERIFY(item && item->state().is(DownloadState::completed));
-        const std::optional<FakeNotificationServer::Notice> notice = onlyNotice();
-        QVERIFY(notice);
+        const std::optional<Announced> announcement = announced(QStringLiteral("Il concerto"));
+        QVERIFY(announcement);
+        const FakeNotificationServer::Notice *notice = &announcement->notice;
         QVERIFY(server().invoke(notice->id, revealAction));
         QTRY_COMPARE(m_fileManager->shown.size(), 1);
         QVERIFY(!m_activity.active);
@@ -256,10 +271,10 @@ private slots:
     {
         m_activity.active = true;
         downloads().setNoticeRemovalDelay(10s);
-        DownloadItem *item = download(QStringLiteral("clip"), QStringLiteral("Il concerto"));
-        QVERIFY(item && item->state().is(DownloadState::completed));
-        const std::optional<FakeNotificationServer::Notice> notice = onlyNotice();
-        QVERIFY(notice);
+        const std::optional<Announced> announcement = announced(QStringLiteral("Il concerto"));
+        QVERIFY(announcement);
+        DownloadItem *item = announcement->item;
+        const FakeNotificationServer::Notice *notice = &announcement->notice;
         q->hold(QStringLiteral("clip"));
         downloads().redownload(item);
         QVERIFY(!item->state().is(DownloadState::completed));
@@ -281,10 +296,9 @@ private slots:
     {
         QFETCH(bool, active);
         m_activity.active = active;
-        DownloadItem *item = download(QStringLiteral("clip"), QStringLiteral("Il concerto"));
-        QVERIFY(item && item->state().is(DownloadState::completed));
-        const std::optional<FakeNotificationServer::Notice> notice = onlyNotice();
-        QVERIFY(notice);
+        const std::optional<Announced> announcement = announced(QStringLiteral("Il concerto"));
+        QVERIFY(announcement);
+        const FakeNotificationServer::Notice *notice = &announcement->notice;
         if (active) {
             QTRY_COMPARE(server().closed, QList<uint>{notice->id});
         } else {
