@@ -1,6 +1,7 @@
 #include "analysis/HTMLMediaScanner.h"
 #include "analysis/PageCodePatterns.h"
 #include "analysis/RegexCache.h"
+#include "support/Await.h"
 #include "support/IsolatedEnvironment.h"
 #include "support/TestMain.h"
 
@@ -336,11 +337,19 @@ private slots:
         const QString html = fixture(QStringLiteral("video-page.html"));
         QThread *const mainThread = QThread::currentThread();
         const auto result = QCoro::waitFor([&]() -> QCoro::Task<std::pair<HTMLMediaScanner::Result, bool>> {
-            auto result = co_await HTMLMediaScanner::scanInBackground(html, pageURL);
+            QCoro::Task<HTMLMediaScanner::Result> scanning = HTMLMediaScanner::scanInBackground(html, pageURL);
+            auto result = co_await std::move(scanning);
             co_return std::pair(result, QThread::currentThread() == mainThread);
         }());
         QVERIFY(result.second);
         QCOMPARE(describe(result.first), videoPageExpected);
+
+        // A page of nearly 8 MB takes the scan far longer than the caller
+        // needs to go on: a scan made on the calling thread would have
+        // ended already.
+        QCoro::Task<HTMLMediaScanner::Result> large = HTMLMediaScanner::scanInBackground(html.repeated(3000), pageURL);
+        QVERIFY(!large.isReady());
+        QCOMPARE(describe(TestSupport::await(std::move(large))), videoPageExpected);
     }
 
     // Many scans and pattern users at once share the expression cache.
