@@ -66,7 +66,10 @@ QCoro::Task<std::optional<QString>> ComponentInstaller::installedVersion(QUrl pr
     const QStringList arguments{argument};
     ProcessRunner::Output output;
     try {
-        output = co_await ProcessRunner::run(path, arguments, true);
+        // A task of its own: temporaries inside a co_await expression are
+        // not safe with every compiler.
+        QCoro::Task<ProcessRunner::Output> running = ProcessRunner::run(path, arguments, true);
+        output = co_await std::move(running);
     } catch (...) {
         co_return std::nullopt;
     }

@@ -29,7 +29,8 @@ QCoro::Task<std::optional<QUrl>> firstThatRuns(QStringList candidates, QString a
         if (!EngineManager::isExecutableFile(path))
             continue;
         try {
-            const ProcessRunner::Output output = co_await ProcessRunner::run(path, arguments, true);
+            QCoro::Task<ProcessRunner::Output> running = ProcessRunner::run(path, arguments, true);
+            const ProcessRunner::Output output = co_await std::move(running);
             if (output.status == 0)
                 co_return QUrl::fromLocalFile(path);
         } catch (const MiveloError &) {
@@ -195,21 +196,24 @@ QCoro::Task<void> EngineManager::refresh(bool force)
     QPointer<EngineManager> self(this);
     if (m_refreshTask) {
         const SharedTask found = m_refreshTask;
-        co_await found.wait();
+        QCoro::Task<void> waitingForFound = found.wait();
+        co_await std::move(waitingForFound);
         if (!self || !force)
             co_return;
         // Another caller may have started a pass after the one found ended;
         // it began after this call, so it is the one to wait for.
         if (m_refreshTask && !(m_refreshTask == found)) {
             const SharedTask later = m_refreshTask;
-            co_await later.wait();
+            QCoro::Task<void> waitingForLater = later.wait();
+            co_await std::move(waitingForLater);
             co_return;
         }
     }
     const SharedTask pass = SharedTask::pending();
     m_refreshTask = pass;
     pass.run(performRefresh(), "Tool detection");
-    co_await pass.wait();
+    QCoro::Task<void> waitingForPass = pass.wait();
+    co_await std::move(waitingForPass);
     if (self && m_refreshTask == pass)
         m_refreshTask = SharedTask();
 }
@@ -218,7 +222,10 @@ QCoro::Task<void> EngineManager::performRefresh()
 {
     QPointer<EngineManager> self(this);
 
-    const std::optional<QUrl> ffmpeg = co_await locateFFmpeg();
+    // Tasks are made in statements of their own: temporaries inside a
+    // co_await expression are not safe with every compiler.
+    QCoro::Task<std::optional<QUrl>> locating = locateFFmpeg();
+    const std::optional<QUrl> ffmpeg = co_await std::move(locating);
     if (!self)
         co_return;
     setFfmpegURL(ffmpeg);
@@ -228,7 +235,8 @@ QCoro::Task<void> EngineManager::performRefresh()
 
     std::optional<QString> runtimeVersion;
     if (runtime) {
-        runtimeVersion = co_await ComponentInstaller::installedVersion(runtime->url);
+        QCoro::Task<std::optional<QString>> reading = ComponentInstaller::installedVersion(runtime->url);
+        runtimeVersion = co_await std::move(reading);
         if (!self)
             co_return;
     }
@@ -236,7 +244,8 @@ QCoro::Task<void> EngineManager::performRefresh()
 
     std::optional<QString> ffmpegVersion;
     if (ffmpeg) {
-        ffmpegVersion = co_await ComponentInstaller::installedVersion(*ffmpeg);
+        QCoro::Task<std::optional<QString>> reading = ComponentInstaller::installedVersion(*ffmpeg);
+        ffmpegVersion = co_await std::move(reading);
         if (!self)
             co_return;
     }
@@ -244,7 +253,8 @@ QCoro::Task<void> EngineManager::performRefresh()
 
     ComponentURLs copies;
     for (ManagedComponent component : allCases<ManagedComponent>()) {
-        const std::optional<QUrl> copy = co_await systemCopy(component);
+        QCoro::Task<std::optional<QUrl>> searching = systemCopy(component);
+        const std::optional<QUrl> copy = co_await std::move(searching);
         if (!self)
             co_return;
         if (copy)
@@ -263,7 +273,8 @@ QCoro::Task<void> EngineManager::performRefresh()
     ProcessRunner::Output output;
     std::optional<QString> startError;
     try {
-        output = co_await ProcessRunner::run(engine->toLocalFile(), arguments, true);
+        QCoro::Task<ProcessRunner::Output> running = ProcessRunner::run(engine->toLocalFile(), arguments, true);
+        output = co_await std::move(running);
     } catch (const MiveloError &error) {
         startError = error.description();
     }
@@ -355,14 +366,16 @@ QCoro::Task<void> EngineManager::waitUntilIdle(CancellationToken token)
 {
     QPointer<EngineManager> self(this);
     if (m_ytdlpStatus.is(Status::unknown)) {
-        co_await refresh(false);
+        QCoro::Task<void> detecting = refresh(false);
+        co_await std::move(detecting);
         if (!self)
             co_return;
     }
     const QDeadlineTimer deadline(m_configuration.idleGiveUp);
     while (isInstalling() && !deadline.hasExpired() && !token.isCancelled()) {
         try {
-            co_await Async::sleep(m_configuration.idlePollInterval, token);
+            QCoro::Task<void> sleeping = Async::sleep(m_configuration.idlePollInterval, token);
+            co_await std::move(sleeping);
         } catch (const CancellationError &) {
             // The loop ends at its next test.
         }
@@ -370,8 +383,10 @@ QCoro::Task<void> EngineManager::waitUntilIdle(CancellationToken token)
             co_return;
     }
     // An installation that has just ended leaves the state unknown.
-    if (m_ytdlpStatus.is(Status::unknown))
-        co_await refresh(false);
+    if (m_ytdlpStatus.is(Status::unknown)) {
+        QCoro::Task<void> detecting = refresh(false);
+        co_await std::move(detecting);
+    }
 }
 
 bool EngineManager::usesManagedCopy(ManagedComponent component) const
@@ -408,7 +423,8 @@ QCoro::Task<void> EngineManager::useSystemCopy(ManagedComponent component)
     if (!m_systemCopies.contains(component))
         co_return;
     ComponentInstaller::remove(component);
-    co_await refresh(true);
+    QCoro::Task<void> detecting = refresh(true);
+    co_await std::move(detecting);
 }
 
 // --- Engine command lines and tool paths -----------------------------------
