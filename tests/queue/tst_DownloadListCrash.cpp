@@ -45,16 +45,21 @@ QList<DownloadItem::Record> sampleList(const QString &name, int count)
 QList<DownloadItem::Record> listA() { return sampleList(QStringLiteral("A"), 3000); }
 QList<DownloadItem::Record> listB() { return sampleList(QStringLiteral("B"), 1700); }
 
-// The child: saves list A and list B in turn until it is killed.
+// The child: saves list A and list B in turn until it is killed. It says so
+// once its first save has ended, so that a kill that follows lands in the
+// middle of a later save however slowly the child got there.
 int saveLoop(const QString &directory)
 {
     const QList<DownloadItem::Record> lists[] = {listA(), listB()};
     int turn = 0;
     DownloadListStore store([&] { return lists[turn % 2]; }, directory);
-    fputs("saving\n", stdout);
-    fflush(stdout);
-    for (;; ++turn)
+    for (;; ++turn) {
         store.save();
+        if (turn == 0) {
+            fputs("saving\n", stdout);
+            fflush(stdout);
+        }
+    }
 }
 
 QByteArray readFile(const QString &path)
@@ -80,17 +85,20 @@ private slots:
         // The old list the first child replaces.
         QVERIFY(DownloadListStore([] { return listB(); }, dir.path()).save());
 
+        // At least `minimumKills`, however slow the machine; more while the
+        // time budget lasts.
+        constexpr int minimumKills = 10;
         QDeadlineTimer budget(6000);
         int kills = 0;
         int seenA = 0;
         int seenB = 0;
-        while (kills < 40 && !budget.hasExpired()) {
+        while (kills < 40 && (kills < minimumKills || !budget.hasExpired())) {
             QProcess child;
             child.setProgram(QCoreApplication::applicationFilePath());
             child.setArguments({QString::fromLatin1(saveLoopArgument), dir.path()});
             child.start();
             QVERIFY(child.waitForStarted());
-            QVERIFY(child.waitForReadyRead(5000)); // the child is about to save
+            QVERIFY(child.waitForReadyRead(10000)); // the child has saved once and goes on saving
             QThread::msleep(QRandomGenerator::global()->bounded(1, 60));
             child.kill(); // SIGKILL
             QVERIFY(child.waitForFinished());
@@ -101,7 +109,6 @@ private slots:
             QVERIFY2(onDisk == a || onDisk == b, qPrintable(QStringLiteral("kill %1 left %2 bytes").arg(kills).arg(onDisk.size())));
             (onDisk == a ? seenA : seenB)++;
         }
-        QVERIFY(kills >= 10);
         qInfo("%d kills: list A on disk %d times, list B %d times", kills, seenA, seenB);
 
         // What the killed savers left is a list that loads whole.
