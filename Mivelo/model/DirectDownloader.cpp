@@ -45,6 +45,17 @@ struct ContentRange
     std::optional<qint64> total;
 };
 
+// The size of the whole file that an answer 416 names ("bytes */size").
+std::optional<qint64> unsatisfiedRangeTotal(const QByteArray &value)
+{
+    const QByteArray text = value.trimmed();
+    if (!text.startsWith("bytes */"))
+        return std::nullopt;
+    bool ok = false;
+    const qint64 total = text.mid(8).trimmed().toLongLong(&ok);
+    return ok ? std::optional<qint64>(total) : std::nullopt;
+}
+
 ContentRange parseContentRange(const QByteArray &value)
 {
     ContentRange range;
@@ -329,6 +340,22 @@ bool DirectDownloader::acceptResponse()
         return true; // no HTTP answer (yet): the error, if any, comes with finished
     m_responseChecked = true;
     const int status = statusValue.toInt();
+    if (status == 416 && m_resumeOffset > 0) {
+        // No byte after the kept part: a pause came after the last byte but
+        // before the end of the transfer. When the kept part is the whole
+        // file it is the result; otherwise the file is fetched again.
+        if (unsatisfiedRangeTotal(m_reply->rawHeader("Content-Range")) == m_resumeOffset) {
+            dropReply();
+            if (!openStaged(m_resumeOffset)) {
+                finish(writeFailure());
+                return false;
+            }
+            m_file.close();
+            complete(Outcome{m_file.fileName(), nullptr});
+            return false;
+        }
+        return restartWithoutRange();
+    }
     if (status < 200 || status > 299) {
         finish(std::make_exception_ptr(DownloadError::http(status)));
         return false;
@@ -348,15 +375,7 @@ bool DirectDownloader::acceptResponse()
         const ContentRange range = parseContentRange(m_reply->rawHeader("Content-Range"));
         if (range.start != m_resumeOffset) {
             // Not the bytes we lack: start over once, without Range.
-            if (m_restarted) {
-                finish(failure(tr("Il server ha inviato una parte sbagliata del file.")));
-                return false;
-            }
-            m_restarted = true;
-            m_resumeOffset = 0;
-            dropReply();
-            send();
-            return false;
+            return restartWithoutRange();
         }
         keep = m_resumeOffset;
         m_expected = range.total ? range.total : (length >= 0 ? std::optional<qint64>(keep + length) : std::nullopt);
@@ -374,6 +393,21 @@ bool DirectDownloader::acceptResponse()
         return false;
     }
     return true;
+}
+
+// Drops the answer to a resumed request and asks for the whole file, once.
+// Always false: the transfer was sent again or has ended.
+bool DirectDownloader::restartWithoutRange()
+{
+    if (m_restarted) {
+        finish(failure(tr("Il server ha inviato una parte sbagliata del file.")));
+        return false;
+    }
+    m_restarted = true;
+    m_resumeOffset = 0;
+    dropReply();
+    send();
+    return false;
 }
 
 // Opens the staged file for writing after its first keepBytes bytes.
@@ -439,12 +473,14 @@ void DirectDownloader::finishReply()
     QNetworkReply *reply = m_reply;
     if (reply->error() != QNetworkReply::NoError) {
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        // An answer without a body is checked here (a resumed request that
+        // finds nothing left to fetch included).
+        if (!m_responseChecked && status.isValid() && !acceptResponse())
+            return;
         if (status.isValid() && (status.toInt() < 200 || status.toInt() > 299)) {
             finish(std::make_exception_ptr(DownloadError::http(status.toInt())));
             return;
         }
-        if (!m_responseChecked && status.isValid() && !acceptResponse())
-            return;
         // A cancellation that is not ours is the transfer time-out.
         finish(std::make_exception_ptr(reply->error() == QNetworkReply::OperationCanceledError
                                            ? NetworkError::timedOut()

@@ -111,6 +111,7 @@ private:
     void send();
     void takeResumeData();
     bool acceptResponse();
+    bool restartWithoutRange();
     void readData();
     void finishReply();
     void cancel();

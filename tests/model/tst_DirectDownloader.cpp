@@ -316,6 +316,50 @@ private slots:
         QVERIFY(!server.requests()[1].hasHeader("range"));
     }
 
+    // A pause that came after the last byte but before the end of the
+    // transfer leaves resume data for the whole file: the server then finds
+    // no byte to send (416). The kept file is placed when it is the whole
+    // file; a kept part the server's file does not fit is fetched again.
+    void resumeWithNothingLeftToFetch_data()
+    {
+        QTest::addColumn<int>("kept");
+        QTest::addColumn<int>("requests");
+        QTest::newRow("the whole file") << 5000 << 1;
+        QTest::newRow("more than the file") << 6000 << 2;
+    }
+
+    void resumeWithNothingLeftToFetch()
+    {
+        QFETCH(int, kept);
+        QFETCH(int, requests);
+        TestHttpServer server;
+        const QByteArray body = TestMedia::patternBytes(0, 5000);
+        server.route(QStringLiteral("/f.mp4"), HttpResponse::bytes(body, "video/mp4").withHeader("ETag", "\"v1\""));
+        Download download(server.url(QStringLiteral("/f.mp4")));
+        QDir().mkpath(download.work());
+        QFile partial(download.work() + QStringLiteral("/PARTIAL"));
+        QVERIFY(partial.open(QIODevice::WriteOnly));
+        partial.write(TestMedia::patternBytes(0, kept));
+        partial.close();
+        DirectDownloader::ResumeData data;
+        data.url = download.job.candidate.mediaURL;
+        data.etag = QStringLiteral("\"v1\"");
+        data.stagedFile = QStringLiteral("PARTIAL");
+        data.bytes = kept;
+        QFile resume(download.work() + QStringLiteral("/resume.data"));
+        QVERIFY(resume.open(QIODevice::WriteOnly));
+        resume.write(data.toJson());
+        resume.close();
+
+        const QUrl placed = download.run();
+        QCOMPARE(readFile(placed.toLocalFile()), body);
+        QCOMPARE(server.requests().size(), requests);
+        QCOMPARE(server.requests()[0].header("range"), QStringLiteral("bytes=%1-").arg(kept).toUtf8());
+        if (requests > 1)
+            QVERIFY(!server.requests()[1].hasHeader("range"));
+        QCOMPARE(filesIn(download.work()), QStringList());
+    }
+
     void resumeDataIsChecked_data()
     {
         QTest::addColumn<QByteArray>("json");
