@@ -337,19 +337,22 @@ void DownloadManager::remove(const QList<DownloadItem *> &items)
     QSet<QUuid> ids;
     for (DownloadItem *item : items) {
         ids.insert(item->id());
-        QFile::remove(item->logURL().toLocalFile());
+        const QString log = item->logURL().toLocalFile();
+        QFile::remove(log);
         const QString folder = tempDirectory(item).toLocalFile();
         QDir(folder).removeRecursively();
         const auto entry = m_tasks.constFind(item->id());
         if (entry == m_tasks.cend())
             continue;
         entry->token.cancel();
-        // The stopping step may still write into the folder.
+        // The stopping step may still write into the folder, and the tool
+        // run it stops leaves its entry in the log.
         Async::detach(
-            [](SharedTask task, QString folder) -> QCoro::Task<void> {
+            [](SharedTask task, QString folder, QString log) -> QCoro::Task<void> {
                 co_await task.wait();
                 QDir(folder).removeRecursively();
-            }(entry->task, folder),
+                QFile::remove(log);
+            }(entry->task, folder, log),
             "removing a working folder");
     }
 

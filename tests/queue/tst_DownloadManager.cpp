@@ -400,10 +400,12 @@ private slots:
         QVERIFY(manager.items().isEmpty());
         QVERIFY(!QFileInfo::exists(log));
         QVERIFY(!QFileInfo::exists(temp));
-        // The stopped engine writes into its folder once more; the folder
-        // goes again after the task has ended, and so does the item.
+        // The stopped engine writes into its folder once more, and its run
+        // leaves its entry in the log; the folder and the log go again after
+        // the task has ended, and so does the item.
         QTRY_VERIFY(!watched);
         QTRY_VERIFY(!QFileInfo::exists(temp));
+        QVERIFY(!QFileInfo::exists(log));
         QCOMPARE(q->badges.constLast(), 0);
         QVERIFY(q->completedNotices().isEmpty() && q->failedNotices().isEmpty());
     }
