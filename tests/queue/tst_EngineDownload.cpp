@@ -43,7 +43,7 @@ public:
     static EngineRun::Setup setup()
     {
         static EngineManager *const manager = [] {
-            auto *engine = new EngineManager(qApp);
+            auto *engine = new EngineManager(QCoreApplication::instance());
             await(engine->refresh());
             return engine;
         }();
