@@ -62,6 +62,25 @@ struct Download
     }
 
     QUrl run() { return await(start()); }
+
+    // What a pause left in the working folder: the partial file "PARTIAL"
+    // with these bytes, and resume data naming it. False when it cannot be
+    // written.
+    bool leavePartial(const QByteArray &bytes, const QString &etag = {}) const
+    {
+        QDir().mkpath(work());
+        QFile partial(work() + QStringLiteral("/PARTIAL"));
+        if (!partial.open(QIODevice::WriteOnly) || partial.write(bytes) != bytes.size())
+            return false;
+        partial.close();
+        DirectDownloader::ResumeData data;
+        data.url = job.candidate.mediaURL;
+        data.etag = etag;
+        data.stagedFile = QStringLiteral("PARTIAL");
+        data.bytes = bytes.size();
+        QFile resume(work() + QStringLiteral("/resume.data"));
+        return resume.open(QIODevice::WriteOnly) && resume.write(data.toJson()) > 0;
+    }
 };
 
 } // namespace
@@ -295,19 +314,7 @@ private slots:
             return HttpResponse::bytes(body, "video/mp4");
         });
         Download download(server.url(QStringLiteral("/f.mp4")));
-        QDir().mkpath(download.work());
-        QFile partial(download.work() + QStringLiteral("/PARTIAL"));
-        QVERIFY(partial.open(QIODevice::WriteOnly));
-        partial.write(body.left(5000));
-        partial.close();
-        DirectDownloader::ResumeData data;
-        data.url = download.job.candidate.mediaURL;
-        data.stagedFile = QStringLiteral("PARTIAL");
-        data.bytes = 5000;
-        QFile resume(download.work() + QStringLiteral("/resume.data"));
-        QVERIFY(resume.open(QIODevice::WriteOnly));
-        resume.write(data.toJson());
-        resume.close();
+        QVERIFY(download.leavePartial(body.left(5000)));
 
         const QUrl placed = download.run();
         QCOMPARE(readFile(placed.toLocalFile()), body);
@@ -336,20 +343,7 @@ private slots:
         const QByteArray body = TestMedia::patternBytes(0, 5000);
         server.route(QStringLiteral("/f.mp4"), HttpResponse::bytes(body, "video/mp4").withHeader("ETag", "\"v1\""));
         Download download(server.url(QStringLiteral("/f.mp4")));
-        QDir().mkpath(download.work());
-        QFile partial(download.work() + QStringLiteral("/PARTIAL"));
-        QVERIFY(partial.open(QIODevice::WriteOnly));
-        partial.write(TestMedia::patternBytes(0, kept));
-        partial.close();
-        DirectDownloader::ResumeData data;
-        data.url = download.job.candidate.mediaURL;
-        data.etag = QStringLiteral("\"v1\"");
-        data.stagedFile = QStringLiteral("PARTIAL");
-        data.bytes = kept;
-        QFile resume(download.work() + QStringLiteral("/resume.data"));
-        QVERIFY(resume.open(QIODevice::WriteOnly));
-        resume.write(data.toJson());
-        resume.close();
+        QVERIFY(download.leavePartial(TestMedia::patternBytes(0, kept), QStringLiteral("\"v1\"")));
 
         const QUrl placed = download.run();
         QCOMPARE(readFile(placed.toLocalFile()), body);
@@ -399,19 +393,7 @@ private slots:
         QVERIFY(silent.listen(QHostAddress::LocalHost));
         Download download(QUrl(QStringLiteral("http://127.0.0.1:%1/never").arg(silent.serverPort())));
         QTimer::singleShot(200ms, [&download] { download.token.cancel(); });
-        QDir().mkpath(download.work());
-        QFile partial(download.work() + QStringLiteral("/PARTIAL"));
-        QVERIFY(partial.open(QIODevice::WriteOnly));
-        partial.write("12345");
-        partial.close();
-        DirectDownloader::ResumeData data;
-        data.url = download.job.candidate.mediaURL;
-        data.stagedFile = QStringLiteral("PARTIAL");
-        data.bytes = 5;
-        QFile resume(download.work() + QStringLiteral("/resume.data"));
-        QVERIFY(resume.open(QIODevice::WriteOnly));
-        resume.write(data.toJson());
-        resume.close();
+        QVERIFY(download.leavePartial("12345"));
 
         QVERIFY_THROWS_EXCEPTION(CancellationError, download.run());
         const std::optional<DirectDownloader::ResumeData> kept =
