@@ -2,10 +2,6 @@
 
 #include "model/Enumeration.h"
 
-#include <QString>
-
-#include <optional>
-
 // How a media candidate is fetched.
 enum class MediaKind {
     extractor, // a page that the download engine understands
@@ -24,8 +20,3 @@ struct EnumerationCases<MediaKind> {
         {MediaKind::dash, "dash", "DASH"},
     };
 };
-
-// The stored name of a case ("extractor", "direct", "hls", "dash").
-QString mediaKindName(MediaKind kind);
-// The case a stored name denotes, or nothing for an unknown name.
-std::optional<MediaKind> mediaKindFromName(const QString &name);

@@ -542,7 +542,7 @@ private slots:
             MediaCandidate candidate;
             candidate.title = line + QString::number(list.size());
             candidate.origin = *fromRawValue<MediaOrigin>(parts[0]);
-            candidate.kind = *mediaKindFromName(parts[1]);
+            candidate.kind = *fromRawValue<MediaKind>(parts[1]);
             if (parts[2] != QLatin1String("-"))
                 candidate.height = parts[2].toInt();
             if (parts[3] != QLatin1String("-"))

@@ -22,7 +22,7 @@ QStringList describe(const HTMLMediaScanner::Result &result)
     if (result.thumbnailURL)
         lines.append(QStringLiteral("thumbnail: ") + result.thumbnailURL->toString());
     for (const auto &found : result.media)
-        lines.append(QStringLiteral("%1 %2 %3").arg(mediaKindName(found.kind), found.how, found.url.toString(QUrl::FullyEncoded)));
+        lines.append(QStringLiteral("%1 %2 %3").arg(rawValue(found.kind), found.how, found.url.toString(QUrl::FullyEncoded)));
     for (const QUrl &embed : result.embeds)
         lines.append(QStringLiteral("embed ") + embed.toString());
     QStringList titles;

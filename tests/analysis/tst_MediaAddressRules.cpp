@@ -11,7 +11,7 @@ namespace {
 // The kind's stored name, or a null text for none.
 QString kindName(const std::optional<MediaKind> &kind)
 {
-    return kind ? mediaKindName(*kind) : QString();
+    return kind ? rawValue(*kind) : QString();
 }
 
 const QString none;

@@ -141,7 +141,7 @@ private slots:
             QCOMPARE(page.kind, PageFetch::Page::Kind::html);
             QCOMPARE(page.text.size(), 4 << 20);
         } else {
-            QCOMPARE(page, PageFetch::Page::media(url, *mediaKindFromName(kind)));
+            QCOMPARE(page, PageFetch::Page::media(url, *fromRawValue<MediaKind>(kind)));
             QTRY_COMPARE(server.activeConnections(), 0);
         }
     }
@@ -338,7 +338,7 @@ private slots:
         QFETCH(QString, type);
         QFETCH(QString, kind);
         const auto found = PageFetch::mediaKindOfType(type);
-        QCOMPARE(found ? mediaKindName(*found) : QString(), kind);
+        QCOMPARE(found ? rawValue(*found) : QString(), kind);
     }
 };
 

@@ -352,7 +352,7 @@ private slots:
         QStringList lines;
         for (const MediaCandidate &entry : result.candidates) {
             QVERIFY(!entry.collection && !entry.uploader && !entry.subtitles);
-            lines.append(QStringList{entry.title, entry.mediaURL.toString(), mediaKindName(entry.kind),
+            lines.append(QStringList{entry.title, entry.mediaURL.toString(), rawValue(entry.kind),
                                      entry.fileExtension.value_or(QStringLiteral("-")),
                                      entry.height ? QString::number(*entry.height) : QStringLiteral("-"),
                                      urlText(entry.thumbnailURL)}
