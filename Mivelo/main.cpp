@@ -1,6 +1,6 @@
-#include "model/AppModel.h"
-#include "model/AsyncTask.h"
-#include "model/ProcessRunner.h"
+#include "app/AppModel.h"
+#include "base/AsyncTask.h"
+#include "base/ProcessRunner.h"
 #include "queue/DownloadManager.h"
 
 #include <QApplication>

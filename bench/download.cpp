@@ -7,8 +7,8 @@
 // wall time (our engine run / plain yt-dlp; goal 1.05 or less).
 // Usage: bench_download [MiB for the direct downloader] [MiB for the engine]
 // (defaults 1024 and 256).
-#include "model/DirectDownloader.h"
-#include "queue/EngineRun.h"
+#include "download/DirectDownloader.h"
+#include "download/EngineRun.h"
 #include "support/Await.h"
 #include "support/RunProcess.h"
 #include "support/TestHttpServer.h"

@@ -4,12 +4,12 @@
 // item takes. Also shows that progress reports never lead to a save.
 #include "SampleRecords.h"
 #include "analysis/ExtractionService.h"
-#include "browser/CookieExporter.h"
-#include "model/DownloadProgress.h"
+#include "analysis/CookieExporter.h"
+#include "download/DownloadProgress.h"
 #include "model/Settings.h"
 #include "platform/UserDefaults.h"
 #include "queue/DownloadManager.h"
-#include "queue/SpeedMeter.h"
+#include "download/SpeedMeter.h"
 #include "support/BenchTiming.h"
 #include "tools/EngineManager.h"
 

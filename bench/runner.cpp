@@ -5,7 +5,7 @@
 //
 //   bench_runner [lines] [rounds]
 
-#include "model/ProcessRunner.h"
+#include "base/ProcessRunner.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,4 +1,4 @@
-#include "browser/CookieExporter.h"
+#include "analysis/CookieExporter.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "analysis/ExtractionService.h"
 
 #include "analysis/YTDLPExtractor.h"
-#include "browser/CookieExporter.h"
-#include "model/ProcessRunner.h"
+#include "analysis/CookieExporter.h"
+#include "base/ProcessRunner.h"
 #include "model/Settings.h"
 #include "tools/EngineManager.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "model/CancellationToken.h"
-#include "model/Errors.h"
+#include "base/CancellationToken.h"
+#include "base/Errors.h"
 #include "model/ExtractionResult.h"
 
 #include <QHash>

@@ -1,6 +1,6 @@
 #include "analysis/HLSPlaylist.h"
 
-#include "model/TextHelpers.h"
+#include "base/TextHelpers.h"
 
 #include <algorithm>
 

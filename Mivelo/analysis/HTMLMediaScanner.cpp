@@ -2,7 +2,7 @@
 
 #include "analysis/PageCodePatterns.h"
 #include "analysis/RegexCache.h"
-#include "model/TextHelpers.h"
+#include "base/TextHelpers.h"
 
 #include <QCoro/QCoroFuture>
 #include <QRegularExpression>

@@ -2,8 +2,8 @@
 
 #include "analysis/EphemeralSession.h"
 #include "analysis/HTMLMediaScanner.h"
-#include "analysis/NetworkError.h"
-#include "model/UserAgent.h"
+#include "base/NetworkError.h"
+#include "base/UserAgent.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "model/AudioTrack.h"
-#include "model/Errors.h"
+#include "base/Errors.h"
 #include "model/ExtractionResult.h"
 #include "model/MediaFormat.h"
 #include "model/SubtitleTrack.h"

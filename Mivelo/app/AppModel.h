@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/CancellationToken.h"
+#include "base/CancellationToken.h"
 #include "model/MediaCandidate.h"
 #include "model/SidebarFilter.h"
 

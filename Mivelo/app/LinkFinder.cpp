@@ -1,4 +1,4 @@
-#include "model/LinkFinder.h"
+#include "app/LinkFinder.h"
 
 namespace {
 

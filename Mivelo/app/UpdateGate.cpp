@@ -1,4 +1,4 @@
-#include "model/UpdateGate.h"
+#include "app/UpdateGate.h"
 
 UpdateGate::UpdateGate(QObject *parent)
     : QObject(parent)

@@ -1,4 +1,4 @@
-#include "model/WindowActions.h"
+#include "app/WindowActions.h"
 
 #include "platform/EventSound.h"
 

@@ -1,6 +1,6 @@
-#include "model/AsyncTask.h"
+#include "base/AsyncTask.h"
 
-#include "model/Errors.h"
+#include "base/Errors.h"
 
 #include <QCoro/QCoroSignal>
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/CancellationToken.h"
+#include "base/CancellationToken.h"
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>

@@ -1,6 +1,6 @@
-#include "model/CancellationToken.h"
+#include "base/CancellationToken.h"
 
-#include "model/Errors.h"
+#include "base/Errors.h"
 
 #include <QMutex>
 

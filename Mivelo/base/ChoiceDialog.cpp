@@ -1,4 +1,4 @@
-#include "model/ChoiceDialog.h"
+#include "base/ChoiceDialog.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "model/Errors.h"
+#include "base/Errors.h"
 
 const char *MiveloError::what() const noexcept
 {

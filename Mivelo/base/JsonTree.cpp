@@ -1,4 +1,4 @@
-#include "model/JsonTree.h"
+#include "base/JsonTree.h"
 
 #include <charconv>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "analysis/NetworkError.h"
+#include "base/NetworkError.h"
 
 #include <QCoreApplication>
 

@@ -1,6 +1,6 @@
-#include "model/SharedTask.h"
+#include "base/SharedTask.h"
 
-#include "model/AsyncTask.h"
+#include "base/AsyncTask.h"
 
 SharedTask SharedTask::pending()
 {

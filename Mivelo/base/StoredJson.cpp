@@ -1,4 +1,4 @@
-#include "model/StoredJson.h"
+#include "base/StoredJson.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "model/Enumeration.h"
-#include "model/JsonTree.h"
+#include "base/Enumeration.h"
+#include "base/JsonTree.h"
 
 #include <QDateTime>
 #include <QList>

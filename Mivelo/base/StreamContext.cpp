@@ -1,6 +1,6 @@
-#include "analysis/StreamContext.h"
+#include "base/StreamContext.h"
 
-#include "model/TextHelpers.h"
+#include "base/TextHelpers.h"
 
 #include <QRegularExpression>
 #include <QSet>

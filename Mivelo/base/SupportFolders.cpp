@@ -1,4 +1,4 @@
-#include "model/SupportFolders.h"
+#include "base/SupportFolders.h"
 
 #include <QDir>
 #include <QStandardPaths>

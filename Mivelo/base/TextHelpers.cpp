@@ -1,6 +1,6 @@
-#include "model/TextHelpers.h"
+#include "base/TextHelpers.h"
 
-#include "analysis/StreamContext.h"
+#include "base/StreamContext.h"
 
 #include <QChar>
 #include <QDir>

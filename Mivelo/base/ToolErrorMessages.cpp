@@ -1,7 +1,7 @@
 // What a failed tool run tells the user: the one line of its error output
 // that says what went wrong, in Italian where we know the phrase.
 
-#include "model/ProcessRunner.h"
+#include "base/ProcessRunner.h"
 
 #include <QCoreApplication>
 

@@ -1,12 +1,12 @@
-#include "model/DirectDownloader.h"
+#include "download/DirectDownloader.h"
 
-#include "analysis/NetworkError.h"
-#include "model/DownloadError.h"
-#include "model/Errors.h"
-#include "model/FilePlacement.h"
+#include "base/NetworkError.h"
+#include "download/DownloadError.h"
+#include "base/Errors.h"
+#include "download/FilePlacement.h"
 #include "model/Settings.h"
-#include "model/TextHelpers.h"
-#include "model/UserAgent.h"
+#include "base/TextHelpers.h"
+#include "base/UserAgent.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroFuture>

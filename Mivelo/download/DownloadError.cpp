@@ -1,4 +1,4 @@
-#include "model/DownloadError.h"
+#include "download/DownloadError.h"
 
 #include <QCoreApplication>
 

@@ -1,7 +1,7 @@
-#include "model/DownloadJob.h"
+#include "download/DownloadJob.h"
 
 #include "model/Settings.h"
-#include "model/UserAgent.h"
+#include "base/UserAgent.h"
 
 #include <QDir>
 

@@ -1,6 +1,6 @@
-#include "model/EngineOutput.h"
+#include "download/EngineOutput.h"
 
-#include "model/StreamProgressAggregator.h"
+#include "download/StreamProgressAggregator.h"
 
 #include <QCoreApplication>
 #include <QRegularExpression>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "model/DownloadProgress.h"
-#include "model/LockedValue.h"
+#include "download/DownloadProgress.h"
+#include "base/LockedValue.h"
 
 #include <QString>
 

@@ -1,13 +1,13 @@
-#include "queue/EngineRun.h"
+#include "download/EngineRun.h"
 
-#include "model/DownloadError.h"
-#include "model/EngineOutput.h"
-#include "model/FilePlacement.h"
-#include "model/JobLog.h"
-#include "model/LockedValue.h"
-#include "model/ProcessRunner.h"
-#include "model/StreamProgressAggregator.h"
-#include "queue/SpeedMeter.h"
+#include "download/DownloadError.h"
+#include "download/EngineOutput.h"
+#include "download/FilePlacement.h"
+#include "download/JobLog.h"
+#include "base/LockedValue.h"
+#include "base/ProcessRunner.h"
+#include "download/StreamProgressAggregator.h"
+#include "download/SpeedMeter.h"
 #include "tools/EngineManager.h"
 
 #include <QCoreApplication>

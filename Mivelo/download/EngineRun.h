@@ -1,8 +1,8 @@
 #pragma once
 
-#include "model/CancellationToken.h"
-#include "model/DownloadJob.h"
-#include "model/DownloadProgress.h"
+#include "base/CancellationToken.h"
+#include "download/DownloadJob.h"
+#include "download/DownloadProgress.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>

@@ -1,7 +1,7 @@
-#include "model/FilePlacement.h"
+#include "download/FilePlacement.h"
 
-#include "model/Errors.h"
-#include "model/TextHelpers.h"
+#include "base/Errors.h"
+#include "base/TextHelpers.h"
 #include "platform/FileMoves.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
-#include "model/JobLog.h"
+#include "download/JobLog.h"
 
-#include "model/Errors.h"
+#include "base/Errors.h"
 #include "platform/FileMoves.h"
 
 #include <QCoreApplication>

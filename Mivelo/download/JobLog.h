@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/ProcessRunner.h"
+#include "base/ProcessRunner.h"
 
 #include <QDateTime>
 #include <QString>

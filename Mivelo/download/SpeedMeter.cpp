@@ -1,4 +1,4 @@
-#include "queue/SpeedMeter.h"
+#include "download/SpeedMeter.h"
 
 std::optional<double> SpeedMeter::record(qint64 bytes, Clock::time_point now)
 {

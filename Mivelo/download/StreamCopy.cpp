@@ -1,14 +1,14 @@
-#include "model/StreamCopy.h"
+#include "download/StreamCopy.h"
 
-#include "model/DownloadError.h"
-#include "model/EngineOutput.h"
-#include "model/Errors.h"
-#include "model/FilePlacement.h"
-#include "model/JobLog.h"
-#include "model/ProcessRunner.h"
+#include "download/DownloadError.h"
+#include "download/EngineOutput.h"
+#include "base/Errors.h"
+#include "download/FilePlacement.h"
+#include "download/JobLog.h"
+#include "base/ProcessRunner.h"
 #include "model/Settings.h"
-#include "model/TextHelpers.h"
-#include "model/UserAgent.h"
+#include "base/TextHelpers.h"
+#include "base/UserAgent.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "model/CancellationToken.h"
-#include "model/DownloadJob.h"
-#include "model/DownloadProgress.h"
-#include "model/LockedValue.h"
+#include "base/CancellationToken.h"
+#include "download/DownloadJob.h"
+#include "download/DownloadProgress.h"
+#include "base/LockedValue.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>

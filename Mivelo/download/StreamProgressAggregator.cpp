@@ -1,6 +1,6 @@
-#include "model/StreamProgressAggregator.h"
+#include "download/StreamProgressAggregator.h"
 
-#include "model/EngineOutput.h"
+#include "download/EngineOutput.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/DownloadProgress.h"
+#include "download/DownloadProgress.h"
 
 #include <QList>
 #include <QMutex>

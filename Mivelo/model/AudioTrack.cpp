@@ -1,6 +1,6 @@
 #include "model/AudioTrack.h"
 
-#include "model/StoredJson.h"
+#include "base/StoredJson.h"
 
 #include <QCoreApplication>
 #include <QHash>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "model/JsonTree.h"
-#include "model/Enumeration.h"
+#include "base/JsonTree.h"
+#include "base/Enumeration.h"
 
 #include <QJsonObject>
 #include <QList>

@@ -1,7 +1,7 @@
 #include "model/DownloadItem.h"
 
-#include "model/StoredJson.h"
-#include "model/SupportFolders.h"
+#include "base/StoredJson.h"
+#include "base/SupportFolders.h"
 
 using namespace StoredJson;
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "model/JsonTree.h"
+#include "base/JsonTree.h"
 #include "model/DownloadOptions.h"
 #include "model/DownloadState.h"
 #include "model/MediaCandidate.h"
-#include "queue/AV1Converter.h"
+#include "model/AV1ConverterStreams.h"
 
 #include <QDateTime>
 #include <QJsonObject>

@@ -1,7 +1,7 @@
 #include "model/DownloadOptions.h"
 
 #include "model/Settings.h"
-#include "model/StoredJson.h"
+#include "base/StoredJson.h"
 
 #include <QHash>
 #include <QJsonArray>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/JsonTree.h"
+#include "base/JsonTree.h"
 #include "model/SettingEnumerations.h"
 
 #include <QJsonObject>

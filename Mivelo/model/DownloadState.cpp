@@ -1,6 +1,6 @@
 #include "model/DownloadState.h"
 
-#include "model/StoredJson.h"
+#include "base/StoredJson.h"
 
 #include <array>
 

@@ -1,7 +1,7 @@
 #include "model/MediaCandidate.h"
 
-#include "model/StoredJson.h"
-#include "model/TextHelpers.h"
+#include "base/StoredJson.h"
+#include "base/TextHelpers.h"
 
 #include <QHash>
 #include <QJsonArray>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/JsonTree.h"
+#include "base/JsonTree.h"
 #include "model/AudioTrack.h"
 #include "model/MediaFormat.h"
 #include "model/MediaKind.h"

@@ -2,8 +2,8 @@
 
 #include "model/AudioTrack.h"
 #include "model/MediaCandidate.h"
-#include "model/StoredJson.h"
-#include "model/TextHelpers.h"
+#include "base/StoredJson.h"
+#include "base/TextHelpers.h"
 
 #include <QDir>
 #include <QLocale>

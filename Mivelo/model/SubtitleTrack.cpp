@@ -1,6 +1,6 @@
 #include "model/SubtitleTrack.h"
 
-#include "model/StoredJson.h"
+#include "base/StoredJson.h"
 
 #include <QHash>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/JsonTree.h"
+#include "base/JsonTree.h"
 #include <QJsonObject>
 #include <QString>
 

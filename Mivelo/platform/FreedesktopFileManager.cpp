@@ -1,6 +1,6 @@
 #include "platform/FreedesktopFileManager.h"
 
-#include "model/AsyncTask.h"
+#include "base/AsyncTask.h"
 
 #include <QDBusMessage>
 #include <QDBusPendingCall>

@@ -1,6 +1,6 @@
 #include "platform/FreedesktopNotifications.h"
 
-#include "model/AsyncTask.h"
+#include "base/AsyncTask.h"
 #include "platform/EventSound.h"
 
 #include <QDBusMessage>

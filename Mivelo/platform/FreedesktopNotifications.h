@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/SharedTask.h"
+#include "base/SharedTask.h"
 #include "platform/Notifications.h"
 
 #include <QDBusConnection>

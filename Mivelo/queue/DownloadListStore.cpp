@@ -1,7 +1,7 @@
 #include "queue/DownloadListStore.h"
 
-#include "model/StoredJson.h"
-#include "model/SupportFolders.h"
+#include "base/StoredJson.h"
+#include "base/SupportFolders.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "model/CancellationToken.h"
+#include "base/CancellationToken.h"
 #include "model/DownloadItem.h"
 #include "model/DownloadOptions.h"
 #include "model/MediaCandidate.h"
-#include "model/SharedTask.h"
+#include "base/SharedTask.h"
 #include "platform/Notifications.h"
 #include "queue/DownloadListStore.h"
-#include "queue/SpeedMeter.h"
+#include "download/SpeedMeter.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>

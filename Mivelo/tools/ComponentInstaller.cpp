@@ -1,6 +1,6 @@
 #include "tools/ComponentInstaller.h"
 
-#include "model/ProcessRunner.h"
+#include "base/ProcessRunner.h"
 #include "tools/EngineManager.h"
 
 #include <QFile>

@@ -1,11 +1,11 @@
 #include "tools/EngineManager.h"
 
-#include "model/AsyncTask.h"
-#include "model/Errors.h"
-#include "model/OptionalURL.h"
-#include "model/ProcessRunner.h"
+#include "base/AsyncTask.h"
+#include "base/Errors.h"
+#include "base/OptionalURL.h"
+#include "base/ProcessRunner.h"
 #include "model/Settings.h"
-#include "model/SupportFolders.h"
+#include "base/SupportFolders.h"
 #include "tools/ComponentInstaller.h"
 
 #include <QDeadlineTimer>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "model/CancellationToken.h"
-#include "model/SharedTask.h"
+#include "base/CancellationToken.h"
+#include "base/SharedTask.h"
 #include "platform/UserDefaults.h"
 #include "tools/ManagedComponent.h"
 

@@ -1,6 +1,6 @@
 // test-options: integration
 #include "analysis/ExtractionService.h"
-#include "browser/CookieExporter.h"
+#include "analysis/CookieExporter.h"
 #include "support/Await.h"
 #include "support/TestHttpServer.h"
 #include "support/TestMain.h"

@@ -1,6 +1,6 @@
 #include "analysis/EphemeralSession.h"
 #include "analysis/HTMLMediaScanner.h"
-#include "analysis/NetworkError.h"
+#include "base/NetworkError.h"
 #include "analysis/PageFetch.h"
 #include "support/Await.h"
 #include "support/TestHttpServer.h"

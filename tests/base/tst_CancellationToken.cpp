@@ -1,6 +1,6 @@
-#include "model/AsyncTask.h"
-#include "model/CancellationToken.h"
-#include "model/Errors.h"
+#include "base/AsyncTask.h"
+#include "base/CancellationToken.h"
+#include "base/Errors.h"
 #include "support/TestMain.h"
 
 #include <QCoro/QCoroTask>

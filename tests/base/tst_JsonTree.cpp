@@ -1,5 +1,5 @@
-#include "model/JsonTree.h"
-#include "model/StoredJson.h"
+#include "base/JsonTree.h"
+#include "base/StoredJson.h"
 #include "support/TestMain.h"
 
 #include <QJsonArray>

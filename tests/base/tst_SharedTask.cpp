@@ -1,6 +1,6 @@
-#include "model/AsyncTask.h"
-#include "model/Errors.h"
-#include "model/SharedTask.h"
+#include "base/AsyncTask.h"
+#include "base/Errors.h"
+#include "base/SharedTask.h"
 #include "support/Await.h"
 #include "support/TestMain.h"
 

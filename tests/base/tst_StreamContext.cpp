@@ -1,4 +1,4 @@
-#include "analysis/StreamContext.h"
+#include "base/StreamContext.h"
 #include "support/DataRows.h"
 #include "support/TestMain.h"
 

@@ -1,4 +1,4 @@
-#include "model/TextHelpers.h"
+#include "base/TextHelpers.h"
 #include "support/DataRows.h"
 #include "support/TestMain.h"
 

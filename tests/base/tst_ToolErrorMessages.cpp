@@ -1,4 +1,4 @@
-#include "model/ProcessRunner.h"
+#include "base/ProcessRunner.h"
 #include "support/TestMain.h"
 
 namespace {

@@ -1,5 +1,5 @@
-#include "model/DownloadJob.h"
-#include "model/UserAgent.h"
+#include "download/DownloadJob.h"
+#include "base/UserAgent.h"
 #include "support/TestMain.h"
 
 #include <QTest>

@@ -1,7 +1,7 @@
 // test-options: integration
-#include "model/DownloadError.h"
-#include "model/UserAgent.h"
-#include "queue/EngineRun.h"
+#include "download/DownloadError.h"
+#include "base/UserAgent.h"
+#include "download/EngineRun.h"
 #include "tools/EngineManager.h"
 #include "support/Await.h"
 #include "support/TestHttpServer.h"

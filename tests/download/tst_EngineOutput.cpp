@@ -1,6 +1,6 @@
-#include "model/EngineOutput.h"
-#include "model/ProcessRunner.h"
-#include "model/StreamProgressAggregator.h"
+#include "download/EngineOutput.h"
+#include "base/ProcessRunner.h"
+#include "download/StreamProgressAggregator.h"
 #include "support/TestMain.h"
 
 #include <QTest>

@@ -1,5 +1,5 @@
-#include "model/DownloadError.h"
-#include "model/JobLog.h"
+#include "download/DownloadError.h"
+#include "download/JobLog.h"
 #include "support/TestMain.h"
 
 #include <QDir>

@@ -1,8 +1,8 @@
 // test-options: integration
-#include "model/DownloadError.h"
-#include "model/Errors.h"
-#include "model/StreamCopy.h"
-#include "model/UserAgent.h"
+#include "download/DownloadError.h"
+#include "base/Errors.h"
+#include "download/StreamCopy.h"
+#include "base/UserAgent.h"
 #include "support/Await.h"
 #include "support/RunProcess.h"
 #include "support/TestHttpServer.h"

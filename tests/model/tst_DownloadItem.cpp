@@ -1,6 +1,6 @@
 #include "model/DownloadItem.h"
-#include "model/StoredJson.h"
-#include "model/SupportFolders.h"
+#include "base/StoredJson.h"
+#include "base/SupportFolders.h"
 #include "support/TestMain.h"
 
 #include <QFileInfo>

@@ -4,9 +4,9 @@
 // download engine, for the tests of the queue.
 
 #include "analysis/ExtractionService.h"
-#include "browser/CookieExporter.h"
-#include "model/AsyncTask.h"
-#include "model/ProcessRunner.h"
+#include "analysis/CookieExporter.h"
+#include "base/AsyncTask.h"
+#include "base/ProcessRunner.h"
 #include "model/Settings.h"
 #include "platform/UserDefaults.h"
 #include "queue/DownloadManager.h"

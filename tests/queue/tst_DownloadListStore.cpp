@@ -1,5 +1,5 @@
-#include "model/StoredJson.h"
-#include "model/SupportFolders.h"
+#include "base/StoredJson.h"
+#include "base/SupportFolders.h"
 #include "queue/DownloadListStore.h"
 #include "support/TestMain.h"
 

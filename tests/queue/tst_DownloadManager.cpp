@@ -1,8 +1,8 @@
 #include "QueueFixture.h"
 
-#include "model/DownloadProgress.h"
-#include "model/StoredJson.h"
-#include "queue/SpeedMeter.h"
+#include "download/DownloadProgress.h"
+#include "base/StoredJson.h"
+#include "download/SpeedMeter.h"
 #include "support/TestMain.h"
 
 #include <QSignalSpy>

@@ -1,7 +1,7 @@
 // test-options: dbus
 #include "QueueFixture.h"
 
-#include "model/StoredJson.h"
+#include "base/StoredJson.h"
 #include "platform/ApplicationActivity.h"
 #include "platform/FreedesktopFileManager.h"
 #include "platform/FreedesktopNotifications.h"

@@ -1,7 +1,7 @@
 // test-options: integration timeout=300
 
 #include "analysis/ExtractionService.h"
-#include "browser/CookieExporter.h"
+#include "analysis/CookieExporter.h"
 #include "model/Settings.h"
 #include "platform/UserDefaults.h"
 #include "queue/DownloadManager.h"

@@ -1,6 +1,6 @@
 #include "QueueFixture.h"
 
-#include "model/DownloadError.h"
+#include "download/DownloadError.h"
 #include "support/TestHttpServer.h"
 #include "support/TestMain.h"
 

@@ -1,4 +1,4 @@
-#include "model/SupportFolders.h"
+#include "base/SupportFolders.h"
 #include "support/Await.h"
 #include "support/DataRows.h"
 #include "support/FakeTool.h"

@@ -1,4 +1,4 @@
-#include "model/CancellationToken.h"
+#include "base/CancellationToken.h"
 #include "support/Await.h"
 #include "support/FakeTool.h"
 #include "support/TestMain.h"

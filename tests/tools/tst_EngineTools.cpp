@@ -1,5 +1,5 @@
 // test-options: integration
-#include "model/ProcessRunner.h"
+#include "base/ProcessRunner.h"
 #include "support/Await.h"
 #include "support/TestMain.h"
 #include "tools/EngineManager.h"
