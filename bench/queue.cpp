@@ -9,6 +9,7 @@
 #include "model/Settings.h"
 #include "platform/UserDefaults.h"
 #include "queue/DownloadManager.h"
+#include "queue/ItemProgress.h"
 #include "download/SpeedMeter.h"
 #include "support/BenchTiming.h"
 #include "tools/EngineManager.h"
@@ -148,7 +149,7 @@ int main(int argc, char *argv[])
             bytes += 65536;
             progress.downloaded = bytes;
             progress.total = 1'000'000'000'000;
-            DownloadManager::apply(progress, *running, meter);
+            ItemProgress::apply(progress, *running, meter);
         }
     }) / reports;
     QCoreApplication::processEvents();

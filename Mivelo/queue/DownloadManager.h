@@ -25,13 +25,15 @@
 #include <memory>
 #include <optional>
 
+class AnalysisStep;
 class ApplicationActivity;
 class CookieExporter;
+class DownloadNotices;
+class DownloadStep;
 class EngineManager;
 class FileManager;
 class ExtractionService;
 class UserDefaults;
-struct DownloadProgress;
 
 // The desktop, as the download queue calls it. An empty or null member does
 // nothing: without notifications no notice is posted or sound played,
@@ -42,7 +44,7 @@ struct DownloadManagerHooks
     // Shows the number of active items on the launcher; 0 removes the badge.
     std::function<void(int count)> showActiveCount;
     // The notices of finished downloads; a click on one comes back to
-    // handleNotificationResponse().
+    // the queue's notices (DownloadNotices::handleResponse()).
     Notifications *notifications = nullptr;
     // Shows downloaded files in their folder.
     FileManager *fileManager = nullptr;
@@ -53,7 +55,10 @@ struct DownloadManagerHooks
 // newest first, and every operation that changes it. It starts the items
 // (an analysis task for every item that waits for one, downloads oldest
 // first up to the concurrency setting), keeps the list in `downloads.json`
-// of its folder, and watches completed files that disappear.
+// of its folder, and watches completed files that disappear. The work on
+// one item is done by the item steps (AnalysisStep, DownloadStep); the
+// notices of finished downloads by DownloadNotices; the names of finished
+// files by FinalFileNames.
 //
 // Lives on the main thread and is used only there. Each item has at most one
 // task at a time (its analysis, its download, or a conversion the user
@@ -76,19 +81,6 @@ public:
     static constexpr int minimumConcurrency = 1;
     static constexpr int maximumConcurrency = 8;
     static constexpr std::chrono::milliseconds defaultFileMonitorInterval{30'000};
-
-    // The notices of downloads: the category of completion notices and its
-    // action, which shows the file.
-    static constexpr auto completedCategory = "downloadCompleted";
-    static constexpr auto revealAction = "revealInFinder";
-    // A notice posted while the application is active leaves the desktop's
-    // list this long after it was posted.
-    static constexpr std::chrono::milliseconds defaultNoticeRemovalDelay{6000};
-    // After a click on a notice while the application is inactive, the file
-    // is shown once the application is active (looked at this often), or
-    // after the wait at the latest.
-    static constexpr std::chrono::milliseconds defaultActivationPollInterval{50};
-    static constexpr std::chrono::milliseconds defaultActivationWait{500};
 
     // Loads the saved list of `supportDirectory` (its "downloads.json"),
     // deletes working folders that no busy item needs, starts the check of
@@ -185,18 +177,6 @@ public:
     std::chrono::milliseconds fileMonitorInterval() const;
     void setFileMonitorInterval(std::chrono::milliseconds interval);
 
-    // The file of a finished download under the item's own name, when it
-    // has one and the file does not already carry it; the file unchanged
-    // when renaming fails.
-    static QUrl finalFileURL(const QUrl &file, const DownloadItem *item);
-    // Renames the file within its folder to the safe form of the name,
-    // keeping its extension and taking a free name; subtitle files named
-    // "<base>.<ext>" or "<base>.<language>.<ext>" follow. Returns the new
-    // location; throws GenericError when the file itself cannot be moved.
-    static QUrl renameFile(const QUrl &file, const QString &name);
-    // Whether a base name is the chosen name, possibly followed by groups
-    // " (<number>)" or " (HEVC)".
-    static bool hasCustomNameForm(const QString &baseName, const QString &customName);
     // Deletes the finished file and removes its item from the list.
     void discardDownloaded(DownloadItem *item, const QUrl &file);
 
@@ -205,29 +185,13 @@ public:
 
     // --- Notices and showing files ----------------------------------------
 
-    // Gives the desktop the one category of notices, "downloadCompleted",
-    // with its action "revealInFinder". Called once at launch.
+    DownloadNotices &notices() { return *m_notices; }
+    // Gives the desktop the category of the notices of finished downloads.
+    // Called once at launch.
     void registerNotificationCategories();
-    // The notices of a download that completed or failed (not of an analysis
-    // that found nothing, nor of a pause or cancel): the sound when
-    // "playSound" is on, the notice when "notifyOnCompletion" is on. A notice
-    // posted while the application is active is removed again later.
-    void notifyCompleted(DownloadItem &item);
-    void notifyFailed(DownloadItem &item);
-    // Posts one notice; with removeLater it is taken away
-    // noticeRemovalDelay() later. Never fails.
-    QCoro::Task<void> postNotification(Notifications::Request request, bool removeLater);
-    // A click on the notice with this identifier (its body or its action):
-    // the notice goes, and the completed item it names has its file shown,
-    // once the application is active.
-    void handleNotificationResponse(const QString &identifier);
     // Shows the files of the items that still exist, selected in their
     // folder, in one request, and refreshes every item's fileMissing.
     void revealInFinder(const QList<DownloadItem *> &items);
-
-    std::chrono::milliseconds noticeRemovalDelay() const { return m_noticeRemovalDelay; }
-    void setNoticeRemovalDelay(std::chrono::milliseconds delay) { m_noticeRemovalDelay = delay; }
-    void setActivationWait(std::chrono::milliseconds pollInterval, std::chrono::milliseconds wait);
 
     // --- Progress --------------------------------------------------------
 
@@ -236,8 +200,24 @@ public:
     std::chrono::milliseconds speedWindow() const { return m_speedWindow; }
     void setSpeedWindow(std::chrono::milliseconds window) { m_speedWindow = window; }
 
-    // Applies one progress report to a running item.
-    static void apply(const DownloadProgress &progress, DownloadItem &item, SpeedMeter &meter);
+    // --- For the item steps ----------------------------------------------
+
+    // The end of a stopped step: paused when a pause asked for it, else
+    // cancelled. Returns whether the item ends paused.
+    bool endStopped(DownloadItem *item);
+    // Forgets a pause asked for the item.
+    void dropPauseRequest(const QUuid &id);
+    // Whether the deletion of the item's finished download was asked for;
+    // forgets the request.
+    bool takeDiscardRequest(const QUuid &id);
+    // Puts the entries of a playlist, with the options of the item that
+    // found them, at the top of the list in place of that item.
+    void replaceWithEntries(DownloadItem *item, const QList<MediaCandidate> &entries);
+    // Deletes a working folder, unless it is to be kept or the application quits.
+    void removeTempDirectory(bool keepFolder, const QUrl &folder) const;
+    // The conversion of a finished download to a form that common players
+    // play, when it needs one: the file the item ends with.
+    QCoro::Task<QUrl> convertIfNeeded(DownloadItem *item, QUrl file, QUrl tempDirectory);
 
 signals:
     // The list changed: an insertion, a removal or a new order (not a change
@@ -251,36 +231,23 @@ private:
         SharedTask task;
     };
 
-    // The item steps.
     QCoro::Task<void> runTask(DownloadItem *item, Operation operation, CancellationToken token);
-    QCoro::Task<void> analyze(DownloadItem *item, CancellationToken token);
-    QCoro::Task<void> download(DownloadItem *item, CancellationToken token);
-    // Later steps of a finished download: conversion of videos that common
-    // players cannot play, and the codec details of restored items.
-    QCoro::Task<QUrl> convertIfNeeded(DownloadItem *item, QUrl file, QUrl tempDirectory);
+    // The codec details of restored items, and the stop of conversions.
     QCoro::Task<void> backfillVideoInfo();
     void stopConversions(const QList<DownloadItem *> &items);
 
-    // The end of a stopped step: paused when a pause asked for it, else cancelled.
-    // Returns whether the item ends paused.
-    bool endStopped(DownloadItem *item);
-    void announce(DownloadItem &item, Notifications::Sound sound, const QString &title, const QString &category);
-    QCoro::Task<void> revealWhenActive(QPointer<DownloadItem> item);
-    bool isApplicationActive() const;
     void updateBadge();
     void limitChanged();
     void moveToTop(DownloadItem *item);
     void insertAtTop(DownloadItem *item);
     // Lets go of items that left the list: at once, or when their task ends.
     void release(const QList<DownloadItem *> &items);
-    void removeTempDirectory(bool keepFolder, const QUrl &folder) const;
-    static void removeCookiesFile(const std::optional<QUrl> &file);
 
-    EngineManager &m_engine;
-    ExtractionService &m_extraction;
     UserDefaults &m_defaults;
-    CookieExporter &m_cookies;
     Hooks m_hooks;
+    std::unique_ptr<AnalysisStep> m_analysisStep;
+    std::unique_ptr<DownloadStep> m_downloadStep;
+    std::unique_ptr<DownloadNotices> m_notices;
 
     QList<DownloadItem *> m_items;
     QHash<QUuid, ItemTask> m_tasks;
@@ -288,9 +255,6 @@ private:
     QSet<QUuid> m_discardRequests;
     bool m_isTerminating = false;
     std::chrono::milliseconds m_speedWindow;
-    std::chrono::milliseconds m_noticeRemovalDelay = defaultNoticeRemovalDelay;
-    std::chrono::milliseconds m_activationPollInterval = defaultActivationPollInterval;
-    std::chrono::milliseconds m_activationWait = defaultActivationWait;
     int m_appliedLimit = minimumConcurrency;
     DownloadListStore m_store;
     QTimer m_fileMonitor;

@@ -1,8 +1,6 @@
 #include "QueueFixture.h"
 
-#include "download/DownloadProgress.h"
 #include "base/StoredJson.h"
-#include "download/SpeedMeter.h"
 #include "support/TestMain.h"
 
 #include <QSignalSpy>
@@ -540,103 +538,6 @@ private slots:
         QVERIFY(QFileInfo::exists(file));
     }
 
-    void renameFile_data()
-    {
-        QTest::addColumn<QStringList>("before");
-        QTest::addColumn<QString>("file");
-        QTest::addColumn<QString>("name");
-        QTest::addColumn<QString>("result");
-        QTest::addColumn<QStringList>("after");
-        QTest::newRow("plain") << QStringList{QStringLiteral("a.mp4")} << QStringLiteral("a.mp4") << QStringLiteral("b")
-                               << QStringLiteral("b.mp4") << QStringList{QStringLiteral("b.mp4")};
-        QTest::newRow("same name") << QStringList{QStringLiteral("a.mp4")} << QStringLiteral("a.mp4") << QStringLiteral("a")
-                                   << QStringLiteral("a.mp4") << QStringList{QStringLiteral("a.mp4")};
-        QTest::newRow("taken name") << QStringList{QStringLiteral("a.mp4"), QStringLiteral("b.mp4")} << QStringLiteral("a.mp4")
-                                    << QStringLiteral("b") << QStringLiteral("b (2).mp4")
-                                    << QStringList{QStringLiteral("b (2).mp4"), QStringLiteral("b.mp4")};
-        QTest::newRow("no extension") << QStringList{QStringLiteral("a")} << QStringLiteral("a") << QStringLiteral("b")
-                                      << QStringLiteral("b") << QStringList{QStringLiteral("b")};
-        QTest::newRow("emptied name") << QStringList{QStringLiteral("a.mkv")} << QStringLiteral("a.mkv") << QStringLiteral("/:?")
-                                      << QStringLiteral("video.mkv") << QStringList{QStringLiteral("video.mkv")};
-        // Letter case only, on a file system that keeps it: an ordinary
-        // rename, with no hidden name and no number.
-        QTest::newRow("case only") << QStringList{QStringLiteral("clip.mp4"), QStringLiteral("clip.srt")}
-                                   << QStringLiteral("clip.mp4") << QStringLiteral("Clip") << QStringLiteral("Clip.mp4")
-                                   << QStringList{QStringLiteral("Clip.mp4"), QStringLiteral("Clip.srt")};
-        // ... and never over another file that has the new name.
-        QTest::newRow("case only, other file")
-            << QStringList{QStringLiteral("clip.mp4"), QStringLiteral("Clip.mp4")} << QStringLiteral("clip.mp4")
-            << QStringLiteral("Clip") << QStringLiteral("Clip (2).mp4")
-            << QStringList{QStringLiteral("Clip (2).mp4"), QStringLiteral("Clip.mp4")};
-    }
-
-    void renameFile()
-    {
-        QFETCH(QStringList, before);
-        QFETCH(QString, file);
-        QFETCH(QString, name);
-        QFETCH(QString, result);
-        QFETCH(QStringList, after);
-        const QString folder = q->path(QStringLiteral("files"));
-        for (const QString &entry : before)
-            writeFile(folder + u'/' + entry, entry.toUtf8());
-        const QUrl renamed = DownloadManager::renameFile(QUrl::fromLocalFile(folder + u'/' + file), name);
-        QCOMPARE(renamed, QUrl::fromLocalFile(folder + u'/' + result));
-        QCOMPARE(entries(folder), after);
-        QCOMPARE(readAll(renamed.toLocalFile()), file.toUtf8());
-    }
-
-    void aCaseOnlyRenameOfOneFileGoesThroughAHiddenName()
-    {
-        // Two names of one file stand in for a file system that ignores
-        // letter case. The second step then finds the name taken: the file
-        // comes back under its old name and the rename fails.
-        const QString folder = q->path(QStringLiteral("files"));
-        writeFile(folder + QStringLiteral("/clip.mp4"), "video");
-        QCOMPARE(::link(QFile::encodeName(folder + QStringLiteral("/clip.mp4")).constData(),
-                        QFile::encodeName(folder + QStringLiteral("/Clip.mp4")).constData()),
-                 0);
-        QVERIFY_THROWS_EXCEPTION(GenericError,
-                                 DownloadManager::renameFile(QUrl::fromLocalFile(folder + QStringLiteral("/clip.mp4")),
-                                                             QStringLiteral("Clip")));
-        QCOMPARE(entries(folder), (QStringList{QStringLiteral("Clip.mp4"), QStringLiteral("clip.mp4")}));
-    }
-
-    void hasCustomNameForm_data()
-    {
-        QTest::addColumn<QString>("base");
-        QTest::addColumn<bool>("matches");
-        for (const char *yes : {"Clip", "Clip (2)", "Clip (HEVC)", "Clip (2) (HEVC)", "Clip (١٢)"})
-            QTest::newRow(yes) << QString::fromUtf8(yes) << true;
-        for (const char *no : {"Clip-2", "Clip ()", "Clip (x)", "Clip (2)x", "Clip(2)", "Cli", "clip", "Clip (2"})
-            QTest::newRow(no) << QString::fromUtf8(no) << false;
-    }
-
-    void hasCustomNameForm()
-    {
-        QFETCH(QString, base);
-        QFETCH(bool, matches);
-        QCOMPARE(DownloadManager::hasCustomNameForm(base, QStringLiteral("Clip")), matches);
-    }
-
-    void finalFileTakesTheCustomName()
-    {
-        const QString folder = q->path(QStringLiteral("files"));
-        DownloadItem item(QUrl(QStringLiteral("https://example.test/")), Queue::candidate(QStringLiteral("t")),
-                          DownloadOptions(), DownloadState::downloading);
-        writeFile(folder + QStringLiteral("/Clip (2).mp4"));
-        writeFile(folder + QStringLiteral("/engine name.mp4"));
-        const QUrl kept = QUrl::fromLocalFile(folder + QStringLiteral("/Clip (2).mp4"));
-        QCOMPARE(DownloadManager::finalFileURL(kept, &item), kept);
-        item.setCustomName(QStringLiteral("Clip"));
-        QCOMPARE(DownloadManager::finalFileURL(kept, &item), kept);
-        QCOMPARE(DownloadManager::finalFileURL(QUrl::fromLocalFile(folder + QStringLiteral("/engine name.mp4")), &item),
-                 QUrl::fromLocalFile(folder + QStringLiteral("/Clip.mp4")));
-        // A file that cannot be renamed keeps the engine's name.
-        const QUrl gone = QUrl::fromLocalFile(folder + QStringLiteral("/gone.mp4"));
-        QCOMPARE(DownloadManager::finalFileURL(gone, &item), gone);
-    }
-
     // --- Missing files ---------------------------------------------------------
 
     void theMonitorFlagsFilesThatDisappearAndReturn()
@@ -666,94 +567,6 @@ private slots:
         QVERIFY(DownloadManager::checkFile(clip));
         QVERIFY(!DownloadManager::checkFile(q->find(QStringLiteral("failed"))));
         QVERIFY(q->find(QStringLiteral("failed"))->fileMissing());
-    }
-
-    // --- Progress ---------------------------------------------------------------
-
-    void applyDownloadingReports()
-    {
-        DownloadItem item(QUrl(QStringLiteral("https://example.test/")), Queue::candidate(QStringLiteral("t")),
-                          DownloadOptions(), DownloadState::postprocessing);
-        item.setEtaSeconds(42.0);
-        SpeedMeter meter;
-
-        DownloadProgress first;
-        first.downloaded = 100;
-        first.total = 1000;
-        first.fraction = 0.1;
-        first.detail = QStringLiteral("frammento 1");
-        DownloadManager::apply(first, item, meter);
-        QCOMPARE(item.state(), DownloadState(DownloadState::downloading));
-        QCOMPARE(item.fraction(), 0.1);
-        QCOMPARE(item.downloadedBytes(), 100);
-        QCOMPARE(item.totalBytes(), 1000);
-        // One sample gives no speed; the old remaining time stays.
-        QCOMPARE(item.bytesPerSecond(), std::nullopt);
-        QCOMPARE(item.etaSeconds(), 42.0);
-        QCOMPARE(item.statusDetail(), QStringLiteral("frammento 1"));
-
-        DownloadProgress withSpeed;
-        withSpeed.downloaded = 400;
-        withSpeed.speed = 100.0;
-        DownloadManager::apply(withSpeed, item, meter);
-        QCOMPARE(item.bytesPerSecond(), 100.0);
-        QCOMPARE(item.etaSeconds(), 6.0); // (1000 - 400) / 100
-        QCOMPARE(item.fraction(), 0.1);
-        QCOMPARE(item.statusDetail(), std::nullopt);
-
-        DownloadProgress withEta = withSpeed;
-        withEta.eta = 3.0;
-        withEta.total = 300; // below the bytes so far
-        DownloadManager::apply(withEta, item, meter);
-        QCOMPARE(item.etaSeconds(), 3.0);
-        withEta.eta.reset();
-        DownloadManager::apply(withEta, item, meter);
-        QCOMPARE(item.etaSeconds(), -1.0);
-
-        DownloadProgress post;
-        post.phase = DownloadProgress::Phase::postprocessing;
-        post.detail = QStringLiteral("Unione audio e video…");
-        DownloadManager::apply(post, item, meter);
-        QCOMPARE(item.state(), DownloadState(DownloadState::postprocessing));
-        QCOMPARE(item.fraction(), std::nullopt);
-        QCOMPARE(item.bytesPerSecond(), std::nullopt);
-        QCOMPARE(item.etaSeconds(), std::nullopt);
-        QCOMPARE(item.downloadedBytes(), 400);
-        QCOMPARE(item.totalBytes(), 300);
-        QCOMPARE(item.statusDetail(), QStringLiteral("Unione audio e video…"));
-    }
-
-    void speedMeterUsesTheLastWindow()
-    {
-        SpeedMeter meter;
-        const SpeedMeter::Clock::time_point start{};
-        QCOMPARE(meter.record(0, start), std::nullopt);
-        QCOMPARE(meter.record(500, start), std::nullopt); // one time stamp
-        QCOMPARE(meter.record(1000, start + 1s), 1000.0);
-        QCOMPARE(meter.record(5000, start + 5s), 1000.0);
-        // The samples of the first second fall out of the window.
-        QCOMPARE(meter.record(7000, start + 7s), 1000.0);
-        QCOMPARE(meter.record(6000, start + 7500ms), 400.0); // (6000 - 5000) / 2.5 s
-
-        // A shorter window, as tests use it.
-        SpeedMeter brief(100ms);
-        QCOMPARE(brief.record(0, start), std::nullopt);
-        QCOMPARE(brief.record(1000, start + 50ms), 20000.0);
-        QCOMPARE(brief.record(3000, start + 200ms), std::nullopt); // both earlier samples are too old
-
-        // A lower byte count gives a negative speed and no remaining time.
-        DownloadItem item(QUrl(QStringLiteral("https://example.test/")), Queue::candidate(QStringLiteral("t")),
-                          DownloadOptions(), DownloadState::downloading);
-        SpeedMeter fresh;
-        DownloadProgress report;
-        report.downloaded = 1000;
-        report.total = 2000;
-        DownloadManager::apply(report, item, fresh);
-        QTest::qWait(20);
-        report.downloaded = 10;
-        DownloadManager::apply(report, item, fresh);
-        QVERIFY(item.bytesPerSecond() && *item.bytesPerSecond() < 0);
-        QCOMPARE(item.etaSeconds(), std::nullopt);
     }
 };
 

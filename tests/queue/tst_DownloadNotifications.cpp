@@ -5,6 +5,7 @@
 #include "platform/ApplicationActivity.h"
 #include "platform/FreedesktopFileManager.h"
 #include "platform/FreedesktopNotifications.h"
+#include "queue/DownloadNotices.h"
 #include "support/FakeFileManager.h"
 #include "support/FakeNotificationServer.h"
 #include "support/TestMain.h"
@@ -68,8 +69,8 @@ private:
         q->useFakeEngine();
         q->make(hooks);
         downloads().registerNotificationCategories();
-        downloads().setNoticeRemovalDelay(150ms);
-        downloads().setActivationWait(10ms, 2000ms);
+        downloads().notices().setNoticeRemovalDelay(150ms);
+        downloads().notices().setActivationWait(10ms, 2000ms);
     }
 
     // Downloads NAME (titled `title`) to its end.
@@ -226,7 +227,7 @@ private slots:
         QFETCH(QString, action);
         m_activity.active = true;
         // Only the click takes the notice away.
-        downloads().setNoticeRemovalDelay(10s);
+        downloads().notices().setNoticeRemovalDelay(10s);
         const std::optional<Announced> announcement = announced(QStringLiteral("Il concerto"));
         QVERIFY(announcement);
         DownloadItem *item = announcement->item;
@@ -258,7 +259,7 @@ private slots:
 
     void clickWhileInactiveShowsTheFileAtTheLatestAfterTheWait()
     {
-        downloads().setActivationWait(10ms, 200ms);
+        downloads().notices().setActivationWait(10ms, 200ms);
         const std::optional<Announced> announcement = announced(QStringLiteral("Il concerto"));
         QVERIFY(announcement);
         const FakeNotificationServer::Notice *notice = &announcement->notice;
@@ -270,7 +271,7 @@ private slots:
     void clickOnANoticeOfARetriedItemOnlyRemovesIt()
     {
         m_activity.active = true;
-        downloads().setNoticeRemovalDelay(10s);
+        downloads().notices().setNoticeRemovalDelay(10s);
         const std::optional<Announced> announcement = announced(QStringLiteral("Il concerto"));
         QVERIFY(announcement);
         DownloadItem *item = announcement->item;

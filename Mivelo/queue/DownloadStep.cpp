@@ -1,0 +1,292 @@
+#include "queue/DownloadStep.h"
+
+#include "analysis/CookieExporter.h"
+#include "base/Errors.h"
+#include "base/TextHelpers.h"
+#include "download/DirectDownloader.h"
+#include "download/DownloadError.h"
+#include "download/DownloadJob.h"
+#include "download/DownloadProgress.h"
+#include "download/EngineRun.h"
+#include "download/JobLog.h"
+#include "download/SpeedMeter.h"
+#include "download/StreamCopy.h"
+#include "model/DownloadItem.h"
+#include "model/Settings.h"
+#include "platform/FileMoves.h"
+#include "platform/UserDefaults.h"
+#include "queue/DownloadManager.h"
+#include "queue/DownloadNotices.h"
+#include "queue/FinalFileNames.h"
+#include "queue/ItemProgress.h"
+#include "tools/EngineManager.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+
+#include <filesystem>
+#include <memory>
+#include <system_error>
+
+namespace {
+
+bool isCancellation(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const CancellationError &) {
+        return true;
+    } catch (...) {
+    }
+    return false;
+}
+
+bool isMergeComponentMissing(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const DownloadError &failure) {
+        return failure.kind() == DownloadError::Kind::mergeComponentMissing;
+    } catch (...) {
+    }
+    return false;
+}
+
+// Whether a download needs FFmpeg to join separate video and audio streams.
+bool needsMerge(const MediaCandidate &candidate, const DownloadOptions &options)
+{
+    if (options.quality == QualityPreset::audioOnly || options.formatID == QStringLiteral("audio"))
+        return false;
+    return candidate.kind == MediaKind::extractor || candidate.kind == MediaKind::dash;
+}
+
+// The job the engine gets for a stream: when the format choice is itself an
+// http(s) address, the engine fetches that address without a format choice.
+DownloadJob engineJob(DownloadJob job)
+{
+    if (job.candidate.kind != MediaKind::hls && job.candidate.kind != MediaKind::dash)
+        return job;
+    if (!job.options.formatID)
+        return job;
+    const QString &text = *job.options.formatID;
+    const QUrl address(text, QUrl::StrictMode);
+    const bool web = text.startsWith(QLatin1String("https:")) || text.startsWith(QLatin1String("http:"));
+    if (!web || !address.isValid() || address.isRelative())
+        return job;
+    job.candidate.mediaURL = address;
+    job.options.formatID.reset();
+    return job;
+}
+
+void createFolder(const QString &path)
+{
+    std::error_code error;
+    std::filesystem::create_directories(std::filesystem::path(QFile::encodeName(path).toStdString()), error);
+    if (error) {
+        throw GenericError(QCoreApplication::translate("DownloadStep", "Impossibile creare la cartella «%1»: %2")
+                               .arg(path, FileMoves::errorText(error.value())));
+    }
+}
+
+void removeCookiesFile(const std::optional<QUrl> &file)
+{
+    if (file)
+        QFile::remove(file->toLocalFile());
+}
+
+} // namespace
+
+DownloadStep::DownloadStep(DownloadManager &queue, EngineManager &engine, UserDefaults &defaults,
+                           CookieExporter &cookies)
+    : m_queue(queue)
+    , m_engine(engine)
+    , m_defaults(defaults)
+    , m_cookies(cookies)
+{
+}
+
+QCoro::Task<void> DownloadStep::run(DownloadItem *item, CancellationToken token)
+{
+    QPointer<DownloadManager> queue(&m_queue);
+    const QUuid id = item->id();
+
+    if (!item->candidate()) {
+        item->setState(DownloadState::analyzing);
+        co_return;
+    }
+    const QUrl temp = m_queue.tempDirectory(item);
+    // A pause or cancel that came before the step began.
+    if (token.isCancelled()) {
+        const bool paused = m_queue.endStopped(item);
+        if (paused)
+            item->setStatusDetail(std::nullopt);
+        m_queue.removeTempDirectory(paused, temp);
+        co_return;
+    }
+
+    m_queue.takeDiscardRequest(id);
+    const bool resumption = item->downloadedBytes() > 0 || (item->fraction() && *item->fraction() > 0);
+    if (!resumption)
+        item->resetProgress();
+    item->setBytesPerSecond(std::nullopt);
+    item->setEtaSeconds(std::nullopt);
+
+    const MediaCandidate candidate = *item->candidate();
+    const DownloadOptions options = item->options();
+    if (resumption)
+        item->setStatusDetail(QCoreApplication::translate("DownloadStep", "Ripresa…"));
+    else if (candidate.kind == MediaKind::direct)
+        item->setStatusDetail(QCoreApplication::translate("DownloadStep", "Connessione…"));
+    else
+        item->setStatusDetail(QCoreApplication::translate("DownloadStep", "Recupero delle informazioni dal sito…"));
+
+    QUrl destination = options.destinationURL(m_defaults);
+    if (const std::optional<QString> subfolder =
+            Settings::folderName(Settings::current<SubfolderStyle>(m_defaults), candidate)) {
+        destination = QUrl::fromLocalFile(pathAppending(destination, *subfolder));
+    }
+    QDir().mkpath(temp.toLocalFile());
+
+    std::optional<QUrl> cookies;
+    if (candidate.kind != MediaKind::direct)
+        cookies = co_await m_cookies.exportCookies(candidate.pageURL);
+    if (!queue) {
+        removeCookiesFile(cookies);
+        co_return;
+    }
+
+    DownloadJob job;
+    job.candidate = candidate;
+    job.options = options;
+    job.destination = destination;
+    job.tempDirectory = temp;
+    job.cookiesFile = cookies;
+    job.logFile = item->logURL();
+    job.fileNameStyle = Settings::current<FileNameStyle>(m_defaults);
+
+    // Reports are applied on the main thread, in order, one event each, and
+    // only while the item is still downloading.
+    auto meter = std::make_shared<SpeedMeter>(m_queue.speedWindow());
+    QPointer<DownloadItem> weakItem(item);
+    const ProgressCallback progress = [weakItem, meter](const DownloadProgress &report) {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [weakItem, meter, report] {
+                if (weakItem
+                    && (weakItem->state().is(DownloadState::downloading)
+                        || weakItem->state().is(DownloadState::postprocessing)))
+                    ItemProgress::apply(report, *weakItem, *meter);
+            },
+            Qt::QueuedConnection);
+    };
+
+    co_await m_engine.waitUntilIdle(token);
+    if (!queue) {
+        removeCookiesFile(cookies);
+        co_return;
+    }
+
+    std::optional<QUrl> file;
+    std::exception_ptr failure;
+    try {
+        // A pause or cancel that came during the waits stops the step here.
+        token.throwIfCancelled();
+        createFolder(destination.toLocalFile());
+
+        const std::optional<QUrl> engineURL = m_engine.ytdlpURL();
+        const std::optional<QUrl> ffmpegURL = m_engine.ffmpegURL();
+        // Taken just before each engine run: a changed setting counts.
+        const auto setup = [queue, engine = &m_engine] {
+            return queue ? EngineRun::setupFrom(*engine) : EngineRun::Setup{};
+        };
+        if (candidate.kind == MediaKind::direct) {
+            const bool throughEngine =
+                (Settings::speedLimit(m_defaults) || !Settings::proxySetting(m_defaults).isEmpty()) && engineURL;
+            if (throughEngine)
+                file = co_await EngineRun::run(job, *engineURL, setup(), progress, token);
+            else
+                file = co_await DirectDownloader::download(job, progress, token);
+        } else if (engineURL) {
+            if (needsMerge(candidate, options) && !ffmpegURL)
+                throw DownloadError::mergeComponentMissing();
+            EngineRun::CookieRetry retry;
+            retry.freshSetup = setup;
+            retry.meter = meter;
+            retry.beforeRetry = [weakItem] {
+                if (!weakItem)
+                    return;
+                weakItem->resetProgress();
+                weakItem->setStatusDetail(EngineRun::retryDetail());
+            };
+            file = co_await EngineRun::runRetryingWithoutCookies(engineJob(job), *engineURL, setup(), progress,
+                                                                  std::move(retry), token);
+        } else if ((candidate.kind == MediaKind::hls || candidate.kind == MediaKind::dash) && ffmpegURL) {
+            file = co_await downloadStream(job, *ffmpegURL, progress, token);
+        } else {
+            throw DownloadError::missingTool(QCoreApplication::translate("DownloadStep", "Il motore di download"));
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!queue) {
+        removeCookiesFile(cookies);
+        co_return;
+    }
+
+    bool keepFolder = false;
+    if (file) {
+        const QUrl named = FinalFileNames::finalFileURL(*file, item);
+        item->setFileURL(named);
+        if (candidate.kind == MediaKind::extractor && candidate.origin != MediaOrigin::ytdlp && !item->customName())
+            item->setTitle(FinalFileNames::baseName(QFileInfo(named.toLocalFile()).fileName()));
+        const QUrl ended = co_await m_queue.convertIfNeeded(item, named, temp);
+        if (!queue) {
+            removeCookiesFile(cookies);
+            co_return;
+        }
+        // The file is in its place: a pause that came too late to stop the
+        // download is dropped rather than left to turn a later stop into a pause.
+        m_queue.dropPauseRequest(id);
+        if (m_queue.takeDiscardRequest(id)) {
+            m_queue.discardDownloaded(item, ended);
+        } else {
+            const QUrl finalFile = FinalFileNames::finalFileURL(ended, item);
+            item->setFileURL(finalFile);
+            item->setState(DownloadState::completed);
+            item->setFraction(1.0);
+            item->setCompletedAt(QDateTime::currentDateTimeUtc());
+            item->setStatusDetail(std::nullopt);
+            if (const QFileInfo info(finalFile.toLocalFile()); info.exists())
+                item->setTotalBytes(info.size());
+            m_queue.notices().notifyCompleted(*item);
+            item->setBytesPerSecond(std::nullopt);
+            item->setEtaSeconds(std::nullopt);
+        }
+    } else {
+        if (m_queue.isTerminating()) {
+            keepFolder = true;
+        } else if (token.isCancelled() || isCancellation(failure)) {
+            keepFolder = m_queue.endStopped(item);
+            if (keepFolder)
+                item->setStatusDetail(std::nullopt);
+        } else {
+            item->setState(DownloadState::failure(JobLog::describe(failure)));
+            m_queue.notices().notifyFailed(*item);
+            if (isMergeComponentMissing(failure)) {
+                co_await m_engine.refresh(false);
+                if (!queue) {
+                    removeCookiesFile(cookies);
+                    co_return;
+                }
+            }
+        }
+        item->setBytesPerSecond(std::nullopt);
+        item->setEtaSeconds(std::nullopt);
+    }
+
+    removeCookiesFile(cookies);
+    m_queue.removeTempDirectory(keepFolder, temp);
+}
