@@ -261,8 +261,9 @@ struct LaterDeleter
 class Run : public std::enable_shared_from_this<Run>
 {
 public:
-    Run(bool collectStdout, ProcessRunner::LineCallback onLine)
-        : m_process(new QProcess), m_collectStdout(collectStdout), m_onLine(std::move(onLine))
+    Run(bool collectStdout, ProcessRunner::LineCallback onLine, qint64 outputLimit)
+        : m_process(new QProcess), m_collectStdout(collectStdout), m_onLine(std::move(onLine)),
+          m_outputLimit(outputLimit)
     {
     }
 
@@ -375,6 +376,18 @@ private:
             const QByteArray chunk = isStdout ? m_process->readAllStandardOutput() : m_process->readAllStandardError();
             if (chunk.isEmpty())
                 break;
+            if (m_limitReached)
+                continue; // stopping; the rest is dropped
+            if (m_outputLimit > 0 && (!isStdout || m_collectStdout)
+                && channel.kept.size() + chunk.size() > m_outputLimit) {
+                const QByteArray allowed = chunk.left(m_outputLimit - channel.kept.size());
+                channel.kept.append(allowed);
+                if (m_onLine)
+                    channel.lines.append(allowed, m_onLine);
+                m_limitReached = true;
+                cancel();
+                continue;
+            }
             if (!isStdout || m_collectStdout)
                 channel.kept.append(chunk);
             if (m_onLine)
@@ -405,6 +418,7 @@ private:
         }
         // For a process ended by a signal Qt reports the signal's number.
         m_output.status = exitCode;
+        m_output.outputLimitReached = m_limitReached;
         m_output.stdout = std::move(m_out.kept);
         m_output.stderr = QString::fromUtf8(m_err.kept);
         m_ended = true;
@@ -431,6 +445,8 @@ private:
     std::unique_ptr<QProcess, LaterDeleter> m_process;
     const bool m_collectStdout;
     const ProcessRunner::LineCallback m_onLine;
+    const qint64 m_outputLimit;
+    bool m_limitReached = false;
     Channel m_out;
     Channel m_err;
     std::atomic<bool> m_cancelled{false};
@@ -448,9 +464,10 @@ QString ProcessRunner::Output::stdoutText() const
 }
 
 QCoro::Task<ProcessRunner::Output> ProcessRunner::run(QString executable, QStringList arguments, bool collectStdout,
-                                                      LineCallback onLine, CancellationToken token)
+                                                      LineCallback onLine, CancellationToken token,
+                                                      qint64 outputLimit)
 {
-    auto run = std::make_shared<Run>(collectStdout, std::move(onLine));
+    auto run = std::make_shared<Run>(collectStdout, std::move(onLine), outputLimit);
     run->prepare(executable, arguments);
     CancellationToken::Registration registration(
         token, [weak = std::weak_ptr<Run>(run)] { Run::onTokenCancelled(weak); });

@@ -35,6 +35,10 @@ public:
         QByteArray stdout;
         // Everything the process wrote to standard error (lossy UTF-8).
         QString stderr;
+        // The run was given an output limit and the program wrote more than
+        // that to one of its streams: it was stopped, and what it wrote is
+        // cut at the limit.
+        bool outputLimitReached = false;
 
         // stdout decoded as UTF-8, invalid sequences replaced by U+FFFD.
         QString stdoutText() const;
@@ -74,9 +78,14 @@ public:
     // at once and terminates it terminateDelay() later if it still runs; the
     // run then returns the Output of the stopped process, so callers test
     // their token after the call.
+    //
+    // With an `outputLimit` above 0, a program that writes more bytes than
+    // that to standard output (when it is collected) or to standard error is
+    // stopped as on a cancellation; the Output keeps the first outputLimit
+    // bytes of each and says outputLimitReached.
     static QCoro::Task<Output> run(QString executable, QStringList arguments, bool collectStdout = false,
                                    LineCallback onLine = {},
-                                   CancellationToken token = CancellationToken::none());
+                                   CancellationToken token = CancellationToken::none(), qint64 outputLimit = 0);
 
     // Interrupts every running child, waits until they have all ended or the
     // grace time has passed (polling every terminateAllPollInterval), then

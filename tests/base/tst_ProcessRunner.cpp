@@ -261,6 +261,45 @@ private slots:
         QCOMPARE(quiet.stderr, QStringLiteral("warn\n"));
     }
 
+    void outputLimitStopsATalkativeTool_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<bool>("collect");
+        QTest::newRow("standard output") << "exec yes 0123456789" << true;
+        QTest::newRow("error output") << "exec yes 0123456789 >&2" << false;
+    }
+
+    void outputLimitStopsATalkativeTool()
+    {
+        QFETCH(QString, command);
+        QFETCH(bool, collect);
+        constexpr qint64 limit = 100'000;
+        const QString program = tool().shell(command).write();
+        QElapsedTimer clock;
+        clock.start();
+        const ProcessRunner::Output output =
+            await(ProcessRunner::run(program, {}, collect, {}, CancellationToken::none(), limit));
+        QVERIFY2(clock.elapsed() < 5000, "the tool was not stopped");
+        QVERIFY(output.outputLimitReached);
+        QCOMPARE(output.status, int(SIGINT));
+        const qint64 kept = collect ? output.stdout.size() : output.stderr.size();
+        QCOMPARE(kept, limit);
+        QVERIFY((collect ? output.stdout : output.stderr.toUtf8()).startsWith("0123456789\n0123456789\n"));
+    }
+
+    void outputWithinTheLimitIsWhole()
+    {
+        const QString program = tool().out("12345").err("abc").write();
+        const ProcessRunner::Output exact = await(ProcessRunner::run(program, {}, true, {}, CancellationToken::none(), 5));
+        QVERIFY(!exact.outputLimitReached);
+        QCOMPARE(exact.stdout, QByteArray("12345"));
+        QCOMPARE(exact.stderr, QStringLiteral("abc"));
+        QCOMPARE(exact.status, 0);
+        // Output that is not collected does not count.
+        const QString quiet = tool(QStringLiteral("quiet")).out("1234567890").write();
+        QVERIFY(!await(ProcessRunner::run(quiet, {}, false, {}, CancellationToken::none(), 5)).outputLimitReached);
+    }
+
     void environmentOfTheTool_data()
     {
         QTest::addColumn<bool>("hasPath");

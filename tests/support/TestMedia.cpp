@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
+#include <QSaveFile>
 #include <QStringList>
 
 #include <chrono>
@@ -209,6 +210,48 @@ QString TestMedia::vp9Webm()
 QString TestMedia::av1Mp4()
 {
     return makeFile(QStringLiteral("av1-aac"), Av1Mp4Facts.extension, pictureAndSound(Av1Mp4Facts) + av1Encoder() + Aac + FastStart);
+}
+
+QString TestMedia::chapteredMp4()
+{
+    const MediaFacts &facts = ChapteredMp4Facts;
+    // The chapters and tags come from an ffmetadata file beside the media.
+    const QByteArray metadata = ";FFMETADATA1\n"
+                                "title=Clip di prova\n"
+                                "artist=Mivelo\n"
+                                "date=20240131\n"
+                                "comment=Fatta con lavfi\n"
+                                "[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\nEND=1000\ntitle=Inizio\n"
+                                "[CHAPTER]\nTIMEBASE=1/1000\nSTART=1000\nEND=2000\ntitle=Fine\n";
+    const QString metadataFile = mediaFolder() + QStringLiteral("/chapters-%1.ffmeta")
+                                                     .arg(QString::fromLatin1(QCryptographicHash::hash(metadata, QCryptographicHash::Sha1).toHex().left(10)));
+    if (!QFileInfo::exists(metadataFile)) {
+        QSaveFile file(metadataFile);
+        if (!file.open(QIODevice::WriteOnly) || file.write(metadata) != metadata.size() || !file.commit()) {
+            qWarning("TestMedia: cannot write %s", qPrintable(metadataFile));
+            return {};
+        }
+    }
+    const QStringList secondSound = {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                     QStringLiteral("sine=frequency=660:sample_rate=48000:duration=%1").arg(facts.durationSeconds)};
+    const QStringList arguments = picture(facts.width, facts.height, facts.durationSeconds) + sound(facts.durationSeconds)
+        + secondSound
+        + QStringList{QStringLiteral("-f"), QStringLiteral("ffmetadata"), QStringLiteral("-i"), metadataFile,
+                      QStringLiteral("-map"), QStringLiteral("0:v"), QStringLiteral("-map"), QStringLiteral("1:a"),
+                      QStringLiteral("-map"), QStringLiteral("2:a"), QStringLiteral("-map_metadata"), QStringLiteral("3"),
+                      QStringLiteral("-map_chapters"), QStringLiteral("3"),
+                      QStringLiteral("-c:v"), QStringLiteral("mpeg4"), QStringLiteral("-q:v"), QStringLiteral("8"),
+                      QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-b:a"), QStringLiteral("64k"),
+                      QStringLiteral("-ac:a:0"), QStringLiteral("2"), QStringLiteral("-ac:a:1"), QStringLiteral("1"),
+                      QStringLiteral("-metadata:s:a:0"), QStringLiteral("language=ita"),
+                      QStringLiteral("-metadata:s:a:1"), QStringLiteral("language=eng"),
+                      QStringLiteral("-metadata:s:a:0"), QStringLiteral("handler_name=Principale"),
+                      QStringLiteral("-metadata:s:a:1"), QStringLiteral("handler_name=Commento"),
+                      QStringLiteral("-disposition:a:0"), QStringLiteral("default"),
+                      QStringLiteral("-disposition:a:1"), QStringLiteral("0"),
+                      QStringLiteral("-fflags"), QStringLiteral("+bitexact"), QStringLiteral("-flags:v"),
+                      QStringLiteral("+bitexact"), QStringLiteral("-flags:a"), QStringLiteral("+bitexact")};
+    return makeFile(QStringLiteral("chaptered"), facts.extension, arguments);
 }
 
 QString TestMedia::hlsMasterDirectory()

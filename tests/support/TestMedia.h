@@ -63,6 +63,14 @@ public:
     static constexpr MediaFacts Av1Mp4Facts{"av1", "aac", 320, 180, 2.0, "mp4"};
     static QString av1Mp4();
 
+    // A clip with details to show: 1280×720 MPEG-4 Part 2 video at 25 fps,
+    // two 48 kHz AAC tracks (Italian stereo "Principale", the default, and
+    // English mono "Commento"), two chapters ("Inizio" at 0 s, "Fine" at
+    // 1 s) and the title, artist, date and comment tags. Made bit-exact, so
+    // that the same ffmpeg makes the same bytes on every machine.
+    static constexpr MediaFacts ChapteredMp4Facts{"mpeg4", "aac", 1280, 720, 2.0, "mp4"};
+    static QString chapteredMp4();
+
     // An HLS stream in a folder: HlsMasterPlaylist lists HlsVariants (each an
     // H.264/AAC media playlist of HlsSegmentCount MPEG-TS segments of 1 s,
     // named "segment0.ts"... beside it), highest resolution first.

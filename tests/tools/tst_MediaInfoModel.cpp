@@ -1,0 +1,282 @@
+#include "base/AsyncTask.h"
+#include "base/ProcessRunner.h"
+#include "platform/FileManager.h"
+#include "platform/UserDefaults.h"
+#include "support/Await.h"
+#include "support/FakeTool.h"
+#include "support/TestMain.h"
+#include "tools/EngineManager.h"
+#include "tools/MediaInfoModel.h"
+#include "tools/MediaProbe.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using namespace std::chrono_literals;
+using TestSupport::await;
+using TestSupport::FakeTool;
+
+namespace {
+
+// ffprobe's answer for a file with one AAC track.
+const QByteArray audioAnswer = R"({"streams": [{"codec_type": "audio", "codec_name": "aac"}],
+                                   "format": {"duration": "5"}})";
+
+// Records what the window asks of the file manager.
+class RecordingFileManager final : public FileManager
+{
+public:
+    QList<QList<QUrl>> revealed;
+    QList<QUrl> opened;
+    void reveal(const QList<QUrl> &files) override { revealed << files; }
+    bool open(const QUrl &url) override
+    {
+        opened << url;
+        return true;
+    }
+};
+
+} // namespace
+
+// The state behind the media-information window: reading, the missing
+// ffprobe and its installation, copying, and readings that overtake each
+// other. ffprobe is a stand-in in a search folder of the tool manager.
+class TestMediaInfoModel : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<UserDefaults> m_defaults;
+    std::unique_ptr<EngineManager> m_engine;
+    std::unique_ptr<RecordingFileManager> m_files;
+    QString m_file;
+
+    QString tools() const { return m_dir->filePath(QStringLiteral("bin")); }
+    QString ffprobePath() const { return tools() + QStringLiteral("/ffprobe"); }
+
+    // An ffprobe that prints `answer` after `delay` seconds.
+    QString writeFfprobe(const QByteArray &answer, double delay = 0, int status = 0) const
+    {
+        FakeTool tool(ffprobePath());
+        if (delay > 0)
+            tool.sleep(delay);
+        return tool.out(answer).err(status ? QByteArray("Something odd\n") : QByteArray()).exitWith(status).write();
+    }
+
+    std::unique_ptr<MediaInfoModel> model(MediaInfoModel::ComponentInstall install = {})
+    {
+        if (!install)
+            install = [](ManagedComponent) -> QCoro::Task<void> { co_return; };
+        return std::make_unique<MediaInfoModel>(QUrl::fromLocalFile(m_file), *m_engine, *m_files, install);
+    }
+
+    // Waits until the model has left the reading state.
+    static bool settles(MediaInfoModel &model)
+    {
+        return QTest::qWaitFor([&] { return model.state() != MediaInfoModel::State::reading; }, 10'000);
+    }
+
+private slots:
+    void initTestCase() { ProcessRunner::setTerminateDelay(200ms); }
+
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(QDir().mkpath(tools()));
+        m_defaults = std::make_unique<UserDefaults>(m_dir->filePath(QStringLiteral("settings.conf")));
+        EngineManager::Configuration configuration = EngineManager::Configuration::standard();
+        configuration.searchDirectories = {tools()};
+        configuration.idlePollInterval = 20ms;
+        configuration.idleGiveUp = 5s;
+        m_engine = std::make_unique<EngineManager>(*m_defaults, configuration);
+        // No detection pass: the engine's state is known.
+        m_engine->setYtdlpStatus(EngineManager::Status::missing);
+        m_files = std::make_unique<RecordingFileManager>();
+        m_file = m_dir->filePath(QStringLiteral("film.mp4"));
+        QFile file(m_file);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("media");
+    }
+
+    void cleanup()
+    {
+        m_files.reset();
+        m_engine.reset();
+    }
+
+    void readsTheDetails()
+    {
+        writeFfprobe(audioAnswer);
+        auto details = model();
+        QCOMPARE(details->state(), MediaInfoModel::State::reading);
+        QCOMPARE(details->fileName(), QStringLiteral("film.mp4"));
+        await(details->load());
+        QCOMPARE(details->state(), MediaInfoModel::State::specifications);
+        QVERIFY(details->info()->summary.startsWith(QStringLiteral("AAC · 0:05 · ")));
+        QVERIFY(!details->error());
+        QVERIFY(!details->ffprobeMissing());
+    }
+
+    void failureOfTheProbe()
+    {
+        writeFfprobe("", 0, 1);
+        auto details = model();
+        await(details->load());
+        QCOMPARE(details->state(), MediaInfoModel::State::failure);
+        QCOMPARE(*details->error(), QStringLiteral("Impossibile leggere il file: Something odd"));
+        QCOMPARE(details->failureText(), *details->error());
+        QVERIFY(!details->ffprobeMissing());
+    }
+
+    void waitsWhileAToolIsInstalled()
+    {
+        writeFfprobe(audioAnswer);
+        m_engine->setInstallingComponents({ManagedComponent::deno});
+        auto details = model();
+        details->start();
+        QTest::qWait(200);
+        QCOMPARE(details->state(), MediaInfoModel::State::reading);
+        m_engine->setInstallingComponents({});
+        QVERIFY(settles(*details));
+        QCOMPARE(details->state(), MediaInfoModel::State::specifications);
+    }
+
+    void missingFfprobeOffersTheInstallation()
+    {
+        int installs = 0;
+        auto details = model([&](ManagedComponent component) -> QCoro::Task<void> {
+            ++installs;
+            if (component == ManagedComponent::ffmpeg)
+                writeFfprobe(audioAnswer);
+            co_return;
+        });
+        await(details->load());
+        QCOMPARE(details->state(), MediaInfoModel::State::failure);
+        QVERIFY(details->ffprobeMissing());
+        QCOMPARE(details->failureText(),
+                 QStringLiteral("Per leggere le specifiche serve un componente di Mivelo: installalo qui o da "
+                                "Impostazioni › Motore."));
+
+        details->install();
+        QVERIFY(settles(*details) && QTest::qWaitFor([&] { return details->info().has_value(); }, 10'000));
+        QCOMPARE(installs, 1);
+        QVERIFY(details->info()->summary.startsWith(QStringLiteral("AAC · 0:05 · ")));
+        QVERIFY(!details->ffprobeMissing());
+        QVERIFY(!details->installing());
+    }
+
+    void installingShowsWhileItRuns()
+    {
+        std::shared_ptr<bool> release = std::make_shared<bool>(false);
+        auto details = model([release](ManagedComponent) -> QCoro::Task<void> {
+            while (!*release)
+                co_await Async::sleep(10ms);
+        });
+        await(details->load());
+        QSignalSpy installing(details.get(), &MediaInfoModel::installingChanged);
+        details->install();
+        QVERIFY(details->installing());
+        QCOMPARE(installing.count(), 1);
+        // The tool manager's own record counts too.
+        m_engine->setInstallingComponents({ManagedComponent::ffmpeg});
+        *release = true;
+        QTest::qWait(100);
+        QVERIFY(details->installing());
+        m_engine->setInstallingComponents({});
+        QVERIFY(!details->installing());
+    }
+
+    void failedInstallationShowsTheInstallersMessage()
+    {
+        auto details = model([this](ManagedComponent) -> QCoro::Task<void> {
+            m_engine->setComponentErrors({{ManagedComponent::ffmpeg, QStringLiteral("checksum errato")}});
+            co_return;
+        });
+        await(details->load());
+        QSignalSpy changed(details.get(), &MediaInfoModel::changed);
+        details->install();
+        QVERIFY(QTest::qWaitFor([&] { return details->failureText().contains("checksum"); }, 10'000));
+        QVERIFY(settles(*details));
+        QCOMPARE(details->failureText(), QStringLiteral("Installazione del componente non riuscita: checksum errato"));
+        QVERIFY(details->ffprobeMissing());
+        QVERIFY(!details->installing());
+        QVERIFY(changed.count() > 0);
+    }
+
+    void copyingPutsThePlainTextOnThePasteboard()
+    {
+        writeFfprobe(audioAnswer);
+        auto details = model();
+        QStringList pasted;
+        details->setPasteboard([&](const QString &text) { pasted << text; });
+        details->copy(); // nothing read yet
+        QVERIFY(pasted.isEmpty());
+        QVERIFY(!details->copied());
+
+        await(details->load());
+        details->copy();
+        QCOMPARE(pasted, QStringList{details->info()->plainText()});
+        QVERIFY(details->copied());
+        // Stays so until the file is read again.
+        QTest::qWait(50);
+        QVERIFY(details->copied());
+        await(details->load());
+        QVERIFY(!details->copied());
+    }
+
+    void revealAndOpenGoToTheFileManager()
+    {
+        auto details = model();
+        details->reveal();
+        details->open();
+        QCOMPARE(m_files->revealed, QList<QList<QUrl>>{{QUrl::fromLocalFile(m_file)}});
+        QCOMPARE(m_files->opened, QList<QUrl>{QUrl::fromLocalFile(m_file)});
+    }
+
+    // A slow reading that fails must not overwrite the reading that
+    // replaced it.
+    void supersededReadingStoresNothing()
+    {
+        // The first ffprobe fails after a while; the second answers at once.
+        writeFfprobe("", 1.0, 1);
+        auto details = model();
+        details->start();
+        QTest::qWait(200);
+        const QString other = m_dir->filePath(QStringLiteral("other.mp4"));
+        QVERIFY(QFile::copy(m_file, other));
+        writeFfprobe(audioAnswer);
+        details->setUrl(QUrl::fromLocalFile(other));
+        QVERIFY(settles(*details));
+        QCOMPARE(details->state(), MediaInfoModel::State::specifications);
+        QTest::qWait(1500); // the first ffprobe would have ended by now
+        QCOMPARE(details->state(), MediaInfoModel::State::specifications);
+        QVERIFY(!details->error());
+        QCOMPARE(details->info()->file, QUrl::fromLocalFile(other));
+    }
+
+    void destroyingTheModelStopsFfprobe()
+    {
+        const QString marker = m_dir->filePath(QStringLiteral("finished"));
+        FakeTool(ffprobePath()).sleep(20).shell(QStringLiteral("touch %1").arg(FakeTool::quote(marker))).out("{}").write();
+        auto details = model();
+        details->start();
+        QTest::qWait(300);
+        QElapsedTimer clock;
+        clock.start();
+        details.reset();
+        // The reading ends quietly; nothing waits for ffprobe's 20 s.
+        QTest::qWait(1000);
+        QVERIFY(!QFile::exists(marker));
+        QVERIFY(clock.elapsed() < 5000);
+    }
+};
+
+MIVELO_TEST_MAIN(TestMediaInfoModel)
+#include "tst_MediaInfoModel.moc"

@@ -1,0 +1,300 @@
+// test-options: gui
+#include "base/AsyncTask.h"
+#include "base/ProcessRunner.h"
+#include "platform/FileManager.h"
+#include "platform/UserDefaults.h"
+#include "support/Files.h"
+#include "support/FakeTool.h"
+#include "support/IsolatedEnvironment.h"
+#include "support/TestMain.h"
+#include "tools/EngineManager.h"
+#include "tools/MediaInfoModel.h"
+#include "ui/media_info/ClampedLabel.h"
+#include "ui/media_info/MediaInfoWindow.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QLabel>
+#include <QLocale>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using namespace std::chrono_literals;
+using TestSupport::FakeTool;
+
+namespace {
+
+class RecordingFileManager final : public FileManager
+{
+public:
+    QList<QList<QUrl>> revealed;
+    QList<QUrl> opened;
+    void reveal(const QList<QUrl> &files) override { revealed << files; }
+    bool open(const QUrl &url) override
+    {
+        opened << url;
+        return true;
+    }
+};
+
+// The texts of the visible labels under a widget.
+QStringList visibleTexts(const QWidget *root)
+{
+    QStringList texts;
+    for (const QLabel *label : root->findChildren<QLabel *>()) {
+        if (label->isVisibleTo(root->window()) && !label->text().isEmpty())
+            texts << label->text();
+    }
+    return texts;
+}
+
+} // namespace
+
+// The media-information window, offscreen, over a stand-in ffprobe that
+// answers with a fixture. Each state is saved as a screenshot in the build
+// folder's "screenshots".
+class TestMediaInfoWindow : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<UserDefaults> m_defaults;
+    std::unique_ptr<EngineManager> m_engine;
+    RecordingFileManager m_files;
+    QString m_file;
+
+    QString tools() const { return m_dir->filePath(QStringLiteral("bin")); }
+
+    void writeFfprobe() const
+    {
+        const QByteArray answer = TestSupport::readFile(TestSupport::sourceDirectory()
+                                                        + QStringLiteral("/tests/ui/data/ffprobe-film.json"));
+        FakeTool(tools() + QStringLiteral("/ffprobe")).out(answer).write();
+    }
+
+    std::unique_ptr<MediaInfoWindow> window(MediaInfoModel::ComponentInstall install = {})
+    {
+        if (!install)
+            install = [](ManagedComponent) -> QCoro::Task<void> { co_return; };
+        auto *model = new MediaInfoModel(QUrl::fromLocalFile(m_file), *m_engine, m_files, install);
+        auto shown = std::make_unique<MediaInfoWindow>(model);
+        shown->show();
+        return shown;
+    }
+
+    static void save(QWidget *widget, const QString &name)
+    {
+        const QString folder = QDir::cleanPath(TestSupport::testCacheDirectory() + QStringLiteral("/../screenshots"));
+        QDir().mkpath(folder);
+        QCoreApplication::processEvents();
+        QVERIFY(widget->grab().save(folder + QLatin1Char('/') + name));
+    }
+
+    static bool shows(MediaInfoWindow &shown, QWidget *page)
+    {
+        return QTest::qWaitFor([&] { return shown.currentPage() == page; }, 10'000);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QLocale::setDefault(QLocale(QLocale::Italian, QLocale::Italy));
+        ProcessRunner::setTerminateDelay(200ms);
+        // A home folder of the test's own ("~/Video" in the folder row).
+        const QString home = QDir::cleanPath(qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/../home"));
+        QVERIFY(QDir().mkpath(home));
+        qputenv("HOME", QFile::encodeName(home));
+    }
+
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(QDir().mkpath(tools()));
+        m_defaults = std::make_unique<UserDefaults>(m_dir->filePath(QStringLiteral("settings.conf")));
+        EngineManager::Configuration configuration = EngineManager::Configuration::standard();
+        configuration.searchDirectories = {tools()};
+        configuration.idlePollInterval = 20ms;
+        m_engine = std::make_unique<EngineManager>(*m_defaults, configuration);
+        m_engine->setYtdlpStatus(EngineManager::Status::missing);
+        const QString folder = QDir::homePath() + QStringLiteral("/Video");
+        QDir().mkpath(folder);
+        m_file = folder + QStringLiteral("/Il viaggio (2024).mp4");
+        QFile file(m_file);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        // The size of the film the fixture describes, without its bytes.
+        QVERIFY(file.resize(3'402'118'656));
+        m_files.revealed.clear();
+        m_files.opened.clear();
+    }
+
+    void cleanup()
+    {
+        QFile::remove(m_file);
+        m_engine.reset();
+    }
+
+    void showsTheDetails()
+    {
+        writeFfprobe();
+        auto shown = window();
+        QCOMPARE(shown->windowTitle(), QStringLiteral("Il viaggio (2024).mp4"));
+        QCOMPARE(shown->currentPage(), shown->readingPage());
+        QVERIFY(visibleTexts(shown->readingPage()).contains(QStringLiteral("Lettura delle specifiche…")));
+        save(shown.get(), QStringLiteral("media-info-reading.png"));
+        QVERIFY(!shown->copyAction()->isEnabled());
+
+        shown->model().start();
+        QVERIFY(shows(*shown, shown->specificationsPage()));
+        const QStringList texts = visibleTexts(shown->specificationsPage());
+        for (const char *expected : {"Generale", "Video", "Audio 1", "Audio 2", "Sottotitoli", "Copertina",
+                                     "Capitoli (3)", "Risoluzione", "1920 × 1080 (1080p)", "Il passo"}) {
+            QVERIFY2(texts.join('\n').contains(QString::fromUtf8(expected)), expected);
+        }
+        QVERIFY(shown->copyAction()->isEnabled());
+        QCOMPARE(shown->size(), MediaInfoWindow::initialWindowSize);
+        QCOMPARE(shown->minimumSize(), MediaInfoWindow::minimumWindowSize);
+        save(shown.get(), QStringLiteral("media-info.png"));
+        // Scrolled to the end: the last sections and the chapters.
+        auto *area = qobject_cast<QScrollArea *>(shown->specificationsPage());
+        QVERIFY(area);
+        area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+        save(shown.get(), QStringLiteral("media-info-end.png"));
+    }
+
+    void longValuesAreClamped()
+    {
+        writeFfprobe();
+        auto shown = window();
+        shown->model().start();
+        QVERIFY(shows(*shown, shown->specificationsPage()));
+        QCoreApplication::processEvents();
+        ClampedLabel *description = nullptr;
+        ClampedLabel *address = nullptr;
+        for (ClampedLabel *label : shown->findChildren<ClampedLabel *>(QStringLiteral("value"))) {
+            if (label->fullText().startsWith(QLatin1String("Un documentario")))
+                description = label;
+            if (label->fullText().startsWith(QLatin1String("https://")))
+                address = label;
+        }
+        QVERIFY(description && address);
+        QCOMPARE(description->maxLines(), MediaInfoWindow::descriptionLines);
+        QCOMPARE(address->maxLines(), MediaInfoWindow::valueLines);
+        QVERIFY(description->isClamped());
+        QCOMPARE(description->text().count(QLatin1Char('\n')) + 1, 6);
+        QVERIFY(description->text().endsWith(QChar(0x2026)));
+        QVERIFY(description->toolTip().contains(QStringLiteral("Alla fine del viaggio resta la domanda")));
+        // A narrow label clamps any value at three lines.
+        QVERIFY(address->linesFor(30).size() <= 3);
+        QCOMPARE(address->linesFor(2000), QStringList{address->fullText()});
+    }
+
+    void copyRevealAndOpen()
+    {
+        writeFfprobe();
+        auto shown = window();
+        shown->model().start();
+        QVERIFY(shows(*shown, shown->specificationsPage()));
+        QApplication::clipboard()->clear();
+        shown->copyAction()->trigger();
+        QCOMPARE(QApplication::clipboard()->text(), shown->model().info()->plainText());
+        QCOMPARE(shown->copyAction()->text(), QStringLiteral("Copiato"));
+        QCOMPARE(shown->copyAction()->toolTip(), QStringLiteral("Copia tutte le specifiche come testo"));
+
+        shown->revealAction()->trigger();
+        shown->openAction()->trigger();
+        QCOMPARE(m_files.revealed, QList<QList<QUrl>>{{QUrl::fromLocalFile(m_file)}});
+        QCOMPARE(m_files.opened, QList<QUrl>{QUrl::fromLocalFile(m_file)});
+        QCOMPARE(shown->revealAction()->text(), QStringLiteral("Mostra nella cartella"));
+        QCOMPARE(shown->openAction()->text(), QStringLiteral("Apri"));
+    }
+
+    void offersTheInstallationWhenFfprobeIsMissing()
+    {
+        std::shared_ptr<bool> release = std::make_shared<bool>(false);
+        auto shown = window([this, release](ManagedComponent) -> QCoro::Task<void> {
+            while (!*release)
+                co_await Async::sleep(10ms);
+            writeFfprobe();
+        });
+        shown->model().start();
+        QVERIFY(shows(*shown, shown->failurePage()));
+        const QStringList texts = visibleTexts(shown->failurePage());
+        QVERIFY(texts.contains(QStringLiteral("Specifiche non disponibili")));
+        QVERIFY(texts.contains(QStringLiteral("Per leggere le specifiche serve un componente di Mivelo: installalo qui o "
+                                              "da Impostazioni › Motore.")));
+        QVERIFY(shown->installButton()->isVisibleTo(shown.get()));
+        QCOMPARE(shown->installButton()->text(), QStringLiteral("Installa"));
+        QVERIFY(!shown->installProgress()->isVisibleTo(shown.get()));
+        QVERIFY(!shown->copyAction()->isEnabled());
+        save(shown.get(), QStringLiteral("media-info-missing.png"));
+
+        QTest::mouseClick(shown->installButton(), Qt::LeftButton);
+        QVERIFY(!shown->installButton()->isVisibleTo(shown.get()));
+        QVERIFY(shown->installProgress()->isVisibleTo(shown.get()));
+        save(shown.get(), QStringLiteral("media-info-installing.png"));
+
+        *release = true;
+        QVERIFY(shows(*shown, shown->specificationsPage()));
+    }
+
+    void showsTheInstallersMessage()
+    {
+        m_engine->setComponentErrors({{ManagedComponent::ffmpeg, QStringLiteral("il checksum non corrisponde")}});
+        auto shown = window();
+        shown->model().start();
+        QVERIFY(shows(*shown, shown->failurePage()));
+        QVERIFY(visibleTexts(shown->failurePage())
+                    .contains(QStringLiteral("Installazione del componente non riuscita: il checksum non corrisponde")));
+        QVERIFY(shown->installButton()->isVisibleTo(shown.get()));
+    }
+
+    void unreadableFileHasNoInstallButton()
+    {
+        FakeTool(tools() + QStringLiteral("/ffprobe")).err("file:x: Invalid data found when processing input\n").exitWith(1).write();
+        auto shown = window();
+        shown->model().start();
+        QVERIFY(shows(*shown, shown->failurePage()));
+        QVERIFY(visibleTexts(shown->failurePage())
+                    .contains(QStringLiteral("Impossibile leggere il file: non è un file audio o video riconosciuto.")));
+        QVERIFY(!shown->installButton()->isVisibleTo(shown.get()));
+        QVERIFY(!shown->installProgress()->isVisibleTo(shown.get()));
+        save(shown.get(), QStringLiteral("media-info-unreadable.png"));
+    }
+
+    void outsideTextIsPlain()
+    {
+        FakeTool(tools() + QStringLiteral("/ffprobe")).err("<b>bold</b> & <i>x</i>\n").exitWith(1).write();
+        auto shown = window();
+        shown->model().start();
+        QVERIFY(shows(*shown, shown->failurePage()));
+        for (const QLabel *label : shown->failurePage()->findChildren<QLabel *>()) {
+            if (label->text().contains(QLatin1String("<b>")))
+                QCOMPARE(label->textFormat(), Qt::PlainText);
+        }
+        QVERIFY(visibleTexts(shown->failurePage()).contains(QStringLiteral("Impossibile leggere il file: <b>bold</b> & <i>x</i>")));
+    }
+
+    void closingTheWindowStopsTheReading()
+    {
+        const QString marker = m_dir->filePath(QStringLiteral("finished"));
+        FakeTool(tools() + QStringLiteral("/ffprobe")).sleep(20).shell(QStringLiteral("touch %1").arg(FakeTool::quote(marker))).out("{}").write();
+        auto shown = window();
+        shown->model().start();
+        QTest::qWait(300);
+        shown.reset();
+        QTest::qWait(1000);
+        QVERIFY(!QFile::exists(marker));
+    }
+};
+
+MIVELO_GUI_TEST_MAIN(TestMediaInfoWindow)
+#include "tst_MediaInfoWindow.moc"
