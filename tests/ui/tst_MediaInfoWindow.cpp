@@ -168,6 +168,11 @@ private slots:
         QVERIFY(area);
         area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
         save(shown.get(), QStringLiteral("media-info-end.png"));
+        // At the smallest size nothing spills sideways.
+        shown->resize(MediaInfoWindow::minimumWindowSize);
+        area->verticalScrollBar()->setValue(0);
+        save(shown.get(), QStringLiteral("media-info-narrow.png"));
+        QVERIFY(area->widget()->width() <= area->viewport()->width());
     }
 
     void longValuesAreClamped()
