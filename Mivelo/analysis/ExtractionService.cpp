@@ -1,5 +1,7 @@
 #include "analysis/ExtractionService.h"
 
+#include "analysis/CandidateAssembly.h"
+#include "analysis/CandidateRefinement.h"
 #include "analysis/YTDLPExtractor.h"
 #include "analysis/CookieExporter.h"
 #include "base/ProcessRunner.h"
@@ -143,6 +145,16 @@ ExtractionService::ExtractionService(EngineManager &engine, Stages stages, Cooki
 }
 
 ExtractionService::~ExtractionService() = default;
+
+QCoro::Task<MediaCandidate> ExtractionService::resolve(MediaCandidate candidate, CancellationToken token)
+{
+    return CandidateRefinement::resolve(m_engine, std::move(candidate), std::move(token));
+}
+
+std::optional<int> ExtractionService::heightHint(const QString &text)
+{
+    return CandidateAssembly::heightHint(text);
+}
 
 void ExtractionService::removeCookieFile(Analysis &state)
 {

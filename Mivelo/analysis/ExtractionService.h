@@ -114,6 +114,15 @@ public:
     // shorter, audio files last; the first of equal ones. Nothing for none.
     static std::optional<MediaCandidate> bestCandidate(const QList<MediaCandidate> &candidates);
 
+    // The details of a video picked in the built-in browser, asked of the
+    // engine; the video itself, its HLS master read, when the engine has
+    // nothing better. Never fails.
+    QCoro::Task<MediaCandidate> resolve(MediaCandidate candidate, CancellationToken token = CancellationToken::none());
+
+    // A picture height that an address names ("720p", "1280x720",
+    // "_720.mp4"), 144 to 4320; nothing when none does.
+    static std::optional<int> heightHint(const QString &text);
+
     // Deletes the state's cookie file, if any; a failed deletion is ignored.
     static void removeCookieFile(Analysis &state);
 

@@ -2,6 +2,7 @@
 
 #include "analysis/EphemeralSession.h"
 #include "analysis/HTMLMediaScanner.h"
+#include "analysis/NextReplyEvent.h"
 #include "base/NetworkError.h"
 #include "base/UserAgent.h"
 
@@ -10,7 +11,6 @@
 #include <QPointer>
 
 #include <atomic>
-#include <coroutine>
 #include <memory>
 
 namespace {
@@ -25,75 +25,6 @@ bool isWebAddress(const QUrl &url)
     const QString scheme = url.scheme().toLower();
     return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
 }
-
-// Whether the reply's failure only reports the HTTP status of an answer that
-// arrived (such a page is read like any other).
-bool isHttpStatusError(const QNetworkReply &reply)
-{
-    if (!reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
-        return false;
-    const int code = reply.error();
-    return (code >= QNetworkReply::ContentAccessDenied && code <= QNetworkReply::UnknownContentError)
-           || (code >= QNetworkReply::InternalServerError && code <= QNetworkReply::UnknownServerError)
-           || code == QNetworkReply::ProtocolInvalidOperationError;
-}
-
-// Whether the reply's status is that of a redirect, which the network layer
-// follows (while it does, the reply still shows the redirect's status)
-// before the answer that counts arrives. A redirect it does not follow ends
-// the reply.
-bool isRedirectStatus(const QNetworkReply &reply)
-{
-    switch (reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt()) {
-    case 301:
-    case 302:
-    case 303:
-    case 305:
-    case 307:
-    case 308:
-        return true;
-    default:
-        return false;
-    }
-}
-
-// Resumes the awaiting coroutine at the next readyRead, metaDataChanged or
-// finished of the reply, from the event loop (never inside the signal).
-class NextReplyEvent
-{
-public:
-    explicit NextReplyEvent(QNetworkReply *reply) : m_reply(reply) {}
-
-    bool await_ready() const noexcept { return false; }
-
-    void await_suspend(std::coroutine_handle<> awaiting)
-    {
-        const auto wake = [reply = m_reply, guard = m_guard.get(), awaiting] {
-            // The first event ends the wait; the others are not heard.
-            reply->disconnect(guard);
-            QMetaObject::invokeMethod(guard, [awaiting] { awaiting.resume(); }, Qt::QueuedConnection);
-        };
-        QObject::connect(m_reply, &QNetworkReply::readyRead, m_guard.get(), wake);
-        QObject::connect(m_reply, &QNetworkReply::metaDataChanged, m_guard.get(), wake);
-        QObject::connect(m_reply, &QNetworkReply::finished, m_guard.get(), wake);
-    }
-
-    void await_resume() const noexcept {}
-
-private:
-    QNetworkReply *m_reply;
-    // Ends the connections and a pending wake-up with the wait.
-    std::shared_ptr<QObject> m_guard = std::make_shared<QObject>();
-};
-
-struct ReplyDeleter {
-    void operator()(QNetworkReply *reply) const
-    {
-        if (!reply->isFinished())
-            reply->abort();
-        reply->deleteLater();
-    }
-};
 
 } // namespace
 
@@ -142,7 +73,7 @@ QCoro::Task<PageFetch::Page> PageFetch::fetchPage(QUrl url, bool prefersItalian,
         throw NetworkError(QNetworkReply::ProtocolUnknownError, QStringLiteral("Not an http or https address"));
     token.throwIfCancelled();
 
-    const std::unique_ptr<QNetworkReply, ReplyDeleter> reply(ephemeralSession()->get(pageRequest(url, prefersItalian)));
+    const NextReplyEvent::OwnedReply reply(ephemeralSession()->get(pageRequest(url, prefersItalian)));
     reply->setReadBufferSize(replyBufferSize);
     QPointer<QNetworkReply> guardedReply(reply.get());
     const CancellationToken::Registration onCancel(token, [guardedReply] {
@@ -159,7 +90,7 @@ QCoro::Task<PageFetch::Page> PageFetch::fetchPage(QUrl url, bool prefersItalian,
     std::optional<MediaKind> mediaKind;
     for (;;) {
         if (!headSeen && reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()
-            && (reply->isFinished() || !isRedirectStatus(*reply))) {
+            && !NextReplyEvent::isFollowingRedirect(*reply)) {
             headSeen = true;
             mediaKind = mediaKindOfType(reply->header(QNetworkRequest::ContentTypeHeader).toString());
             if (mediaKind) {
@@ -186,7 +117,7 @@ QCoro::Task<PageFetch::Page> PageFetch::fetchPage(QUrl url, bool prefersItalian,
     const QUrl finalURL = reply->url().isValid() ? reply->url() : url;
     if (mediaKind)
         co_return Page::media(finalURL, *mediaKind);
-    if (!stopped && reply->error() != QNetworkReply::NoError && !isHttpStatusError(*reply)) {
+    if (!stopped && reply->error() != QNetworkReply::NoError && !NextReplyEvent::isHttpStatusError(*reply)) {
         // The network layer ends a transfer that stays idle too long by
         // cancelling it; nothing else here cancels without stopping.
         if (reply->error() == QNetworkReply::OperationCanceledError)

@@ -59,11 +59,19 @@ struct StageScript
     std::optional<QString> pageTitle;
     CancellationToken cancelDuringPage;
     bool cancelsDuringPage = false;
+    CancellationToken cancelDuringDeep;
+    bool cancelsDuringDeep = false;
+    // The progress texts reported so far, and what they were when each
+    // stage began.
+    const QStringList *progress = nullptr;
+    QList<QStringList> progressAtStages;
 };
 
 QCoro::Task<Analysis> pageStage(std::shared_ptr<StageScript> script, Analysis state, Progress, CancellationToken)
 {
     script->calls << QStringLiteral("page");
+    if (script->progress)
+        script->progressAtStages << *script->progress;
     state.candidates += script->pageFinds;
     state.notes += script->pageNotes;
     if (!state.pageTitle)
@@ -76,7 +84,11 @@ QCoro::Task<Analysis> pageStage(std::shared_ptr<StageScript> script, Analysis st
 QCoro::Task<Analysis> deepStage(std::shared_ptr<StageScript> script, Analysis state, Progress, CancellationToken)
 {
     script->calls << QStringLiteral("deep");
+    if (script->progress)
+        script->progressAtStages << *script->progress;
     state.candidates += script->webViewFinds;
+    if (script->cancelsDuringDeep)
+        script->cancelDuringDeep.cancel();
     co_return state;
 }
 
@@ -503,6 +515,34 @@ private slots:
         m_script->cancelDuringPage = during;
         QVERIFY_THROWS_EXCEPTION(CancellationError, await(analyze(true, during)));
         QCOMPARE(m_script->calls, QStringList{QStringLiteral("page")});
+    }
+
+    void progressComesBeforeEachStage()
+    {
+        m_engine->setYtdlpStatus(EngineManager::Status::missing);
+        m_script->progress = &m_progress;
+        m_script->webViewFinds = {pageCandidate(QStringLiteral("dalla-vista"))};
+        await(analyze(true));
+        // The page's code is searched only after its text was reported, and
+        // the web view opened only after its own.
+        QCOMPARE(m_script->progressAtStages.size(), 2);
+        QCOMPARE(m_script->progressAtStages[0],
+                 (QStringList{"Analisi della pagina…", "Analisi del codice della pagina…"}));
+        QCOMPARE(m_script->progressAtStages[1], (QStringList{"Analisi della pagina…", "Analisi del codice della pagina…",
+                                                             "Apertura della pagina con WebKit…"}));
+    }
+
+    void cancellationAfterTheDeepScan()
+    {
+        m_engine->setYtdlpStatus(EngineManager::Status::missing);
+        // The web view found something, but the analysis was stopped meanwhile:
+        // nothing is finished and nothing returned.
+        CancellationToken token;
+        m_script->webViewFinds = {pageCandidate(QStringLiteral("dalla-vista"))};
+        m_script->cancelsDuringDeep = true;
+        m_script->cancelDuringDeep = token;
+        QVERIFY_THROWS_EXCEPTION(CancellationError, await(analyze(true, token)));
+        QCOMPARE(m_script->calls, (QStringList{"page", "deep"}));
     }
 
     void withoutStagesNothingMoreIsFound()

@@ -1,6 +1,7 @@
 // test-options: integration
 #include "analysis/ExtractionService.h"
 #include "analysis/CookieExporter.h"
+#include "analysis/FallbackStages.h"
 #include "support/Await.h"
 #include "support/TestHttpServer.h"
 #include "support/TestMain.h"
@@ -50,6 +51,9 @@ private slots:
                        HttpResponse::html(QStringLiteral("<html><head><title>Pagina di prova</title></head><body>"
                                                          "<video src=\"clip.mp4\"></video></body></html>")));
         m_server.route(QStringLiteral("/clip.mp4"), HttpResponse::file(TestMedia::h264Mp4()));
+        m_server.route(QStringLiteral("/collegamento.html"),
+                       HttpResponse::html(QStringLiteral("<html><head><title>Solo un collegamento</title></head><body>"
+                                                         "<a href=\"clip.mp4\">Scarica il video</a></body></html>")));
         m_server.route(QStringLiteral("/vuota.html"), HttpResponse::html(QStringLiteral("<html><body></body></html>")));
         m_engine = std::make_unique<EngineManager>();
         await(m_engine->refresh());
@@ -91,6 +95,43 @@ private slots:
         for (const TestSupport::HttpRequest &request : m_server.requests())
             fetched = fetched || request.path() == "/pagina.html";
         QVERIFY(fetched);
+    }
+
+    void genericPageWithTheApplicationsStages()
+    {
+        // The engine reads the page only as generic: its candidate comes
+        // first, beside what the page's own code names.
+        ExtractionService service(*m_engine, FallbackStages::standard(*m_engine), CookieExporter::standard());
+        const QUrl page = m_server.url(QStringLiteral("/pagina.html"));
+        const ExtractionResult result = await(service.analyze(page, false));
+        QVERIFY(!result.candidates.isEmpty());
+        const MediaCandidate &first = result.candidates.first();
+        QCOMPARE(first.origin, MediaOrigin::ytdlp);
+        QCOMPARE(first.pageURL, page);
+        QCOMPARE(result.extractorKey, QStringLiteral("Generic"));
+        QVERIFY(result.notes.isEmpty());
+        for (const MediaCandidate &candidate : result.candidates)
+            QVERIFY2(candidate.origin == MediaOrigin::ytdlp || candidate.mediaURL.path() == QLatin1String("/clip.mp4"),
+                     qPrintable(candidate.mediaURL.toString()));
+    }
+
+    void unreadablePageFallsBackToItsCode()
+    {
+        // The engine finds no video in a page that only links to one; the
+        // page's code does.
+        ExtractionService service(*m_engine, FallbackStages::standard(*m_engine), CookieExporter::standard());
+        QStringList progress;
+        const ExtractionResult result =
+            await(service.analyze(m_server.url(QStringLiteral("/collegamento.html")), false,
+                                  [&](const QString &text) { progress << text; }));
+        QCOMPARE(result.candidates.size(), 1);
+        const MediaCandidate &video = result.candidates.first();
+        QCOMPARE(video.origin, MediaOrigin::html);
+        QCOMPARE(video.kind, MediaKind::direct);
+        QCOMPARE(video.mediaURL, m_server.url(QStringLiteral("/clip.mp4")));
+        QCOMPARE(video.title, QStringLiteral("Solo un collegamento"));
+        QCOMPARE(result.pageTitle, QStringLiteral("Solo un collegamento"));
+        QCOMPARE(progress, (QStringList{"Analisi della pagina…", "Analisi del codice della pagina…"}));
     }
 
     void emptyPage()

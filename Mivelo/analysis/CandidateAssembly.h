@@ -1,0 +1,69 @@
+#pragma once
+
+#include "analysis/HLSPlaylist.h"
+#include "analysis/HTMLMediaScanner.h"
+#include "model/MediaCandidate.h"
+
+#include <QCoreApplication>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <optional>
+
+// Turns what the analysis finds (the page itself when it is a media file,
+// media addresses and embedded players in the page's code, media the web
+// view saw) into candidates, and merges the collected list so that each
+// video is listed once, in its preferred container. Pure functions of their
+// arguments (and the current locale), callable from any thread.
+class CandidateAssembly
+{
+    Q_DECLARE_TR_FUNCTIONS(ExtractionService)
+
+public:
+    CandidateAssembly() = delete;
+
+    // The page's address is itself a media file, playlist or manifest.
+    static MediaCandidate pageMediaCandidate(const QUrl &mediaURL, MediaKind kind, const QUrl &analysedURL);
+    // A media address found in the page's code. `pageTitle` is the scan's.
+    static MediaCandidate scannedCandidate(const HTMLMediaScanner::Found &found,
+                                           const std::optional<QString> &pageTitle,
+                                           const std::optional<QUrl> &thumbnail, const QUrl &analysedURL);
+    // An embedded player: an engine page titled "Video incorporato · <host>".
+    static MediaCandidate embedCandidate(const QUrl &embedURL, const QUrl &analysedURL);
+    // A medium the invisible web view saw. The title is the web view's page
+    // title, else the medium's own; the thumbnail is the analysis's.
+    static MediaCandidate webViewCandidate(const QUrl &mediaURL, MediaKind kind,
+                                           const std::optional<QString> &pageTitle,
+                                           const std::optional<QString> &mediaTitle,
+                                           const std::optional<QUrl> &thumbnail, const QUrl &analysedURL);
+
+    // A picture height (144 to 4320) that an address names: "720p",
+    // "1280x720" or "_720.mp4"; nothing when none does.
+    static std::optional<int> heightHint(const QString &text);
+    // The patterns heightHint() tries, in order.
+    static const QStringList &heightPatterns();
+
+    // The note for a page whose video is kept on file-hosting services.
+    static QString fileHostingNote(const QStringList &hosts);
+
+    // The format of one variant of an HLS master playlist: "720p · 2499 kbps",
+    // "Variante" without height; its id is the variant's address.
+    static MediaFormat variantFormat(const HLSPlaylist::Variant &variant);
+
+    // The containers, most wanted first.
+    static const QStringList &containerPreference();
+    // The candidate's place in containerPreference(); 8 when not there.
+    static int extensionRank(const MediaCandidate &candidate);
+
+    // The list with each video once: the first of those with the same media
+    // key, and of files that differ only by their container the one in the
+    // preferred container, at the place of the group's first.
+    static QList<MediaCandidate> deduplicated(const QList<MediaCandidate> &candidates);
+
+    // The last path component of the address without its extension, and the
+    // extension in lower case (nothing when there is none).
+    static QString fileName(const QUrl &url);
+    static std::optional<QString> fileExtension(const QUrl &url);
+};

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "analysis/AddressPolicy.h"
+#include "base/CancellationToken.h"
+#include "model/MediaCandidate.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QNetworkRequest>
+
+#include <chrono>
+
+class EngineManager;
+
+// The last steps of every page analysis and the details of one video picked
+// in the built-in browser: HLS master playlists become one candidate with a
+// format per variant, repeated titles are told apart by file name, and a
+// picked stream is asked of the engine before it falls back to its playlist.
+// Runs on the main thread; never fails.
+class CandidateRefinement
+{
+public:
+    CandidateRefinement() = delete;
+
+    // A master playlist is read up to this many bytes...
+    static constexpr qint64 masterPlaylistLimit = 8'000'000;
+    // ...with this idle time-out...
+    static constexpr std::chrono::milliseconds defaultMasterPlaylistTimeout{10'000};
+    // ...and at most for this long.
+    static constexpr std::chrono::milliseconds masterPlaylistDeadline{30'000};
+    static std::chrono::milliseconds masterPlaylistTimeout();
+    static void setMasterPlaylistTimeout(std::chrono::milliseconds timeout);
+
+    // The request of a candidate's master playlist: its page as referrer and
+    // the desktop-Safari user agent.
+    static QNetworkRequest masterPlaylistRequest(const MediaCandidate &candidate);
+
+    // The list in which every HLS candidate without formats whose playlist
+    // is a master playlist has one format per variant (best first) and the
+    // tallest variant's height. One playlist at a time, only where `policy`
+    // permits; any failure leaves its candidate unchanged.
+    static QCoro::Task<QList<MediaCandidate>> refineHLSMasters(QList<MediaCandidate> candidates, AddressPolicy policy,
+                                                               CancellationToken token = CancellationToken::none());
+
+    // The list in which files and streams that share their title with
+    // another candidate have " — " and their file name appended (unless the
+    // title already contains it); engine pages keep theirs.
+    static QList<MediaCandidate> disambiguateTitles(QList<MediaCandidate> candidates);
+
+    // The engine's arguments for the details of a video picked in the
+    // built-in browser, after the common ones.
+    static QStringList resolveArguments(const MediaCandidate &candidate);
+
+    // The details of a video picked in the built-in browser: the engine's
+    // single candidate with formats, keeping the picked one's identifier,
+    // title and page; else the picked one after the HLS refinement.
+    static QCoro::Task<MediaCandidate> resolve(EngineManager &engine, MediaCandidate candidate,
+                                               CancellationToken token = CancellationToken::none());
+};

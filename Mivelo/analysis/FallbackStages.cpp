@@ -1,0 +1,135 @@
+#include "analysis/FallbackStages.h"
+
+#include "analysis/AddressPolicy.h"
+#include "analysis/CandidateAssembly.h"
+#include "analysis/CandidateChecks.h"
+#include "analysis/CandidateRefinement.h"
+#include "analysis/PageFetch.h"
+#include "model/Settings.h"
+#include "tools/EngineManager.h"
+
+namespace {
+
+QCoro::Task<ExtractionService::Analysis> nothingMore(ExtractionService::Analysis state, ExtractionService::Progress,
+                                                     CancellationToken)
+{
+    co_return state;
+}
+
+bool needsPolicy(const QList<MediaCandidate> &candidates)
+{
+    for (const MediaCandidate &candidate : candidates) {
+        if (CandidateChecks::isProbed(candidate) || (candidate.kind == MediaKind::hls && candidate.formats.isEmpty()))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+ExtractionService::Stages FallbackStages::standard(EngineManager &engine, ExtractionService::Stages::Step deepScan)
+{
+    ExtractionService::Stages stages;
+    stages.pageCode = [&engine](Analysis state, Progress progress, CancellationToken token) {
+        return pageCode(engine, std::move(state), std::move(progress), std::move(token));
+    };
+    stages.deepScan = deepScan ? std::move(deepScan) : ExtractionService::Stages::Step(&nothingMore);
+    stages.finish = [&engine](Analysis state, Progress progress, CancellationToken token) {
+        return finish(engine, std::move(state), std::move(progress), std::move(token));
+    };
+    return stages;
+}
+
+QCoro::Task<FallbackStages::Analysis> FallbackStages::pageCode(EngineManager &engine, Analysis state, Progress,
+                                                               CancellationToken token)
+{
+    const bool italian = Settings::prefersItalian(engine.defaults());
+    std::optional<PageFetch::Page> page;
+    try {
+        QCoro::Task<PageFetch::Page> fetching = PageFetch::fetchPage(state.url, italian, token);
+        page = co_await std::move(fetching);
+    } catch (...) {
+        // A page that cannot be had adds nothing, and no note; a cancellation
+        // is seen at the next checkpoint.
+        co_return state;
+    }
+    if (page->kind == PageFetch::Page::Kind::media) {
+        state.candidates << CandidateAssembly::pageMediaCandidate(page->url, page->mediaKind, state.url);
+        co_return state;
+    }
+    QCoro::Task<HTMLMediaScanner::Result> scanning = HTMLMediaScanner::scanInBackground(page->text, page->url);
+    const HTMLMediaScanner::Result scan = co_await std::move(scanning);
+    co_return applyScan(std::move(state), scan, engine.ytdlpStatus().is(EngineManager::Status::ready));
+}
+
+FallbackStages::Analysis FallbackStages::applyScan(Analysis state, const HTMLMediaScanner::Result &scan,
+                                                   bool engineReady)
+{
+    state.thumbnail = scan.thumbnailURL;
+    if (!state.pageTitle)
+        state.pageTitle = scan.title;
+    if (!scan.fileHosts.isEmpty())
+        state.notes << CandidateAssembly::fileHostingNote(scan.fileHosts);
+    for (const HTMLMediaScanner::Found &found : scan.media)
+        state.candidates << CandidateAssembly::scannedCandidate(found, scan.title, scan.thumbnailURL, state.url);
+    if (engineReady) {
+        for (const QUrl &embed : scan.embeds)
+            state.candidates << CandidateAssembly::embedCandidate(embed, state.url);
+    }
+    state.embedTitles = scan.embedTitles;
+    return state;
+}
+
+QString FallbackStages::drmNote()
+{
+    return tr("Il video di questa pagina è protetto con il DRM (come su Netflix, Prime Video, Disney+): "
+              "Mivelo non può scaricarlo.");
+}
+
+FallbackStages::Analysis FallbackStages::applyDeepScan(Analysis state, const DeepScanFindings &findings)
+{
+    if (findings.isProtected)
+        state.notes << drmNote();
+    if (!state.pageTitle)
+        state.pageTitle = findings.title;
+    if (!state.thumbnail)
+        state.thumbnail = findings.thumbnailURL;
+    for (const DeepScanFindings::Medium &medium : findings.media) {
+        state.candidates << CandidateAssembly::webViewCandidate(medium.url, medium.kind, findings.title, medium.title,
+                                                                state.thumbnail, state.url);
+    }
+    return state;
+}
+
+QCoro::Task<QList<MediaCandidate>> FallbackStages::finish(EngineManager &engine, Analysis state, Progress progress,
+                                                          CancellationToken token)
+{
+    QList<MediaCandidate> list = CandidateAssembly::deduplicated(state.candidates);
+
+    // Where the page's links may lead the probes: anywhere only when the page
+    // itself is on this computer or the local network. Asked once, and only
+    // when something is to be probed.
+    std::optional<AddressPolicy> policy;
+    if (needsPolicy(list)) {
+        QCoro::Task<AddressPolicy> policing = AddressPolicy::forPage(state.url);
+        policy = co_await std::move(policing);
+    }
+
+    QCoro::Task<QList<MediaCandidate>> probing = CandidateChecks::dropWebPages(
+        std::move(list), state.url, policy.value_or(AddressPolicy::publicOnly()), token);
+    list = co_await std::move(probing);
+    QCoro::Task<QList<MediaCandidate>> detailing =
+        CandidateChecks::fillEmbedDetails(engine, std::move(list), progress, token);
+    list = co_await std::move(detailing);
+    list = CandidateChecks::applyEmbedTitles(std::move(list), state.embedTitles);
+    list = CandidateAssembly::deduplicated(list);
+    // The engine's details may have brought streams that were not there.
+    if (!policy && needsPolicy(list)) {
+        QCoro::Task<AddressPolicy> policing = AddressPolicy::forPage(state.url);
+        policy = co_await std::move(policing);
+    }
+    QCoro::Task<QList<MediaCandidate>> refining = CandidateRefinement::refineHLSMasters(
+        std::move(list), policy.value_or(AddressPolicy::publicOnly()), token);
+    list = co_await std::move(refining);
+    co_return CandidateRefinement::disambiguateTitles(std::move(list));
+}

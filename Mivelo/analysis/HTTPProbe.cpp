@@ -1,0 +1,222 @@
+#include "analysis/HTTPProbe.h"
+
+#include "analysis/EphemeralSession.h"
+#include "analysis/NextReplyEvent.h"
+#include "base/UserAgent.h"
+
+#include <QNetworkAccessManager>
+#include <QPointer>
+#include <QTimer>
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+
+namespace {
+
+std::atomic<qint64> currentWebPageProbeTimeout{HTTPProbe::defaultWebPageProbeTimeout.count()};
+
+// The most the network layer may hold for us before we read it.
+constexpr qint64 largestReadBuffer = 1 << 20;
+// A request for the head alone: the network layer still needs room for the
+// short bodies of the redirects it follows.
+constexpr qint64 headReadBuffer = 64 << 10;
+
+bool isLessSafe(const QUrl &from, const QUrl &to)
+{
+    return from.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0
+           && to.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0;
+}
+
+bool isRedirect(const HTTPProbe::Response &response)
+{
+    static constexpr int redirects[] = {301, 302, 303, 305, 307, 308};
+    return std::find(std::begin(redirects), std::end(redirects), response.status) != std::end(redirects)
+           && response.header("Location");
+}
+
+HTTPProbe::Response responseOf(const QNetworkReply &reply, const QUrl &requested)
+{
+    HTTPProbe::Response response;
+    response.status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    response.url = reply.url().isValid() ? reply.url() : requested;
+    const QVariant length = reply.header(QNetworkRequest::ContentLengthHeader);
+    response.expectedLength = length.isValid() ? length.toLongLong() : -1;
+    response.headers = reply.rawHeaderPairs();
+    return response;
+}
+
+// Follows a redirect that the network layer holds for us when the policy
+// permits its target, else ends the transfer.
+QCoro::Task<void> decideRedirect(QPointer<QNetworkReply> reply, QUrl from, QUrl target, AddressPolicy policy)
+{
+    bool allowed = !isLessSafe(from, target);
+    if (allowed) {
+        QCoro::Task<bool> checking = policy.permits(target);
+        allowed = co_await std::move(checking);
+    }
+    if (!reply || reply->isFinished())
+        co_return;
+    if (allowed)
+        emit reply->redirectAllowed();
+    else
+        reply->abort();
+}
+
+// One GET: the head, and the body up to `limit` bytes unless only the head
+// is wanted.
+QCoro::Task<std::optional<HTTPProbe::Body>> exchange(QNetworkRequest request, qint64 limit, bool headOnly,
+                                                     AddressPolicy policy, CancellationToken token,
+                                                     std::chrono::milliseconds deadline)
+{
+    const QUrl requested = request.url();
+    QCoro::Task<bool> checking = policy.permits(requested);
+    const bool permitted = co_await std::move(checking);
+    if (!permitted || token.isCancelled() || limit < 0)
+        co_return std::nullopt;
+
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
+    request.setMaximumRedirectsAllowed(HTTPProbe::maxRedirects);
+    const NextReplyEvent::OwnedReply reply(ephemeralSession()->get(request));
+    reply->setReadBufferSize(headOnly ? headReadBuffer : std::min(limit + 1, largestReadBuffer));
+
+    QPointer<QNetworkReply> guarded(reply.get());
+    auto current = std::make_shared<QUrl>(requested);
+    auto hops = std::make_shared<int>(0);
+    QObject::connect(reply.get(), &QNetworkReply::redirected, reply.get(), [guarded, current, hops, policy](const QUrl &to) {
+        if (++*hops > HTTPProbe::maxRedirects) {
+            guarded->abort();
+            return;
+        }
+        const QUrl from = *current;
+        const QUrl target = from.resolved(to);
+        *current = target;
+        // Runs to its end on its own; it touches the reply only while it lives.
+        QCoro::Task<void> deciding = decideRedirect(guarded, from, target, policy);
+        Q_UNUSED(deciding);
+    });
+    const CancellationToken::Registration onCancel(token, [guarded] {
+        QMetaObject::invokeMethod(guarded, [guarded] {
+            if (guarded)
+                guarded->abort();
+        }, Qt::QueuedConnection);
+    });
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, reply.get(), [guarded] {
+        if (guarded)
+            guarded->abort();
+    });
+    timer.start(deadline);
+
+    std::optional<HTTPProbe::Response> response;
+    QByteArray body;
+    for (;;) {
+        if (reply->isFinished() && reply->error() != QNetworkReply::NoError
+            && !NextReplyEvent::isHttpStatusError(*reply)) {
+            co_return std::nullopt;
+        }
+        if (!response && reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()
+            && !NextReplyEvent::isFollowingRedirect(*reply)) {
+            response = responseOf(*reply, requested);
+            // Only a final answer counts: the network layer may end a broken
+            // exchange on an interim status, or on a redirect it did not follow.
+            if (response->status < 200 || isRedirect(*response)) {
+                reply->abort();
+                co_return std::nullopt;
+            }
+            if (headOnly) {
+                reply->abort();
+                co_return HTTPProbe::Body{{}, *response};
+            }
+            if (response->expectedLength > limit) {
+                reply->abort();
+                co_return std::nullopt;
+            }
+        }
+        if (!response) {
+            // The body of a redirect that is being followed: the network
+            // layer finishes that answer only once it is read.
+            while (reply->bytesAvailable() > 0)
+                reply->read(reply->bytesAvailable());
+        } else {
+            while (reply->bytesAvailable() > 0 && body.size() <= limit)
+                body += reply->read(std::min<qint64>(reply->bytesAvailable(), limit + 1 - body.size()));
+            if (body.size() > limit) {
+                reply->abort();
+                co_return std::nullopt;
+            }
+        }
+        if (reply->isFinished())
+            break;
+        NextReplyEvent event(reply.get());
+        co_await event;
+    }
+    if (!response || token.isCancelled())
+        co_return std::nullopt;
+    co_return HTTPProbe::Body{std::move(body), *response};
+}
+
+} // namespace
+
+std::optional<QByteArray> HTTPProbe::Response::header(QByteArrayView name) const
+{
+    for (const auto &[key, value] : headers) {
+        if (key.compare(name, Qt::CaseInsensitive) == 0)
+            return value;
+    }
+    return std::nullopt;
+}
+
+std::chrono::milliseconds HTTPProbe::webPageProbeTimeout()
+{
+    return std::chrono::milliseconds(currentWebPageProbeTimeout.load());
+}
+
+void HTTPProbe::setWebPageProbeTimeout(std::chrono::milliseconds timeout)
+{
+    currentWebPageProbeTimeout.store(timeout.count());
+}
+
+QCoro::Task<std::optional<HTTPProbe::Body>> HTTPProbe::fetchCapped(QNetworkRequest request, qint64 limit,
+                                                                   AddressPolicy policy, CancellationToken token,
+                                                                   std::chrono::milliseconds deadline)
+{
+    return exchange(std::move(request), limit, false, policy, std::move(token), deadline);
+}
+
+QCoro::Task<std::optional<HTTPProbe::Response>> HTTPProbe::fetchHeaders(QNetworkRequest request,
+                                                                        AddressPolicy policy,
+                                                                        CancellationToken token,
+                                                                        std::chrono::milliseconds deadline)
+{
+    QCoro::Task<std::optional<Body>> exchanging = exchange(std::move(request), 0, true, policy, std::move(token), deadline);
+    const std::optional<Body> answer = co_await std::move(exchanging);
+    if (!answer)
+        co_return std::nullopt;
+    co_return answer->response;
+}
+
+QNetworkRequest HTTPProbe::webPageProbeRequest(const QUrl &address, const QUrl &referrer)
+{
+    QNetworkRequest request(address);
+    request.setTransferTimeout(int(webPageProbeTimeout().count()));
+    request.setRawHeader("Range", "bytes=0-0");
+    request.setRawHeader("User-Agent", safariUserAgent().toUtf8());
+    request.setRawHeader("Referer", referrer.toString(QUrl::FullyEncoded).toUtf8());
+    return request;
+}
+
+QCoro::Task<bool> HTTPProbe::isWebPage(QUrl address, QUrl referrer, AddressPolicy policy, CancellationToken token)
+{
+    QCoro::Task<std::optional<Response>> probing =
+        fetchHeaders(webPageProbeRequest(address, referrer), policy, std::move(token), webPageProbeTimeout());
+    const std::optional<Response> response = co_await std::move(probing);
+    if (!response)
+        co_return false;
+    const std::optional<QByteArray> type = response->header("Content-Type");
+    if (!type)
+        co_return false;
+    const QByteArray lower = type->trimmed().toLower();
+    co_return lower.startsWith("text/html") || lower.startsWith("application/xhtml");
+}

@@ -1,0 +1,248 @@
+#include "analysis/CandidateAssembly.h"
+#include "analysis/CandidateRefinement.h"
+#include "analysis/ExtractionService.h"
+#include "analysis/CookieExporter.h"
+#include "model/Settings.h"
+#include "support/Await.h"
+#include "support/FakeTool.h"
+#include "support/TestHttpServer.h"
+#include "support/TestMain.h"
+#include "tools/EngineManager.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+#include <QTest>
+
+using TestSupport::await;
+using TestSupport::FakeTool;
+using TestSupport::HttpResponse;
+using TestSupport::TestHttpServer;
+
+namespace {
+
+const QByteArray threeVariants = "#EXTM3U\n"
+                                 "#EXT-X-STREAM-INF:BANDWIDTH=1000000,RESOLUTION=854x480\n"
+                                 "low.m3u8\n"
+                                 "#EXT-X-STREAM-INF:BANDWIDTH=6000000,RESOLUTION=1920x1080\n"
+                                 "high.m3u8\n"
+                                 "#EXT-X-STREAM-INF:BANDWIDTH=3000000,RESOLUTION=1280x720\n"
+                                 "mid.m3u8\n";
+const QByteArray noResolution = "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=900000\na.m3u8\n"
+                                "#EXT-X-STREAM-INF:PROGRAM-ID=1\nb.m3u8\n";
+const QByteArray mediaPlaylist = "#EXTM3U\n#EXT-X-TARGETDURATION:4\n#EXTINF:4.0,\nseg0.ts\n#EXT-X-ENDLIST\n";
+
+MediaCandidate stream(const QUrl &address)
+{
+    MediaCandidate candidate = CandidateAssembly::pageMediaCandidate(address, MediaKind::hls,
+                                                                     QUrl(QStringLiteral("https://www.example.test/p")));
+    candidate.height = 360;
+    return candidate;
+}
+
+MediaCandidate titled(const QString &title, const QString &address, MediaKind kind = MediaKind::direct)
+{
+    MediaCandidate candidate;
+    candidate.title = title;
+    candidate.mediaURL = QUrl(address);
+    candidate.kind = kind;
+    return candidate;
+}
+
+} // namespace
+
+class TestCandidateRefinement : public QObject
+{
+    Q_OBJECT
+
+private:
+    TestHttpServer m_server;
+
+private slots:
+    void initTestCase()
+    {
+        m_server.route(QStringLiteral("/three/master.m3u8"), HttpResponse::bytes(threeVariants, "application/x-mpegurl"));
+        m_server.route(QStringLiteral("/plain/master.m3u8"), HttpResponse::bytes(noResolution, "application/x-mpegurl"));
+        m_server.route(QStringLiteral("/media/index.m3u8"), HttpResponse::bytes(mediaPlaylist, "application/x-mpegurl"));
+        m_server.route(QStringLiteral("/gone.m3u8"),
+                       HttpResponse::html(QStringLiteral("<html><body>Non trovato</body></html>"))
+                           .withStatus(404));
+        m_server.route(QStringLiteral("/moved.m3u8"), HttpResponse::redirect(QStringLiteral("/three/master.m3u8")));
+    }
+
+    void masters()
+    {
+        MediaCandidate done = stream(m_server.url(QStringLiteral("/three/master.m3u8?done")));
+        done.formats << MediaFormat{QStringLiteral("x"), QStringLiteral("x")};
+        const QList<MediaCandidate> input{
+            stream(m_server.url(QStringLiteral("/three/master.m3u8"))),
+            stream(m_server.url(QStringLiteral("/plain/master.m3u8"))),
+            stream(m_server.url(QStringLiteral("/media/index.m3u8"))),
+            stream(m_server.url(QStringLiteral("/gone.m3u8"))),
+            done,
+            titled(QStringLiteral("file"), m_server.urlText(QStringLiteral("/three/master.m3u8?file"))),
+            stream(m_server.url(QStringLiteral("/moved.m3u8"))),
+        };
+        m_server.clearRequests();
+        const QList<MediaCandidate> refined =
+            await(CandidateRefinement::refineHLSMasters(input, AddressPolicy::anyWebAddress()));
+        QCOMPARE(refined.size(), input.size());
+
+        QCOMPARE(refined[0].height, 1080);
+        QStringList labels;
+        for (const MediaFormat &format : refined[0].formats)
+            labels << format.label;
+        QCOMPARE(labels, (QStringList{"1080p · 6000 kbps", "720p · 3000 kbps", "480p · 1000 kbps"}));
+        QCOMPARE(refined[0].formats[0].url, m_server.url(QStringLiteral("/three/high.m3u8")));
+        QCOMPARE(refined[0].title, input[0].title);
+
+        // No resolution: labelled as variants, no height any more.
+        QCOMPARE(refined[1].formats.size(), 2);
+        QCOMPARE(refined[1].formats[0].label, QStringLiteral("Variante · 900 kbps"));
+        QCOMPARE(refined[1].formats[1].label, QStringLiteral("Variante"));
+        QVERIFY(!refined[1].height);
+
+        QCOMPARE(refined[2], input[2]); // a media playlist
+        QCOMPARE(refined[3], input[3]); // an error page
+        QCOMPARE(refined[4], input[4]); // already has formats: not asked
+        QCOMPARE(refined[5], input[5]); // not a stream
+        QVERIFY(m_server.requestsFor("/three/master.m3u8").size() >= 1);
+        for (const TestSupport::HttpRequest &request : m_server.requestsFor("/three/master.m3u8"))
+            QVERIFY(request.query() != "done" && request.query() != "file");
+        QCOMPARE(m_server.requestsFor("/three/master.m3u8").first().header("referer"),
+                 QByteArray("https://www.example.test/p"));
+
+        // Variants of a redirected master resolve against the address asked for.
+        QCOMPARE(refined[6].formats.size(), 3);
+        QCOMPARE(refined[6].formats[0].url, m_server.url(QStringLiteral("/high.m3u8")));
+    }
+
+    void oversizedPlaylistIsLeft()
+    {
+        QByteArray huge = threeVariants + QByteArray(CandidateRefinement::masterPlaylistLimit, '#');
+        m_server.route(QStringLiteral("/huge.m3u8"), HttpResponse::bytes(huge, "application/x-mpegurl"));
+        const MediaCandidate big = stream(m_server.url(QStringLiteral("/huge.m3u8")));
+        QCOMPARE(await(CandidateRefinement::refineHLSMasters({big}, AddressPolicy::anyWebAddress())),
+                 QList<MediaCandidate>{big});
+    }
+
+    void disambiguateTitles_data()
+    {
+        QTest::addColumn<QStringList>("input");  // "title|address|kind"
+        QTest::addColumn<QStringList>("output");
+
+        QTest::newRow("two files")
+            << QStringList{"Video|https://x.test/clip-720.mp4|direct", "Video|https://x.test/clip-1080.mp4|direct"}
+            << QStringList{"Video — clip-720", "Video — clip-1080"};
+        QTest::newRow("name already in the title, any case")
+            << QStringList{"CLIP-720 intero|https://x.test/clip-720.mp4|direct", "CLIP-720 intero|https://x.test/b.mp4|direct"}
+            << QStringList{"CLIP-720 intero", "CLIP-720 intero — b"};
+        QTest::newRow("engine pages keep theirs")
+            << QStringList{"Pagina|https://x.test/a|extractor", "Pagina|https://x.test/b|extractor"}
+            << QStringList{"Pagina", "Pagina"};
+        QTest::newRow("a single title stays")
+            << QStringList{"Uno|https://x.test/a.mp4|direct", "Due|https://x.test/b.mp4|direct"}
+            << QStringList{"Uno", "Due"};
+        QTest::newRow("stream and page share a title")
+            << QStringList{"Live|https://x.test/live/master.m3u8|hls", "Live|https://x.test/live|extractor"}
+            << QStringList{"Live — master", "Live"};
+        QTest::newRow("no file name")
+            << QStringList{"X|https://x.test/|direct", "X|https://x.test/y.mp4|direct"}
+            << QStringList{"X", "X — y"};
+    }
+
+    void disambiguateTitles()
+    {
+        QFETCH(QStringList, input);
+        QFETCH(QStringList, output);
+        QList<MediaCandidate> list;
+        for (const QString &line : input) {
+            const QStringList parts = line.split(QLatin1Char('|'));
+            list << titled(parts[0], parts[1], *fromRawValue<MediaKind>(parts[2]));
+        }
+        QStringList titles;
+        for (const MediaCandidate &candidate : CandidateRefinement::disambiguateTitles(list))
+            titles << candidate.title;
+        QCOMPARE(titles, output);
+    }
+
+    void resolve_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("fromEngine");
+
+        const QJsonArray formats{QJsonObject{{"format_id", "1"}, {"url", "https://cdn.test/v.mp4"}, {"height", 720},
+                                             {"vcodec", "avc1"}, {"acodec", "mp4a"}, {"ext", "mp4"}}};
+        const QJsonObject video{{"title", "Dal motore"}, {"extractor_key", "Fake"},
+                                {"webpage_url", "https://cdn.test/v"}, {"formats", formats}};
+        // A playlist of one entry: one candidate, with no formats.
+        const QJsonObject noFormats{{"_type", "playlist"}, {"extractor_key", "Fake"},
+                                    {"entries", QJsonArray{QJsonObject{{"url", "https://cdn.test/v"}}}}};
+        const QJsonObject two{{"_type", "playlist"}, {"extractor_key", "Fake"},
+                              {"entries", QJsonArray{video, video}}};
+        QTest::newRow("one video with formats") << QJsonDocument(video).toJson() << 0 << true;
+        QTest::newRow("one video without formats") << QJsonDocument(noFormats).toJson() << 0 << false;
+        QTest::newRow("two videos") << QJsonDocument(two).toJson() << 0 << false;
+        QTest::newRow("failed") << QByteArray() << 1 << false;
+        QTest::newRow("not JSON") << QByteArray("<html>") << 0 << false;
+    }
+
+    void resolve()
+    {
+        QFETCH(QByteArray, answer);
+        QFETCH(int, status);
+        QFETCH(bool, fromEngine);
+
+        QTemporaryDir dir;
+        UserDefaults defaults(dir.filePath(QStringLiteral("settings.conf")));
+        Settings::registerDefaults(defaults);
+        EngineManager::Configuration configuration = EngineManager::Configuration::standard();
+        configuration.searchDirectories = {dir.filePath(QStringLiteral("tools"))};
+        EngineManager engine(defaults, configuration);
+        const QString arguments = dir.filePath(QStringLiteral("arguments"));
+        const QString program = FakeTool(dir.filePath(QStringLiteral("yt-dlp")))
+                                    .recordArguments(arguments)
+                                    .out(answer)
+                                    .exitWith(status)
+                                    .write();
+        engine.setYtdlpURL(QUrl::fromLocalFile(program));
+        engine.setYtdlpStatus(EngineManager::Status::readyWith(QStringLiteral("2025.01.01")));
+        ExtractionService service(engine, ExtractionService::Stages::none(), CookieExporter::standard());
+
+        // A stream picked in the browser on a page of this computer.
+        MediaCandidate picked = stream(m_server.url(QStringLiteral("/three/master.m3u8")));
+        picked.pageURL = m_server.url(QStringLiteral("/browser-page"));
+        picked.title = QStringLiteral("Scelto");
+        picked.origin = MediaOrigin::browser;
+        picked.duration = 42;
+        const MediaCandidate resolved = await(service.resolve(picked));
+
+        QCOMPARE(resolved.id, picked.id);
+        QCOMPARE(resolved.title, QStringLiteral("Scelto"));
+        QCOMPARE(resolved.pageURL, picked.pageURL);
+        QCOMPARE(resolved.origin, MediaOrigin::browser);
+        QCOMPARE(resolved.duration, 42.0);
+        if (fromEngine) {
+            QCOMPARE(resolved.kind, MediaKind::extractor);
+            QCOMPARE(resolved.formats.size(), 1);
+            QCOMPARE(resolved.height, 720);
+        } else {
+            // The fallback: the picked stream with its master read.
+            QCOMPARE(resolved.kind, MediaKind::hls);
+            QCOMPARE(resolved.formats.size(), 3);
+            QCOMPARE(resolved.height, 1080);
+        }
+        const QStringList expected =
+            engine.commonArguments()
+            + QStringList{"--referer", picked.pageURL.toString(), "--add-header",
+                                   "User-Agent:Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/605.1.15 "
+                                   "(KHTML, like Gecko) Version/27.0 Safari/605.1.15",
+                                   "-J", "--flat-playlist", "--no-warnings", "--no-playlist", "--",
+                                   picked.mediaURL.toString()};
+        QCOMPARE(FakeTool::recordedArguments(arguments), expected);
+    }
+};
+
+MIVELO_TEST_MAIN(TestCandidateRefinement)
+#include "tst_CandidateRefinement.moc"

@@ -1,0 +1,235 @@
+#include "analysis/HTTPProbe.h"
+#include "support/Await.h"
+#include "support/TestHttpServer.h"
+#include "support/TestMain.h"
+
+#include <QElapsedTimer>
+#include <QTcpServer>
+#include <QTest>
+
+using namespace std::chrono_literals;
+using TestSupport::await;
+using TestSupport::HttpResponse;
+using TestSupport::TestHttpServer;
+
+namespace {
+
+std::optional<HTTPProbe::Body> capped(const QUrl &url, qint64 limit,
+                                      AddressPolicy policy = AddressPolicy::anyWebAddress())
+{
+    return await(HTTPProbe::fetchCapped(QNetworkRequest(url), limit, policy));
+}
+
+} // namespace
+
+class TestHTTPProbe : public QObject
+{
+    Q_OBJECT
+
+private:
+    TestHttpServer m_server;
+
+private slots:
+    void init()
+    {
+        HTTPProbe::setWebPageProbeTimeout(HTTPProbe::defaultWebPageProbeTimeout);
+        m_server.clearRequests();
+    }
+
+    void cappedBodies_data()
+    {
+        QTest::addColumn<QString>("variant");
+        QTest::addColumn<bool>("given");
+
+        QTest::newRow("exactly the limit") << "exact" << true;
+        QTest::newRow("one byte more") << "over" << false;
+        QTest::newRow("no declared length, within") << "exact-unknown" << true;
+        QTest::newRow("no declared length, over") << "over-unknown" << false;
+        QTest::newRow("declared over, sends less") << "declared-over" << false;
+        QTest::newRow("error status is given") << "error" << true;
+    }
+
+    void cappedBodies()
+    {
+        QFETCH(QString, variant);
+        QFETCH(bool, given);
+        constexpr qint64 limit = 1000;
+        const QByteArray exact(limit, 'a');
+        HttpResponse response = HttpResponse::bytes(variant.startsWith(QLatin1String("over")) ? exact + 'b' : exact,
+                                                    "application/octet-stream");
+        if (variant.endsWith(QLatin1String("unknown")))
+            response.withoutContentLength();
+        if (variant == QLatin1String("declared-over"))
+            response = HttpResponse::bytes(QByteArray(5000, 'a')).truncatedAt(10);
+        if (variant == QLatin1String("error"))
+            response.withStatus(404);
+        m_server.route(QStringLiteral("/body"), response);
+
+        const std::optional<HTTPProbe::Body> body = capped(m_server.url(QStringLiteral("/body")), limit);
+        QCOMPARE(bool(body), given);
+        if (given) {
+            QCOMPARE(body->bytes, exact);
+            QCOMPARE(body->response.status, variant == QLatin1String("error") ? 404 : 200);
+        }
+    }
+
+    void largeBodyIsStoppedAtTheLimit()
+    {
+        // 64 MB announced by no length: reading stops soon after the limit.
+        m_server.route(QStringLiteral("/huge"),
+                       HttpResponse::bytes(QByteArray(64 << 20, 'x')).withoutContentLength().dripping(65536, 1ms));
+        QVERIFY(!capped(m_server.url(QStringLiteral("/huge")), 100'000));
+        QTRY_COMPARE(m_server.activeConnections(), 0);
+    }
+
+    void headersOnly()
+    {
+        // The body stalls after its first bytes: the head alone is enough.
+        m_server.route(QStringLiteral("/big.mp4"),
+                       HttpResponse::bytes(QByteArray(4 << 20, 'v'), "video/mp4").pausingAt(10).withoutRange());
+        const std::optional<HTTPProbe::Response> response =
+            await(HTTPProbe::fetchHeaders(QNetworkRequest(m_server.url(QStringLiteral("/big.mp4")))));
+        QVERIFY(response);
+        QCOMPARE(response->status, 200);
+        QCOMPARE(response->expectedLength, 4 << 20);
+        QCOMPARE(response->header("content-type"), QByteArray("video/mp4"));
+        QTRY_COMPARE(m_server.activeConnections(), 0);
+        m_server.releasePaused();
+    }
+
+    void isWebPage_data()
+    {
+        QTest::addColumn<QByteArray>("contentType"); // empty: none
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("webPage");
+
+        QTest::newRow("html in capitals with charset") << QByteArray("TEXT/HTML; charset=UTF-8") << 206 << true;
+        QTest::newRow("xhtml") << QByteArray("application/xhtml+xml") << 200 << true;
+        QTest::newRow("html error page") << QByteArray("text/html") << 404 << true;
+        QTest::newRow("video") << QByteArray("video/mp4") << 206 << false;
+        QTest::newRow("plain text") << QByteArray("text/plain") << 200 << false;
+        QTest::newRow("no content type") << QByteArray() << 200 << false;
+    }
+
+    void isWebPage()
+    {
+        QFETCH(QByteArray, contentType);
+        QFETCH(int, status);
+        QFETCH(bool, webPage);
+        m_server.route(QStringLiteral("/probe.mp4"), [contentType, status](const TestSupport::HttpRequest &) {
+            // Without a type of its own an empty body gets none from the server.
+            HttpResponse response = HttpResponse::bytes(contentType.isEmpty() ? QByteArray() : QByteArray("x"));
+            response.withStatus(status);
+            if (!contentType.isEmpty())
+                response.withHeader("Content-Type", contentType);
+            return response;
+        });
+        const QUrl referrer(QStringLiteral("https://www.example.test/pagina"));
+        QCOMPARE(await(HTTPProbe::isWebPage(m_server.url(QStringLiteral("/probe.mp4")), referrer,
+                                            AddressPolicy::anyWebAddress())),
+                 webPage);
+        const TestSupport::HttpRequest request = m_server.requestsFor("/probe.mp4").last();
+        QCOMPARE(request.method, QByteArray("GET"));
+        QCOMPARE(request.header("range"), QByteArray("bytes=0-0"));
+        QCOMPARE(request.header("referer"), referrer.toString().toUtf8());
+        QVERIFY(request.header("user-agent").contains("Safari/605.1.15"));
+    }
+
+    void unreachableAndSlowAddresses()
+    {
+        // Nobody listens: false at once.
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost));
+        const quint16 port = closed.serverPort();
+        closed.close();
+        const QUrl nobody(QStringLiteral("http://127.0.0.1:%1/a.mp4").arg(port));
+        QVERIFY(!await(HTTPProbe::isWebPage(nobody, nobody, AddressPolicy::anyWebAddress())));
+
+        // A server that never answers: false at the probe's time-out.
+        QTcpServer silent;
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
+        HTTPProbe::setWebPageProbeTimeout(300ms);
+        QElapsedTimer timer;
+        timer.start();
+        const QUrl quiet(QStringLiteral("http://127.0.0.1:%1/a.mp4").arg(silent.serverPort()));
+        QVERIFY(!await(HTTPProbe::isWebPage(quiet, quiet, AddressPolicy::anyWebAddress())));
+        QVERIFY(timer.elapsed() < 5000);
+    }
+
+    void deadlineBoundsASlowBody()
+    {
+        // A body that trickles in never passes the idle time-out, but it
+        // passes the deadline.
+        m_server.route(QStringLiteral("/trickle"), HttpResponse::bytes(QByteArray(1000, 't')).dripping(1, 50ms));
+        QElapsedTimer timer;
+        timer.start();
+        QNetworkRequest request(m_server.url(QStringLiteral("/trickle")));
+        request.setTransferTimeout(10'000);
+        QVERIFY(!await(HTTPProbe::fetchCapped(request, 10'000, AddressPolicy::anyWebAddress(),
+                                              CancellationToken::none(), 400ms)));
+        QVERIFY(timer.elapsed() < 5000);
+        QTRY_COMPARE(m_server.activeConnections(), 0);
+    }
+
+    void refusedAddressesAreNeverAsked()
+    {
+        m_server.route(QStringLiteral("/page.html"), HttpResponse::html(QStringLiteral("<html></html>")));
+        const QUrl local = m_server.url(QStringLiteral("/page.html"));
+        QVERIFY(!await(HTTPProbe::isWebPage(local, local, AddressPolicy::publicOnly())));
+        QVERIFY(!capped(local, 1000, AddressPolicy::publicOnly()));
+        QVERIFY(m_server.requests().isEmpty());
+        // The same page under a policy that allows it answers.
+        QVERIFY(await(HTTPProbe::isWebPage(local, local, AddressPolicy::anyWebAddress())));
+    }
+
+    void redirectsAreChecked()
+    {
+        m_server.route(QStringLiteral("/final.html"), HttpResponse::html(QStringLiteral("<html></html>")));
+        m_server.route(QStringLiteral("/to-final"), HttpResponse::redirect(QStringLiteral("/final.html"), 302));
+        m_server.route(QStringLiteral("/to-file"), HttpResponse::redirect(QStringLiteral("file:///etc/hostname"), 302));
+        m_server.route(QStringLiteral("/to-ftp"),
+                       HttpResponse::redirect(m_server.urlText(QStringLiteral("/final.html")).replace("http:", "ftp:"), 307));
+        m_server.route(QStringLiteral("/loop"), HttpResponse::redirect(QStringLiteral("/loop"), 302));
+        const QUrl page(QStringLiteral("https://www.example.test/"));
+        const AddressPolicy any = AddressPolicy::anyWebAddress();
+
+        QVERIFY(await(HTTPProbe::isWebPage(m_server.url(QStringLiteral("/to-final")), page, any)));
+        const std::optional<HTTPProbe::Body> followed = capped(m_server.url(QStringLiteral("/to-final")), 1000);
+        QVERIFY(followed);
+        QCOMPARE(followed->response.url, m_server.url(QStringLiteral("/final.html")));
+
+        m_server.clearRequests();
+        QVERIFY(!await(HTTPProbe::isWebPage(m_server.url(QStringLiteral("/to-file")), page, any)));
+        QVERIFY(!await(HTTPProbe::isWebPage(m_server.url(QStringLiteral("/to-ftp")), page, any)));
+        QVERIFY(!capped(m_server.url(QStringLiteral("/to-file")), 1000));
+        QVERIFY(m_server.requestsFor("/final.html").isEmpty());
+
+        // A redirect loop ends after a few hops.
+        m_server.clearRequests();
+        QVERIFY(!capped(m_server.url(QStringLiteral("/loop")), 1000));
+        QVERIFY(m_server.requestsFor("/loop").size() <= 2 * (HTTPProbe::maxRedirects + 1));
+    }
+
+    void cancellationGivesNothing()
+    {
+        m_server.route(QStringLiteral("/stall"), HttpResponse::bytes(QByteArray(1000, 's')).pausingAt(10));
+        CancellationToken token;
+        QCoro::Task<std::optional<HTTPProbe::Body>> task = HTTPProbe::fetchCapped(
+            QNetworkRequest(m_server.url(QStringLiteral("/stall"))), 10'000, AddressPolicy::anyWebAddress(), token);
+        QTRY_COMPARE(m_server.pausedTransfers(), 1);
+        token.cancel();
+        QVERIFY(!await(std::move(task)));
+        QTRY_COMPARE(m_server.activeConnections(), 0);
+        m_server.releasePaused();
+
+        CancellationToken before;
+        before.cancel();
+        m_server.clearRequests();
+        QVERIFY(!await(HTTPProbe::fetchCapped(QNetworkRequest(m_server.url(QStringLiteral("/stall"))), 10,
+                                              AddressPolicy::anyWebAddress(), before)));
+        QVERIFY(m_server.requests().isEmpty());
+    }
+};
+
+MIVELO_TEST_MAIN(TestHTTPProbe)
+#include "tst_HTTPProbe.moc"
