@@ -75,26 +75,30 @@ private slots:
 
     void largeBodyIsStoppedAtTheLimit()
     {
+        // A server of its own: connections of other tests do not count.
+        TestHttpServer server;
         // 64 MB announced by no length: reading stops soon after the limit.
-        m_server.route(QStringLiteral("/huge"),
+        server.route(QStringLiteral("/huge"),
                        HttpResponse::bytes(QByteArray(64 << 20, 'x')).withoutContentLength().dripping(65536, 1ms));
-        QVERIFY(!capped(m_server.url(QStringLiteral("/huge")), 100'000));
-        QTRY_COMPARE(m_server.activeConnections(), 0);
+        QVERIFY(!capped(server.url(QStringLiteral("/huge")), 100'000));
+        QTRY_COMPARE(server.activeConnections(), 0);
     }
 
     void headersOnly()
     {
+        // A server of its own: connections of other tests do not count.
+        TestHttpServer server;
         // The body stalls after its first bytes: the head alone is enough.
-        m_server.route(QStringLiteral("/big.mp4"),
+        server.route(QStringLiteral("/big.mp4"),
                        HttpResponse::bytes(QByteArray(4 << 20, 'v'), "video/mp4").pausingAt(10).withoutRange());
         const std::optional<HTTPProbe::Response> response =
-            await(HTTPProbe::fetchHeaders(QNetworkRequest(m_server.url(QStringLiteral("/big.mp4")))));
+            await(HTTPProbe::fetchHeaders(QNetworkRequest(server.url(QStringLiteral("/big.mp4")))));
         QVERIFY(response);
         QCOMPARE(response->status, 200);
         QCOMPARE(response->expectedLength, 4 << 20);
         QCOMPARE(response->header("content-type"), QByteArray("video/mp4"));
-        QTRY_COMPARE(m_server.activeConnections(), 0);
-        m_server.releasePaused();
+        QTRY_COMPARE(server.activeConnections(), 0);
+        server.releasePaused();
     }
 
     void isWebPage_data()
@@ -158,17 +162,19 @@ private slots:
 
     void deadlineBoundsASlowBody()
     {
+        // A server of its own: connections of other tests do not count.
+        TestHttpServer server;
         // A body that trickles in never passes the idle time-out, but it
         // passes the deadline.
-        m_server.route(QStringLiteral("/trickle"), HttpResponse::bytes(QByteArray(1000, 't')).dripping(1, 50ms));
+        server.route(QStringLiteral("/trickle"), HttpResponse::bytes(QByteArray(1000, 't')).dripping(1, 50ms));
         QElapsedTimer timer;
         timer.start();
-        QNetworkRequest request(m_server.url(QStringLiteral("/trickle")));
+        QNetworkRequest request(server.url(QStringLiteral("/trickle")));
         request.setTransferTimeout(10'000);
         QVERIFY(!await(HTTPProbe::fetchCapped(request, 10'000, AddressPolicy::anyWebAddress(),
                                               CancellationToken::none(), 400ms)));
         QVERIFY(timer.elapsed() < 5000);
-        QTRY_COMPARE(m_server.activeConnections(), 0);
+        QTRY_COMPARE(server.activeConnections(), 0);
     }
 
     void refusedAddressesAreNeverAsked()
@@ -212,22 +218,24 @@ private slots:
 
     void cancellationGivesNothing()
     {
-        m_server.route(QStringLiteral("/stall"), HttpResponse::bytes(QByteArray(1000, 's')).pausingAt(10));
+        // A server of its own: connections of other tests do not count.
+        TestHttpServer server;
+        server.route(QStringLiteral("/stall"), HttpResponse::bytes(QByteArray(1000, 's')).pausingAt(10));
         CancellationToken token;
         QCoro::Task<std::optional<HTTPProbe::Body>> task = HTTPProbe::fetchCapped(
-            QNetworkRequest(m_server.url(QStringLiteral("/stall"))), 10'000, AddressPolicy::anyWebAddress(), token);
-        QTRY_COMPARE(m_server.pausedTransfers(), 1);
+            QNetworkRequest(server.url(QStringLiteral("/stall"))), 10'000, AddressPolicy::anyWebAddress(), token);
+        QTRY_COMPARE(server.pausedTransfers(), 1);
         token.cancel();
         QVERIFY(!await(std::move(task)));
-        QTRY_COMPARE(m_server.activeConnections(), 0);
-        m_server.releasePaused();
+        QTRY_COMPARE(server.activeConnections(), 0);
+        server.releasePaused();
 
         CancellationToken before;
         before.cancel();
-        m_server.clearRequests();
-        QVERIFY(!await(HTTPProbe::fetchCapped(QNetworkRequest(m_server.url(QStringLiteral("/stall"))), 10,
+        server.clearRequests();
+        QVERIFY(!await(HTTPProbe::fetchCapped(QNetworkRequest(server.url(QStringLiteral("/stall"))), 10,
                                               AddressPolicy::anyWebAddress(), before)));
-        QVERIFY(m_server.requests().isEmpty());
+        QVERIFY(server.requests().isEmpty());
     }
 };
 
