@@ -272,6 +272,29 @@ private slots:
         }
     }
 
+    void cancellationDuringTheDetailsEndsThemEarly()
+    {
+        // Stopped while the players are detailed: the runs left count as
+        // failed and the analysis ends with what it has.
+        useFakeEngine();
+        CancellationToken token;
+        const ExtractionResult result = await(m_service->analyze(
+            m_server.url(QStringLiteral("/players.html")), false,
+            [&](const QString &text) {
+                m_progress << text;
+                if (text == CandidateChecks::detailsProgressText(2, 12))
+                    token.cancel();
+            },
+            token));
+        QCOMPARE(result.candidates.size(), 15);
+        qsizetype detailed = 0;
+        for (const MediaCandidate &candidate : result.candidates)
+            detailed += candidate.origin == MediaOrigin::ytdlp ? 1 : 0;
+        QVERIFY2(detailed >= 2 && detailed < 12, qPrintable(QString::number(detailed)));
+        QVERIFY(runsUnderWay().size() < 12);
+        QCOMPARE(m_progress.last(), CandidateChecks::detailsProgressText(12, 12));
+    }
+
     void playersTheEngineCannotDetail()
     {
         useFakeEngine();
@@ -340,6 +363,23 @@ private slots:
         // The finishing chain read its master.
         QCOMPARE(stream.formats.size(), 3);
         QCOMPARE(m_progress.last(), QStringLiteral("Apertura della pagina con WebKit…"));
+    }
+
+    void playlistAddressWithoutEngine()
+    {
+        // An address that is a playlist by its name is not fetched as a
+        // page: it is the one stream, read as a master.
+        const ExtractionResult result = analyze(QStringLiteral("/stream/master.m3u8"));
+        QCOMPARE(result.candidates.size(), 1);
+        const MediaCandidate &stream = result.candidates.first();
+        QCOMPARE(stream.kind, MediaKind::hls);
+        QCOMPARE(stream.origin, MediaOrigin::html);
+        QCOMPARE(stream.title, QStringLiteral("master"));
+        QCOMPARE(stream.formats.size(), 3);
+        QCOMPARE(stream.height, 1080);
+        QCOMPARE(result.notes, QStringList{ExtractionService::engineMissingNote()});
+        // Asked once, as a playlist.
+        QCOMPARE(m_server.requestsFor("/stream/master.m3u8").size(), 1);
     }
 
     void aPublicPageCannotProbeThisComputer()
