@@ -6,49 +6,52 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root/Mivelo"
 
-order=(base platform model tools download analysis queue browser app ui)
-declare -A rank
-for i in "${!order[@]}"; do rank[${order[$i]}]=$i; done
+order="base platform model tools download analysis queue browser app ui"
 
 # The Qt Widgets headers, by the names a source can include them by.
 widgets_dir=""
 for candidate in /usr/include/*/qt6/QtWidgets /usr/include/qt6/QtWidgets; do
   [[ -d $candidate ]] && widgets_dir=$candidate && break
 done
-declare -A widgets
+widgets_list=$(mktemp)
+trap 'rm -f "$widgets_list"' EXIT
 if [[ -n $widgets_dir ]]; then
-  for header in "$widgets_dir"/*; do widgets[$(basename "$header")]=1; done
+  ls "$widgets_dir" > "$widgets_list"
 fi
 
-status=0
-while IFS= read -r file; do
-  folder=${file%%/*}
-  own=${rank[$folder]:-}
-  if [[ -z $own ]]; then
-    echo "$file: folder '$folder' is not in the layer order" >&2
-    status=1
-    continue
-  fi
-  while IFS= read -r line; do
-    number=${line%%:*}
-    text=${line#*:}
-    if [[ $text =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*\"([a-z_]+)/ ]]; then
-      target=${BASH_REMATCH[1]}
-      other=${rank[$target]:-}
-      if [[ -n $other && $other -gt $own ]]; then
-        echo "$file:$number: $folder/ may not include $target/ ($text)" >&2
-        status=1
-      fi
-    elif [[ $folder != ui && $text =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*\<(QtWidgets/)?([A-Za-z0-9_]+)\> ]]; then
-      if [[ -n ${BASH_REMATCH[1]} || -n ${widgets[${BASH_REMATCH[2]}]:-} ]]; then
-        echo "$file:$number: Qt Widgets outside ui/ ($text)" >&2
-        status=1
-      fi
-    fi
-  done < <(grep -n '#[[:space:]]*include' "$file" || true)
-done < <(find . -mindepth 2 \( -name '*.h' -o -name '*.cpp' \) -printf '%P\n' | sort)
-
-if ((status == 0)); then
-  echo "layering: every include follows ${order[*]}"
-fi
-exit $status
+# One pass over every source below the top folder.
+find . -mindepth 2 \( -name '*.h' -o -name '*.cpp' \) -printf '%P\n' | sort \
+  | xargs -r awk -v order="$order" -v widgets="$widgets_list" '
+    BEGIN {
+      n = split(order, names, " ")
+      for (i = 1; i <= n; i++) rank[names[i]] = i
+      while ((getline header < widgets) > 0) widget[header] = 1
+      status = 0
+    }
+    FNR == 1 {
+      folder = FILENAME; sub(/\/.*/, "", folder)
+      if (!(folder in rank)) {
+        print FILENAME ": folder \x27" folder "\x27 is not in the layer order" > "/dev/stderr"
+        status = 1
+      }
+    }
+    /^[ \t]*#[ \t]*include/ {
+      if (!(folder in rank)) next
+      if (match($0, /"[a-z_]+\//)) {
+        target = substr($0, RSTART + 1, RLENGTH - 2)
+        if ((target in rank) && rank[target] > rank[folder]) {
+          print FILENAME ":" FNR ": " folder "/ may not include " target "/ (" $0 ")" > "/dev/stderr"
+          status = 1
+        }
+      } else if (folder != "ui" && match($0, /<(QtWidgets\/)?[A-Za-z0-9_]+>/)) {
+        name = substr($0, RSTART + 1, RLENGTH - 2)
+        if (name ~ /^QtWidgets\// || (name in widget)) {
+          print FILENAME ":" FNR ": Qt Widgets outside ui/ (" $0 ")" > "/dev/stderr"
+          status = 1
+        }
+      }
+    }
+    END {
+      if (status == 0) print "layering: every include follows " order
+      exit status
+    }'
