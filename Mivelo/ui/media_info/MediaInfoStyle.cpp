@@ -118,8 +118,9 @@ QString MediaInfoStyle::styleSheet(const QWidget *widget)
         .arg(separator(widget).name());
 }
 
-void MediaInfoStyle::makeProminent(QPushButton *button)
+QPushButton *MediaInfoStyle::prominentButton(const QString &text)
 {
+    auto *button = new QPushButton(text);
     const QPalette palette = button->palette();
     button->setFocusPolicy(Qt::NoFocus);
     button->setDefault(false);
@@ -131,4 +132,5 @@ void MediaInfoStyle::makeProminent(QPushButton *button)
                                    palette.color(QPalette::HighlightedText).name(),
                                    palette.color(QPalette::Highlight).darker(125).name()));
     button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    return button;
 }

@@ -41,9 +41,9 @@ public:
     // The window's style sheet (the grouped rows' background).
     static QString styleSheet(const QWidget *widget);
 
-    // The look of the one prominent button ("Installa"): filled with the
-    // accent colour, rounded, without a focus ring, as wide as its label.
-    static void makeProminent(QPushButton *button);
+    // The one prominent button ("Installa"): filled with the accent
+    // colour, rounded, without a focus ring, as wide as its label.
+    static QPushButton *prominentButton(const QString &text);
 
     // Sizes, in device-independent pixels.
     static constexpr int fileIconSize = 48;

@@ -182,8 +182,7 @@ QWidget *MediaInfoWindow::buildFailurePage()
     descriptionRow->addStretch(1);
     layout->addLayout(descriptionRow);
 
-    m_installButton = new QPushButton(tr("Installa"));
-    MediaInfoStyle::makeProminent(m_installButton);
+    m_installButton = MediaInfoStyle::prominentButton(tr("Installa"));
     connect(m_installButton, &QPushButton::clicked, m_model, &MediaInfoModel::install);
     layout->addSpacing(6);
     layout->addWidget(m_installButton, 0, Qt::AlignHCenter);
