@@ -262,6 +262,7 @@ AppModel::AppModel(Collaborators collaborators, QObject *parent)
     , m_windows(&collaborators.windows)
     , m_choiceDialog(&collaborators.choiceDialog)
 {
+    m_downloads.setChoiceDialog(collaborators.choiceDialog);
 }
 
 AppModel::~AppModel()
@@ -317,6 +318,7 @@ void AppModel::setWindowActions(WindowActions &windows)
 void AppModel::setChoiceDialog(ChoiceDialog &dialog)
 {
     m_choiceDialog = &dialog;
+    m_downloads.setChoiceDialog(dialog);
 }
 
 void AppModel::setComponentCheck(ComponentCheck &check)

@@ -5,7 +5,11 @@
 #include "base/TextHelpers.h"
 #include "model/Settings.h"
 #include "platform/UserDefaults.h"
+#include "base/ChoiceDialog.h"
+#include "queue/AV1Converter.h"
 #include "queue/AnalysisStep.h"
+#include "queue/CodecBackfill.h"
+#include "queue/ConversionStep.h"
 #include "queue/DownloadNotices.h"
 #include "queue/DownloadStep.h"
 #include "queue/FinalFileNames.h"
@@ -35,6 +39,9 @@ DownloadManager::DownloadManager(EngineManager &engine, ExtractionService &extra
     , m_downloadStep(std::make_unique<DownloadStep>(*this, engine, defaults, cookies))
     , m_notices(std::make_unique<DownloadNotices>(*this, defaults, m_hooks.notifications, m_hooks.fileManager,
                                                   m_hooks.activity))
+    , m_conversion(std::make_unique<ConversionStep>(*this, engine, defaults))
+    , m_backfill(std::make_unique<CodecBackfill>(*this, engine))
+    , m_choiceDialog(&ChoiceDialog::none())
     , m_speedWindow(SpeedMeter::defaultWindow)
     , m_store(
           [this] {
@@ -64,6 +71,13 @@ DownloadManager::DownloadManager(EngineManager &engine, ExtractionService &extra
     QTimer::singleShot(0, this, &DownloadManager::refreshMissingFiles);
 
     Async::detach(backfillVideoInfo(), "codec details of completed downloads");
+    // What conversions cut short by a crash left beside the downloaded files.
+    QList<QUrl> files;
+    for (const DownloadItem *item : std::as_const(m_items)) {
+        if (item->fileURL())
+            files.append(*item->fileURL());
+    }
+    Async::detach(ConversionStep::sweepHiddenOutputs(std::move(files)), "deleting unfinished conversions");
 
     connect(&m_defaults, &UserDefaults::changed, this, &DownloadManager::limitChanged);
 }
@@ -366,6 +380,19 @@ void DownloadManager::cancelConversion(const QList<DownloadItem *> &items)
     });
 }
 
+void DownloadManager::convertToHEVC(const QList<DownloadItem *> &items)
+{
+    for (DownloadItem *item : items) {
+        if (!item->state().is(DownloadState::completed) || item->fileMissing() || hasTask(item) || !item->fileURL()
+            || !AV1Converter::needsConversion(item->videoCodec()))
+            continue;
+        const QUrl file = *item->fileURL();
+        startTask(item, [this, file](DownloadItem *item, CancellationToken token) {
+            return m_conversion->convertToHEVC(item, file, token);
+        });
+    }
+}
+
 void DownloadManager::setTerminating()
 {
     m_isTerminating = true;
@@ -595,20 +622,22 @@ bool DownloadManager::endStopped(DownloadItem *item)
     return false;
 }
 
-QCoro::Task<QUrl> DownloadManager::convertIfNeeded(DownloadItem *, QUrl file, QUrl)
+QCoro::Task<QUrl> DownloadManager::convertIfNeeded(DownloadItem *item, QUrl file, CancellationToken token)
 {
-    // Videos that common players cannot play are not converted yet: the
-    // downloaded file is the one the item ends with.
-    co_return file;
+    return m_conversion->convertIfNeeded(item, std::move(file), std::move(token));
+}
+
+void DownloadManager::requestDiscard(const QUuid &id)
+{
+    m_discardRequests.insert(id);
 }
 
 QCoro::Task<void> DownloadManager::backfillVideoInfo()
 {
-    // Codec details of restored items are not looked up yet.
-    co_return;
+    return m_backfill->run();
 }
 
-void DownloadManager::stopConversions(const QList<DownloadItem *> &)
+void DownloadManager::stopConversions(const QList<DownloadItem *> &items)
 {
-    // No conversion runs yet, so there is nothing to ask about.
+    m_conversion->stopConversions(items);
 }

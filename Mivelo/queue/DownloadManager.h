@@ -27,6 +27,9 @@
 
 class AnalysisStep;
 class ApplicationActivity;
+class ChoiceDialog;
+class CodecBackfill;
+class ConversionStep;
 class CookieExporter;
 class DownloadNotices;
 class DownloadStep;
@@ -137,6 +140,9 @@ public:
     // Asks, on a later turn of the event loop, how to stop the conversion of
     // those items that are converting with a task.
     void cancelConversion(const QList<DownloadItem *> &items);
+    // Converts the video of each completed item whose file is there, that
+    // has no task and whose codec common players handle badly.
+    void convertToHEVC(const QList<DownloadItem *> &items);
 
     // Marks the application as quitting (for good): download steps that end
     // from now on leave their item and working folder as they are.
@@ -217,7 +223,15 @@ public:
     void removeTempDirectory(bool keepFolder, const QUrl &folder) const;
     // The conversion of a finished download to a form that common players
     // play, when it needs one: the file the item ends with.
-    QCoro::Task<QUrl> convertIfNeeded(DownloadItem *item, QUrl file, QUrl tempDirectory);
+    QCoro::Task<QUrl> convertIfNeeded(DownloadItem *item, QUrl file, CancellationToken token);
+    // Asks for the deletion of the item's finished download at the end of its task.
+    void requestDiscard(const QUuid &id);
+
+    // --- Questions -------------------------------------------------------
+
+    // Where conversion questions are asked; none are shown until one is set.
+    ChoiceDialog &choiceDialog() const { return *m_choiceDialog; }
+    void setChoiceDialog(ChoiceDialog &dialog) { m_choiceDialog = &dialog; }
 
 signals:
     // The list changed: an insertion, a removal or a new order (not a change
@@ -248,6 +262,9 @@ private:
     std::unique_ptr<AnalysisStep> m_analysisStep;
     std::unique_ptr<DownloadStep> m_downloadStep;
     std::unique_ptr<DownloadNotices> m_notices;
+    std::unique_ptr<ConversionStep> m_conversion;
+    std::unique_ptr<CodecBackfill> m_backfill;
+    ChoiceDialog *m_choiceDialog;
 
     QList<DownloadItem *> m_items;
     QHash<QUuid, ItemTask> m_tasks;

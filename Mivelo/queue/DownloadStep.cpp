@@ -242,7 +242,7 @@ QCoro::Task<void> DownloadStep::run(DownloadItem *item, CancellationToken token)
         item->setFileURL(named);
         if (candidate.kind == MediaKind::extractor && candidate.origin != MediaOrigin::ytdlp && !item->customName())
             item->setTitle(FinalFileNames::baseName(QFileInfo(named.toLocalFile()).fileName()));
-        const QUrl ended = co_await m_queue.convertIfNeeded(item, named, temp);
+        const QUrl ended = co_await m_queue.convertIfNeeded(item, named, token);
         if (!queue) {
             removeCookiesFile(cookies);
             co_return;
