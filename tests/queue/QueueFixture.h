@@ -102,8 +102,8 @@ fi
 if [ -f "$parts/partial-$name" ]; then
   echo "resumed $name" >> "$ctl/runs"
 elif [ -f "$ctl/hold-$name" ] || [ -f "$ctl/hold-all" ]; then
-  echo "MIVELO_DL downloading|100|1000|NA|NA|NA|NA|NA|NA"
   touch "$parts/partial-$name"
+  echo "MIVELO_DL downloading|100|1000|NA|NA|NA|NA|NA|NA"
   while [ ! -f "$ctl/release-$name" ] && [ ! -f "$ctl/release-all" ]; do sleep 0.02; done
 fi
 echo "MIVELO_DL finished|1000|1000|NA|NA|NA|NA|NA|NA"
@@ -177,14 +177,16 @@ struct Queue
         return QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
     }
 
-    // A ready engine (the stand-in) and an FFmpeg, so every kind can be fetched.
+    // A ready engine (the stand-in) and an FFmpeg, so every kind can be
+    // fetched. No ffprobe stands beside that FFmpeg: the stand-in's files are
+    // not probed for conversion.
     void useFakeEngine()
     {
         const QString program =
             TestSupport::FakeTool(path(QStringLiteral("tools/yt-dlp"))).shell(engineScript(control())).write();
         engine->setYtdlpURL(QUrl::fromLocalFile(program));
         engine->setYtdlpStatus(EngineManager::Status::readyWith(QStringLiteral("2025.01.01")));
-        engine->setFfmpegURL(QUrl::fromLocalFile(QStandardPaths::findExecutable(QStringLiteral("true"))));
+        engine->setFfmpegURL(QUrl::fromLocalFile(TestSupport::FakeTool(path(QStringLiteral("tools/ffmpeg"))).write()));
     }
 
     void setPage(const QJsonObject &document) const
