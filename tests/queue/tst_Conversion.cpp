@@ -25,6 +25,8 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr const char *childArgument = "--convert-child";
+// How long the real tools may take on a busy machine.
+constexpr int toolTimeout = 60'000;
 
 DownloadItem::Record completedRecord(const QString &title, const QString &file)
 {
@@ -153,7 +155,7 @@ private:
     {
         q->manager->convertToHEVC({item});
         QVERIFY(q->manager->hasTask(item));
-        QTRY_VERIFY_WITH_TIMEOUT(!q->manager->hasTask(item), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(!q->manager->hasTask(item), toolTimeout);
     }
 
 private slots:
@@ -319,13 +321,14 @@ private slots:
         QPointer<DownloadItem> held(item);
         const QUuid id = item->id();
         manager.convertToHEVC({item});
-        QTRY_VERIFY(item->state().is(DownloadState::converting));
-        QTRY_VERIFY(QFileInfo::exists(ConversionStep::hiddenOutput(QUrl::fromLocalFile(file)).toLocalFile()));
+        QTRY_VERIFY_WITH_TIMEOUT(item->state().is(DownloadState::converting), toolTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(ConversionStep::hiddenOutput(QUrl::fromLocalFile(file)).toLocalFile()),
+                                 toolTimeout);
         m_dialog.answers = {{answer, {}}};
         manager.cancelConversion({item});
         QTRY_COMPARE(m_dialog.questions.size(), 1);
         QCOMPARE(m_dialog.questions.constFirst().title, QStringLiteral("Annullare 1 conversioni?"));
-        QTRY_VERIFY_WITH_TIMEOUT(!manager.item(id) || !manager.hasTask(item), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!manager.item(id) || !manager.hasTask(item), toolTimeout);
 
         switch (answer) {
         case 0:
@@ -394,7 +397,7 @@ private slots:
         options.convertAV1Value = convertOption;
         manager.addCandidates({candidate}, options);
         DownloadItem *item = manager.items().constFirst();
-        QTRY_VERIFY_WITH_TIMEOUT(item->state().isFinished(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(item->state().isFinished(), toolTimeout);
 
         QCOMPARE(item->state(), DownloadState(DownloadState::completed));
         QCOMPARE(m_dialog.questions.size(), questions);
@@ -439,7 +442,7 @@ private slots:
         }
         DownloadItem *first = manager.items().at(1);
         DownloadItem *second = manager.items().at(0);
-        QTRY_VERIFY_WITH_TIMEOUT(first->state().isFinished() && second->state().isFinished(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(first->state().isFinished() && second->state().isFinished(), toolTimeout);
         QCOMPARE(m_dialog.questions.size(), 1);
         QVERIFY(waiting);
         // The file is there: the item completes unconverted, with no pause left over.
@@ -481,11 +484,11 @@ private slots:
         QSignalSpy saved(&manager.store(), &DownloadListStore::saved);
 
         if (withProbe) {
-            QTRY_COMPARE(q->find(QStringLiteral("partly"))->videoHeight(), 180);
-            QTRY_COMPARE(q->find(QStringLiteral("video"))->videoHeight(), 180);
+            QTRY_COMPARE_WITH_TIMEOUT(q->find(QStringLiteral("partly"))->videoHeight(), 180, toolTimeout);
+            QTRY_COMPARE_WITH_TIMEOUT(q->find(QStringLiteral("video"))->videoHeight(), 180, toolTimeout);
             QCOMPARE(q->find(QStringLiteral("video"))->videoCodec(), QStringLiteral("h264"));
             QCOMPARE(q->find(QStringLiteral("video"))->videoWidth(), 320);
-            QTRY_COMPARE(saved.size(), 1);
+            QTRY_COMPARE_WITH_TIMEOUT(saved.size(), 1, toolTimeout);
         } else {
             QTest::qWait(500);
         }
