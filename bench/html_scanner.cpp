@@ -1,7 +1,13 @@
 // Scanning page code for media: the scanner against a plain QByteArray::indexOf
-// pass over the same bytes, on realistic pages of 1 MB and 8 MB and on hostile
-// pages that make a backtracking engine take quadratic time. Prints MB/s and
-// the ratio to the reference; linear growth shows as a steady MB/s.
+// pass over the same bytes, on realistic pages of 1 MB and 8 MB, on hostile
+// pages that make a backtracking engine take quadratic time, and on the page
+// of distinct media addresses (nothing but bare addresses, each one new, so
+// that every one is resolved, checked and kept). Prints MB/s and the ratio to
+// the reference; linear growth shows as a steady MB/s. The page of distinct
+// media addresses is held to at least 20 MB/s: below that the program says so
+// and ends with status 1.
+//
+//   bench_html_scanner [part of a page name]
 
 #include "analysis/HTMLMediaScanner.h"
 #include "analysis/PageCodePatterns.h"
@@ -13,7 +19,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <functional>
+#include <optional>
 
 namespace {
 
@@ -23,6 +31,24 @@ constexpr double megabyte = 1000.0 * 1000.0;
 double bestTime(int runs, const std::function<void()> &work)
 {
     return TestSupport::bestOf(runs, work) / 1e3;
+}
+
+// The least CPU time of the calling thread over several runs, in seconds:
+// on a busy machine closer to what an idle one gives than the wall time.
+double bestCpuTime(int runs, const std::function<void()> &work)
+{
+    const auto now = [] {
+        timespec time{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
+        return double(time.tv_sec) + double(time.tv_nsec) / 1e9;
+    };
+    double best = 1e100;
+    for (int i = 0; i < runs; ++i) {
+        const double start = now();
+        work();
+        best = std::min(best, now() - start);
+    }
+    return best;
 }
 
 const char *const words[] = {
@@ -180,10 +206,17 @@ QByteArray distinctAddresses(qsizetype size)
 // With an argument, only the pages whose name contains it are measured.
 QString onlyPages;
 
-void measure(const char *name, const std::function<QByteArray()> &makePage)
+struct Speed
+{
+    double wall = 0; // MB/s by the wall clock
+    double cpu = 0;  // MB/s by the thread's CPU time
+};
+
+// MB/s of the scan, or nothing when the page was not measured.
+std::optional<Speed> measure(const char *name, const std::function<QByteArray()> &makePage)
 {
     if (!onlyPages.isEmpty() && !QString::fromLatin1(name).contains(onlyPages))
-        return;
+        return std::nullopt;
     const QByteArray bytes = makePage();
     const QString text = QString::fromUtf8(bytes);
     const QUrl base(QStringLiteral("https://www.example.com/news/page.html"));
@@ -194,11 +227,13 @@ void measure(const char *name, const std::function<QByteArray()> &makePage)
     HTMLMediaScanner::Result result;
     const double scan = bestTime(runs, [&] { result = HTMLMediaScanner::scan(text, base); });
     const double megabytes = double(bytes.size()) / megabyte;
-    std::printf("%-34s %6.2f MB  scan %8.1f ms %8.1f MB/s | indexOf %6.2f ms %8.1f MB/s | ratio %6.1f  "
-                "(media %lld, embeds %lld)%s\n",
-                name, megabytes, scan * 1e3, megabytes / scan, reference * 1e3, megabytes / reference,
-                scan / reference, qlonglong(result.media.size()), qlonglong(result.embeds.size()),
-                sink == 42 ? " " : "");
+    const double cpu = bestCpuTime(runs, [&] { result = HTMLMediaScanner::scan(text, base); });
+    std::printf("%-34s %6.2f MB  scan %8.1f ms %8.1f MB/s (CPU %8.1f MB/s) | indexOf %6.2f ms %8.1f MB/s | "
+                "ratio %6.1f  (media %lld, embeds %lld)%s\n",
+                name, megabytes, scan * 1e3, megabytes / scan, megabytes / cpu, reference * 1e3,
+                megabytes / reference, scan / reference, qlonglong(result.media.size()),
+                qlonglong(result.embeds.size()), sink == 42 ? " " : "");
+    return Speed{megabytes / scan, megabytes / cpu};
 }
 
 // The address expression itself, in the backtracking engine, on hostile pages
@@ -249,9 +284,16 @@ int main(int argc, char *argv[])
     measure("hostile: \"<meta <a \" repeated", repeated("<meta <a <iframe ", eightMillion));
     measure("hostile: '\"url\": \"' repeated", repeated("\"url\": \"", eightMillion));
     measure("hostile: \"http://x.mp4?a(\" repeated", repeated("http://x.mp4?a(", eightMillion));
-    measure("many distinct media addresses", [=] { return distinctAddresses(million); });
-    measure("many distinct media addresses", [=] { return distinctAddresses(eightMillion); });
+    measure("page of distinct media addresses", [=] { return distinctAddresses(million); });
+    const std::optional<Speed> distinct =
+        measure("page of distinct media addresses", [=] { return distinctAddresses(eightMillion); });
     if (onlyPages.isEmpty())
         expressionOnHostilePages();
-    return 0;
+    if (!distinct)
+        return 0;
+    constexpr double goal = 20.0;
+    // The wall clock decides; the CPU figure shows what a busy machine hides.
+    std::printf("\nPage of distinct media addresses, 8 MB: %.1f MB/s (CPU time: %.1f MB/s; goal: at least %.0f MB/s) %s\n",
+                distinct->wall, distinct->cpu, goal, distinct->wall >= goal ? "met" : "NOT MET");
+    return distinct->wall >= goal ? 0 : 1;
 }

@@ -7,56 +7,64 @@
 #include <QCoro/QCoroFuture>
 #include <QRegularExpression>
 #include <QSet>
-#include <QUrlQuery>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <array>
+#include <string>
+#include <string_view>
+#include <vector>
+#include <unordered_map>
 
 namespace {
 
-bool isWebScheme(const QUrl &url)
-{
-    const QString scheme = url.scheme().toLower();
-    return scheme == QLatin1String("http") || scheme == QLatin1String("https");
-}
-
-QString decodedHost(const QUrl &url)
-{
-    return url.host(QUrl::FullyDecoded).toLower();
-}
-
-QString decodedPath(const QUrl &url)
-{
-    return url.path(QUrl::FullyDecoded);
-}
-
 // The path's components without the "/" separators.
-QStringList pathParts(const QUrl &url)
+QStringList pathParts(const QString &decodedPath)
 {
-    return decodedPath(url).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    return decodedPath.split(QLatin1Char('/'), Qt::SkipEmptyParts);
 }
 
 // The text after the last "." of the last path component, or empty.
-QString pathExtension(const QUrl &url)
+QStringView pathExtension(QStringView decodedPath)
 {
-    const QStringList parts = pathParts(url);
-    if (parts.isEmpty())
-        return {};
-    const QString &last = parts.constLast();
-    const qsizetype dot = last.lastIndexOf(QLatin1Char('.'));
-    return dot < 0 ? QString() : last.mid(dot + 1);
+    qsizetype end = decodedPath.size();
+    while (end > 0 && decodedPath[end - 1] == u'/')
+        --end;
+    const QStringView trimmed = decodedPath.left(end);
+    const QStringView last = trimmed.mid(trimmed.lastIndexOf(u'/') + 1);
+    const qsizetype dot = last.lastIndexOf(u'.');
+    return dot < 0 ? QStringView() : last.mid(dot + 1);
 }
 
-std::optional<QString> youTubeID(const QUrl &url, const QStringList &parts)
+QString percentDecoded(QStringView text)
+{
+    if (!text.contains(u'%'))
+        return text.toString();
+    return QUrl::fromPercentEncoding(text.toUtf8());
+}
+
+// The value of the first query item named exactly "v" that has a value: a
+// "v=" gives an empty value, a bare "v" none. Names and values are decoded.
+std::optional<QString> firstVideoItem(QStringView query)
+{
+    for (const QStringView item : query.tokenize(u'&')) {
+        const qsizetype equals = item.indexOf(u'=');
+        if (equals < 0)
+            continue;
+        if (percentDecoded(item.left(equals)) == QLatin1String("v"))
+            return percentDecoded(item.mid(equals + 1));
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> youTubeID(const WebAddress &url, const QStringList &parts)
 {
     if (parts.isEmpty())
         return std::nullopt;
     if (parts.constFirst() == QLatin1String("watch")) {
-        const auto items = QUrlQuery(url).queryItems(QUrl::FullyDecoded);
-        for (const auto &[name, value] : items) {
-            // An empty "v" names no video, so it does not count as a value.
-            if (name == QLatin1String("v") && !value.isEmpty())
-                return QStringLiteral("youtube:") + value;
+        if (const auto query = url.query()) {
+            if (const auto value = firstVideoItem(*query))
+                return QStringLiteral("youtube:") + *value;
         }
     }
     if (parts.size() >= 2 && HTMLMediaScanner::youTubeIDPrefixes().contains(parts.constFirst()))
@@ -73,9 +81,16 @@ std::optional<QString> vimeoID(const QStringList &parts)
     return std::nullopt;
 }
 
+// The host is the domain or one of its subdomains.
+bool isInDomain(const QString &host, const QString &domain)
+{
+    return host.endsWith(domain)
+           && (host.size() == domain.size() || host.at(host.size() - domain.size() - 1) == u'.');
+}
+
 bool matchesPlayerHost(const QString &host, const QString &entry)
 {
-    return host == entry || host.endsWith(QLatin1Char('.') + entry)
+    return isInDomain(host, entry)
            || (entry.endsWith(QLatin1Char('.')) && host.startsWith(entry))
            || (entry == QLatin1String("peertube") && host.contains(entry));
 }
@@ -95,15 +110,43 @@ int kindRank(MediaKind kind)
     return 0;
 }
 
-QString addressText(const QUrl &url)
-{
-    return url.toString(QUrl::FullyEncoded);
-}
-
-// One scan's result while it is being filled, with the addresses already met.
 bool hasNonAsciiOrEscape(QStringView text)
 {
     return std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() >= 128 || c == u'%'; });
+}
+
+bool isASCII(QStringView text)
+{
+    return std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 128; });
+}
+
+// A text that the parser accepts, with its characters beyond ASCII written
+// as the parser would send them: a host in its encoded (ASCII) form, any
+// other character as UTF-8 escapes. Everything else stays as written.
+QString inASCII(const QString &text)
+{
+    if (isASCII(text))
+        return text;
+    static const QByteArray printable = [] {
+        QByteArray bytes;
+        for (char c = 0x21; c < 0x7F; ++c)
+            bytes += c;
+        return bytes;
+    }();
+    const WebAddress::Pieces pieces = WebAddress::split(text);
+    QString result;
+    if (!pieces.scheme.isEmpty())
+        result.append(pieces.scheme).append(u':');
+    if (pieces.authority) {
+        result.append(u"//");
+        result.append(isASCII(*pieces.authority) ? pieces.authority->toString()
+                                                 : QUrl(text).authority(QUrl::FullyEncoded));
+    }
+    const qsizetype restStart = (pieces.scheme.isEmpty() ? 0 : pieces.scheme.size() + 1)
+                                + (pieces.authority ? pieces.authority->size() + 2 : 0);
+    const QStringView rest = QStringView(text).mid(restStart);
+    result.append(QString::fromLatin1(QUrl::toPercentEncoding(rest.toString(), printable)));
+    return result;
 }
 
 bool isVideoSiteHost(const QString &host)
@@ -112,14 +155,197 @@ bool isVideoSiteHost(const QString &host)
            || host.endsWith(HTMLMediaScanner::youTubeNoCookieHost) || host.endsWith(HTMLMediaScanner::vimeoHost);
 }
 
+// The kind a decoded path gives (the scheme is tested by the caller).
+std::optional<MediaKind> kindOfPath(QStringView path)
+{
+    const QStringView extension = pathExtension(path);
+    // Every listed extension has three or four ASCII letters and digits.
+    if (extension.size() >= 3 && extension.size() <= 4) {
+        char lower[5] = {};
+        bool plain = true;
+        for (qsizetype i = 0; i < extension.size() && plain; ++i) {
+            const char16_t c = extension[i].unicode();
+            plain = c < 128;
+            lower[i] = char(c >= u'A' && c <= u'Z' ? c + 32 : c);
+        }
+        if (plain) {
+            const QLatin1StringView name(lower, extension.size());
+            if (name == QLatin1String("m3u8"))
+                return MediaKind::hls;
+            if (name == QLatin1String("mpd"))
+                return MediaKind::dash;
+            // The files of videoExtensions() and audioExtensions().
+            static constexpr QLatin1StringView files[] = {
+                QLatin1StringView("mp4"), QLatin1StringView("m4v"), QLatin1StringView("webm"),
+                QLatin1StringView("mov"), QLatin1StringView("mkv"), QLatin1StringView("ogv"),
+                QLatin1StringView("flv"), QLatin1StringView("m4a"), QLatin1StringView("mp3"),
+                QLatin1StringView("aac"), QLatin1StringView("ogg"), QLatin1StringView("opus"),
+                QLatin1StringView("wav"), QLatin1StringView("flac"),
+            };
+            for (const QLatin1StringView listed : files) {
+                if (name == listed)
+                    return MediaKind::direct;
+            }
+        } else {
+            const QString lowered = extension.toString().toLower();
+            if (videoExtensions().contains(lowered) || audioExtensions().contains(lowered))
+                return lowered == QLatin1String("m3u8") ? MediaKind::hls
+                       : lowered == QLatin1String("mpd") ? MediaKind::dash
+                                                         : MediaKind::direct;
+        }
+    }
+    if (path.contains(QLatin1String(".m3u8"), Qt::CaseInsensitive))
+        return MediaKind::hls;
+    if (path.contains(QLatin1String(".mpd"), Qt::CaseInsensitive))
+        return MediaKind::dash;
+    return std::nullopt;
+}
+
+// The file-hosting entries by their text, with their place in the list.
+const std::unordered_map<std::u16string_view, qsizetype> &fileHostIndex()
+{
+    static const auto index = [] {
+        std::unordered_map<std::u16string_view, qsizetype> map;
+        const QStringList &domains = HTMLMediaScanner::fileHostDomains(); // lives as long as the process
+        for (qsizetype i = 0; i < domains.size(); ++i)
+            map.emplace(std::u16string_view(reinterpret_cast<const char16_t *>(domains[i].utf16()), domains[i].size()), i);
+        return map;
+    }();
+    return index;
+}
+
+// The first entry of the list that is the host or one of its parent
+// domains: the host and each of its dot-separated endings is looked up.
+std::optional<QString> fileHostOf(QStringView host)
+{
+    if (host.isEmpty())
+        return std::nullopt;
+    const auto &index = fileHostIndex();
+    qsizetype best = -1;
+    for (qsizetype start = 0;;) {
+        const QStringView ending = host.mid(start);
+        const auto found = index.find(std::u16string_view(ending.utf16(), size_t(ending.size())));
+        if (found != index.end() && (best < 0 || found->second < best))
+            best = found->second;
+        const qsizetype dot = host.indexOf(u'.', start);
+        if (dot < 0)
+            break;
+        start = dot + 1;
+    }
+    if (best < 0)
+        return std::nullopt;
+    return HTMLMediaScanner::fileHostDomains().at(best);
+}
+
+bool isAdText(const QString &text)
+{
+    // An ASCII text, the usual case, is lowered into bytes and searched
+    // byte-wise; any other is lowered as text.
+    if (text.size() <= 2048 && isASCII(text)) {
+        char bytes[2048];
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const char16_t c = text[i].unicode();
+            bytes[i] = char(c >= u'A' && c <= u'Z' ? c + 32 : c);
+        }
+        const std::string_view lowered(bytes, size_t(text.size()));
+        static const std::vector<std::string> markers = [] {
+            std::vector<std::string> list;
+            for (const QString &marker : HTMLMediaScanner::adMarkers())
+                list.push_back(marker.toStdString());
+            return list;
+        }();
+        return std::any_of(markers.cbegin(), markers.cend(),
+                           [&](const std::string &marker) { return lowered.find(marker) != std::string_view::npos; });
+    }
+    // Lowered once, then each place is compared only with the markers that
+    // begin with its letter.
+    const QString lowered = text.toLower();
+    static const std::array<bool, 128> firstLetters = [] {
+        std::array<bool, 128> letters{};
+        for (const QString &marker : HTMLMediaScanner::adMarkers())
+            letters[marker.at(0).unicode() & 127] = true;
+        return letters;
+    }();
+    const QStringView view(lowered);
+    for (qsizetype i = 0; i < view.size(); ++i) {
+        const char16_t c = view[i].unicode();
+        if (c >= 128 || !firstLetters[c])
+            continue;
+        for (const QString &marker : HTMLMediaScanner::adMarkers()) {
+            if (view.mid(i).startsWith(marker))
+                return true;
+        }
+    }
+    return false;
+}
+
+std::optional<QString> canonicalOf(const WebAddress &url, const QString &host, const QString &path)
+{
+    if (host.isEmpty())
+        return std::nullopt;
+    const bool youTube = host.endsWith(HTMLMediaScanner::youTubeHost) || host.endsWith(HTMLMediaScanner::youTubeNoCookieHost);
+    if (host != HTMLMediaScanner::youTubeShortLinkHost && !youTube && !host.endsWith(HTMLMediaScanner::vimeoHost))
+        return std::nullopt;
+    const QStringList parts = pathParts(path);
+    if (host == HTMLMediaScanner::youTubeShortLinkHost)
+        return parts.isEmpty() ? std::nullopt : std::optional(QStringLiteral("youtube:") + parts.constFirst());
+    if (youTube)
+        return youTubeID(url, parts);
+    return vimeoID(parts);
+}
+
+bool isPlayerOf(const QString &host, const QString &path)
+{
+    if (host.isEmpty())
+        return false;
+    for (const QString &entry : HTMLMediaScanner::playerHosts()) {
+        if (matchesPlayerHost(host, entry))
+            return true;
+    }
+    return path.contains(QLatin1String("/embed"), Qt::CaseInsensitive)
+           || path.contains(QLatin1String("/player"), Qt::CaseInsensitive);
+}
+
+// A text with its hash, so that a set compares hashes before texts and
+// grows without hashing its texts again.
+struct HashedText
+{
+    QString text;
+    size_t hash;
+
+    explicit HashedText(const QString &value) : text(value), hash(qHash(value)) {}
+    friend bool operator==(const HashedText &a, const HashedText &b) { return a.hash == b.hash && a.text == b.text; }
+};
+
+size_t qHash(const HashedText &key, size_t seed = 0)
+{
+    return key.hash ^ seed;
+}
+
+// A set of texts that tells whether an insertion was new.
+class TextSet
+{
+public:
+    bool insert(const QString &text)
+    {
+        const qsizetype before = m_set.size();
+        m_set.insert(HashedText(text));
+        return m_set.size() != before;
+    }
+    void reserveMore(qsizetype count) { m_set.reserve(m_set.size() + count); }
+
+private:
+    QSet<HashedText> m_set;
+};
+
 class PageScan
 {
 public:
     PageScan(QStringView html, const QUrl &base)
         : m_html(html)
-        , m_base(base)
-        , m_baseLendsExtension(PageCodePatterns::containsMediaExtension(base.path(QUrl::FullyDecoded)))
-        , m_baseIsVideoSite(isVideoSiteHost(base.host(QUrl::FullyDecoded).toLower()))
+        , m_base(WebAddress::fromUrl(base))
+        , m_baseLendsExtension(PageCodePatterns::containsMediaExtension(m_base.decodedPath()))
+        , m_baseIsVideoSite(isVideoSiteHost(m_base.decodedHost()))
     {
     }
 
@@ -133,7 +359,11 @@ public:
         for (const QStringView tag : tags.mediaElements)
             readMediaElement(tag);
         readJson();
-        for (const QStringView address : PageCodePatterns::bareMediaAddresses(m_html))
+        const QList<QStringView> bare = PageCodePatterns::bareMediaAddresses(m_html);
+        // Room for all of them at once: a page may hold hundreds of thousands.
+        m_seen.reserveMore(bare.size());
+        m_found[kindRank(MediaKind::direct)].reserve(m_found[kindRank(MediaKind::direct)].size() + bare.size());
+        for (const QStringView address : bare)
             addMedia(PageCodePatterns::jsonUnescaped(address.toString()), QStringLiteral("source"));
         for (const QStringView tag : tags.anchors)
             readAnchor(tag);
@@ -150,7 +380,7 @@ private:
         return value ? std::optional(value->toString()) : std::nullopt;
     }
 
-    std::optional<QUrl> resolve(const QString &raw) const { return HTMLMediaScanner::resolve(raw, m_base); }
+    std::optional<WebAddress> resolve(const QString &raw) const { return HTMLMediaScanner::resolve(raw, m_base); }
 
     // Most texts in a page cannot be media, and resolving an address costs far
     // more than reading it, so texts are looked at before they are resolved.
@@ -162,6 +392,18 @@ private:
     bool mayBeMedia(QStringView raw) const
     {
         return m_baseLendsExtension || PageCodePatterns::containsMediaExtension(raw) || hasNonAsciiOrEscape(raw);
+    }
+
+    // A plain absolute web address, trimmed and without entities, is its own
+    // resolution: nothing in resolve() changes it.
+    static bool resolvesToItself(const QString &raw)
+    {
+        if (raw.isEmpty() || raw.contains(u'&') || raw.front().isSpace() || raw.back().isSpace())
+            return false;
+        if (!raw.startsWith(QLatin1String("http://"), Qt::CaseInsensitive)
+            && !raw.startsWith(QLatin1String("https://"), Qt::CaseInsensitive))
+            return false;
+        return WebAddress::isPlain(raw);
     }
 
     // In the same way, a plain ASCII text without "%" escapes (those are left
@@ -184,26 +426,34 @@ private:
     // nothing the second time, so it is not resolved again.
     void addMedia(const QString &raw, const QString &how)
     {
-        if (!mayBeMedia(raw) || m_handled.contains(raw))
+        if (!mayBeMedia(raw))
             return;
-        m_handled.insert(raw);
-        const auto url = resolve(raw);
+        std::optional<WebAddress> url;
+        if (resolvesToItself(raw)) {
+            // Met before, it is in the seen set (or fails the same checks).
+            url = WebAddress(raw);
+        } else {
+            if (!m_handled.insert(raw))
+                return;
+            url = resolve(raw);
+        }
         if (!url)
             return;
-        const auto kind = HTMLMediaScanner::classify(*url);
+        QString hostStorage;
+        QString pathStorage;
+        const WebAddress::DecodedParts parts = url->decodedParts(hostStorage, pathStorage);
+        const auto kind = kindOfPath(parts.path);
         if (!kind)
             return;
-        if (const auto host = HTMLMediaScanner::fileHost(*url)) {
+        if (const auto host = fileHostOf(parts.host)) {
             addFileHost(*host);
             return;
         }
-        const QString text = addressText(*url);
-        if (m_seen.contains(text))
+        // Addresses are told apart by their text as written.
+        if (!m_seen.insert(url->text()) || isAdText(url->text()))
             return;
-        m_seen.insert(text);
-        if (HTMLMediaScanner::isAdOrTracker(*url))
-            return;
-        m_result.media.append({*url, *kind, how});
+        // One list per kind keeps the order of finding within each kind.
+        m_found[kindRank(*kind)].append({*url, *kind, how});
     }
 
     void addEmbedIfPlayer(const QString &raw)
@@ -231,8 +481,10 @@ private:
         } else if (name == QLatin1String("og:image") || name == QLatin1String("og:image:url")
                    || name == QLatin1String("og:image:secure_url") || name == QLatin1String("twitter:image")
                    || name == QLatin1String("thumbnailurl")) {
-            if (!m_result.thumbnailURL)
-                m_result.thumbnailURL = resolve(*content);
+            if (!m_result.thumbnailURL) {
+                if (const auto url = resolve(*content))
+                    m_result.thumbnailURL = url->toUrl();
+            }
         } else if (name == QLatin1String("og:video") || name == QLatin1String("og:video:url")
                    || name == QLatin1String("og:video:secure_url") || name == QLatin1String("twitter:player:stream")
                    || name == QLatin1String("contenturl")) {
@@ -250,7 +502,8 @@ private:
         }
         if (!m_result.thumbnailURL) {
             if (const auto poster = attribute(u"poster", tag))
-                m_result.thumbnailURL = resolve(*poster);
+                if (const auto url = resolve(*poster))
+                    m_result.thumbnailURL = url->toUrl();
         }
     }
 
@@ -319,28 +572,27 @@ private:
     void finish()
     {
         QSet<QString> embedded;
-        QList<QUrl> embeds;
-        for (const QUrl &url : std::as_const(m_result.embeds)) {
-            const QString text = addressText(url);
-            if (!embedded.contains(text)) {
-                embedded.insert(text);
+        QList<WebAddress> embeds;
+        for (const WebAddress &url : std::as_const(m_result.embeds)) {
+            if (!embedded.contains(url.text())) {
+                embedded.insert(url.text());
                 embeds.append(url);
             }
         }
         m_result.embeds = embeds;
-        std::stable_sort(m_result.media.begin(), m_result.media.end(),
-                         [](const HTMLMediaScanner::Found &a, const HTMLMediaScanner::Found &b) {
-                             return kindRank(a.kind) > kindRank(b.kind);
-                         });
+        // HLS first, then DASH, then files, each in the order found.
+        for (int rank = 3; rank >= 0; --rank)
+            m_result.media += std::move(m_found[rank]);
     }
 
     QStringView m_html;
-    const QUrl &m_base;
+    const WebAddress m_base;
     const bool m_baseLendsExtension; // the base's path holds a media extension
     const bool m_baseIsVideoSite;    // the base is a YouTube or Vimeo page
     HTMLMediaScanner::Result m_result;
-    QSet<QString> m_seen;         // absolute texts of the media addresses met
-    QSet<QString> m_handled;      // raw texts that went through the common step
+    QList<HTMLMediaScanner::Found> m_found[4]; // media found, by kind rank
+    TextSet m_seen;               // absolute texts, as written, of the media addresses met
+    TextSet m_handled;            // raw texts that went through the common step
     QSet<QString> m_handledLinks; // anchor targets already decided
 };
 
@@ -495,23 +747,16 @@ const QStringList &HTMLMediaScanner::youTubeIDPrefixes()
     return prefixes;
 }
 
+std::optional<MediaKind> HTMLMediaScanner::classify(const WebAddress &url)
+{
+    if (!url.isWeb())
+        return std::nullopt;
+    return kindOfPath(url.decodedPath());
+}
+
 std::optional<MediaKind> HTMLMediaScanner::classify(const QUrl &url)
 {
-    if (!isWebScheme(url))
-        return std::nullopt;
-    const QString extension = pathExtension(url).toLower();
-    if (extension == QLatin1String("m3u8"))
-        return MediaKind::hls;
-    if (extension == QLatin1String("mpd"))
-        return MediaKind::dash;
-    if (videoExtensions().contains(extension) || audioExtensions().contains(extension))
-        return MediaKind::direct;
-    const QString path = decodedPath(url).toLower();
-    if (path.contains(QLatin1String(".m3u8")))
-        return MediaKind::hls;
-    if (path.contains(QLatin1String(".mpd")))
-        return MediaKind::dash;
-    return std::nullopt;
+    return classify(WebAddress::fromUrl(url));
 }
 
 QString HTMLMediaScanner::decodeEntities(const QString &text)
@@ -524,95 +769,100 @@ QString HTMLMediaScanner::decodeEntities(const QString &text)
     return decoded;
 }
 
-std::optional<QUrl> HTMLMediaScanner::resolve(const QString &raw, const QUrl &base)
+std::optional<WebAddress> HTMLMediaScanner::resolve(const QString &raw, const WebAddress &base)
 {
     QString text = raw.contains(QLatin1Char('&')) ? decodeEntities(raw) : raw;
-    text = text.trimmed();
+    text = std::move(text).trimmed();
     if (text.isEmpty() || text.startsWith(QLatin1String("blob:")) || text.startsWith(QLatin1String("data:"))
         || text.startsWith(QLatin1String("javascript:")))
         return std::nullopt;
-    if (text.startsWith(QLatin1String("//")))
-        text.prepend((base.scheme().isEmpty() ? QStringLiteral("https") : base.scheme()) + QLatin1Char(':'));
+    if (text.startsWith(QLatin1String("//"))) {
+        const QStringView scheme = base.scheme();
+        text.prepend(scheme.isEmpty() ? QStringLiteral("https:") : scheme.toString() + QLatin1Char(':'));
+    }
 
-    QUrl result;
-    const QUrl parsed(text, QUrl::StrictMode);
-    if (parsed.isValid() && !parsed.scheme().isEmpty()) {
-        result = parsed;
-    } else if (parsed.isValid()) {
-        result = base.resolved(parsed);
+    // The address keeps the text it was written with; the parser only
+    // decides whether it is one.
+    WebAddress result;
+    if (WebAddress::parses(text)) {
+        text = inASCII(text);
+        result = WebAddress::split(text).scheme.isEmpty() ? WebAddress::resolved(base, text) : WebAddress(text);
     } else {
         // Characters allowed in neither a query nor a fragment are escaped.
         static const QByteArray allowed = QByteArrayLiteral("!$&'()*+,-./:;=?@_~");
-        const QUrl escaped(QString::fromLatin1(QUrl::toPercentEncoding(text, allowed)), QUrl::StrictMode);
-        if (!escaped.isValid())
+        const QString escaped = QString::fromLatin1(QUrl::toPercentEncoding(text, allowed));
+        if (!WebAddress::parses(escaped))
             return std::nullopt;
-        result = base.resolved(escaped);
+        result = WebAddress::resolved(base, escaped);
     }
     // Only web addresses are media or players: a javascript, data or file
     // address found in a page is never handed on.
-    if (!result.isValid() || !isWebScheme(result))
+    if (!result.isWeb())
         return std::nullopt;
     return result;
 }
 
+std::optional<WebAddress> HTMLMediaScanner::resolve(const QString &raw, const QUrl &base)
+{
+    return resolve(raw, WebAddress::fromUrl(base));
+}
+
+std::optional<QString> HTMLMediaScanner::canonicalID(const WebAddress &url)
+{
+    return canonicalOf(url, url.decodedHost(), url.decodedPath());
+}
+
 std::optional<QString> HTMLMediaScanner::canonicalID(const QUrl &url)
 {
-    const QString host = decodedHost(url);
-    if (host.isEmpty())
-        return std::nullopt;
-    const QStringList parts = pathParts(url);
-    if (host == youTubeShortLinkHost)
-        return parts.isEmpty() ? std::nullopt : std::optional(QStringLiteral("youtube:") + parts.constFirst());
-    if (host.endsWith(youTubeHost) || host.endsWith(youTubeNoCookieHost))
-        return youTubeID(url, parts);
-    if (host.endsWith(vimeoHost))
-        return vimeoID(parts);
-    return std::nullopt;
+    return canonicalID(WebAddress::fromUrl(url));
+}
+
+QString HTMLMediaScanner::mediaKey(const WebAddress &url)
+{
+    QString host = url.decodedHost();
+    const QString path = url.decodedPath();
+    if (auto id = canonicalOf(url, host, path))
+        return *id;
+    QString key = host.remove(QStringLiteral("www.")) + path;
+    if (const auto query = url.query())
+        key.append(QLatin1Char('?')).append(*query);
+    return key;
 }
 
 QString HTMLMediaScanner::mediaKey(const QUrl &url)
 {
-    if (auto id = canonicalID(url))
-        return *id;
-    QString key = decodedHost(url).remove(QStringLiteral("www.")) + decodedPath(url);
-    if (url.hasQuery())
-        key += QLatin1Char('?') + url.query(QUrl::FullyEncoded);
-    return key;
+    return mediaKey(WebAddress::fromUrl(url));
+}
+
+bool HTMLMediaScanner::isAdOrTracker(const WebAddress &url)
+{
+    return isAdText(url.text());
 }
 
 bool HTMLMediaScanner::isAdOrTracker(const QUrl &url)
 {
-    const QString text = url.toString(QUrl::FullyEncoded).toLower();
-    for (const QString &marker : adMarkers()) {
-        if (text.contains(marker))
-            return true;
-    }
-    return false;
+    return isAdOrTracker(WebAddress::fromUrl(url));
+}
+
+std::optional<QString> HTMLMediaScanner::fileHost(const WebAddress &url)
+{
+    const QString host = url.decodedHost();
+    return fileHostOf(host);
 }
 
 std::optional<QString> HTMLMediaScanner::fileHost(const QUrl &url)
 {
-    const QString host = decodedHost(url);
-    if (host.isEmpty())
-        return std::nullopt;
-    for (const QString &domain : fileHostDomains()) {
-        if (host == domain || host.endsWith(QLatin1Char('.') + domain))
-            return domain;
-    }
-    return std::nullopt;
+    return fileHost(WebAddress::fromUrl(url));
+}
+
+bool HTMLMediaScanner::isPlayerHost(const WebAddress &url)
+{
+    return url.isWeb() && isPlayerOf(url.decodedHost(), url.decodedPath());
 }
 
 bool HTMLMediaScanner::isPlayerHost(const QUrl &url)
 {
-    const QString host = decodedHost(url);
-    if (host.isEmpty() || !isWebScheme(url))
-        return false;
-    for (const QString &entry : playerHosts()) {
-        if (matchesPlayerHost(host, entry))
-            return true;
-    }
-    const QString path = decodedPath(url).toLower();
-    return path.contains(QLatin1String("/embed")) || path.contains(QLatin1String("/player"));
+    return isPlayerHost(WebAddress::fromUrl(url));
 }
 
 bool HTMLMediaScanner::isUsefulEmbedTitle(const QString &title)

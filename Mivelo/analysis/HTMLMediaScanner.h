@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/WebAddress.h"
 #include "model/MediaKind.h"
 
 #include <QCoro/QCoroTask>
@@ -30,7 +31,7 @@ class HTMLMediaScanner
 public:
     // One media address found in page code.
     struct Found {
-        QUrl url;       // resolved; http or https
+        WebAddress url; // resolved, as written; http or https
         MediaKind kind; // hls, dash or direct
         // Where the page named it: "meta" (a meta tag), "tag" (a video, audio or
         // source element), "json" (a JSON member), "source" (a bare address in
@@ -45,7 +46,7 @@ public:
         std::optional<QString> title;
         std::optional<QUrl> thumbnailURL;
         QList<Found> media;               // each address once; HLS first, then DASH, then files
-        QList<QUrl> embeds;               // player and video-site pages, each once, in page order
+        QList<WebAddress> embeds;         // player and video-site pages, each once (by text), in page order
         QHash<QString, QString> embedTitles; // useful iframe titles by mediaKey() of the iframe's address
         QStringList fileHosts;            // entries of fileHostDomains() met, each once, in page order
 
@@ -54,8 +55,10 @@ public:
 
     // Reads the page's text, fetched from `base`, for its title, preview
     // picture, media addresses, embedded players and file-hosting links.
-    // Every address is resolved against `base`; only http and https addresses
-    // are reported. Its time grows linearly with the text.
+    // Every address is resolved against `base` and kept as the page wrote
+    // it: two texts are two addresses, even where a parser would read them
+    // alike ("?x=%41" and "?x=A"). Only http and https addresses are
+    // reported. Its time grows linearly with the text.
     static Result scan(const QString &html, const QUrl &base);
     // The same scan on a worker thread; the caller resumes on its own thread.
     static QCoro::Task<Result> scanInBackground(QString html, QUrl base);
@@ -74,12 +77,15 @@ public:
     // manifest, direct for a listed video or audio file; nothing for anything
     // else, for a scheme other than http or https, and for media named only in
     // the query.
+    static std::optional<MediaKind> classify(const WebAddress &url);
     static std::optional<MediaKind> classify(const QUrl &url);
 
     // The absolute http or https address that a text found in page code names,
     // resolved against the page's address; nothing for an empty text, a blob,
     // data or javascript text, any other scheme, or a text that forms no address.
-    static std::optional<QUrl> resolve(const QString &raw, const QUrl &base);
+    // The result keeps the text's escapes and letter case as written.
+    static std::optional<WebAddress> resolve(const QString &raw, const WebAddress &base);
+    static std::optional<WebAddress> resolve(const QString &raw, const QUrl &base);
 
     // The text with the entities of htmlEntities() replaced; no other entity is
     // decoded.
@@ -87,21 +93,28 @@ public:
 
     // "youtube:<id>" or "vimeo:<number>" for every address form of one YouTube
     // or Vimeo video; nothing for any other address.
+    static std::optional<QString> canonicalID(const WebAddress &url);
     static std::optional<QString> canonicalID(const QUrl &url);
 
     // The key under which two addresses denote the same media: the canonical
     // identifier when there is one, else host (lower-cased, without "www."),
-    // path and query; scheme, port and fragment take no part.
+    // decoded path and the query as written; scheme, port and fragment take
+    // no part. A QUrl has lost how its query was written: pass the text
+    // where there is one.
+    static QString mediaKey(const WebAddress &url);
     static QString mediaKey(const QUrl &url);
 
     // Whether the address belongs to advertising or tracking.
+    static bool isAdOrTracker(const WebAddress &url);
     static bool isAdOrTracker(const QUrl &url);
 
     // The entry of fileHostDomains() whose service the address belongs to.
+    static std::optional<QString> fileHost(const WebAddress &url);
     static std::optional<QString> fileHost(const QUrl &url);
 
     // Whether the http or https address is a page of a known player or video
     // site, or any site's embed or player page.
+    static bool isPlayerHost(const WebAddress &url);
     static bool isPlayerHost(const QUrl &url);
 
     // Whether an iframe's title names its video rather than the player.
@@ -130,5 +143,7 @@ public:
     static constexpr QLatin1StringView youTubeNoCookieHost{"youtube-nocookie.com"};
     static constexpr QLatin1StringView vimeoHost{"vimeo.com"};
 };
+
+Q_DECLARE_TYPEINFO(HTMLMediaScanner::Found, Q_RELOCATABLE_TYPE);
 
 size_t qHash(const HTMLMediaScanner::Found &found, size_t seed = 0);

@@ -473,6 +473,9 @@ bool hasUnicodeEscape(QStringView text)
 
 QString jsonUnescaped(const QString &text)
 {
+    // Both escapes begin with a backslash; most texts hold none.
+    if (!text.contains(u'\\'))
+        return text;
     QString result = text;
     result.replace(QLatin1String("\\/"), QLatin1String("/"));
     if (!hasUnicodeEscape(result))

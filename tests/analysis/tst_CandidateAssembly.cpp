@@ -72,7 +72,7 @@ private slots:
 
         // A scan's title is trimmed; a blank one gives the file name.
         const QUrl picture(QStringLiteral("https://cdn.example.test/p.jpg"));
-        const HTMLMediaScanner::Found found{address, MediaKind::direct, QStringLiteral("tag")};
+        const HTMLMediaScanner::Found found{WebAddress::fromUrl(address), MediaKind::direct, QStringLiteral("tag")};
         MediaCandidate scanned = CandidateAssembly::scannedCandidate(found, QStringLiteral("  Titolo\n"), picture, analysed);
         QCOMPARE(scanned.title, QStringLiteral("Titolo"));
         QCOMPARE(scanned.thumbnailURL, picture);

@@ -22,9 +22,9 @@ QStringList describe(const HTMLMediaScanner::Result &result)
     if (result.thumbnailURL)
         lines.append(QStringLiteral("thumbnail: ") + result.thumbnailURL->toString());
     for (const auto &found : result.media)
-        lines.append(QStringLiteral("%1 %2 %3").arg(rawValue(found.kind), found.how, found.url.toString(QUrl::FullyEncoded)));
-    for (const QUrl &embed : result.embeds)
-        lines.append(QStringLiteral("embed ") + embed.toString());
+        lines.append(QStringLiteral("%1 %2 %3").arg(rawValue(found.kind), found.how, found.url.text()));
+    for (const WebAddress &embed : result.embeds)
+        lines.append(QStringLiteral("embed ") + embed.text());
     QStringList titles;
     for (auto it = result.embedTitles.cbegin(); it != result.embedTitles.cend(); ++it)
         titles.append(QStringLiteral("embed title %1: %2").arg(it.key(), it.value()));
@@ -146,6 +146,16 @@ private slots:
             << QStringList{"hls source https://c.example.com/z.m3u8", "dash source https://c.example.com/y.mpd",
                            "direct tag https://www.example.com/show/concerto/b.mp4",
                            "direct tag https://www.example.com/show/concerto/a.mp4"};
+        QTest::newRow("addresses as written, escapes and capitals kept")
+            << "<video src=\"https://c.example.com/a.mp4?x=%41\" data-src=\"https://c.example.com/a.mp4?x=A\">"
+               "<p>HTTPS://C.Example.COM/a.mp4 https://c.example.com/a.mp4?x=%41</p><a href=\"/v/b%2Emp4\">"
+            << QStringList{"direct tag https://c.example.com/a.mp4?x=%41", "direct tag https://c.example.com/a.mp4?x=A",
+                           "direct source HTTPS://C.Example.COM/a.mp4",
+                           "direct link https://www.example.com/v/b%2Emp4"};
+        QTest::newRow("embeds as written")
+            << "<a href=\"https://www.youtube.com/watch?v=%41\"><a href=\"https://www.youtube.com/watch?v=A\">"
+               "<a href=\"https://www.youtube.com/watch?v=%41\">"
+            << QStringList{"embed https://www.youtube.com/watch?v=%41", "embed https://www.youtube.com/watch?v=A"};
         QTest::newRow("relative addresses")
             << "<video src=\"../up.mp4\"></video><video src=\"?q=1\"></video><video src=\"clip one.mp4\"></video>"
             << QStringList{"direct tag https://www.example.com/show/up.mp4",
@@ -254,18 +264,18 @@ private slots:
         const auto json = HTMLMediaScanner::scan(QStringLiteral("{\"file\": \"%1\"}").arg(raw), baseURL);
         QCOMPARE(json.media.size(), qsizetype(media));
         if (media)
-            QCOMPARE(element.media.constFirst().url, *url);
+            QCOMPARE(element.media.constFirst().url.text(), url->text());
         if (videoSite)
-            QCOMPARE(anchor.embeds.constFirst(), *url);
+            QCOMPARE(anchor.embeds.constFirst().text(), url->text());
     }
 
     void protocolRelativeAddressesTakeThePageScheme()
     {
         const QString html = QStringLiteral("<a href=\"//c.example.com/a.mp4\">");
-        QCOMPARE(HTMLMediaScanner::scan(html, QUrl(QStringLiteral("http://ex.com/"))).media.value(0).url,
-                 QUrl(QStringLiteral("http://c.example.com/a.mp4")));
-        QCOMPARE(HTMLMediaScanner::scan(html, QUrl(QStringLiteral("https://ex.com/"))).media.value(0).url,
-                 QUrl(QStringLiteral("https://c.example.com/a.mp4")));
+        QCOMPARE(HTMLMediaScanner::scan(html, QUrl(QStringLiteral("http://ex.com/"))).media.value(0).url.text(),
+                 QStringLiteral("http://c.example.com/a.mp4"));
+        QCOMPARE(HTMLMediaScanner::scan(html, QUrl(QStringLiteral("https://ex.com/"))).media.value(0).url.text(),
+                 QStringLiteral("https://c.example.com/a.mp4"));
     }
 
     void matches_data()

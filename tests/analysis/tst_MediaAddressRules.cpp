@@ -149,8 +149,8 @@ private slots:
         QFETCH(QString, raw);
         QFETCH(QString, base);
         QFETCH(QString, expected);
-        const std::optional<QUrl> url = HTMLMediaScanner::resolve(raw, QUrl(base));
-        QCOMPARE(url ? std::optional(url->toString(QUrl::FullyEncoded)) : std::nullopt, optionalText(expected));
+        const std::optional<WebAddress> url = HTMLMediaScanner::resolve(raw, QUrl(base));
+        QCOMPARE(url ? std::optional(url->text()) : std::nullopt, optionalText(expected));
     }
 
     // Nothing that resolution gives can be turned into media unless it is a web address.
@@ -159,7 +159,7 @@ private slots:
         const QUrl page(QStringLiteral("https://ex.com/"));
         for (const QString raw : {"Javascript://www.youtube.com/embed/x%0Aalert(1)", "file://host/embed/a.mp4",
                                   "Data://cdn/player/a.m3u8"}) {
-            const std::optional<QUrl> url = HTMLMediaScanner::resolve(raw, page);
+            const std::optional<WebAddress> url = HTMLMediaScanner::resolve(raw, page);
             QVERIFY2(!url, qPrintable(raw));
             QVERIFY2(!HTMLMediaScanner::isPlayerHost(QUrl(raw)), qPrintable(raw));
             QVERIFY2(!HTMLMediaScanner::classify(QUrl(raw)), qPrintable(raw));
@@ -173,10 +173,15 @@ private slots:
 
         QTest::newRow("watch") << "https://www.youtube.com/watch?v=abc123&t=10" << "youtube:abc123";
         QTest::newRow("watch, v not first") << "https://m.youtube.com/watch?feature=share&v=abc" << "youtube:abc";
-        QTest::newRow("watch, first v with a value") << "https://www.youtube.com/watch?v=&v=def" << "youtube:def";
+        QTest::newRow("watch, first v with a value, empty") << "https://www.youtube.com/watch?v=&v=def" << "youtube:";
+        QTest::newRow("watch, bare v has no value") << "https://www.youtube.com/watch?v&v=def" << "youtube:def";
+        QTest::newRow("watch, repeated v") << "https://www.youtube.com/watch?v=abc&v=def" << "youtube:abc";
+        QTest::newRow("watch, v decoded") << "https://www.youtube.com/watch?v=a%2Db" << "youtube:a-b";
         QTest::newRow("watch, host in capitals") << "https://WWW.YouTube.COM/watch?v=AbC" << "youtube:AbC";
         QTest::newRow("watch without v") << "https://www.youtube.com/watch?list=PL1" << none;
-        QTest::newRow("watch with empty v") << "https://www.youtube.com/watch?v=" << none;
+        QTest::newRow("watch with empty v") << "https://www.youtube.com/watch?v=" << "youtube:";
+        QTest::newRow("watch with bare v") << "https://www.youtube.com/watch?v" << none;
+        QTest::newRow("watch with bare v, id in the path") << "https://www.youtube.com/watch/xyz?v" << none;
         QTest::newRow("embed") << "https://www.youtube.com/embed/abc?start=3" << "youtube:abc";
         QTest::newRow("no-cookie embed") << "https://www.youtube-nocookie.com/embed/abc" << "youtube:abc";
         QTest::newRow("shorts") << "https://youtube.com/shorts/abc" << "youtube:abc";
@@ -205,6 +210,8 @@ private slots:
     {
         QFETCH(QString, url);
         QFETCH(QString, expected);
+        QCOMPARE(HTMLMediaScanner::canonicalID(WebAddress(url)), optionalText(expected));
+        // A parsed address reads its query items alike.
         QCOMPARE(HTMLMediaScanner::canonicalID(QUrl(url)), optionalText(expected));
     }
 
@@ -222,6 +229,9 @@ private slots:
         QTest::newRow("empty query kept") << "https://example.com/a.mp4?" << "example.com/a.mp4?";
         QTest::newRow("path decoded, query as written") << "https://example.com/a%20b.mp4?q=a%20b"
                                                         << "example.com/a b.mp4?q=a%20b";
+        QTest::newRow("query escapes as written") << "https://example.com/a.mp4?x=%41" << "example.com/a.mp4?x=%41";
+        QTest::newRow("query letters as written") << "https://example.com/a.mp4?x=A" << "example.com/a.mp4?x=A";
+        QTest::newRow("path escapes decoded") << "https://EXAMPLE.com/%41.mp4" << "example.com/A.mp4";
         QTest::newRow("canonical identifier") << "https://youtu.be/abc" << "youtube:abc";
         QTest::newRow("canonical identifier of an embed") << "https://www.youtube-nocookie.com/embed/abc?x=1"
                                                           << "youtube:abc";
@@ -231,7 +241,7 @@ private slots:
     {
         QFETCH(QString, url);
         QFETCH(QString, expected);
-        QCOMPARE(HTMLMediaScanner::mediaKey(QUrl(url)), expected);
+        QCOMPARE(HTMLMediaScanner::mediaKey(WebAddress(url)), expected);
     }
 
     void isAdOrTracker_data()
