@@ -1,6 +1,7 @@
 #include "analysis/YTDLPExtractor.h"
 
 #include "analysis/HTMLMediaScanner.h"
+#include "model/Settings.h"
 
 #include <QCollator>
 #include <QHash>
@@ -675,7 +676,7 @@ QList<SubtitleTrack> YTDLPExtractor::subtitles(const QJsonObject &document, cons
         if (std::optional<SubtitleTrack> track = subtitleTrack(it.key(), it.value().toArray(), automatic))
             tracks.append(*track);
     }
-    QCollator collator{QLocale()};
+    QCollator collator{QLocale(Settings::interfaceLanguage())};
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     std::stable_sort(tracks.begin(), tracks.end(), [&](const SubtitleTrack &a, const SubtitleTrack &b) {
         return collator.compare(a.name, b.name) < 0;

@@ -1,6 +1,7 @@
 #include "model/AudioTrack.h"
 
 #include "base/StoredJson.h"
+#include "model/Settings.h"
 
 #include <QCoreApplication>
 #include <QHash>
@@ -44,7 +45,9 @@ std::optional<QString> localizedLanguageName(const QString &identifier)
     if (identifier.isEmpty())
         return std::nullopt;
     const QByteArray id = identifier.toUtf8();
-    const QByteArray display = QLocale().name().toUtf8();
+    // The interface's language, not the process locale: under "C" the
+    // locale service would name no language at all.
+    const QByteArray display = Settings::interfaceLanguage().toUtf8();
     UChar buffer[256];
     UErrorCode status = U_ZERO_ERROR;
     uloc_getDisplayLanguage(id.constData(), display.constData(), buffer, 256, &status);

@@ -73,6 +73,7 @@ struct EnumerationCases<AudioTrack::Kind> {
 
 size_t qHash(const AudioTrack &track, size_t seed = 0);
 
-// The name of a language identifier ("pt-BR") in the user's current
-// language, or nothing when the locale data has no name for its language.
+// The name of a language identifier ("pt-BR") in the interface's language
+// (interfaceLanguage()), or nothing when the locale data has no name for its
+// language.
 std::optional<QString> localizedLanguageName(const QString &identifier);

@@ -146,6 +146,11 @@ AppLanguage currentAppLanguage(const UserDefaults &defaults)
     return AppLanguage::system;
 }
 
+QString interfaceLanguage(const UserDefaults &defaults)
+{
+    return currentAppLanguage(defaults) == AppLanguage::en ? QStringLiteral("en") : QStringLiteral("it");
+}
+
 void applyAppLanguage(AppLanguage language, UserDefaults &defaults)
 {
     switch (language) {

@@ -129,6 +129,10 @@ std::optional<QDateTime> lastEngineUpdateCheckDate(const UserDefaults &defaults 
 // The language chosen in the settings: the base of the first entry of the
 // stored "AppleLanguages" ("it", "en", else system).
 AppLanguage currentAppLanguage(const UserDefaults &defaults = UserDefaults::standard());
+// The language of the interface, "en" when the user chose English and "it"
+// otherwise, whatever the process locale: the names of languages and their
+// order follow it.
+QString interfaceLanguage(const UserDefaults &defaults = UserDefaults::standard());
 // Stores ["it"] or ["en"] under "AppleLanguages", or removes it for system.
 // It takes effect when the application is started again.
 void applyAppLanguage(AppLanguage language, UserDefaults &defaults = UserDefaults::standard());

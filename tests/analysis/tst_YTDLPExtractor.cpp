@@ -76,8 +76,10 @@ class TestYTDLPExtractor : public QObject
 private slots:
     void initTestCase()
     {
-        // Language names and their order come from the locale.
-        QLocale::setDefault(QLocale(QLocale::Italian, QLocale::Italy));
+        // Language names and their order follow the interface's language
+        // (Italian here), not the process locale: the C locale, as on many
+        // machines, must still give Italian names in Italian order.
+        QLocale::setDefault(QLocale::c());
     }
 
     void singleVideo()

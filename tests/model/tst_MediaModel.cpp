@@ -1,5 +1,6 @@
 #include "model/AudioTrack.h"
 #include "model/MediaCandidate.h"
+#include "model/Settings.h"
 #include "support/TestMain.h"
 
 #include <QJsonArray>
@@ -291,13 +292,16 @@ private slots:
             QCOMPARE(chosen, tracks.at(expected));
     }
 
+    // Names follow the interface's language (Italian unless English was
+    // chosen), never the process locale: every row runs under the C locale,
+    // as on machines with LANG=C.UTF-8.
     void displayName_data()
     {
-        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("interface"); // the stored choice: "it", "en" or "" (the system's)
         QTest::addColumn<QString>("code");
         QTest::addColumn<AudioTrack::Kind>("kind");
         QTest::addColumn<QString>("expected");
-        const QString it = QStringLiteral("it_IT");
+        const QString it = QStringLiteral("it");
         QTest::addRow("dubbed English in Italian") << it << QStringLiteral("en") << Kind::dubbed << QStringLiteral("Inglese (doppiato)");
         QTest::addRow("machine dubbing") << it << QStringLiteral("de") << Kind::autoDubbed << QStringLiteral("Tedesco (traduzione automatica)");
         QTest::addRow("unknown kind") << it << QStringLiteral("fr") << Kind::unknown << QStringLiteral("Francese");
@@ -305,19 +309,27 @@ private slots:
             << it << QStringLiteral("en-orig") << Kind::original << QStringLiteral("Inglese (originale) (originale)");
         QTest::addRow("region") << it << QStringLiteral("pt-BR") << Kind::unknown << QStringLiteral("Portoghese (Brasile)");
         QTest::addRow("no name keeps the code") << it << QStringLiteral("zz-orig") << Kind::dubbed << QStringLiteral("zz-orig (doppiato)");
-        QTest::addRow("English user") << QStringLiteral("en_US") << QStringLiteral("it") << Kind::original << QStringLiteral("Italian (originale)");
+        QTest::addRow("English user") << QStringLiteral("en") << QStringLiteral("it") << Kind::original << QStringLiteral("Italian (originale)");
+        QTest::addRow("system language is Italian") << QString() << QStringLiteral("en") << Kind::unknown << QStringLiteral("Inglese");
+        QTest::addRow("English with a region") << QStringLiteral("en-GB") << QStringLiteral("de") << Kind::unknown << QStringLiteral("German");
     }
 
     void displayName()
     {
-        QFETCH(QString, locale);
+        QFETCH(QString, interface);
         QFETCH(QString, code);
         QFETCH(AudioTrack::Kind, kind);
         QFETCH(QString, expected);
+        UserDefaults &defaults = UserDefaults::standard();
+        if (interface.isEmpty())
+            defaults.remove(SettingsKey::appleLanguages);
+        else
+            defaults.setStringList(SettingsKey::appleLanguages, {interface});
         const QLocale previous;
-        QLocale::setDefault(QLocale(locale));
+        QLocale::setDefault(QLocale::c());
         const QString name = AudioTrack{code, kind}.displayName();
         QLocale::setDefault(previous);
+        defaults.remove(SettingsKey::appleLanguages);
         QCOMPARE(name, expected);
     }
 
