@@ -114,7 +114,7 @@ QString ExtractionService::pageCodeProgressText()
 
 QString ExtractionService::deepScanProgressText()
 {
-    return tr("Apertura della pagina con WebKit…");
+    return tr("Apertura della pagina in un browser nascosto…");
 }
 
 QString ExtractionService::engineMissingNote()

@@ -85,7 +85,7 @@ public:
         Step pageCode;
         // Loads the page in an invisible web view: adds candidates, the title
         // and thumbnail when there are none yet, and the DRM note. Runs after
-        // "Apertura della pagina con WebKit…", only for a deep analysis or
+        // "Apertura della pagina in un browser nascosto…", only for a deep analysis or
         // when nothing was found and "deepScanWhenEmpty" is on.
         Step deepScan;
         // Merges, checks and completes the candidates; gives the final list.
@@ -132,7 +132,7 @@ public:
     // The Italian texts of an analysis.
     static QString startProgressText();    // "Analisi della pagina…"
     static QString pageCodeProgressText(); // "Analisi del codice della pagina…"
-    static QString deepScanProgressText(); // "Apertura della pagina con WebKit…"
+    static QString deepScanProgressText(); // "Apertura della pagina in un browser nascosto…"
     static QString engineMissingNote();
 
 private:

@@ -1,6 +1,8 @@
 #include "base/ProcessRunner.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QFileInfo>
 #include <QHash>
 #include <QMutex>
 #include <QProcess>
@@ -21,12 +23,20 @@
 #include <emmintrin.h>
 #endif
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
 std::atomic<qint64> terminateDelayMs{ProcessRunner::defaultTerminateDelay.count()};
+
+// The size asked for the pipes of standard output and standard error (the
+// system's default is 64 KiB; 1 MiB is what an unprivileged process may
+// ask). A tool that writes fast then writes ahead while its lines are cut,
+// and every wake-up of the reader takes more at once.
+constexpr int pipeBytes = 1 << 20;
 
 // Searched before the inherited PATH, in this order: tools installed by hand
 // or with Homebrew (also its Linux prefix) come before the system's.
@@ -79,49 +89,28 @@ Registry &registry()
     return *instance;
 }
 
-// Finds the line ends (CR or LF) of one chunk from left to right. Short
-// lines, the usual case, are scanned byte by byte; past the first bytes each
-// value is searched with memchr and the hit remembered, so a long stretch is
-// scanned once for each value however many lines it holds.
-class LineEndFinder
+// The first line end (CR or LF) in [from, end), or end. Sixteen bytes are
+// tested at once; tool output is mostly lines of a few dozen bytes, for
+// which a call of memchr per byte value costs more than the search.
+const char *findLineEnd(const char *from, const char *end)
 {
-public:
-    LineEndFinder(const char *begin, const char *end) : m_end(end), m_cr(begin), m_lf(begin) {}
-
-    // The first line end at or after `from`, or the end of the chunk.
-    const char *next(const char *from)
-    {
-        const char *const shortEnd = m_end - from > shortLine ? from + shortLine : m_end;
-        for (const char *position = from; position < shortEnd; ++position) {
-            if (*position == '\n' || *position == '\r')
-                return position;
-        }
-        if (shortEnd == m_end)
-            return m_end;
-        if (m_cr < shortEnd)
-            m_cr = find(shortEnd, '\r');
-        if (m_lf < shortEnd)
-            m_lf = find(shortEnd, '\n');
-        return std::min(m_cr, m_lf);
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i cr = _mm_set1_epi8('\r');
+    while (end - from >= 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from));
+        const unsigned hits = unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, lf), _mm_cmpeq_epi8(bytes, cr))));
+        if (hits)
+            return from + __builtin_ctz(hits);
+        from += 16;
     }
-
-    const char *end() const { return m_end; }
-
-private:
-    static constexpr qsizetype shortLine = 32;
-
-    const char *find(const char *from, char byte) const
-    {
-        const void *hit = std::memchr(from, byte, size_t(m_end - from));
-        return hit ? static_cast<const char *>(hit) : m_end;
+#endif
+    for (; from < end; ++from) {
+        if (*from == '\n' || *from == '\r')
+            return from;
     }
-
-    const char *m_end;
-    // The next CR and LF at or after the last search start (the end of the
-    // chunk when there is none); before it they are not known yet.
-    const char *m_cr;
-    const char *m_lf;
-};
+    return end;
+}
 
 // Cuts one output stream into lines at CR and LF. Empty lines are dropped,
 // lines are not trimmed, and only the unfinished last line is kept between
@@ -131,12 +120,12 @@ class LineCutter
 {
 public:
     template<typename Deliver>
-    void append(const QByteArray &chunk, Deliver &&deliver)
+    void append(QByteArrayView chunk, Deliver &&deliver)
     {
         const char *position = chunk.constData();
-        LineEndFinder finder(position, position + chunk.size());
-        const char *lineEnd = finder.next(position);
-        if (lineEnd == finder.end()) {
+        const char *const end = position + chunk.size();
+        const char *lineEnd = findLineEnd(position, end);
+        if (lineEnd == end) {
             m_pending.append(chunk);
             return;
         }
@@ -148,17 +137,15 @@ public:
             deliver(decode(position, lineEnd - position));
         }
         position = lineEnd + 1;
-        while (position < finder.end()) {
-            if (takeShortLines(position, finder.end(), deliver))
-                continue;
-            lineEnd = finder.next(position);
-            if (lineEnd == finder.end())
+        while (position < end) {
+            lineEnd = findLineEnd(position, end);
+            if (lineEnd == end)
                 break;
             if (lineEnd > position)
                 deliver(decode(position, lineEnd - position));
             position = lineEnd + 1;
         }
-        m_pending.append(position, finder.end() - position);
+        m_pending.append(position, end - position);
     }
 
     // The unfinished last line (empty when there is none); nothing stays
@@ -171,50 +158,6 @@ public:
     }
 
 private:
-    // The fast path for the usual lines: plain ASCII with their ends within
-    // the next 16 bytes. Finds the ends and widens the bytes of all of them
-    // in one step, hands the lines over (empty ones are dropped) and moves
-    // `position` past the last end taken. Returns false, having done nothing,
-    // when the first line is not such a line.
-    template<typename Deliver>
-    bool takeShortLines(const char *&position, const char *end, Deliver &deliver)
-    {
-#if defined(__SSE2__)
-        if (end - position < 16)
-            return false;
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(position));
-        unsigned lineEnds = unsigned(_mm_movemask_epi8(
-            _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r')))));
-        const unsigned nonAscii = unsigned(_mm_movemask_epi8(bytes)); // bytes of 0x80 or more
-        alignas(16) char16_t wide[16];
-        const __m128i zero = _mm_setzero_si128();
-        _mm_store_si128(reinterpret_cast<__m128i *>(wide), _mm_unpacklo_epi8(bytes, zero));
-        _mm_store_si128(reinterpret_cast<__m128i *>(wide + 8), _mm_unpackhi_epi8(bytes, zero));
-        int start = 0;
-        while (lineEnds) {
-            const int stop = __builtin_ctz(lineEnds);
-            if (nonAscii & ((1u << stop) - 1) & ~((1u << start) - 1))
-                break;
-            const int size = stop - start;
-            if (size > 0) {
-                if (m_line.size() != size)
-                    m_line.resize(size);
-                std::memcpy(static_cast<void *>(m_line.data()), wide + start, size_t(size) * sizeof(char16_t));
-                deliver(std::as_const(m_line));
-            }
-            start = stop + 1;
-            lineEnds &= lineEnds - 1;
-        }
-        position += start;
-        return start > 0;
-#else
-        Q_UNUSED(position);
-        Q_UNUSED(end);
-        Q_UNUSED(deliver);
-        return false;
-#endif
-    }
-
     // Lossy UTF-8 (every invalid sequence becomes U+FFFD) into one reused
     // string, so a line costs no allocation unless the callback keeps a copy
     // of the previous one.
@@ -233,8 +176,8 @@ private:
             seen |= byte;
         }
         if (seen & 0x80) {
-            const QChar *end = m_decoder.appendToBuffer(m_line.data(), QByteArrayView(data, size));
-            m_line.truncate(end - m_line.constData());
+            const QChar *stop = m_decoder.appendToBuffer(m_line.data(), QByteArrayView(data, size));
+            m_line.truncate(stop - m_line.constData());
         }
         return m_line;
     }
@@ -276,6 +219,12 @@ public:
         process->setArguments(arguments);
         process->setProcessEnvironment(toolEnvironment());
         process->setStandardInputFile(QProcess::nullDevice());
+        // Runs in the child between fork and exec, where the two pipes are
+        // its standard output and error already; a refusal changes nothing.
+        process->setChildProcessModifier([] {
+            ::fcntl(STDOUT_FILENO, F_SETPIPE_SZ, pipeBytes);
+            ::fcntl(STDERR_FILENO, F_SETPIPE_SZ, pipeBytes);
+        });
         std::weak_ptr<Run> weak = weak_from_this();
         QObject::connect(process, &QProcess::readyReadStandardOutput, process, [weak] {
             if (auto run = weak.lock())
@@ -359,8 +308,14 @@ private:
     {
         LineCutter lines;
         QByteArray kept;
+        // What one read takes, reused: a fresh array for every chunk of a
+        // fast tool costs more than cutting its lines.
+        QByteArray buffer;
         bool reading = false;
     };
+
+    // The size of a channel's read buffer.
+    static constexpr qsizetype readBytes = 256 * 1024;
 
     void read(QProcess::ProcessChannel which)
     {
@@ -372,15 +327,20 @@ private:
             return;
         channel.reading = true;
         const auto done = qScopeGuard([&channel] { channel.reading = false; });
+        if (channel.buffer.isEmpty())
+            channel.buffer.resize(readBytes);
         for (;;) {
-            const QByteArray chunk = isStdout ? m_process->readAllStandardOutput() : m_process->readAllStandardError();
-            if (chunk.isEmpty())
+            // Set before every read: a callback may have read the other channel.
+            m_process->setReadChannel(which);
+            const qint64 size = m_process->read(channel.buffer.data(), channel.buffer.size());
+            if (size <= 0)
                 break;
+            const QByteArrayView chunk(channel.buffer.constData(), size);
             if (m_limitReached)
                 continue; // stopping; the rest is dropped
             if (m_outputLimit > 0 && (!isStdout || m_collectStdout)
                 && channel.kept.size() + chunk.size() > m_outputLimit) {
-                const QByteArray allowed = chunk.left(m_outputLimit - channel.kept.size());
+                const QByteArrayView allowed = chunk.first(m_outputLimit - channel.kept.size());
                 channel.kept.append(allowed);
                 if (m_onLine)
                     channel.lines.append(allowed, m_onLine);
@@ -457,6 +417,22 @@ private:
 };
 
 } // namespace
+
+ProcessRunner::StartError::StartError(QString program, QString systemMessage)
+    : m_program(std::move(program)), m_systemMessage(std::move(systemMessage))
+{
+    // Why, as far as the file tells: the system's message is English.
+    const QFileInfo file(m_program);
+    const char *reason = QT_TRANSLATE_NOOP("ProcessRunner", "il sistema non è riuscito a eseguirlo.");
+    if (!file.exists())
+        reason = QT_TRANSLATE_NOOP("ProcessRunner", "il file non esiste.");
+    else if (file.isDir())
+        reason = QT_TRANSLATE_NOOP("ProcessRunner", "è una cartella, non un programma.");
+    else if (!file.isExecutable())
+        reason = QT_TRANSLATE_NOOP("ProcessRunner", "il file non è eseguibile.");
+    m_description = QCoreApplication::translate("ProcessRunner", "Impossibile avviare «%1»: %2")
+                        .arg(file.fileName(), QCoreApplication::translate("ProcessRunner", reason));
+}
 
 QString ProcessRunner::Output::stdoutText() const
 {

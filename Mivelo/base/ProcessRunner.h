@@ -48,18 +48,20 @@ public:
     };
 
     // The program could not be started (missing, not executable, …). The
-    // description is the system's own message.
+    // description is one Italian sentence that names the program's file and
+    // the reason; the system's own (English) message is kept for logs.
     class StartError : public MiveloError
     {
     public:
-        StartError(QString program, QString message)
-            : m_program(std::move(program)), m_message(std::move(message)) {}
-        QString description() const override { return m_message; }
+        StartError(QString program, QString systemMessage);
+        QString description() const override { return m_description; }
         QString program() const { return m_program; }
+        QString systemMessage() const { return m_systemMessage; }
 
     private:
         QString m_program;
-        QString m_message;
+        QString m_systemMessage;
+        QString m_description;
     };
 
     using LineCallback = std::function<void(const QString &line)>;

@@ -273,7 +273,7 @@ private slots:
         QCOMPARE(result.pageURL, pageURL);
         QVERIFY(result.notes.isEmpty());
         QCOMPARE(m_progress, (QStringList{"Analisi della pagina…", "Analisi del codice della pagina…",
-                                          "Apertura della pagina con WebKit…"}));
+                                          "Apertura della pagina in un browser nascosto…"}));
     }
 
     void pageMediaOfTheEngineGoOn_data()
@@ -327,7 +327,7 @@ private slots:
         m_script->webViewFinds = {pageCandidate(QStringLiteral("dalla-vista"))};
         const ExtractionResult result = await(analyze(false));
         QCOMPARE(m_script->calls, (QStringList{"page", "deep", "finish:1"}));
-        QCOMPARE(m_progress.last(), QStringLiteral("Apertura della pagina con WebKit…"));
+        QCOMPARE(m_progress.last(), QStringLiteral("Apertura della pagina in un browser nascosto…"));
         QVERIFY(result.notes.isEmpty());
     }
 
@@ -347,7 +347,8 @@ private slots:
             << "garbage" << QStringList{QStringLiteral("Impossibile leggere i dati perché non sono nel formato corretto.")};
         QTest::newRow("JSON not an object")
             << "array" << QStringList{QStringLiteral("Risposta del motore di download non valida")};
-        QTest::newRow("engine does not start") << "unstartable" << QStringList{QStringLiteral("<start error>")};
+        QTest::newRow("engine does not start")
+            << "unstartable" << QStringList{QStringLiteral("Impossibile avviare «not-a-program»: il file non è eseguibile.")};
     }
 
     void engineNotes()
@@ -381,12 +382,7 @@ private slots:
             QFAIL("nothing was found, the analysis must fail");
         } catch (const ExtractionService::ExtractionError &error) {
             QCOMPARE(error.kind(), ExtractionService::ExtractionError::Case::noMedia);
-            if (situation == QLatin1String("unstartable")) {
-                QCOMPARE(error.notes().size(), 1);
-                QVERIFY(!error.notes().first().isEmpty());
-            } else {
-                QCOMPARE(error.notes(), notes);
-            }
+            QCOMPARE(error.notes(), notes);
             QCOMPARE(error.description(),
                      QStringList(QStringList{QStringLiteral("Nessun video trovato in questa pagina.")} + error.notes())
                          .join(QLatin1Char('\n')));
@@ -397,9 +393,8 @@ private slots:
         // the engine's.
         m_script->pageFinds = {pageCandidate(QStringLiteral("dalla-pagina"))};
         m_script->pageNotes = {QStringLiteral("nota della pagina")};
-        const qsizetype engineNotes = situation == QLatin1String("unstartable") ? 1 : notes.size();
         const QStringList all = notesOf(false);
-        QCOMPARE(all.size(), engineNotes + 1);
+        QCOMPARE(all.size(), notes.size() + 1);
         QCOMPARE(all.last(), QStringLiteral("nota della pagina"));
     }
 
@@ -529,7 +524,7 @@ private slots:
         QCOMPARE(m_script->progressAtStages[0],
                  (QStringList{"Analisi della pagina…", "Analisi del codice della pagina…"}));
         QCOMPARE(m_script->progressAtStages[1], (QStringList{"Analisi della pagina…", "Analisi del codice della pagina…",
-                                                             "Apertura della pagina con WebKit…"}));
+                                                             "Apertura della pagina in un browser nascosto…"}));
     }
 
     void cancellationAfterTheDeepScan()

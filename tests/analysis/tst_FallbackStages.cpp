@@ -362,7 +362,7 @@ private slots:
         QCOMPARE(stream.thumbnailURL, findings.thumbnailURL);
         // The finishing chain read its master.
         QCOMPARE(stream.formats.size(), 3);
-        QCOMPARE(m_progress.last(), QStringLiteral("Apertura della pagina con WebKit…"));
+        QCOMPARE(m_progress.last(), QStringLiteral("Apertura della pagina in un browser nascosto…"));
     }
 
     void playlistAddressWithoutEngine()

@@ -381,20 +381,30 @@ private slots:
     void programThatCannotStart_data()
     {
         QTest::addColumn<QString>("kind");
-        QTest::newRow("missing") << "missing";
-        QTest::newRow("not executable") << "plain file";
-        QTest::newRow("folder") << "folder";
+        QTest::addColumn<QString>("description"); // %1: the file's name
+        QTest::newRow("missing") << "missing" << "Impossibile avviare «%1»: il file non esiste.";
+        QTest::newRow("not executable") << "plain file" << "Impossibile avviare «%1»: il file non è eseguibile.";
+        QTest::newRow("folder") << "folder" << "Impossibile avviare «%1»: è una cartella, non un programma.";
+        QTest::newRow("not a program") << "empty executable"
+                                       << "Impossibile avviare «%1»: il sistema non è riuscito a eseguirlo.";
     }
 
     void programThatCannotStart()
     {
         QFETCH(QString, kind);
+        QFETCH(QString, description);
         QString program = path("nothing-here");
         if (kind == QLatin1String("plain file")) {
             program = path("plain");
             QFile file(program);
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write("#!/bin/sh\necho hi\n");
+        } else if (kind == QLatin1String("empty executable")) {
+            program = path("empty");
+            QFile file(program);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("\x7f" "ELF not really");
+            QVERIFY(file.setPermissions(file.permissions() | QFileDevice::ExeOwner));
         } else if (kind == QLatin1String("folder")) {
             program = m_dir->path();
         }
@@ -403,7 +413,9 @@ private slots:
             await(start(program, log));
             QFAIL("the run should have failed");
         } catch (const ProcessRunner::StartError &error) {
-            QVERIFY(!error.description().isEmpty());
+            // The user reads Italian; the system's own words stay for the log.
+            QCOMPARE(error.description(), description.arg(QFileInfo(program).fileName()));
+            QVERIFY(!error.systemMessage().isEmpty());
             QCOMPARE(error.program(), program);
         }
         QVERIFY(log.lines.isEmpty());
