@@ -193,17 +193,22 @@ private slots:
         QTest::addColumn<bool>("declareLength");
         QTest::addColumn<QString>("expected");
 
+        // The number itself, not the constant: a page is read up to
+        // 8,000,000 bytes and no further.
+        constexpr qsizetype limit = 8'000'000;
         const QByteArray large(12'000'000, 'a');
-        QTest::newRow("12 MB page") << large << true << QString(PageFetch::sizeLimit, u'a');
-        QTest::newRow("12 MB page, no length") << large << false << QString(PageFetch::sizeLimit, u'a');
+        QTest::newRow("12 MB page") << large << true << QString(limit, u'a');
+        QTest::newRow("12 MB page, no length") << large << false << QString(limit, u'a');
         // Beyond the limit the server stalls: only a fetch that stops reading there ends.
-        QTest::newRow("12 MB page that stalls after the limit") << large << true << QString(PageFetch::sizeLimit, u'a');
+        QTest::newRow("12 MB page that stalls after the limit") << large << true << QString(limit, u'a');
         // A two-byte character cut at the limit.
         const QByteArray accents = "a" + QByteArray("\xc3\xa9").repeated(5'000'000);
         QTest::newRow("character cut at the limit")
-            << accents << true << QStringLiteral("a") + QString((PageFetch::sizeLimit - 2) / 2, u'\u00E9') + u'\uFFFD';
-        QTest::newRow("exactly the limit") << QByteArray(PageFetch::sizeLimit, 'b') << true
-                                           << QString(PageFetch::sizeLimit, u'b');
+            << accents << true << QStringLiteral("a") + QString((limit - 2) / 2, u'\u00E9') + u'\uFFFD';
+        QTest::newRow("exactly the limit") << QByteArray(limit, 'b') << true
+                                           << QString(limit, u'b');
+        QTest::newRow("one byte over the limit") << QByteArray(limit + 1, 'c') << true
+                                                 << QString(limit, u'c');
     }
 
     void sizeLimit()
@@ -216,7 +221,7 @@ private slots:
         if (!declareLength)
             response.withoutContentLength();
         if (QByteArray(QTest::currentDataTag()).contains("stalls")) {
-            response.pausingAt(PageFetch::sizeLimit + 500'000);
+            response.pausingAt(8'000'000 + 500'000);
             PageFetch::setTimeout(2s);
         }
         server.route(QStringLiteral("/big"), response);

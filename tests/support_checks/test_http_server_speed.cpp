@@ -1,6 +1,8 @@
 // How fast the test HTTP server sends a large file: curl fetches it over the
 // loopback from TestHttpServer, and, as the reference, reads the same file
-// straight from disk (file://). Usage: bench_test_http_server [MiB] (default 1024).
+// straight from disk (file://). A check of the test fixture, not of Mivelo:
+// built on demand only (target test_http_server_speed).
+// Usage: test_http_server_speed [MiB] (default 1024).
 #include "support/RunProcess.h"
 #include "support/TestHttpServer.h"
 #include "support/TestMedia.h"
