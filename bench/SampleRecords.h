@@ -10,7 +10,7 @@ inline DownloadItem::Record sampleRecord(int i)
     DownloadItem::Record record;
     record.id = QUuid::createUuid();
     record.createdAt = QDateTime::currentDateTimeUtc();
-    record.sourceURL = QUrl(QStringLiteral("https://www.example.com/watch?v=%1").arg(i));
+    record.sourceURL = WebAddress(QStringLiteral("https://www.example.com/watch?v=%1").arg(i));
     MediaCandidate candidate;
     candidate.title = QStringLiteral("Video number %1 – a title of ordinary length").arg(i);
     candidate.pageURL = record.sourceURL;

@@ -501,18 +501,17 @@ void AppModel::handleURLs(const QStringList &addresses)
         return;
     }
 
-    // Every question first, then the items.
-    QList<QUrl> confirmed;
+    // Every question first, then the items, each address as it was written.
+    QList<WebAddress> confirmed;
     for (const QString &text : std::as_const(normalized)) {
-        const QUrl url(text, QUrl::TolerantMode);
-        if (confirmDuplicate(url))
-            confirmed.append(url);
+        if (confirmDuplicate(WebAddress(text)))
+            confirmed.append(WebAddress(text));
     }
-    for (const QUrl &url : std::as_const(confirmed))
-        m_downloads.addURL(url);
+    for (const WebAddress &address : std::as_const(confirmed))
+        m_downloads.addURL(address);
 }
 
-bool AppModel::confirmDuplicate(const QUrl &address)
+bool AppModel::confirmDuplicate(const WebAddress &address)
 {
     DownloadItem *item = m_downloads.completedItem(address);
     if (!item)
@@ -625,7 +624,7 @@ void AppModel::downloadAgain(const QList<DownloadItem *> &items)
     if (isGateClosed())
         return;
     if (items.size() == 1) {
-        setAddSheetText(fullText(items.constFirst()->sourceURL()));
+        setAddSheetText(items.constFirst()->sourceURL().text());
         m_replacingItemID = items.constFirst()->id();
         return;
     }

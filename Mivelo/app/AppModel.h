@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/CancellationToken.h"
+#include "base/WebAddress.h"
 #include "model/MediaCandidate.h"
 #include "model/SidebarFilter.h"
 
@@ -197,7 +198,8 @@ public:
     void reveal(const QUuid &id);
     // Asks before an address that was downloaded already is downloaded again;
     // true without a question when it was not.
-    bool confirmDuplicate(const QUrl &address);
+    bool confirmDuplicate(const WebAddress &address);
+    bool confirmDuplicate(const QUrl &address) { return confirmDuplicate(WebAddress::fromUrl(address)); }
 
 signals:
     void sidebarSelectionChanged();

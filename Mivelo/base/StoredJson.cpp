@@ -247,6 +247,14 @@ QUrl url(const Value &value)
     return result;
 }
 
+WebAddress webAddress(const Value &value)
+{
+    const QString text = string(value);
+    if (text.isEmpty() || !WebAddress::parses(text))
+        throw ReadError();
+    return WebAddress(text);
+}
+
 QUuid uuid(const Value &value)
 {
     if (!value.isString())

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/WebAddress.h"
+
 #include "base/Enumeration.h"
 #include "base/JsonTree.h"
 
@@ -60,6 +62,8 @@ public:
     // A non-finite number is written as "inf", "-inf" or "nan".
     void write(double value);
     void write(const QUrl &url) { write(urlText(url)); }
+    // An address kept as written is stored as its text.
+    void write(const WebAddress &address) { write(address.text()); }
     void write(const QUuid &id) { write(uuidText(id)); }
     void write(const QDateTime &date) { write(secondsSinceReferenceDate(date)); }
     void write(const QStringList &texts);
@@ -131,6 +135,8 @@ qint64 integer(const Value &value);
 int smallInteger(const Value &value);
 double real(const Value &value);
 QUrl url(const Value &value);
+// The text of an address, kept as written; the text must parse as one.
+WebAddress webAddress(const Value &value);
 QUuid uuid(const Value &value);
 QDateTime date(const Value &value);
 QStringList stringList(const Value &value);

@@ -222,6 +222,17 @@ bool WebAddress::isWeb() const
            || name.compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
 }
 
+QString WebAddress::host() const
+{
+    const Pieces parts = pieces();
+    if (!parts.authority)
+        return {};
+    QStringView host = hostOf(*parts.authority);
+    if (host.startsWith(u'[') && host.endsWith(u']'))
+        host = host.mid(1, host.size() - 2);
+    return host.toString();
+}
+
 QString WebAddress::decodedHost() const
 {
     const Pieces parts = pieces();

@@ -44,6 +44,8 @@ public:
     QStringView scheme() const { return pieces().scheme; }
     // Whether the scheme is http or https, in any case.
     bool isWeb() const;
+    // The host as written (escapes and letter case kept), empty without one.
+    QString host() const;
     // The query as written (escapes kept), nothing without a "?".
     std::optional<QStringView> query() const { return pieces().query; }
     // The host with its escapes decoded, in lower case; empty without one.

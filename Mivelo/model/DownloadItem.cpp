@@ -7,12 +7,19 @@ using namespace StoredJson;
 
 namespace {
 
-QString titleFor(const QUrl &sourceURL, const std::optional<MediaCandidate> &candidate)
+// The host as the address wrote it ("Example.COM" stays so), else the
+// whole address.
+QString hostOrAddress(const WebAddress &address)
+{
+    const QString host = address.host();
+    return host.isEmpty() ? address.text() : host;
+}
+
+QString titleFor(const WebAddress &sourceURL, const std::optional<MediaCandidate> &candidate)
 {
     if (candidate)
         return candidate->title;
-    const QString host = sourceURL.host();
-    return host.isEmpty() ? sourceURL.toString(QUrl::FullyEncoded) : host;
+    return hostOrAddress(sourceURL);
 }
 
 DownloadState restoredState(const DownloadItem::Record &record)
@@ -37,7 +44,7 @@ DownloadState restoredState(const DownloadItem::Record &record)
 
 } // namespace
 
-DownloadItem::DownloadItem(const QUrl &sourceURL, const std::optional<MediaCandidate> &candidate,
+DownloadItem::DownloadItem(const WebAddress &sourceURL, const std::optional<MediaCandidate> &candidate,
                            const DownloadOptions &options, const DownloadState &state, QObject *parent)
     : QObject(parent)
     , m_id(QUuid::createUuid())
@@ -99,8 +106,7 @@ DownloadItem::Record DownloadItem::record() const
 
 QString DownloadItem::displayHost() const
 {
-    const QString host = m_sourceURL.host();
-    return host.isEmpty() ? m_sourceURL.toString(QUrl::FullyEncoded) : host;
+    return hostOrAddress(m_sourceURL);
 }
 
 QUrl DownloadItem::logURL() const
@@ -141,7 +147,7 @@ void DownloadItem::update(T &field, const T &value, void (DownloadItem::*signal)
     emit changed();
 }
 
-void DownloadItem::setSourceURL(const QUrl &value)
+void DownloadItem::setSourceURL(const WebAddress &value)
 {
     update(m_sourceURL, value, &DownloadItem::sourceURLChanged);
 }
@@ -269,7 +275,7 @@ DownloadItem::Record DownloadItem::Record::readJson(const Value &value)
     Record record;
     record.id = field(o, QLatin1String("id"), uuid);
     record.createdAt = field(o, QLatin1String("createdAt"), date);
-    record.sourceURL = field(o, QLatin1String("sourceURL"), url);
+    record.sourceURL = field(o, QLatin1String("sourceURL"), webAddress);
     record.candidate = optionalField(o, QLatin1String("candidate"), MediaCandidate::readJson);
     record.options = field(o, QLatin1String("options"), DownloadOptions::readJson);
     record.state = field(o, QLatin1String("state"), DownloadState::readJson);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/WebAddress.h"
+
 #include "base/JsonTree.h"
 #include "model/DownloadOptions.h"
 #include "model/DownloadState.h"
@@ -29,7 +31,7 @@ class DownloadItem : public QObject
     Q_OBJECT
     Q_PROPERTY(QUuid id READ id CONSTANT)
     Q_PROPERTY(QDateTime createdAt READ createdAt CONSTANT)
-    Q_PROPERTY(QUrl sourceURL READ sourceURL WRITE setSourceURL NOTIFY sourceURLChanged)
+    Q_PROPERTY(WebAddress sourceURL READ sourceURL WRITE setSourceURL NOTIFY sourceURLChanged)
     Q_PROPERTY(std::optional<MediaCandidate> candidate READ candidate WRITE setCandidate NOTIFY candidateChanged)
     Q_PROPERTY(DownloadOptions options READ options WRITE setOptions NOTIFY optionsChanged)
     Q_PROPERTY(DownloadState state READ state WRITE setState NOTIFY stateChanged)
@@ -55,7 +57,7 @@ public:
     {
         QUuid id;
         QDateTime createdAt;
-        QUrl sourceURL;
+        WebAddress sourceURL; // as the user or the page wrote it
         std::optional<MediaCandidate> candidate;
         DownloadOptions options;
         DownloadState state;
@@ -84,7 +86,13 @@ public:
 
     // A new item: a new identity, created now; the title is the candidate's,
     // else the address's host, else the whole address.
-    DownloadItem(const QUrl &sourceURL, const std::optional<MediaCandidate> &candidate,
+    // The address is kept as written; a QUrl gives its normalised text.
+    DownloadItem(const QUrl &sourceURL, const std::optional<MediaCandidate> &candidate, const DownloadOptions &options,
+                 const DownloadState &state, QObject *parent = nullptr)
+        : DownloadItem(WebAddress::fromUrl(sourceURL), candidate, options, state, parent)
+    {
+    }
+    DownloadItem(const WebAddress &sourceURL, const std::optional<MediaCandidate> &candidate,
                  const DownloadOptions &options, const DownloadState &state, QObject *parent = nullptr);
     // An item restored from the saved list. An interrupted download becomes
     // queued (with a candidate) or analyzing (without); a conversion with a
@@ -109,7 +117,7 @@ public:
 
     const QUuid &id() const { return m_id; }
     const QDateTime &createdAt() const { return m_createdAt; }
-    const QUrl &sourceURL() const { return m_sourceURL; }
+    const WebAddress &sourceURL() const { return m_sourceURL; }
     const std::optional<MediaCandidate> &candidate() const { return m_candidate; }
     const DownloadOptions &options() const { return m_options; }
     const DownloadState &state() const { return m_state; }
@@ -129,7 +137,7 @@ public:
     const std::optional<QDateTime> &completedAt() const { return m_completedAt; }
     bool fileMissing() const { return m_fileMissing; }
 
-    void setSourceURL(const QUrl &value);
+    void setSourceURL(const WebAddress &value);
     void setCandidate(const std::optional<MediaCandidate> &value);
     void setOptions(const DownloadOptions &value);
     void setState(const DownloadState &value);
@@ -178,7 +186,7 @@ private:
 
     QUuid m_id;
     QDateTime m_createdAt;
-    QUrl m_sourceURL;
+    WebAddress m_sourceURL;
     std::optional<MediaCandidate> m_candidate;
     DownloadOptions m_options;
     DownloadState m_state;

@@ -148,7 +148,7 @@ void DownloadManager::release(const QList<DownloadItem *> &items)
 
 // --- Operations ----------------------------------------------------------------
 
-void DownloadManager::addURL(const QUrl &url)
+void DownloadManager::addURL(const WebAddress &url)
 {
     for (const DownloadItem *item : std::as_const(m_items)) {
         if (item->sourceURL() == url && item->state().isBusy())
@@ -176,7 +176,7 @@ void DownloadManager::addCandidates(const QList<MediaCandidate> &candidates, con
         }
         if (const auto folder = folders.constFind(candidate.id); folder != folders.cend())
             copy.destinationPath = folder->path(QUrl::FullyDecoded);
-        auto *item = new DownloadItem(candidate.pageURL, candidate, copy, DownloadState::queued, this);
+        auto *item = new DownloadItem(WebAddress::fromUrl(candidate.pageURL), candidate, copy, DownloadState::queued, this);
         if (const auto name = names.constFind(candidate.id); name != names.cend()) {
             item->setTitle(*name);
             item->setCustomName(safeFileName(*name, QStringLiteral("video")));
@@ -191,18 +191,18 @@ void DownloadManager::addCandidates(const QList<MediaCandidate> &candidates, con
     schedule();
 }
 
-QString DownloadManager::mediaKey(const QUrl &url)
+QString DownloadManager::mediaKey(const WebAddress &url)
 {
     return HTMLMediaScanner::mediaKey(url);
 }
 
-DownloadItem *DownloadManager::completedItem(const QUrl &url) const
+DownloadItem *DownloadManager::completedItem(const WebAddress &url) const
 {
     const QString key = mediaKey(url);
     for (DownloadItem *item : m_items) {
         if (!item->state().is(DownloadState::completed) || !fileExists(item))
             continue;
-        const QUrl own = item->candidate() ? item->candidate()->mediaURL : item->sourceURL();
+        const WebAddress own = item->candidate() ? WebAddress::fromUrl(item->candidate()->mediaURL) : item->sourceURL();
         if (mediaKey(own) == key)
             return item;
     }

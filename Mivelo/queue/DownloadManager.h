@@ -110,7 +110,8 @@ public:
     // --- Operations (main thread; a refused precondition does nothing) ---
 
     // Queues a page address for analysis, unless a busy item has it already.
-    void addURL(const QUrl &url);
+    void addURL(const WebAddress &url);
+    void addURL(const QUrl &url) { addURL(WebAddress::fromUrl(url)); }
     // Queues chosen videos at the top of the list, first candidate on top.
     // The maps are keyed by candidate identifier: a format choice ("audio"
     // for audio only), a name for the item and its file, a destination folder.
@@ -118,7 +119,8 @@ public:
                        const QHash<QUuid, QString> &formats = {}, const QHash<QUuid, QString> &names = {},
                        const QHash<QUuid, QUrl> &folders = {});
     // The first completed item of the same video whose file is still there.
-    DownloadItem *completedItem(const QUrl &url) const;
+    DownloadItem *completedItem(const WebAddress &url) const;
+    DownloadItem *completedItem(const QUrl &url) const { return completedItem(WebAddress::fromUrl(url)); }
 
     // Removes the items with their log and working folder, stopping their tasks.
     void remove(const QList<DownloadItem *> &items);
@@ -187,7 +189,8 @@ public:
     void discardDownloaded(DownloadItem *item, const QUrl &file);
 
     // The text by which an earlier download of the same video is recognised.
-    static QString mediaKey(const QUrl &url);
+    static QString mediaKey(const WebAddress &url);
+    static QString mediaKey(const QUrl &url) { return mediaKey(WebAddress::fromUrl(url)); }
 
     // --- Notices and showing files ----------------------------------------
 

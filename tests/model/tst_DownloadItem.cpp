@@ -28,7 +28,7 @@ DownloadItem::Record sampleRecord()
     DownloadItem::Record record;
     record.id = QUuid::createUuid();
     record.createdAt = QDateTime::fromMSecsSinceEpoch(1700000000123, Qt::UTC);
-    record.sourceURL = QUrl(QStringLiteral("https://example.com/watch?v=1"));
+    record.sourceURL = WebAddress(QStringLiteral("https://example.com/watch?v=1"));
     record.candidate = sampleCandidate();
     record.state = DownloadState::completed;
     record.title = QStringLiteral("Il video");
@@ -81,6 +81,21 @@ private slots:
         QVERIFY(!item.id().isNull());
         QVERIFY(qAbs(item.createdAt().msecsTo(QDateTime::currentDateTimeUtc())) < 5000);
         QCOMPARE(item.displayHost(), source.host().isEmpty() ? source.toString(QUrl::FullyEncoded) : source.host());
+    }
+
+    // The address stays as it was written, in the title of an item that
+    // waits for its analysis, in the item and in its stored record.
+    void newItemKeepsItsAddressAsWritten()
+    {
+        const WebAddress address(QStringLiteral("https://Example.COM/Video?x=%41"));
+        DownloadItem item(address, std::nullopt, DownloadOptions(), DownloadState::analyzing);
+        QCOMPARE(item.title(), QStringLiteral("Example.COM"));
+        QCOMPARE(item.displayHost(), QStringLiteral("Example.COM"));
+        QCOMPARE(item.sourceURL().text(), address.text());
+        const std::optional<DownloadItem::Record> stored = DownloadItem::Record::fromJson(item.record().toJson());
+        QVERIFY(stored);
+        QCOMPARE(stored->sourceURL.text(), address.text());
+        QCOMPARE(DownloadItem(*stored).sourceURL().text(), address.text());
     }
 
     void settersNotifyOnlyOnRealChange()

@@ -25,7 +25,7 @@ QList<DownloadItem::Record> sampleList(const QString &name, int count)
         DownloadItem::Record record;
         record.id = QUuid(QStringLiteral("00000000-0000-4000-8000-%1").arg(i, 12, 10, QLatin1Char('0')));
         record.createdAt = QDateTime::fromMSecsSinceEpoch(1700000000000 + i, Qt::UTC);
-        record.sourceURL = QUrl(QStringLiteral("https://example.com/%1/%2").arg(name).arg(i));
+        record.sourceURL = WebAddress(QStringLiteral("https://example.com/%1/%2").arg(name).arg(i));
         MediaCandidate candidate;
         candidate.id = record.id;
         candidate.title = QStringLiteral("%1 video number %2 with a reasonably long title").arg(name).arg(i);

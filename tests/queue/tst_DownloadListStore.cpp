@@ -49,7 +49,7 @@ DownloadItem::Record recordTitled(const QString &title)
     DownloadItem::Record record;
     record.id = QUuid::createUuid();
     record.createdAt = QDateTime::fromMSecsSinceEpoch(QDateTime::currentMSecsSinceEpoch(), Qt::UTC);
-    record.sourceURL = QUrl(QStringLiteral("https://example.com/") + title);
+    record.sourceURL = WebAddress(QStringLiteral("https://example.com/") + title);
     record.state = DownloadState::queued;
     record.title = title;
     return record;

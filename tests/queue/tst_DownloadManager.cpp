@@ -19,7 +19,7 @@ DownloadItem::Record record(const QString &title, DownloadState state, std::opti
     DownloadItem::Record record;
     record.id = QUuid::createUuid();
     record.createdAt = QDateTime::currentDateTimeUtc();
-    record.sourceURL = QUrl(QStringLiteral("https://video.example.test/watch/") + title);
+    record.sourceURL = WebAddress(QStringLiteral("https://video.example.test/watch/") + title);
     record.candidate = Queue::candidate(title);
     record.state = state;
     record.title = title;
@@ -87,6 +87,26 @@ private slots:
         manager.addURL(page);
         QCOMPARE(manager.items().size(), 2);
         QVERIFY(manager.items().constFirst() != first);
+    }
+
+    // Addresses are compared and kept as they were written: two texts that
+    // a parser reads alike are two addresses.
+    void addURLComparesAddressesAsWritten()
+    {
+        DownloadManager &manager = q->make();
+        const WebAddress escaped(QStringLiteral("https://Example.COM/Video?x=%41"));
+        const WebAddress plain(QStringLiteral("https://example.com/Video?x=A"));
+        manager.addURL(escaped);
+        manager.addURL(plain);
+        manager.addURL(escaped);
+        QCOMPARE(manager.items().size(), 2);
+        const DownloadItem *first = manager.items().constLast();
+        const DownloadItem *second = manager.items().constFirst();
+        QCOMPARE(first->sourceURL().text(), escaped.text());
+        QCOMPARE(second->sourceURL().text(), plain.text());
+        QCOMPARE(first->title(), QStringLiteral("Example.COM"));
+        QCOMPARE(second->title(), QStringLiteral("example.com"));
+        QCOMPARE(first->record().sourceURL.text(), escaped.text());
     }
 
     void addCandidatesPutsTheBatchOnTopInItsOrder()
