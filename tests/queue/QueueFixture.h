@@ -65,8 +65,8 @@ private:
 // The engine's stand-in. It answers the analysis ("-J") with the document
 // in "<control>/page.json", after release-page when hold-page exists. A download of a media address whose last path
 // component is NAME behaves by the files in the control folder:
-//   hold-NAME or hold-all: the first run reports 100 of 1000 bytes, leaves a
-//     partial file in the parts folder and waits for release-NAME or
+//   hold-NAME or hold-all: the first run leaves a partial file in the parts
+//     folder, then reports 100 of 1000 bytes, and waits for release-NAME or
 //     release-all; a run that finds the partial file reports "resumed NAME"
 //   fail-NAME: fails with "ERROR: boom"
 //   forbid-NAME: a run with a cookie file fails with an HTTP 403 error

@@ -241,31 +241,34 @@ private slots:
         QVERIFY(m_opened.isEmpty());
     }
 
-    void clickWhileInactiveShowsTheFileOnceActive()
+    // A click while the application is inactive asks for it to come to the
+    // front, and shows the file once it is active, or at the latest when
+    // the wait for it has run out.
+    void clickWhileInactiveShowsTheFile_data()
     {
+        QTest::addColumn<bool>("becomesActive");
+        QTest::addRow("once the application is active") << true;
+        QTest::addRow("at the latest after the wait") << false;
+    }
+
+    void clickWhileInactiveShowsTheFile()
+    {
+        QFETCH(bool, becomesActive);
+        if (!becomesActive)
+            downloads().notices().setActivationWait(10ms, 200ms);
         const std::optional<Announced> announcement = announced(QStringLiteral("Il concerto"));
         QVERIFY(announcement);
         DownloadItem *item = announcement->item;
-        const FakeNotificationServer::Notice *notice = &announcement->notice;
-
-        QVERIFY(server().invoke(notice->id, revealAction));
-        QTRY_COMPARE(m_activity.activations, 1);
-        QTest::qWait(100);
-        QVERIFY(m_fileManager->shown.isEmpty());
-        m_activity.active = true;
+        QVERIFY(server().invoke(announcement->notice.id, revealAction));
+        if (becomesActive) {
+            QTRY_COMPARE(m_activity.activations, 1);
+            QTest::qWait(100);
+            QVERIFY(m_fileManager->shown.isEmpty());
+            m_activity.active = true;
+        }
         QTRY_COMPARE(m_fileManager->shown.size(), 1);
         QCOMPARE(m_fileManager->shown.constFirst(), QStringList{fileUri(item)});
-    }
-
-    void clickWhileInactiveShowsTheFileAtTheLatestAfterTheWait()
-    {
-        downloads().notices().setActivationWait(10ms, 200ms);
-        const std::optional<Announced> announcement = announced(QStringLiteral("Il concerto"));
-        QVERIFY(announcement);
-        const FakeNotificationServer::Notice *notice = &announcement->notice;
-        QVERIFY(server().invoke(notice->id, revealAction));
-        QTRY_COMPARE(m_fileManager->shown.size(), 1);
-        QVERIFY(!m_activity.active);
+        QCOMPARE(m_activity.active, becomesActive);
     }
 
     void clickOnANoticeOfARetriedItemOnlyRemovesIt()

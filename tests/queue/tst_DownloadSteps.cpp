@@ -90,6 +90,34 @@ private slots:
         QCOMPARE(q->runs(), QStringList{QStringLiteral("start clip")});
     }
 
+    // The video's picture replaces the one the item had; a video without
+    // one leaves it.
+    void theAnalysisKeepsAPictureTheVideoDoesNotReplace_data()
+    {
+        QTest::addColumn<bool>("videoHasPicture");
+        QTest::addRow("video with a picture") << true;
+        QTest::addRow("video without a picture") << false;
+    }
+
+    void theAnalysisKeepsAPictureTheVideoDoesNotReplace()
+    {
+        QFETCH(bool, videoHasPicture);
+        q->useFakeEngine();
+        QJsonObject document = video(QStringLiteral("clip"), QStringLiteral("Il concerto"));
+        if (!videoHasPicture)
+            document.remove(QStringLiteral("thumbnail"));
+        q->setPage(document);
+        q->touch(QStringLiteral("hold-page"));
+        q->make();
+        DownloadItem *item = addByAddress();
+        const QUrl old(QStringLiteral("https://www.example.test/old.jpg"));
+        item->setThumbnailURL(old);
+        q->touch(QStringLiteral("release-page"));
+        QTRY_VERIFY(item->candidate());
+        QCOMPARE(item->thumbnailURL(),
+                 videoHasPicture ? QUrl(QStringLiteral("https://video.example.test/thumb/clip.jpg")) : old);
+    }
+
     void aPlaylistBecomesOneItemPerEntry()
     {
         q->useFakeEngine();
@@ -104,7 +132,7 @@ private slots:
                                            QStringLiteral("Puntata e3"), QStringLiteral("old")}));
         for (const DownloadItem *item : q->manager->items().first(3)) {
             QVERIFY(item->candidate());
-            QCOMPARE(item->sourceURL(), item->candidate()->pageURL);
+            QCOMPARE(item->sourceURL().toUrl(), item->candidate()->pageURL);
         }
         // The entries download with the queue's limit, oldest first.
         QTRY_COMPARE(q->runs().size(), 3);
@@ -363,26 +391,48 @@ private slots:
         QVERIFY(q->failedNotices().isEmpty() && q->completedNotices().isEmpty());
     }
 
+    void aDestinationFolderThatCannotBeMadeFailsTheItem()
+    {
+        q->useFakeEngine();
+        DownloadManager &manager = q->make();
+        QFile blocker(q->path(QStringLiteral("blocker")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        const QString folder = q->path(QStringLiteral("blocker/inside"));
+        const MediaCandidate clip = Queue::candidate(QStringLiteral("clip"));
+        manager.addCandidates({clip}, DownloadOptions::current(*q->defaults), {}, {},
+                              {{clip.id, QUrl::fromLocalFile(folder)}});
+        DownloadItem *item = manager.items().constFirst();
+        QTRY_VERIFY(item->state().is(DownloadState::failed));
+        const QString message = item->state().failureMessage();
+        QVERIFY2(message.startsWith(QStringLiteral("Impossibile creare la cartella «") + folder), qPrintable(message));
+        QVERIFY(q->runs().isEmpty()); // the engine never ran
+        QVERIFY(!QFileInfo::exists(folder));
+    }
+
     void aPauseAtTheVeryEndNeverLeavesACompletedItemPaused()
     {
-        // The pause arrives with the last progress report: either it stops
-        // the engine, or the file is already placed and the item completes
-        // without the request lingering.
+        // The pause comes at the moment the file is placed: too late to stop
+        // the download, so the item completes, and the request does not
+        // linger to turn a later stop into a pause.
         q->useFakeEngine();
         q->make();
         DownloadItem *item = q->add(QStringLiteral("clip"));
-        connect(item, &DownloadItem::fractionChanged, this, [this, item] {
-            if (item->fraction() == 1.0 && item->state().is(DownloadState::downloading))
+        bool placed = false;
+        bool requested = false;
+        connect(item, &DownloadItem::fileURLChanged, this, [&] {
+            if (item->fileURL() && !placed) {
+                placed = true;
                 q->manager->pause(item);
+                requested = q->manager->isPauseRequested(item);
+            }
         });
         QTRY_VERIFY(!q->manager->hasTask(item));
+        QVERIFY(placed);
+        QVERIFY(requested); // the pause reached the running step
+        QCOMPARE(item->state(), DownloadState(DownloadState::completed));
         QVERIFY(!q->manager->isPauseRequested(item));
-        if (item->state().is(DownloadState::completed)) {
-            QVERIFY(QFileInfo::exists(q->downloads() + QStringLiteral("/clip.mp4")));
-        } else {
-            QCOMPARE(item->state(), DownloadState(DownloadState::paused));
-            QVERIFY(!QFileInfo::exists(q->downloads() + QStringLiteral("/clip.mp4")));
-        }
+        QVERIFY(QFileInfo::exists(q->downloads() + QStringLiteral("/clip.mp4")));
     }
 
     void quittingLeavesTheItemAsItIs()
