@@ -102,7 +102,7 @@ int main(int argc, char *argv[])
         DownloadItem::Record record;
         record.id = QUuid::createUuid();
         record.createdAt = QDateTime::currentDateTimeUtc();
-        record.sourceURL = QUrl(QStringLiteral("https://example.test/%1").arg(round));
+        record.sourceURL = WebAddress(QStringLiteral("https://example.test/%1").arg(round));
         record.state = DownloadState::completed;
         record.title = QStringLiteral("clip%1").arg(round);
         record.fileURL = QUrl::fromLocalFile(file);

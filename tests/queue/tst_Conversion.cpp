@@ -33,7 +33,7 @@ DownloadItem::Record completedRecord(const QString &title, const QString &file)
     DownloadItem::Record record;
     record.id = QUuid::createUuid();
     record.createdAt = QDateTime::currentDateTimeUtc();
-    record.sourceURL = QUrl(QStringLiteral("https://video.example.test/watch/") + title);
+    record.sourceURL = WebAddress(QStringLiteral("https://video.example.test/watch/") + title);
     record.candidate = Queue::candidate(title);
     record.state = DownloadState::completed;
     record.title = title;
