@@ -21,6 +21,7 @@
 #include "queue/DownloadManager.h"
 #include "tools/ComponentCheck.h"
 #include "tools/EngineManager.h"
+#include "tools/StartupComponentCheck.h"
 #include "tools/ToolUpkeep.h"
 
 #include <QClipboard>
@@ -248,6 +249,7 @@ struct AppModel::Owned
     std::unique_ptr<ApplicationActivity> activity;
     std::unique_ptr<DownloadManager> downloads;
     std::unique_ptr<ToolUpkeep> tools;
+    std::unique_ptr<StartupComponentCheck> componentCheck;
 };
 
 AppModel::AppModel(Collaborators collaborators, QObject *parent)
@@ -304,6 +306,12 @@ AppModel &AppModel::shared()
                                       .componentCheck = ComponentCheck::none(),
                                       .windows = noWindows,
                                       .choiceDialog = ChoiceDialog::none()});
+        owned->componentCheck = std::make_unique<StartupComponentCheck>(StartupComponentCheck::Collaborators{
+            .engine = *owned->engine,
+            .defaults = defaults,
+            .dialog = [created]() -> ChoiceDialog & { return *created->m_choiceDialog; },
+            .updateRequired = [] { return UpdateGate::shared().isClosed(); }});
+        created->m_componentCheck = owned->componentCheck.get();
         created->m_owned = std::move(owned);
         return created;
     }();
@@ -324,6 +332,12 @@ void AppModel::setChoiceDialog(ChoiceDialog &dialog)
 void AppModel::setComponentCheck(ComponentCheck &check)
 {
     m_componentCheck = &check;
+}
+
+void AppModel::setEngineSettingsWindow(EngineSettingsWindow &window)
+{
+    if (m_owned && m_owned->componentCheck)
+        m_owned->componentCheck->setSettingsWindow(&window);
 }
 
 // --- Shared state ----------------------------------------------------------------

@@ -23,6 +23,7 @@ class ComponentCheck;
 class DownloadItem;
 class DownloadManager;
 class EngineManager;
+class EngineSettingsWindow;
 class ExtractionService;
 class QMimeData;
 class ToolUpkeep;
@@ -114,6 +115,9 @@ public:
     void setWindowActions(WindowActions &windows);
     void setChoiceDialog(ChoiceDialog &dialog);
     void setComponentCheck(ComponentCheck &check);
+    // Where the application's start-up component check shows the progress of
+    // the updates it starts (the settings' engine pane).
+    void setEngineSettingsWindow(EngineSettingsWindow &window);
 
     // --- Shared state ----------------------------------------------------
 

@@ -7,6 +7,8 @@
 #include "model/Settings.h"
 #include "base/SupportFolders.h"
 #include "tools/ComponentInstaller.h"
+#include "tools/EngineInstaller.h"
+#include "tools/StagedInstall.h"
 
 #include <QDeadlineTimer>
 #include <QFileInfo>
@@ -187,6 +189,16 @@ void EngineManager::setYtdlpInstallTask(const SharedTask &value)
     update(m_ytdlpInstallTask, value, &EngineManager::ytdlpInstallTaskChanged);
 }
 
+void EngineManager::setTransfer(const QString &tool, const std::optional<Transfer> &transfer)
+{
+    Transfers transfers = m_transfers;
+    if (transfer)
+        transfers.insert(tool, *transfer);
+    else
+        transfers.remove(tool);
+    update(m_transfers, transfers, &EngineManager::transfersChanged);
+}
+
 // --- Detection --------------------------------------------------------------
 
 QCoro::Task<void> EngineManager::refresh(bool force)
@@ -222,6 +234,14 @@ QCoro::Task<void> EngineManager::performRefresh()
 {
     QPointer<EngineManager> self(this);
 
+    // An installation that a crash interrupted is finished (or dropped)
+    // before anything is looked at; later passes may run beside an
+    // installation, so only the first one does it.
+    if (!m_recovered) {
+        m_recovered = true;
+        StagedInstall::recover(engineDirectory());
+    }
+
     // Tasks are made in statements of their own: temporaries inside a
     // co_await expression are not safe with every compiler.
     QCoro::Task<std::optional<QUrl>> locating = locateFFmpeg();
@@ -230,7 +250,18 @@ QCoro::Task<void> EngineManager::performRefresh()
         co_return;
     setFfmpegURL(ffmpeg);
 
-    const std::optional<JSRuntime> runtime = locateJSRuntime();
+    std::optional<JSRuntime> runtime = locateJSRuntime();
+    if (runtime && runtime->url == ComponentInstaller::managedURL(ManagedComponent::deno)) {
+        // A broken managed copy is passed over like a missing one, so the
+        // runtime of the system is used, or a new copy is installed.
+        QCoro::Task<std::optional<QUrl>> checking =
+            firstThatRuns({runtime->url.toLocalFile()}, QStringLiteral("--version"));
+        const std::optional<QUrl> works = co_await std::move(checking);
+        if (!self)
+            co_return;
+        if (!works)
+            runtime = locateJSRuntime(true);
+    }
     setJsRuntime(runtime);
 
     std::optional<QString> runtimeVersion;
@@ -305,10 +336,10 @@ QCoro::Task<std::optional<QUrl>> EngineManager::locateFFmpeg()
     return firstThatRuns(candidates, QStringLiteral("-version"));
 }
 
-std::optional<EngineManager::JSRuntime> EngineManager::locateJSRuntime() const
+std::optional<EngineManager::JSRuntime> EngineManager::locateJSRuntime(bool passOverManaged) const
 {
     const QUrl managed = ComponentInstaller::managedURL(ManagedComponent::deno);
-    if (isExecutableFile(managed.toLocalFile()))
+    if (!passOverManaged && isExecutableFile(managed.toLocalFile()))
         return JSRuntime{QStringLiteral("deno"), managed};
     for (const QString &name : jsRuntimeNames) {
         for (const QString &path : candidatesNamed(name)) {
@@ -425,6 +456,212 @@ QCoro::Task<void> EngineManager::useSystemCopy(ManagedComponent component)
     ComponentInstaller::remove(component);
     QCoro::Task<void> detecting = refresh(true);
     co_await std::move(detecting);
+}
+
+// --- Installing and updating ------------------------------------------------
+
+ReleaseService EngineManager::releaseService() const
+{
+    return ReleaseService({m_configuration.releaseWebHost, m_configuration.releaseAPIHost, m_configuration.ffmpegBuildHost},
+                          m_configuration.downloadLimits);
+}
+
+QCoro::Task<void> EngineManager::prepareAtLaunch()
+{
+    if (!m_defaults.boolean(SettingsKey::autoUpdateEngine))
+        co_return;
+    QPointer<EngineManager> self(this);
+    QCoro::Task<void> waiting = waitUntilIdle();
+    co_await std::move(waiting);
+    if (!self)
+        co_return;
+    // A managed engine that does not start is repaired like a missing one.
+    const bool brokenManagedCopy = m_ytdlpStatus.is(Status::failed) && isExecutableFile(managedYTDLPURL().toLocalFile());
+    if (m_ytdlpStatus.is(Status::missing) || brokenManagedCopy) {
+        QCoro::Task<void> installing = installYTDLP();
+        co_await std::move(installing);
+        if (!self)
+            co_return;
+    }
+    for (ManagedComponent component : allCases<ManagedComponent>()) {
+        if (isAvailable(component))
+            continue;
+        QCoro::Task<void> installing = install(component);
+        co_await std::move(installing);
+        if (!self)
+            co_return;
+    }
+}
+
+bool EngineManager::isUpdateDue() const
+{
+    const std::optional<QDateTime> last = Settings::lastEngineUpdateCheckDate(m_defaults);
+    if (!last || !last->isValid())
+        return true;
+    const QDateTime current = now();
+    // A time in the future (a clock set back, a stored value from elsewhere)
+    // would put the update off for as long: it counts as due.
+    if (*last > current)
+        return true;
+    return last->secsTo(current) >= updateCheckPeriod.count();
+}
+
+QCoro::Task<void> EngineManager::autoUpdateIfDue()
+{
+    if (!m_defaults.boolean(SettingsKey::autoUpdateEngine) || m_autoUpdating || !isUpdateDue())
+        co_return;
+    QPointer<EngineManager> self(this);
+    setAutoUpdating(true);
+    QCoro::Task<bool> looking = fetchLatestVersion();
+    const bool found = co_await std::move(looking);
+    if (!self)
+        co_return;
+    if (found) {
+        m_defaults.setDate(SettingsKey::lastEngineUpdateCheck, now());
+        const bool managedInUse = m_ytdlpURL && *m_ytdlpURL == managedYTDLPURL();
+        const bool brokenManagedCopy =
+            m_ytdlpStatus.is(Status::failed) && isExecutableFile(managedYTDLPURL().toLocalFile());
+        if ((managedInUse && updateAvailable()) || brokenManagedCopy) {
+            QCoro::Task<void> installing = installYTDLP();
+            co_await std::move(installing);
+            if (!self)
+                co_return;
+        }
+        QCoro::Task<void> updating = updateManagedComponents();
+        co_await std::move(updating);
+        if (!self)
+            co_return;
+    }
+    setAutoUpdating(false);
+}
+
+QCoro::Task<bool> EngineManager::fetchLatestVersion()
+{
+    QPointer<EngineManager> self(this);
+    const ReleaseService service = releaseService();
+    QCoro::Task<std::optional<QString>> looking = service.latestTag(latestReleaseAPI());
+    const std::optional<QString> tag = co_await std::move(looking);
+    if (!self || !tag)
+        co_return false;
+    setLatestAvailableVersion(tag);
+    co_return true;
+}
+
+QCoro::Task<void> EngineManager::checkComponentUpdates()
+{
+    QPointer<EngineManager> self(this);
+    for (ManagedComponent component : allCases<ManagedComponent>()) {
+        QCoro::Task<std::optional<QString>> looking = ComponentInstaller::latestVersion(component, releaseService());
+        const std::optional<QString> latest = co_await std::move(looking);
+        if (!self)
+            co_return;
+        ComponentTexts known = m_componentLatest;
+        if (latest)
+            known.insert(component, *latest);
+        else
+            known.remove(component);
+        setComponentLatest(known);
+    }
+}
+
+QCoro::Task<void> EngineManager::updateManagedComponents()
+{
+    QPointer<EngineManager> self(this);
+    for (ManagedComponent component : allCases<ManagedComponent>()) {
+        const QUrl managed = ComponentInstaller::managedURL(component);
+        if (!isExecutableFile(managed.toLocalFile()))
+            continue;
+        QCoro::Task<std::optional<QString>> looking = ComponentInstaller::latestVersion(component, releaseService());
+        const std::optional<QString> latest = co_await std::move(looking);
+        if (!self)
+            co_return;
+        if (!latest)
+            continue;
+        ComponentTexts known = m_componentLatest;
+        known.insert(component, *latest);
+        setComponentLatest(known);
+
+        QCoro::Task<ComponentInstaller::VersionReport> asking = ComponentInstaller::queryVersion(managed);
+        const ComponentInstaller::VersionReport installed = co_await std::move(asking);
+        if (!self)
+            co_return;
+        bool due;
+        if (!installed.runs)
+            due = true; // broken: repaired
+        else if (installed.version)
+            due = *installed.version != *latest;
+        else
+            // It runs but its version text cannot be read: the release it
+            // was installed from decides, so an unchanged release is not
+            // downloaded again every day.
+            due = ComponentInstaller::installedRelease(component) != latest;
+        if (!due)
+            continue;
+        QCoro::Task<void> installing = install(component);
+        co_await std::move(installing);
+        if (!self)
+            co_return;
+    }
+}
+
+QCoro::Task<void> EngineManager::installYTDLP()
+{
+    QPointer<EngineManager> self(this);
+    if (m_ytdlpInstallTask) {
+        const SharedTask running = m_ytdlpInstallTask;
+        QCoro::Task<void> joining = running.wait();
+        co_await std::move(joining);
+        co_return;
+    }
+    const SharedTask installation = SharedTask::pending();
+    setYtdlpInstallTask(installation);
+    installation.run(EngineInstaller::run(*this), "engine installation");
+    QCoro::Task<void> waiting = installation.wait();
+    co_await std::move(waiting);
+    if (self && m_ytdlpInstallTask == installation)
+        setYtdlpInstallTask(SharedTask());
+}
+
+QCoro::Task<void> EngineManager::install(ManagedComponent component)
+{
+    if (m_installingComponents.contains(component))
+        co_return;
+    QPointer<EngineManager> self(this);
+    QSet<ManagedComponent> installing = m_installingComponents;
+    installing.insert(component);
+    setInstallingComponents(installing);
+    ComponentTexts errors = m_componentErrors;
+    errors.remove(component);
+    setComponentErrors(errors);
+
+    const QString key = rawValue(component);
+    ComponentInstaller::Progress progress = [self, key](const QString &file, qint64 received, qint64 total) {
+        if (self)
+            self->setTransfer(key, Transfer{file, received, total});
+    };
+    std::optional<QString> message;
+    try {
+        QCoro::Task<std::optional<QString>> installation = ComponentInstaller::install(
+            component, releaseService(), progress, m_configuration.maximumUnpackedBytes);
+        co_await std::move(installation);
+    } catch (...) {
+        message = ComponentInstaller::installerMessage(std::current_exception());
+    }
+    if (!self)
+        co_return;
+    setTransfer(key, std::nullopt);
+    if (message) {
+        ComponentTexts failed = m_componentErrors;
+        failed.insert(component, *message);
+        setComponentErrors(failed);
+    }
+    QCoro::Task<void> detecting = refresh(true);
+    co_await std::move(detecting);
+    if (!self)
+        co_return;
+    QSet<ManagedComponent> remaining = m_installingComponents;
+    remaining.remove(component);
+    setInstallingComponents(remaining);
 }
 
 // --- Engine command lines and tool paths -----------------------------------

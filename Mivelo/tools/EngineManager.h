@@ -4,8 +4,10 @@
 #include "base/SharedTask.h"
 #include "platform/UserDefaults.h"
 #include "tools/ManagedComponent.h"
+#include "tools/ReleaseService.h"
 
 #include <QCoro/QCoroTask>
+#include <QDateTime>
 #include <QHash>
 #include <QMetaType>
 #include <QObject>
@@ -15,6 +17,7 @@
 #include <QUrl>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 
 // The folders every tool search looks in, in this order: the Homebrew
@@ -53,6 +56,7 @@ class EngineManager final : public QObject
     Q_PROPERTY(std::optional<QString> ytdlpUpdateError READ ytdlpUpdateError WRITE setYtdlpUpdateError
                    NOTIFY ytdlpUpdateErrorChanged)
     Q_PROPERTY(SharedTask ytdlpInstallTask READ ytdlpInstallTask WRITE setYtdlpInstallTask NOTIFY ytdlpInstallTaskChanged)
+    Q_PROPERTY(EngineManager::Transfers transfers READ transfers NOTIFY transfersChanged)
 
 public:
     using ComponentTexts = QHash<ManagedComponent, QString>;
@@ -98,6 +102,19 @@ public:
         bool operator==(const JSRuntime &other) const = default;
     };
 
+    // A download of an installation that runs: the file, the bytes
+    // received and the size announced (-1 while unknown).
+    struct Transfer
+    {
+        QString file;
+        qint64 received = 0;
+        qint64 total = -1;
+        bool operator==(const Transfer &other) const = default;
+    };
+    // By tool: "yt-dlp", "ffmpeg" (its two archives one after the other),
+    // "deno".
+    using Transfers = QHash<QString, Transfer>;
+
     // What tests and other platforms may replace.
     struct Configuration
     {
@@ -111,6 +128,15 @@ public:
         // after idleGiveUp.
         std::chrono::milliseconds idlePollInterval;
         std::chrono::milliseconds idleGiveUp;
+        // The FFmpeg build server (scheme and host): static Linux builds,
+        // each archive with its checksum file beside it.
+        QUrl ffmpegBuildHost = ReleaseService::Hosts::standard().ffmpegBuilds;
+        // Time-outs and size limits of the downloads.
+        ReleaseService::Limits downloadLimits = {};
+        // An archive that expands past this is refused.
+        qint64 maximumUnpackedBytes = defaultMaximumUnpackedBytes;
+        // The current time (the daily update compares it with the last check).
+        std::function<QDateTime()> now = [] { return QDateTime::currentDateTimeUtc(); };
 
         // The application's configuration.
         static Configuration standard();
@@ -118,6 +144,9 @@ public:
 
     static constexpr std::chrono::milliseconds defaultIdlePollInterval{500};
     static constexpr std::chrono::milliseconds defaultIdleGiveUp{180'000};
+    // The daily update is due this long after the last successful check.
+    static constexpr std::chrono::seconds updateCheckPeriod{86'400};
+    static constexpr qint64 defaultMaximumUnpackedBytes = 2LL * 1024 * 1024 * 1024;
 
     // The first engine release that knows "--js-runtimes".
     static constexpr const char *firstVersionWithJSRuntimes = "2025.11.12";
@@ -156,6 +185,8 @@ public:
     const SharedTask &ytdlpInstallTask() const { return m_ytdlpInstallTask; }
     // The detection pass that runs, or no task. Not observable.
     const SharedTask &refreshTask() const { return m_refreshTask; }
+    // The downloads of the installations that run, with their progress.
+    const Transfers &transfers() const { return m_transfers; }
 
     void setYtdlpStatus(const Status &value);
     void setYtdlpURL(const std::optional<QUrl> &value);
@@ -173,6 +204,8 @@ public:
     void setYtdlpUpdateError(const std::optional<QString> &value);
     // Notifies when the handle stands for another task.
     void setYtdlpInstallTask(const SharedTask &value);
+    // Sets or (with none) ends the transfer of a tool.
+    void setTransfer(const QString &tool, const std::optional<Transfer> &transfer);
 
     // --- Detection ---------------------------------------------------------
 
@@ -199,6 +232,39 @@ public:
     // Deletes the managed copy of a component and detects again, so that the
     // copy found elsewhere is used. Does nothing when there is none.
     QCoro::Task<void> useSystemCopy(ManagedComponent component);
+
+    // --- Installing and updating -------------------------------------------
+    // None of these fails: what goes wrong ends in the state above.
+
+    // With "autoUpdateEngine" on: installs the engine when it is missing (or
+    // its managed copy is broken), then FFmpeg and the JavaScript runtime
+    // when none is found at all, one after the other.
+    QCoro::Task<void> prepareAtLaunch();
+    // With "autoUpdateEngine" on and updateCheckPeriod passed since
+    // "lastEngineUpdateCheck" (or a stored time in the future): looks up the
+    // newest engine, stores the time, updates the managed engine when it
+    // differs, then the managed components.
+    QCoro::Task<void> autoUpdateIfDue();
+    // Whether the daily update is due now.
+    bool isUpdateDue() const;
+    // Reads the newest engine release's tag into latestAvailableVersion;
+    // false when it cannot be read (the field keeps its value).
+    QCoro::Task<bool> fetchLatestVersion();
+    // Looks up the newest version of every component into componentLatest
+    // (removing those that cannot be read).
+    QCoro::Task<void> checkComponentUpdates();
+    // The daily update's step over the managed copies present.
+    QCoro::Task<void> updateManagedComponents();
+    // Installs the engine, or joins the installation that runs; returns when
+    // it has ended with its detection pass.
+    QCoro::Task<void> installYTDLP();
+    // Installs a component and detects again; returns at once when that
+    // component is being installed already.
+    QCoro::Task<void> install(ManagedComponent component);
+
+    // The publishers of the tools with this manager's hosts and limits.
+    ReleaseService releaseService() const;
+    QDateTime now() const { return m_configuration.now(); }
 
     // --- Engine command lines and tool paths ------------------------------
 
@@ -260,13 +326,14 @@ signals:
     void systemCopiesChanged();
     void ytdlpUpdateErrorChanged();
     void ytdlpInstallTaskChanged();
+    void transfersChanged();
 
 private:
     QCoro::Task<void> performRefresh();
     // Plain functions that return the search task: nothing of the object is
     // touched once it runs.
     QCoro::Task<std::optional<QUrl>> locateFFmpeg();
-    std::optional<JSRuntime> locateJSRuntime() const;
+    std::optional<JSRuntime> locateJSRuntime(bool passOverManaged = false) const;
     QCoro::Task<std::optional<QUrl>> systemCopy(ManagedComponent component);
     std::optional<QUrl> locateYTDLP() const;
     QCoro::Task<void> detectEngine(std::optional<QUrl> engine);
@@ -296,7 +363,11 @@ private:
     std::optional<QString> m_ytdlpUpdateError;
     SharedTask m_refreshTask;
     SharedTask m_ytdlpInstallTask;
+    Transfers m_transfers;
+    // Interrupted installations are finished once, by the first detection.
+    bool m_recovered = false;
 };
 
 Q_DECLARE_METATYPE(EngineManager::Status)
 Q_DECLARE_METATYPE(EngineManager::JSRuntime)
+Q_DECLARE_METATYPE(EngineManager::Transfer)

@@ -10,12 +10,10 @@ public:
     explicit EngineUpkeep(EngineManager &engine) : m_engine(engine) {}
 
     QCoro::Task<void> refresh() override { return m_engine.refresh(false); }
-    QCoro::Task<void> prepareAtLaunch() override { return nothing(); }
-    QCoro::Task<void> autoUpdateIfDue() override { return nothing(); }
+    QCoro::Task<void> prepareAtLaunch() override { return m_engine.prepareAtLaunch(); }
+    QCoro::Task<void> autoUpdateIfDue() override { return m_engine.autoUpdateIfDue(); }
 
 private:
-    static QCoro::Task<void> nothing() { co_return; }
-
     EngineManager &m_engine;
 };
 

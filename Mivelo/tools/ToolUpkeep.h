@@ -27,7 +27,6 @@ public:
     virtual QCoro::Task<void> autoUpdateIfDue() = 0;
 
     // The application's upkeep through its tool manager, which must outlive
-    // it. Detection is the tool manager's; installing and updating are not
-    // part of the application yet, so those two return at once.
+    // it.
     static std::unique_ptr<ToolUpkeep> standard(EngineManager &engine);
 };

@@ -1,0 +1,3 @@
+#include "tools/EngineSettingsWindow.h"
+
+EngineSettingsWindow::~EngineSettingsWindow() = default;

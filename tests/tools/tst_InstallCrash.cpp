@@ -1,0 +1,124 @@
+// A child process installs FFmpeg with ffprobe in a loop, alternating
+// between two builds, and is killed with SIGKILL at random moments: the
+// "Engine" folder must always hold a working pair of one build once the next
+// start has looked at it.
+#include "ReleaseFixture.h"
+#include "support/Await.h"
+#include "support/TestMain.h"
+
+#include <QDeadlineTimer>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QSignalSpy>
+
+#include <cstdio>
+
+using namespace ToolTest;
+using TestSupport::await;
+
+namespace {
+
+constexpr const char *installLoopArgument = "--install-loop";
+
+// The child: installs until it is killed, and says so once the first
+// installation has ended.
+int installLoop(const QString &host)
+{
+    const QUrl url(host);
+    const ReleaseService service({url, url, url}, {});
+    for (int turn = 0;; ++turn) {
+        try {
+            await(ComponentInstaller::install(ManagedComponent::ffmpeg, service));
+        } catch (const std::exception &error) {
+            fprintf(stderr, "installation failed: %s\n", error.what());
+            return 1;
+        }
+        if (turn == 0) {
+            fputs("installed\n", stdout);
+            fflush(stdout);
+        }
+    }
+}
+
+} // namespace
+
+class TestInstallCrash : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void killedInstallationLeavesAWorkingPair()
+    {
+        Publishers publishers;
+        publishers.publishFFmpeg(QStringLiteral("build_1_1.0"), "1.0");
+        publishers.publishFFmpeg(QStringLiteral("build_2_2.0"), "2.0");
+        // Each ffmpeg request takes the other build; ffprobe follows it.
+        int turn = 0;
+        auto folder = std::make_shared<QString>();
+        publishers.server.route(Publishers::ffmpegRedirect(QStringLiteral("ffmpeg")), [&turn, folder](const HttpRequest &) {
+            *folder = ++turn % 2 ? QStringLiteral("build_1_1.0") : QStringLiteral("build_2_2.0");
+            return HttpResponse::redirect(QStringLiteral("/builds/%1/ffmpeg.zip").arg(*folder));
+        });
+        publishers.server.route(Publishers::ffmpegRedirect(QStringLiteral("ffprobe")), [folder](const HttpRequest &) {
+            return HttpResponse::redirect(QStringLiteral("/builds/%1/ffprobe.zip").arg(*folder));
+        });
+        QUrl host = publishers.server.url(QStringLiteral("/"));
+        host.setPath(QString());
+
+        constexpr int minimumKills = 10;
+        QDeadlineTimer budget(8000);
+        int kills = 0;
+        QMap<QString, int> seen;
+        while (kills < 30 && (kills < minimumKills || !budget.hasExpired())) {
+            QProcess child;
+            child.setProgram(QCoreApplication::applicationFilePath());
+            child.setArguments({QString::fromLatin1(installLoopArgument), host.toString()});
+            QSignalSpy output(&child, &QProcess::readyReadStandardOutput);
+            QSignalSpy finished(&child, &QProcess::finished);
+            child.start();
+            QVERIFY(child.waitForStarted());
+            QVERIFY2(output.wait(20'000), child.readAllStandardError().constData());
+            QTest::qWait(QRandomGenerator::global()->bounded(0, 40));
+            child.kill();
+            QVERIFY(finished.wait(10'000));
+            ++kills;
+
+            // What the next start does first.
+            EngineManager engine(UserDefaults::standard(), publishers.configuration());
+            await(engine.refresh());
+            QVERIFY(engine.usesManagedCopy(ManagedComponent::ffmpeg));
+            const std::optional<QString> ffmpeg = engine.ffmpegVersion();
+            const std::optional<QString> ffprobe =
+                await(ComponentInstaller::installedVersion(QUrl::fromLocalFile(engineFile(QStringLiteral("ffprobe")))));
+            QVERIFY2(ffmpeg && ffmpeg == ffprobe, qPrintable(QStringLiteral("kill %1 left ffmpeg %2 with ffprobe %3")
+                                                                 .arg(kills)
+                                                                 .arg(ffmpeg.value_or(QStringLiteral("none")),
+                                                                      ffprobe.value_or(QStringLiteral("none")))));
+            QCOMPARE(modeOf(engineFile(QStringLiteral("ffmpeg"))), 0755);
+            QCOMPARE(modeOf(engineFile(QStringLiteral("ffprobe"))), 0755);
+            QCOMPARE(QDir(EngineManager::engineDirectory()).entryList({QStringLiteral("*.new"), QStringLiteral(".install-pending")},
+                                                                       QDir::Files | QDir::Hidden),
+                     QStringList());
+            seen[*ffmpeg]++;
+        }
+        qInfo("%d kills: build 1.0 left %d times, 2.0 %d times", kills, seen.value(QStringLiteral("1.0")),
+              seen.value(QStringLiteral("2.0")));
+    }
+};
+
+// The test's own executable is the child when started with the install-loop
+// argument; otherwise it runs the test as usual.
+int main(int argc, char *argv[])
+{
+    if (argc == 3 && qstrcmp(argv[1], installLoopArgument) == 0) {
+        QCoreApplication app(argc, argv);
+        return installLoop(QString::fromLocal8Bit(argv[2]));
+    }
+    TestSupport::IsolatedEnvironment isolatedEnvironment;
+    QCoreApplication app(argc, argv);
+    TestInstallCrash test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_InstallCrash.moc"
