@@ -144,6 +144,8 @@ void ComponentInstaller::remove(ManagedComponent component)
         QFile::remove(engine + QStringLiteral("deno"));
         break;
     }
+    // The record of the release the copy came from goes with it.
+    QFile::remove(engine + releaseFileName(component));
 }
 
 QCoro::Task<std::optional<QString>> ComponentInstaller::installedVersion(QUrl program)

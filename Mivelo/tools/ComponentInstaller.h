@@ -92,7 +92,8 @@ public:
     static QUrl managedURL(ManagedComponent component);
 
     // Deletes the managed copy: "ffmpeg" then "ffprobe", or "deno", in the
-    // "Engine" folder. A file that is missing or cannot be deleted is left
+    // "Engine" folder, with the record of the release it came from. A file
+    // that is missing or cannot be deleted is left
     // as it is, silently.
     static void remove(ManagedComponent component);
 

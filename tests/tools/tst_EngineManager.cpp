@@ -431,7 +431,7 @@ private slots:
             spies.emplace_back(name, std::make_unique<QSignalSpy>(engine.get(), property.notifySignal()));
             expected << name + (name == QLatin1String("jsRuntime") ? QStringLiteral(" 1") : QStringLiteral(" 0"));
         }
-        QCOMPARE(spies.size(), size_t(14));
+        QCOMPARE(spies.size(), size_t(15));
         await(engine->refresh(true));
 
         QStringList notified;
