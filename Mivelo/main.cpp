@@ -1,25 +1,41 @@
 #include "app/AppModel.h"
+#include "app/WindowManagement.h"
 #include "base/AsyncTask.h"
 #include "base/ProcessRunner.h"
+#include "platform/DesktopFilePreviewer.h"
+#include "platform/FreedesktopFileManager.h"
+#include "platform/UserDefaults.h"
 #include "queue/DownloadManager.h"
+#include "ui/main_window/MainWindow.h"
+#include "ui/main_window/MainWindowActions.h"
+#include "ui/sheets/WidgetChoiceDialog.h"
+#include "ui/theme/DraculaTheme.h"
 
 #include <QApplication>
-#include <QMainWindow>
 
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Mivelo"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Mivelo"));
     QApplication::setApplicationVersion(QStringLiteral(MIVELO_VERSION));
+    QApplication::setDesktopFileName(QStringLiteral("mivelo"));
+    DraculaTheme::apply(app);
 
     // First, so that the settings defaults are registered before anything
     // reads a setting.
     AppModel &model = AppModel::shared();
     model.downloads().registerNotificationCategories();
 
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Mivelo"));
-    window.resize(960, 640);
+    WindowManagement::repairSavedWindowLayout(UserDefaults::standard());
+    FreedesktopFileManager files;
+    DesktopFilePreviewer previewer(files);
+    MainWindow window(model, UserDefaults::standard(), MainWindow::Services{.files = files, .previewer = previewer});
+    MainWindowActions windows;
+    windows.setMainWindow(&window);
+    WidgetChoiceDialog choices;
+    model.setWindowActions(windows);
+    model.setChoiceDialog(choices);
     window.show();
 
     Async::detach(model.bootstrap(), "start-up work");
@@ -33,8 +49,12 @@ int main(int argc, char *argv[])
 
     // Page addresses given on the command line (other arguments give none).
     const QStringList addresses = QApplication::arguments().mid(1);
-    if (!addresses.isEmpty())
-        model.handleURLs(addresses);
+    WindowManagement::routeIncomingURLs(model, addresses);
 
-    return app.exec();
+    const int status = app.exec();
+    // The model outlives the windows; it must not ask them anything now.
+    static WindowActions noWindows;
+    model.setWindowActions(noWindows);
+    model.setChoiceDialog(ChoiceDialog::none());
+    return status;
 }

@@ -8,6 +8,10 @@ void WindowActions::showMainWindow()
 {
 }
 
+void WindowActions::activate()
+{
+}
+
 void WindowActions::openBrowser(const std::optional<QUrl> &, bool)
 {
 }

@@ -19,6 +19,8 @@ public:
 
     // Shows the main window and brings the application to the front.
     virtual void showMainWindow();
+    // Brings the application to the front without showing a window.
+    virtual void activate();
     // Opens the built-in browser on the address (none: its start page); with
     // asTab as a new tab of the frontmost browser window, when there is one.
     // While a required update is pending the shell shows the main window

@@ -63,16 +63,19 @@ public:
     ChoiceDialog &operator=(const ChoiceDialog &) = delete;
 
     // Brings the application to the front, asks, and returns the index of
-    // the choice pressed, limited to 0 … choices.size() − 1 (a question that
-    // ends without a choice gives 0). The texts are shown as plain text: a
-    // message may hold a page title. Never fails.
+    // the choice pressed, limited to 0 … choices.size() − 1. Callers put the
+    // affirmative answer first and the cancel answer last: a question closed
+    // without a button (Escape, the window closed) answers the last choice.
+    // The texts are shown as plain text: a message may hold a page title.
+    // Never fails.
     int run(const QString &title, const QString &message, const QList<Choice> &choices);
     // The same with check boxes. The answer has one state per check box (a
     // box the dialog did not report keeps its given state).
     Answer run(const Question &question);
 
     // A dialog that never shows anything: every question ends without a
-    // choice. Stands in until the application's windows exist.
+    // choice, that is with the last (cancel) one. Stands in until the
+    // application's windows exist.
     static ChoiceDialog &none();
 
 protected:

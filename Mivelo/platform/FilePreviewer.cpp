@@ -1,0 +1,3 @@
+#include "platform/FilePreviewer.h"
+
+FilePreviewer::~FilePreviewer() = default;

@@ -1,0 +1,114 @@
+#include "ui/sheets/ChoiceDialogPanel.h"
+
+#include "ui/theme/DraculaButton.h"
+#include "ui/theme/DraculaTheme.h"
+#include "ui/theme/IconMap.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace {
+
+DraculaButtonStyle::Kind kindOf(ChoiceDialog::Choice::Style style)
+{
+    switch (style) {
+    case ChoiceDialog::Choice::Style::prominent:
+        return DraculaButtonStyle::Kind::prominent;
+    case ChoiceDialog::Choice::Style::secondary:
+        return DraculaButtonStyle::Kind::secondary;
+    case ChoiceDialog::Choice::Style::destructive:
+        return DraculaButtonStyle::Kind::destructive;
+    }
+    return DraculaButtonStyle::Kind::secondary;
+}
+
+} // namespace
+
+ChoiceDialogPanel::ChoiceDialogPanel(const QString &title, const QString &message,
+                                     const QList<ChoiceDialog::Choice> &choices, QWidget *parent)
+    : QDialog(parent)
+    , m_answer(std::max(0, int(choices.size()) - 1))
+{
+    Q_ASSERT(!choices.isEmpty());
+    setWindowTitle(QString());
+    setWindowModality(Qt::ApplicationModal);
+    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    setAutoFillBackground(true);
+    setPalette(DraculaTheme::palette());
+
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(22, 28, 22, 20);
+    column->setSpacing(14);
+    column->setSizeConstraint(QLayout::SetFixedSize);
+
+    auto *icon = new QLabel(this);
+    QIcon appIcon = QApplication::windowIcon();
+    icon->setPixmap(appIcon.isNull() ? IconMap::pixmap(QStringLiteral("arrow.down.circle"), DraculaTheme::green(), 64,
+                                                       devicePixelRatioF())
+                                     : appIcon.pixmap(64, 64));
+    icon->setFixedSize(64, 64);
+    icon->setScaledContents(true);
+    column->addWidget(icon, 0, Qt::AlignHCenter);
+
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(6);
+    auto *titleLabel = new QLabel(title, this);
+    titleLabel->setObjectName(QStringLiteral("title"));
+    titleLabel->setTextFormat(Qt::PlainText);
+    titleLabel->setAlignment(Qt::AlignHCenter);
+    titleLabel->setWordWrap(true);
+    QFont headline = titleLabel->font();
+    headline.setWeight(QFont::Bold);
+    headline.setPointSizeF(headline.pointSizeF() * 1.08);
+    titleLabel->setFont(headline);
+    titleLabel->setFixedWidth(panelWidth - 44);
+    texts->addWidget(titleLabel);
+
+    auto *messageLabel = new QLabel(message, this);
+    messageLabel->setObjectName(QStringLiteral("message"));
+    messageLabel->setTextFormat(Qt::PlainText);
+    messageLabel->setAlignment(Qt::AlignHCenter);
+    messageLabel->setWordWrap(true);
+    messageLabel->setFixedWidth(panelWidth - 44);
+    QPalette secondary = messageLabel->palette();
+    secondary.setColor(QPalette::WindowText, DraculaTheme::secondaryText());
+    messageLabel->setPalette(secondary);
+    texts->addWidget(messageLabel);
+    column->addLayout(texts);
+
+    auto *buttons = new QVBoxLayout;
+    buttons->setSpacing(8);
+    buttons->setContentsMargins(0, 4, 0, 0);
+    for (int index = 0; index < choices.size(); ++index) {
+        auto *button = new DraculaButton(choices[index].title, kindOf(choices[index].style), this);
+        button->setFullWidth(true);
+        button->setFixedWidth(panelWidth - 44);
+        button->setAutoDefault(false);
+        button->setDefault(index == 0);
+        connect(button, &QPushButton::clicked, this, [this, index] { choose(index); });
+        buttons->addWidget(button);
+        m_buttons.append(button);
+    }
+    column->addLayout(buttons);
+}
+
+void ChoiceDialogPanel::choose(int index)
+{
+    m_answer = index;
+    done(QDialog::Accepted);
+}
+
+void ChoiceDialogPanel::reject()
+{
+    // Escape and closing the window: the last choice, never the first.
+    m_answer = std::max(0, int(m_buttons.size()) - 1);
+    QDialog::reject();
+}
+
+void ChoiceDialogPanel::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), DraculaTheme::background());
+}

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "base/ChoiceDialog.h"
+
+class QWidget;
+
+// The choice dialog of the application: each question is a new
+// ChoiceDialogPanel, centred over the active window (or the screen), run
+// application-modally until a button answers. Main thread only.
+class WidgetChoiceDialog final : public ChoiceDialog
+{
+protected:
+    int ask(const QString &title, const QString &message, const QList<Choice> &choices) override;
+};

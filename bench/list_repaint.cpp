@@ -1,0 +1,156 @@
+// The main window's download list under the engine's full progress rate:
+// 8 downloads each receiving 10 progress reports a second for 10 s (as the
+// engine's output lines are applied on the main thread), against the same
+// window left idle for as long, in the same run. Prints the main thread's
+// CPU time in both and the share of one core the progress costs; the goal
+// is under 2 %.
+//
+//   bench_list_repaint [seconds]      (default 10; the window renders offscreen)
+
+#include "app/AppModel.h"
+#include "app/DownloadListModel.h"
+#include "app/UpdateGate.h"
+#include "app/WindowActions.h"
+#include "base/ChoiceDialog.h"
+#include "platform/FileManager.h"
+#include "platform/FilePreviewer.h"
+#include "app/DownloadListFixture.h"
+#include "support/IsolatedEnvironment.h"
+#include "tools/ComponentCheck.h"
+#include "tools/ToolUpkeep.h"
+#include "ui/main_window/MainWindow.h"
+#include "ui/theme/DraculaTheme.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <cstdio>
+#include <ctime>
+
+namespace {
+
+class NoFiles final : public FileManager
+{
+public:
+    void reveal(const QList<QUrl> &) override {}
+    bool open(const QUrl &) override { return true; }
+};
+
+class NoPreview final : public FilePreviewer
+{
+public:
+    void preview(const QList<QUrl> &) override {}
+};
+
+class NoUpkeep final : public ToolUpkeep
+{
+public:
+    QCoro::Task<void> refresh() override { co_return; }
+    QCoro::Task<void> prepareAtLaunch() override { co_return; }
+    QCoro::Task<void> autoUpdateIfDue() override { co_return; }
+};
+
+double threadCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+// Runs the event loop for the time, with the tick (if any) every interval;
+// returns the main thread's CPU seconds spent.
+double measure(double seconds, std::chrono::milliseconds interval, const std::function<void()> &tick)
+{
+    QTimer timer;
+    timer.setTimerType(Qt::PreciseTimer);
+    if (tick) {
+        QObject::connect(&timer, &QTimer::timeout, tick);
+        timer.start(interval);
+    }
+    const double start = threadCpuSeconds();
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < qint64(seconds * 1000))
+        QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    timer.stop();
+    return threadCpuSeconds() - start;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    TestSupport::IsolatedEnvironment isolated;
+    QApplication app(argc, argv);
+    DraculaTheme::apply(app);
+    const double seconds = argc > 1 ? std::max(1.0, QString::fromLocal8Bit(argv[1]).toDouble()) : 10.0;
+    constexpr int downloads = 8;
+    constexpr int reportsPerSecond = 10;
+
+    // Restored from a saved list, so that nothing starts by itself; the
+    // bench applies the progress.
+    QueueTest::Queue q;
+    QList<DownloadItem::Record> records;
+    for (int i = downloads; i >= 1; --i)
+        records << ListTest::record(i, QStringLiteral("Video %1 — a title of ordinary length for the row").arg(i),
+                                    QStringLiteral("https://www.example.com/watch?v=%1").arg(i), DownloadState::queued);
+    DownloadManager &manager = ListTest::restore(q, records);
+    for (DownloadItem *item : manager.items()) {
+        item->setState(DownloadState::downloading);
+        item->setTotalBytes(400'000'000);
+    }
+
+    NoFiles files;
+    NoPreview preview;
+    NoUpkeep upkeep;
+    UpdateGate gate;
+    WindowActions windows;
+    AppModel model({.defaults = *q.defaults,
+                    .engine = *q.engine,
+                    .extraction = *q.extraction,
+                    .downloads = manager,
+                    .tools = upkeep,
+                    .updateGate = gate,
+                    .componentCheck = ComponentCheck::none(),
+                    .windows = windows,
+                    .choiceDialog = ChoiceDialog::none()});
+    q.engine->setYtdlpStatus(EngineManager::Status::readyWith(QStringLiteral("2025.01.01")));
+    q.engine->setFfmpegURL(QUrl::fromLocalFile(QStringLiteral("/usr/bin/true")));
+    MainWindow window(model, *q.defaults, MainWindow::Services{.files = files, .previewer = preview});
+    window.show();
+    measure(1.0, std::chrono::milliseconds(0), {});
+
+    const double idle = measure(seconds, std::chrono::milliseconds(0), {});
+
+    // One report every 1000 / (8 × 10) ms, the items in turn, as the engine's
+    // lines would be applied: bytes, fraction, speed and time left.
+    qint64 reports = 0;
+    const qint64 changesBefore = window.rows().reportedRowChanges();
+    const QList<DownloadItem *> items = manager.items();
+    const double loaded = measure(seconds, std::chrono::milliseconds(1000 / (downloads * reportsPerSecond)), [&] {
+        DownloadItem *item = items.at(int(reports % downloads));
+        const qint64 step = reports / downloads + 1;
+        const qint64 bytes = std::min<qint64>(step * 137'000 + item->totalBytes().value_or(0) / 50, 399'000'000);
+        item->setDownloadedBytes(bytes);
+        item->setFraction(double(bytes) / double(*item->totalBytes()));
+        item->setBytesPerSecond(1'370'000.0 + double(step % 7) * 11'000.0);
+        item->setEtaSeconds(double(*item->totalBytes() - bytes) / 1'370'000.0);
+        ++reports;
+    });
+    const qint64 rowChanges = window.rows().reportedRowChanges() - changesBefore;
+
+    const double idleShare = idle / seconds * 100.0;
+    const double loadedShare = loaded / seconds * 100.0;
+    std::printf("list_repaint: %d downloads, %d reports/s each, %.0f s\n", downloads, reportsPerSecond, seconds);
+    std::printf("  reports applied:           %lld (%.1f/s)\n", static_cast<long long>(reports), double(reports) / seconds);
+    std::printf("  row repaints reported:     %lld (%.1f/s per row)\n", static_cast<long long>(rowChanges),
+                double(rowChanges) / seconds / downloads);
+    std::printf("  main thread CPU, idle:     %.3f s (%.2f %% of a core)\n", idle, idleShare);
+    std::printf("  main thread CPU, progress: %.3f s (%.2f %% of a core)\n", loaded, loadedShare);
+    std::printf("  cost of the progress:      %.2f %% of a core (goal: under 2 %%); ratio to idle %.1f\n",
+                loadedShare - idleShare, idle > 0 ? loaded / idle : 0.0);
+    return 0;
+}

@@ -1,0 +1,216 @@
+// test-options: gui
+#include "queue/QueueFixture.h"
+#include "support/TestMain.h"
+#include "ui/sheets/ChoiceDialogPanel.h"
+#include "ui/sheets/RenameSheet.h"
+#include "ui/sheets/WidgetChoiceDialog.h"
+#include "ui/theme/DraculaButton.h"
+#include "ui/theme/DraculaTheme.h"
+#include "app/RenameRequest.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTimer>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+enum class Answer { returnKey, escapeKey, closeWindow, clickMiddle, clickFirst };
+
+// Answers the next modal panel the way asked, once it is shown.
+void answerNextPanel(Answer answer)
+{
+    QTimer::singleShot(0, [answer] {
+        auto *panel = qobject_cast<ChoiceDialogPanel *>(QApplication::activeModalWidget());
+        QVERIFY(panel);
+        switch (answer) {
+        case Answer::returnKey:
+            QTest::keyClick(panel, Qt::Key_Return);
+            break;
+        case Answer::escapeKey:
+            QTest::keyClick(panel, Qt::Key_Escape);
+            break;
+        case Answer::closeWindow:
+            panel->close();
+            break;
+        case Answer::clickMiddle:
+            QTest::mouseClick(panel->buttons().at(1), Qt::LeftButton);
+            break;
+        case Answer::clickFirst:
+            QTest::mouseClick(panel->buttons().at(0), Qt::LeftButton);
+            break;
+        }
+    });
+}
+
+QColor textColor(const QLabel *label)
+{
+    return label->palette().color(QPalette::WindowText);
+}
+
+} // namespace
+
+class TestSheets : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { DraculaTheme::apply(*qApp); }
+
+    void choiceDialogAnswers_data()
+    {
+        QTest::addColumn<int>("choices");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("two: Return gives the first") << 2 << int(Answer::returnKey) << 0;
+        QTest::newRow("two: Escape gives the second") << 2 << int(Answer::escapeKey) << 1;
+        QTest::newRow("two: closing gives the second") << 2 << int(Answer::closeWindow) << 1;
+        QTest::newRow("three: Return gives the first") << 3 << int(Answer::returnKey) << 0;
+        QTest::newRow("three: Escape gives the last") << 3 << int(Answer::escapeKey) << 2;
+        QTest::newRow("three: closing gives the last, never the first") << 3 << int(Answer::closeWindow) << 2;
+        QTest::newRow("three: the middle button") << 3 << int(Answer::clickMiddle) << 1;
+        QTest::newRow("three: the first button") << 3 << int(Answer::clickFirst) << 0;
+        QTest::newRow("one: Escape gives it") << 1 << int(Answer::escapeKey) << 0;
+    }
+
+    void choiceDialogAnswers()
+    {
+        QFETCH(int, choices);
+        QFETCH(int, answer);
+        QFETCH(int, expected);
+        const QList<ChoiceDialog::Choice> all = {{QStringLiteral("Annulla e tieni il file originale"), ChoiceDialog::Choice::Style::prominent},
+                                                 {QStringLiteral("Annulla ed elimina tutto"), ChoiceDialog::Choice::Style::destructive},
+                                                 {QStringLiteral("Continua la conversione"), ChoiceDialog::Choice::Style::secondary}};
+        WidgetChoiceDialog dialog;
+        answerNextPanel(Answer(answer));
+        QCOMPARE(dialog.run(QStringLiteral("Vuoi annullare?"), QStringLiteral("Messaggio"), all.mid(0, choices)), expected);
+        QVERIFY(!QApplication::activeModalWidget());
+    }
+
+    void unansweredStandInAnswersCancel()
+    {
+        const QList<ChoiceDialog::Choice> choices = {{QStringLiteral("Sì"), ChoiceDialog::Choice::Style::prominent},
+                                                     {QStringLiteral("No"), ChoiceDialog::Choice::Style::secondary}};
+        QCOMPARE(ChoiceDialog::none().run(QStringLiteral("t"), QStringLiteral("m"), choices), 1);
+    }
+
+    void choicePanelLayout()
+    {
+        const QString message = QStringLiteral("Prima riga di un messaggio lungo che va a capo più volte.\n"
+                                               "Seconda riga <b>non formattata</b>.\nTerza riga.");
+        ChoiceDialogPanel panel(QStringLiteral("Titolo"), message,
+                                {{QStringLiteral("Sì"), ChoiceDialog::Choice::Style::prominent},
+                                 {QStringLiteral("No"), ChoiceDialog::Choice::Style::secondary}});
+        panel.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&panel));
+        QCOMPARE(panel.width(), ChoiceDialogPanel::panelWidth);
+        auto *label = panel.findChild<QLabel *>(QStringLiteral("message"));
+        QVERIFY(label);
+        QCOMPARE(label->textFormat(), Qt::PlainText);
+        QVERIFY(label->height() >= label->heightForWidth(label->width()));
+        for (DraculaButton *button : panel.buttons())
+            QCOMPARE(button->width(), ChoiceDialogPanel::panelWidth - 44);
+        QVERIFY(panel.buttons().at(0)->isDefault());
+        QVERIFY(!panel.buttons().at(1)->isDefault());
+    }
+
+    void renameStartsWithSafeNameAndClosesUnchanged()
+    {
+        int calls = 0;
+        RenameSheet sheet(QStringLiteral("Rinomina"), QStringLiteral("a/b:c"), std::nullopt, std::nullopt,
+                          [&calls](const QString &) { ++calls; });
+        sheet.show();
+        QCOMPARE(sheet.text(), QStringLiteral("a b c"));
+        QVERIFY(!sheet.isRefusedHighlighted());
+        QVERIFY(!sheet.extensionLabel());
+        QVERIFY(!sheet.noteLabel());
+        QTest::mouseClick(sheet.renameButton(), Qt::LeftButton);
+        QVERIFY(!sheet.isVisible());
+        QCOMPARE(calls, 0);
+    }
+
+    void renameRefusesCharactersAndFlashes()
+    {
+        RenameSheet sheet(QStringLiteral("Rinomina"), QString(), QStringLiteral("mkv"), QStringLiteral("Nota"),
+                          [](const QString &) {});
+        sheet.setRefusedHighlight(150ms);
+        sheet.show();
+        QCOMPARE(sheet.extensionLabel()->text(), QStringLiteral(".mkv"));
+        QCOMPARE(sheet.noteLabel()->text(), QStringLiteral("Nota"));
+        QVERIFY(!sheet.renameButton()->isEnabled());
+
+        QTest::keyClicks(sheet.field(), QStringLiteral("x?y"));
+        QCOMPARE(sheet.text(), QStringLiteral("xy"));
+        QVERIFY(sheet.isRefusedHighlighted());
+        QCOMPARE(textColor(sheet.refusedLine()), DraculaTheme::orange());
+        // Another refusal restarts the highlight.
+        QTest::qWait(100);
+        QTest::keyClicks(sheet.field(), QStringLiteral("*"));
+        QTest::qWait(100);
+        QVERIFY(sheet.isRefusedHighlighted());
+        QTRY_VERIFY(!sheet.isRefusedHighlighted());
+        QCOMPARE(textColor(sheet.refusedLine()), DraculaTheme::secondaryText());
+
+        // A pasted line break and tab go too, and flash the line.
+        sheet.field()->insert(QStringLiteral("\nz\t"));
+        QCOMPARE(sheet.text(), QStringLiteral("xyz"));
+        QVERIFY(sheet.isRefusedHighlighted());
+    }
+
+    void renameWithOnlySpaces()
+    {
+        int calls = 0;
+        RenameSheet sheet(QStringLiteral("Rinomina"), QStringLiteral("clip"), std::nullopt, std::nullopt,
+                          [&calls](const QString &) { ++calls; });
+        sheet.show();
+        sheet.field()->setText(QStringLiteral("   "));
+        QVERIFY(!sheet.renameButton()->isEnabled());
+        QTest::keyClick(sheet.field(), Qt::Key_Return);
+        QVERIFY(sheet.isVisible());
+        QTest::keyClick(&sheet, Qt::Key_Escape);
+        QVERIFY(!sheet.isVisible());
+        QCOMPARE(calls, 0);
+    }
+
+    // The list's rename of a completed download: the sheet's name reaches
+    // the queue, the file is renamed in its folder with its extension, and
+    // another file of that name is never replaced.
+    void renameOnDiskKeepsExtensionAndFolder()
+    {
+        QueueTest::Queue q;
+        q.useFakeEngine();
+        q.make();
+        DownloadItem *item = q.add(QStringLiteral("clip"));
+        QTRY_VERIFY(item->state().is(DownloadState::completed));
+        const QString folder = QFileInfo(item->fileURL()->toLocalFile()).absolutePath();
+        {
+            QFile taken(folder + QStringLiteral("/Nuovo nome.mp4"));
+            QVERIFY(taken.open(QIODevice::WriteOnly));
+            taken.write("other");
+        }
+
+        const RenameRequest request = RenameRequest::forItem(*item);
+        QCOMPARE(request.initialName, QStringLiteral("clip"));
+        QCOMPARE(request.fileExtension, std::optional<QString>(QStringLiteral("mp4")));
+        RenameSheet sheet(request.title, request.initialName, request.fileExtension, request.note,
+                          [&](const QString &name) { q.manager->rename(item, name); });
+        sheet.show();
+        sheet.field()->selectAll();
+        QTest::keyClicks(sheet.field(), QStringLiteral("../Nuovo nome"));
+        QCOMPARE(sheet.text(), QStringLiteral("..Nuovo nome"));
+        QTest::keyClick(sheet.field(), Qt::Key_Return);
+        QVERIFY(!sheet.isVisible());
+
+        const QString placed = item->fileURL()->toLocalFile();
+        QCOMPARE(QFileInfo(placed).absolutePath(), folder);
+        QCOMPARE(QFileInfo(placed).fileName(), QStringLiteral("Nuovo nome (2).mp4"));
+        QCOMPARE(QueueTest::readAll(placed), QByteArray("data-clip"));
+        QCOMPARE(QueueTest::readAll(folder + QStringLiteral("/Nuovo nome.mp4")), QByteArray("other"));
+        QCOMPARE(item->title(), QStringLiteral("..Nuovo nome"));
+    }
+};
+
+MIVELO_GUI_TEST_MAIN(TestSheets)
+#include "tst_Sheets.moc"
