@@ -1,9 +1,10 @@
 // The main window's download list under the engine's full progress rate:
 // 8 downloads each receiving 10 progress reports a second for 10 s (as the
-// engine's output lines are applied on the main thread), against the same
-// window left idle for as long, in the same run. Prints the main thread's
-// CPU time in both and the share of one core the progress costs; the goal
-// is under 2 %.
+// engine's output lines are applied on the main thread). Measures the main
+// thread's CPU time with the window idle, with the same reports while the
+// window is hidden (the reference: what delivering them costs any window),
+// and with the window shown, in the same run; the list's own cost is the
+// difference to the reference, and the goal is under 2 % of a core.
 //
 //   bench_list_repaint [seconds]      (default 10; the window renders offscreen)
 
@@ -22,7 +23,7 @@
 #include "ui/theme/DraculaTheme.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QTimer>
 
 #include <cstdio>
@@ -69,10 +70,9 @@ double measure(double seconds, std::chrono::milliseconds interval, const std::fu
         timer.start(interval);
     }
     const double start = threadCpuSeconds();
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < qint64(seconds * 1000))
-        QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    QEventLoop loop;
+    QTimer::singleShot(qint64(seconds * 1000), &loop, &QEventLoop::quit);
+    loop.exec();
     timer.stop();
     return threadCpuSeconds() - start;
 }
@@ -101,6 +101,8 @@ int main(int argc, char *argv[])
     for (DownloadItem *item : manager.items()) {
         item->setState(DownloadState::downloading);
         item->setTotalBytes(400'000'000);
+        item->setDownloadedBytes(4'000'000);
+        item->setFraction(0.01);
     }
 
     NoFiles files;
@@ -128,29 +130,44 @@ int main(int argc, char *argv[])
     // One report every 1000 / (8 × 10) ms, the items in turn, as the engine's
     // lines would be applied: bytes, fraction, speed and time left.
     qint64 reports = 0;
-    const qint64 changesBefore = window.rows().reportedRowChanges();
     const QList<DownloadItem *> items = manager.items();
-    const double loaded = measure(seconds, std::chrono::milliseconds(1000 / (downloads * reportsPerSecond)), [&] {
+    const auto report = [&] {
         DownloadItem *item = items.at(int(reports % downloads));
         const qint64 step = reports / downloads + 1;
-        const qint64 bytes = std::min<qint64>(step * 137'000 + item->totalBytes().value_or(0) / 50, 399'000'000);
+        const qint64 bytes = std::min<qint64>(step * 137'000 + 4'000'000, 399'000'000);
         item->setDownloadedBytes(bytes);
         item->setFraction(double(bytes) / double(*item->totalBytes()));
         item->setBytesPerSecond(1'370'000.0 + double(step % 7) * 11'000.0);
         item->setEtaSeconds(double(*item->totalBytes() - bytes) / 1'370'000.0);
         ++reports;
-    });
+    };
+    const auto interval = std::chrono::milliseconds(1000 / (downloads * reportsPerSecond));
+
+    // The reference: the same reports with the window hidden (the cost of
+    // delivering them on the main thread, which any window pays).
+    window.hide();
+    const double delivery = measure(seconds, interval, report);
+    const qint64 deliveredReports = reports;
+    window.show();
+    measure(0.5, std::chrono::milliseconds(0), {});
+
+    reports = 0;
+    const qint64 changesBefore = window.rows().reportedRowChanges();
+    const double loaded = measure(seconds, interval, report);
     const qint64 rowChanges = window.rows().reportedRowChanges() - changesBefore;
 
-    const double idleShare = idle / seconds * 100.0;
-    const double loadedShare = loaded / seconds * 100.0;
-    std::printf("list_repaint: %d downloads, %d reports/s each, %.0f s\n", downloads, reportsPerSecond, seconds);
-    std::printf("  reports applied:           %lld (%.1f/s)\n", static_cast<long long>(reports), double(reports) / seconds);
-    std::printf("  row repaints reported:     %lld (%.1f/s per row)\n", static_cast<long long>(rowChanges),
+    const auto share = [seconds](double cpu) { return cpu / seconds * 100.0; };
+    std::printf("list_repaint: %d downloads, %d reports/s each, %.0f s per phase\n", downloads, reportsPerSecond, seconds);
+    std::printf("  reports applied:                %lld (%.1f/s); reference phase %lld\n", static_cast<long long>(reports),
+                double(reports) / seconds, static_cast<long long>(deliveredReports));
+    std::printf("  row repaints reported:          %lld (%.1f/s per row)\n", static_cast<long long>(rowChanges),
                 double(rowChanges) / seconds / downloads);
-    std::printf("  main thread CPU, idle:     %.3f s (%.2f %% of a core)\n", idle, idleShare);
-    std::printf("  main thread CPU, progress: %.3f s (%.2f %% of a core)\n", loaded, loadedShare);
-    std::printf("  cost of the progress:      %.2f %% of a core (goal: under 2 %%); ratio to idle %.1f\n",
-                loadedShare - idleShare, idle > 0 ? loaded / idle : 0.0);
+    std::printf("  main thread CPU, idle window:   %.3f s (%.2f %% of a core)\n", idle, share(idle));
+    std::printf("  main thread CPU, hidden window: %.3f s (%.2f %% of a core) reference: delivering the reports\n",
+                delivery, share(delivery));
+    std::printf("  main thread CPU, shown window:  %.3f s (%.2f %% of a core)\n", loaded, share(loaded));
+    std::printf("  the list's own cost:            %.2f %% of a core (goal: under 2 %%); ratio to the reference %.2f\n",
+                share(loaded) - share(delivery), delivery > 0 ? loaded / delivery : 0.0);
+    std::printf("  against the idle window:        %.2f %% of a core, delivery included\n", share(loaded) - share(idle));
     return 0;
 }

@@ -236,12 +236,15 @@ void DownloadListView::openRenameSheet(DownloadItem *item)
 
 void DownloadListView::analyzeFile()
 {
-    const QString path = QFileDialog::getOpenFileName(
-        window(), tr("Scegli un file video o audio di cui mostrare le specifiche"), QString(),
-        tr("Video e audio (*.mp4 *.m4v *.mov *.mkv *.webm *.avi *.ts *.m2ts *.flv *.ogv *.mpg *.mpeg *.wmv *.3gp "
-           "*.m4a *.mp3 *.aac *.ogg *.opus *.wav *.flac)"));
-    if (!path.isEmpty() && m_openMediaInfo)
-        m_openMediaInfo(QUrl::fromLocalFile(path));
+    QFileDialog panel(window(), tr("Scegli un file video o audio di cui mostrare le specifiche"));
+    panel.setFileMode(QFileDialog::ExistingFile);
+    panel.setNameFilter(tr("Video e audio (*.mp4 *.m4v *.mov *.mkv *.webm *.avi *.ts *.m2ts *.mts *.flv *.ogv *.mpg "
+                           "*.mpeg *.wmv *.3gp *.m4a *.mp3 *.aac *.ogg *.opus *.wav *.flac)"));
+    panel.setLabelText(QFileDialog::Accept, tr("Analizza"));
+    if (panel.exec() != QDialog::Accepted || panel.selectedUrls().isEmpty())
+        return;
+    if (m_openMediaInfo)
+        m_openMediaInfo(panel.selectedUrls().constFirst());
 }
 
 void DownloadListView::reveal()

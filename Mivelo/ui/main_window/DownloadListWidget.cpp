@@ -2,6 +2,7 @@
 
 #include "app/DownloadListModel.h"
 #include "ui/main_window/DownloadRowDelegate.h"
+#include "ui/theme/DraculaTheme.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -26,8 +27,12 @@ DownloadListWidget::DownloadListWidget(DownloadListModel &model, DownloadRowDele
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setContextMenuPolicy(Qt::CustomContextMenu);
     setSpacing(0);
-    viewport()->setAutoFillBackground(false);
-    setStyleSheet(QStringLiteral("QListView { background: transparent; outline: 0; }"));
+    // An opaque list: a repainted row does not make the widgets behind it paint too.
+    QPalette opaque = palette();
+    opaque.setColor(QPalette::Base, DraculaTheme::background());
+    setPalette(opaque);
+    viewport()->setAutoFillBackground(true);
+    setStyleSheet(QStringLiteral("QListView { outline: 0; }"));
 
     m_animation.setInterval(animationInterval);
     connect(&m_animation, &QTimer::timeout, this, &DownloadListWidget::animate);
