@@ -8,6 +8,7 @@
 #include "queue/DownloadManager.h"
 #include "ui/main_window/MainWindow.h"
 #include "ui/main_window/MainWindowActions.h"
+#include "ui/media_info/MediaInfoWindow.h"
 #include "ui/sheets/WidgetChoiceDialog.h"
 #include "ui/theme/DraculaTheme.h"
 
@@ -30,7 +31,12 @@ int main(int argc, char *argv[])
     WindowManagement::repairSavedWindowLayout(UserDefaults::standard());
     FreedesktopFileManager files;
     DesktopFilePreviewer previewer(files);
-    MainWindow window(model, UserDefaults::standard(), MainWindow::Services{.files = files, .previewer = previewer});
+    MainWindow::Services services{.files = files, .previewer = previewer};
+    // Dropped files and "Mostra specifiche": one media-information window each.
+    services.openMediaInfo = [&model](const QUrl &file) {
+        MediaInfoWindow::open(file, model.engine(), MediaInfoModel::detectionOnly(model.engine()));
+    };
+    MainWindow window(model, UserDefaults::standard(), services);
     MainWindowActions windows;
     windows.setMainWindow(&window);
     WidgetChoiceDialog choices;
