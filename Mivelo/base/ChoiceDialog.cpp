@@ -7,9 +7,7 @@ namespace {
 class NoChoiceDialog final : public ChoiceDialog
 {
 protected:
-    // Unanswered: the last choice, the cancel answer (callers put the
-    // affirmative answer first).
-    int ask(const QString &, const QString &, const QList<Choice> &choices) override { return int(choices.size()) - 1; }
+    int ask(const QString &, const QString &, const QList<Choice> &) override { return 0; }
 };
 
 int limited(int answer, const QList<ChoiceDialog::Choice> &choices)

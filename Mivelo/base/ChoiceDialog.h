@@ -64,8 +64,9 @@ public:
 
     // Brings the application to the front, asks, and returns the index of
     // the choice pressed, limited to 0 … choices.size() − 1. Callers put the
-    // affirmative answer first and the cancel answer last: a question closed
-    // without a button (Escape, the window closed) answers the last choice.
+    // affirmative answer first and the cancel answer last: the application's
+    // dialog answers a question closed without a button (Escape, the window
+    // closed) with the last choice.
     // The texts are shown as plain text: a message may hold a page title.
     // Never fails.
     int run(const QString &title, const QString &message, const QList<Choice> &choices);
@@ -74,8 +75,7 @@ public:
     Answer run(const Question &question);
 
     // A dialog that never shows anything: every question ends without a
-    // choice, that is with the last (cancel) one. Stands in until the
-    // application's windows exist.
+    // choice. Stands in until the application's windows exist.
     static ChoiceDialog &none();
 
 protected:

@@ -9,6 +9,7 @@
 #include "app/RenameRequest.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTimer>
@@ -89,11 +90,39 @@ private slots:
         QVERIFY(!QApplication::activeModalWidget());
     }
 
-    void unansweredStandInAnswersCancel()
+    // The question with check boxes: the ticks the user changed come back
+    // with the choice; Escape answers the last choice.
+    void checkBoxes_data()
     {
-        const QList<ChoiceDialog::Choice> choices = {{QStringLiteral("Sì"), ChoiceDialog::Choice::Style::prominent},
-                                                     {QStringLiteral("No"), ChoiceDialog::Choice::Style::secondary}};
-        QCOMPARE(ChoiceDialog::none().run(QStringLiteral("t"), QStringLiteral("m"), choices), 1);
+        QTest::addColumn<bool>("escape");
+        QTest::newRow("first button") << false;
+        QTest::newRow("escape") << true;
+    }
+
+    void checkBoxes()
+    {
+        QFETCH(bool, escape);
+        ChoiceDialog::Question question;
+        question.title = QStringLiteral("Convertire il video?");
+        question.message = QStringLiteral("Il video usa un codice che molti lettori non aprono.");
+        question.choices = {{QStringLiteral("Converti"), ChoiceDialog::Choice::Style::prominent},
+                            {QStringLiteral("Non convertire"), ChoiceDialog::Choice::Style::secondary}};
+        question.checkBoxes = {{QStringLiteral("Ricorda la scelta"), false, false},
+                               {QStringLiteral("Tieni anche l'originale"), true, true}};
+        question.separatorBefore = 1;
+        question.note = QStringLiteral("Puoi cambiarlo nelle Impostazioni.");
+        WidgetChoiceDialog dialog;
+        QTimer::singleShot(0, [escape] {
+            auto *panel = qobject_cast<ChoiceDialogPanel *>(QApplication::activeModalWidget());
+            QVERIFY(panel);
+            QCOMPARE(panel->checkBoxes().size(), 2);
+            QCOMPARE(panel->checked(), (QList<bool>{false, true}));
+            panel->checkBoxes().at(0)->setChecked(true);
+            QTest::keyClick(panel, escape ? Qt::Key_Escape : Qt::Key_Return);
+        });
+        const ChoiceDialog::Answer answer = dialog.run(question);
+        QCOMPARE(answer.choice, escape ? 1 : 0);
+        QCOMPARE(answer.checked, (QList<bool>{true, true}));
     }
 
     void choicePanelLayout()

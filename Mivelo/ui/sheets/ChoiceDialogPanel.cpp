@@ -5,6 +5,8 @@
 #include "ui/theme/IconMap.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -28,9 +30,25 @@ DraculaButtonStyle::Kind kindOf(ChoiceDialog::Choice::Style style)
 
 ChoiceDialogPanel::ChoiceDialogPanel(const QString &title, const QString &message,
                                      const QList<ChoiceDialog::Choice> &choices, QWidget *parent)
-    : QDialog(parent)
-    , m_answer(std::max(0, int(choices.size()) - 1))
+    : ChoiceDialogPanel(
+          [&] {
+              ChoiceDialog::Question question;
+              question.title = title;
+              question.message = message;
+              question.choices = choices;
+              return question;
+          }(),
+          parent)
 {
+}
+
+ChoiceDialogPanel::ChoiceDialogPanel(const ChoiceDialog::Question &question, QWidget *parent)
+    : QDialog(parent)
+    , m_answer(std::max(0, int(question.choices.size()) - 1))
+{
+    const QString &title = question.title;
+    const QString &message = question.message;
+    const QList<ChoiceDialog::Choice> &choices = question.choices;
     Q_ASSERT(!choices.isEmpty());
     setWindowTitle(QString());
     setWindowModality(Qt::ApplicationModal);
@@ -78,6 +96,42 @@ ChoiceDialogPanel::ChoiceDialogPanel(const QString &title, const QString &messag
     texts->addWidget(messageLabel);
     column->addLayout(texts);
 
+    if (!question.checkBoxes.isEmpty()) {
+        auto *boxes = new QVBoxLayout;
+        boxes->setSpacing(6);
+        for (int index = 0; index < question.checkBoxes.size(); ++index) {
+            const ChoiceDialog::CheckBox &box = question.checkBoxes.at(index);
+            if (index == question.separatorBefore && index > 0) {
+                auto *line = new QFrame(this);
+                line->setFixedHeight(1);
+                line->setStyleSheet(QStringLiteral("background-color: rgba(68, 71, 90, 0.9);"));
+                boxes->addWidget(line);
+            }
+            auto *check = new QCheckBox(box.title, this);
+            check->setChecked(box.checked);
+            check->setFixedWidth(panelWidth - 44 - (box.indented ? 22 : 0));
+            auto *row = new QHBoxLayout;
+            row->setContentsMargins(box.indented ? 22 : 0, 0, 0, 0);
+            row->addWidget(check);
+            boxes->addLayout(row);
+            m_checkBoxes.append(check);
+        }
+        if (!question.note.isEmpty()) {
+            auto *note = new QLabel(question.note, this);
+            note->setTextFormat(Qt::PlainText);
+            note->setWordWrap(true);
+            note->setFixedWidth(panelWidth - 44);
+            QFont small = note->font();
+            small.setPointSizeF(small.pointSizeF() * 0.86);
+            note->setFont(small);
+            QPalette faint = note->palette();
+            faint.setColor(QPalette::WindowText, DraculaTheme::secondaryText());
+            note->setPalette(faint);
+            boxes->addWidget(note);
+        }
+        column->addLayout(boxes);
+    }
+
     auto *buttons = new QVBoxLayout;
     buttons->setSpacing(8);
     buttons->setContentsMargins(0, 4, 0, 0);
@@ -92,6 +146,14 @@ ChoiceDialogPanel::ChoiceDialogPanel(const QString &title, const QString &messag
         m_buttons.append(button);
     }
     column->addLayout(buttons);
+}
+
+QList<bool> ChoiceDialogPanel::checked() const
+{
+    QList<bool> states;
+    for (const QCheckBox *box : m_checkBoxes)
+        states.append(box->isChecked());
+    return states;
 }
 
 void ChoiceDialogPanel::choose(int index)

@@ -6,12 +6,10 @@
 #include <QScreen>
 #include <QThread>
 
-int WidgetChoiceDialog::ask(const QString &title, const QString &message, const QList<Choice> &choices)
+namespace {
+
+void present(ChoiceDialogPanel &panel)
 {
-    Q_ASSERT(QThread::currentThread() == qApp->thread());
-    if (choices.isEmpty())
-        return 0;
-    ChoiceDialogPanel panel(title, message, choices, QApplication::activeWindow());
     panel.adjustSize();
     if (!panel.parentWidget()) {
         if (const QScreen *screen = QGuiApplication::primaryScreen()) {
@@ -24,5 +22,32 @@ int WidgetChoiceDialog::ask(const QString &title, const QString &message, const 
     panel.raise();
     panel.activateWindow();
     panel.exec();
+}
+
+} // namespace
+
+int WidgetChoiceDialog::ask(const QString &title, const QString &message, const QList<Choice> &choices)
+{
+    Q_ASSERT(QThread::currentThread() == qApp->thread());
+    if (choices.isEmpty())
+        return 0;
+    ChoiceDialogPanel panel(title, message, choices, QApplication::activeWindow());
+    present(panel);
     return panel.answer();
+}
+
+ChoiceDialog::Answer WidgetChoiceDialog::askQuestion(const Question &question)
+{
+    Q_ASSERT(QThread::currentThread() == qApp->thread());
+    Answer answer;
+    if (question.choices.isEmpty()) {
+        for (const CheckBox &box : question.checkBoxes)
+            answer.checked.append(box.checked);
+        return answer;
+    }
+    ChoiceDialogPanel panel(question, QApplication::activeWindow());
+    present(panel);
+    answer.choice = panel.answer();
+    answer.checked = panel.checked();
+    return answer;
 }
