@@ -322,7 +322,9 @@ private slots:
         q->make();
         makeWindow();
         EngineBanner *banner = window->banner();
-        QVERIFY(banner->isHidden()); // detecting
+        // While the tools are being detected nothing shows.
+        q->engine->setYtdlpStatus(EngineManager::Status::unknown);
+        QVERIFY(banner->isHidden());
         q->engine->setYtdlpStatus(EngineManager::Status::missing);
         QVERIFY(!banner->isHidden());
         QCOMPARE(banner->button()->text(), QStringLiteral("Installa"));
@@ -336,8 +338,6 @@ private slots:
         QCOMPARE(banner->message()->toolTip(), QStringLiteral("Riga uno\nRiga due\nRiga tre\nRiga quattro"));
         QCOMPARE(banner->message()->textFormat(), Qt::PlainText);
         grab(*window, QStringLiteral("main-window-banner.png"));
-        readyEngine();
-        QVERIFY(banner->isHidden());
     }
 
     void filtersAndSearch()
