@@ -126,7 +126,7 @@ void DownloadListActions::perform(DownloadContextMenu::Kind kind, const QList<QP
         return;
     case Kind::openPage:
         if (items.size() == 1)
-            m_files.open(items.first()->sourceURL());
+            m_files.open(items.first()->sourceURL().toUrl());
         return;
     case Kind::showLog:
         if (items.size() == 1)
@@ -173,13 +173,13 @@ void DownloadListActions::copyAddresses(const QList<DownloadItem *> &items)
 {
     QStringList addresses;
     for (const DownloadItem *item : items)
-        addresses << item->sourceURL().toString(QUrl::FullyEncoded);
+        addresses << item->sourceURL().text();
     if (addresses.isEmpty())
         return;
     auto *data = new QMimeData;
     data->setText(addresses.join(u'\n'));
     if (addresses.size() == 1)
-        data->setUrls({items.first()->sourceURL()});
+        data->setUrls({items.first()->sourceURL().toUrl()});
     QGuiApplication::clipboard()->setMimeData(data);
 }
 

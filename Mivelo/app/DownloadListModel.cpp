@@ -45,8 +45,7 @@ bool DownloadListModel::matchesSearch(const DownloadItem &item, const QString &t
         return true;
     if (item.title().contains(text, Qt::CaseInsensitive))
         return true;
-    return item.sourceURL().toString(QUrl::FullyEncoded).contains(text, Qt::CaseInsensitive)
-           || item.sourceURL().toString().contains(text, Qt::CaseInsensitive);
+    return item.sourceURL().text().contains(text, Qt::CaseInsensitive);
 }
 
 QList<DownloadItem *> DownloadListModel::visibleItems(const QList<DownloadItem *> &items, SidebarFilter filter,
@@ -317,7 +316,7 @@ QMimeData *DownloadListModel::dragData(const QList<DownloadItem *> &items)
             if (DownloadManager::checkFile(item) && item->fileURL())
                 urls.append(*item->fileURL());
         } else {
-            urls.append(item->sourceURL());
+            urls.append(item->sourceURL().toUrl());
         }
     }
     auto *data = new QMimeData;

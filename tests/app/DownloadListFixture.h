@@ -21,7 +21,7 @@ inline DownloadItem::Record record(int number, const QString &title, const QStri
     DownloadItem::Record r;
     r.id = QUuid(QStringLiteral("00000000-0000-4000-8000-%1").arg(number, 12, 10, QLatin1Char('0')));
     r.createdAt = QDateTime::fromSecsSinceEpoch(1'700'000'000 + number, Qt::UTC);
-    r.sourceURL = QUrl(address);
+    r.sourceURL = WebAddress(address);
     r.state = std::move(state);
     r.title = title;
     return r;

@@ -429,7 +429,7 @@ private slots:
         QVERIFY(!model->isDropTargeted());
         QCOMPARE(model->mediaInfoRequests(), QList<QUrl>{QUrl::fromLocalFile(media)});
         QCOMPARE(downloads().items().size(), 1);
-        QCOMPARE(downloads().items().constFirst()->sourceURL(), QUrl(QStringLiteral("https://video.example.test/watch/1")));
+        QCOMPARE(downloads().items().constFirst()->sourceURL().text(), QStringLiteral("https://video.example.test/watch/1"));
 
         // Our own row.
         std::unique_ptr<QMimeData> own(DownloadListModel::dragData(downloads().items()));
