@@ -5,6 +5,7 @@
 #include "platform/DesktopFilePreviewer.h"
 #include "platform/FreedesktopFileManager.h"
 #include "platform/UserDefaults.h"
+#include "platform/WebEngineSandbox.h"
 #include "queue/DownloadManager.h"
 #include "ui/main_window/MainWindow.h"
 #include "ui/main_window/MainWindowActions.h"
@@ -16,6 +17,9 @@
 
 int main(int argc, char *argv[])
 {
+    // Before the application object: the web engine reads both at its start.
+    WebEngineSandbox::prepareProcess();
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Mivelo"));
     QApplication::setApplicationDisplayName(QStringLiteral("Mivelo"));

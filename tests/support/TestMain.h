@@ -3,6 +3,7 @@
 #include "support/IsolatedEnvironment.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QTest>
 
 // Test mains that give every test run folders of its own: XDG_DATA_HOME,
@@ -24,6 +25,19 @@
     {                                                                       \
         TestSupport::IsolatedEnvironment isolatedEnvironment;               \
         QApplication app(argc, argv);                                       \
+        TestObject testObject;                                              \
+        QTEST_SET_MAIN_SOURCE_PATH                                          \
+        return QTest::qExec(&testObject, argc, argv);                       \
+    }
+
+// The same with a QGuiApplication, for tests of web pages (Qt WebEngine,
+// offscreen). The web engine wants shared OpenGL contexts from the start.
+#define MIVELO_WEB_TEST_MAIN(TestObject)                                    \
+    int main(int argc, char *argv[])                                        \
+    {                                                                       \
+        TestSupport::IsolatedEnvironment isolatedEnvironment;               \
+        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);         \
+        QGuiApplication app(argc, argv);                                    \
         TestObject testObject;                                              \
         QTEST_SET_MAIN_SOURCE_PATH                                          \
         return QTest::qExec(&testObject, argc, argv);                       \

@@ -1,0 +1,573 @@
+#include "analysis/StreamProbe.h"
+
+#include "analysis/EphemeralSession.h"
+#include "analysis/HTMLMediaScanner.h"
+#include "analysis/YTDLPExtractor.h"
+#include "base/Errors.h"
+#include "base/ProcessRunner.h"
+#include "base/UserAgent.h"
+
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QTimer>
+
+#include <atomic>
+#include <cmath>
+#include <coroutine>
+#include <memory>
+#include <set>
+
+namespace StreamProbe {
+
+namespace {
+
+std::atomic<qint64> currentRequestTimeout{defaultRequestTimeout.count()};
+
+bool isWebAddress(const QUrl &url)
+{
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && !url.host().isEmpty()
+        && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+}
+
+QString pathExtension(const QUrl &url)
+{
+    const QString path = url.path();
+    const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot <= 0 || dot == name.size() - 1)
+        return {};
+    return name.mid(dot + 1);
+}
+
+// Resumes the awaiting coroutine at the next readyRead, metaDataChanged or
+// finished of the reply, from the event loop (never inside the signal).
+class NextReplyEvent
+{
+public:
+    explicit NextReplyEvent(QNetworkReply *reply) : m_reply(reply) {}
+
+    bool await_ready() const noexcept { return false; }
+
+    void await_suspend(std::coroutine_handle<> awaiting)
+    {
+        const auto wake = [reply = m_reply, guard = m_guard.get(), awaiting] {
+            reply->disconnect(guard);
+            QMetaObject::invokeMethod(guard, [awaiting] { awaiting.resume(); }, Qt::QueuedConnection);
+        };
+        QObject::connect(m_reply, &QNetworkReply::readyRead, m_guard.get(), wake);
+        QObject::connect(m_reply, &QNetworkReply::metaDataChanged, m_guard.get(), wake);
+        QObject::connect(m_reply, &QNetworkReply::finished, m_guard.get(), wake);
+    }
+
+    void await_resume() const noexcept {}
+
+private:
+    QNetworkReply *m_reply;
+    std::shared_ptr<QObject> m_guard = std::make_shared<QObject>();
+};
+
+struct ReplyDeleter {
+    void operator()(QNetworkReply *reply) const
+    {
+        if (!reply->isFinished())
+            reply->abort();
+        reply->deleteLater();
+    }
+};
+using Reply = std::unique_ptr<QNetworkReply, ReplyDeleter>;
+
+QNetworkRequest probeRequest(const QUrl &url, const std::optional<QUrl> &referrer)
+{
+    QNetworkRequest request(url);
+    request.setTransferTimeout(int(requestTimeout().count()));
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    request.setRawHeader("User-Agent", safariUserAgent().toUtf8());
+    if (referrer && isWebAddress(*referrer))
+        request.setRawHeader("Referer", referrer->toString(QUrl::FullyEncoded).toUtf8());
+    return request;
+}
+
+bool isRedirectStatus(int status)
+{
+    return status == 301 || status == 302 || status == 303 || status == 305 || status == 307 || status == 308;
+}
+
+// Sends the request; the reply is stopped when the token is cancelled or the
+// whole request takes longer than requestTimeout().
+Reply send(const QNetworkRequest &request, const CancellationToken &token,
+           std::shared_ptr<CancellationToken::Registration> &registration)
+{
+    Reply reply(ephemeralSession()->get(request));
+    QPointer<QNetworkReply> guarded(reply.get());
+    QTimer::singleShot(requestTimeout(), reply.get(), [guarded] {
+        if (guarded && !guarded->isFinished())
+            guarded->abort();
+    });
+    registration = std::make_shared<CancellationToken::Registration>(token, [guarded] {
+        QMetaObject::invokeMethod(guarded, [guarded] {
+            if (guarded)
+                guarded->abort();
+        }, Qt::QueuedConnection);
+    });
+    return reply;
+}
+
+// The head of an answer: status and the headers a file probe reads.
+struct Head
+{
+    int status = 0;
+    QByteArray contentRange;
+    qint64 contentLength = -1;
+    QString mediaType;
+};
+
+// Sends a GET and stops the transfer as soon as the answer's head is in.
+QCoro::Task<std::optional<Head>> fetchHead(QNetworkRequest request, CancellationToken token)
+{
+    if (!isWebAddress(request.url()) || token.isCancelled())
+        co_return std::nullopt;
+    std::shared_ptr<CancellationToken::Registration> registration;
+    const Reply reply = send(request, token, registration);
+    for (;;) {
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (status.isValid() && (reply->isFinished() || !isRedirectStatus(status.toInt()))) {
+            Head head;
+            head.status = status.toInt();
+            head.contentRange = reply->rawHeader("Content-Range");
+            const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+            if (length.isValid())
+                head.contentLength = length.toLongLong();
+            head.mediaType = reply->header(QNetworkRequest::ContentTypeHeader)
+                                 .toString()
+                                 .section(QLatin1Char(';'), 0, 0)
+                                 .trimmed()
+                                 .toLower();
+            co_return head;
+        }
+        if (reply->isFinished())
+            co_return std::nullopt;
+        // Nothing of the body is wanted.
+        reply->skip(reply->bytesAvailable());
+        NextReplyEvent event(reply.get());
+        co_await event;
+    }
+}
+
+// The body of a GET, up to `limit` bytes; nothing when it is longer, when the
+// transfer fails or when an HTTP answer's status is outside 200 to 299.
+QCoro::Task<std::optional<QByteArray>> fetchBody(QNetworkRequest request, qint64 limit, CancellationToken token)
+{
+    if (!isWebAddress(request.url()) || token.isCancelled())
+        co_return std::nullopt;
+    std::shared_ptr<CancellationToken::Registration> registration;
+    const Reply reply = send(request, token, registration);
+    QByteArray body;
+    for (;;) {
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (length.isValid() && length.toLongLong() > limit && !isRedirectStatus(status.toInt()))
+            co_return std::nullopt;
+        if (reply->bytesAvailable() > 0) {
+            body += reply->readAll();
+            if (body.size() > limit)
+                co_return std::nullopt;
+        }
+        if (reply->isFinished())
+            break;
+        NextReplyEvent event(reply.get());
+        co_await event;
+    }
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (status.isValid()) {
+        const int code = status.toInt();
+        if (code < 200 || code > 299)
+            co_return std::nullopt;
+    } else if (reply->error() != QNetworkReply::NoError) {
+        co_return std::nullopt;
+    }
+    if (reply->error() != QNetworkReply::NoError)
+        co_return std::nullopt;
+    co_return body;
+}
+
+std::optional<qint64> integer(const std::optional<QString> &text)
+{
+    if (!text)
+        return std::nullopt;
+    bool ok = false;
+    const qint64 value = text->trimmed().toLongLong(&ok);
+    return ok ? std::optional(value) : std::nullopt;
+}
+
+// What ffprobe reads of a file: duration, the first picture's size and codec,
+// or that there is only sound.
+struct MediaReading
+{
+    std::optional<double> duration;
+    std::optional<int> width;
+    std::optional<int> height;
+    std::optional<QString> videoCodec;
+    bool audioOnly = false;
+};
+
+MediaReading readProbeOutput(const QByteArray &output)
+{
+    MediaReading reading;
+    const QJsonDocument document = QJsonDocument::fromJson(output);
+    if (!document.isObject())
+        return reading;
+    const QJsonObject root = document.object();
+    bool ok = false;
+    const double duration = root.value(QLatin1String("format")).toObject().value(QLatin1String("duration"))
+                                .toString().toDouble(&ok);
+    if (ok && std::isfinite(duration) && duration > 0)
+        reading.duration = duration;
+
+    const QJsonArray streams = root.value(QLatin1String("streams")).toArray();
+    bool hasAudio = false;
+    std::optional<QJsonObject> video;
+    for (const QJsonValue &value : streams) {
+        const QJsonObject stream = value.toObject();
+        const QString type = stream.value(QLatin1String("codec_type")).toString();
+        if (type == QLatin1String("audio"))
+            hasAudio = true;
+        // A cover picture is no video.
+        const bool isCover =
+            stream.value(QLatin1String("disposition")).toObject().value(QLatin1String("attached_pic")).toInt() == 1;
+        if (type == QLatin1String("video") && !isCover && !video)
+            video = stream;
+    }
+    if (video) {
+        const double height = video->value(QLatin1String("height")).toDouble();
+        if (height > 0) {
+            reading.width = int(std::lround(std::abs(video->value(QLatin1String("width")).toDouble())));
+            reading.height = int(std::lround(height));
+        }
+        reading.videoCodec = familyOfCodecName(video->value(QLatin1String("codec_name")).toString());
+    } else {
+        reading.audioOnly = hasAudio;
+    }
+    return reading;
+}
+
+} // namespace
+
+std::chrono::milliseconds requestTimeout()
+{
+    return std::chrono::milliseconds(currentRequestTimeout.load());
+}
+
+void setRequestTimeout(std::chrono::milliseconds timeout)
+{
+    currentRequestTimeout.store(timeout.count());
+}
+
+const QStringList &audioSegmentExtensions()
+{
+    static const QStringList list = {QStringLiteral("aac"), QStringLiteral("mp3"), QStringLiteral("ac3"),
+                                     QStringLiteral("ec3"), QStringLiteral("m4a")};
+    return list;
+}
+
+const QStringList &videoCodecPrefixes()
+{
+    static const QStringList list = {QStringLiteral("avc"),  QStringLiteral("hev"),  QStringLiteral("hvc"),
+                                     QStringLiteral("vp8"),  QStringLiteral("vp09"), QStringLiteral("vp9"),
+                                     QStringLiteral("av01"), QStringLiteral("dvh")};
+    return list;
+}
+
+std::optional<QString> familyOfCodecName(const QString &ffprobeCodecName)
+{
+    const QString name = ffprobeCodecName.trimmed().toLower();
+    if (name == QLatin1String("h264"))
+        return QStringLiteral("H.264");
+    if (name == QLatin1String("hevc") || name == QLatin1String("h265"))
+        return QStringLiteral("HEVC");
+    if (name == QLatin1String("vp9"))
+        return QStringLiteral("VP9");
+    if (name == QLatin1String("av1"))
+        return QStringLiteral("AV1");
+    return std::nullopt;
+}
+
+QCoro::Task<std::optional<QString>> fetchText(QUrl url, std::optional<QUrl> referrer, CancellationToken token)
+{
+    const std::optional<QByteArray> body = co_await fetchBody(probeRequest(url, referrer), bodyLimit, token);
+    if (!body)
+        co_return std::nullopt;
+    co_return QString::fromUtf8(*body);
+}
+
+StreamDetails mediaPlaylistDetails(const QString &text)
+{
+    StreamDetails details;
+    double total = 0;
+    std::optional<QString> firstSegment;
+    for (QStringView line : HLSPlaylist::lines(text)) {
+        const QString trimmed = line.trimmed().toString();
+        if (trimmed.isEmpty())
+            continue;
+        if (trimmed.startsWith(QLatin1String("#EXTINF:"))) {
+            QString value = trimmed.mid(8);
+            const qsizetype comma = value.indexOf(QLatin1Char(','));
+            if (comma >= 0)
+                value.truncate(comma);
+            bool ok = false;
+            const double seconds = value.trimmed().toDouble(&ok);
+            if (ok && std::isfinite(seconds))
+                total += seconds;
+        } else if (!trimmed.startsWith(QLatin1Char('#')) && !firstSegment) {
+            firstSegment = trimmed;
+        }
+    }
+    details.isLive = text.contains(QLatin1String("#EXTM3U")) && !text.contains(QLatin1String("#EXT-X-ENDLIST"));
+    if (firstSegment) {
+        const QUrl segment(*firstSegment);
+        if (segment.isValid())
+            details.audioOnly = audioSegmentExtensions().contains(pathExtension(segment).toLower());
+    }
+    if (!details.isLive && total > 0)
+        details.duration = total;
+    return details;
+}
+
+QCoro::Task<std::optional<Outcome>> probePlaylist(QUrl url, std::optional<QUrl> referrer, CancellationToken token)
+{
+    const std::optional<QString> text = co_await fetchText(url, referrer, token);
+    if (!text)
+        co_return std::nullopt;
+    const QList<HLSPlaylist::Variant> variants = HLSPlaylist::variants(*text, url);
+    if (variants.isEmpty())
+        co_return Outcome{mediaPlaylistDetails(*text), {}};
+
+    StreamDetails empty;
+    empty.qualities = int(variants.size());
+    StreamDetails details = empty.filled(variants.first());
+    const QStringList subtitles = HLSPlaylist::subtitles(*text);
+    if (!subtitles.isEmpty())
+        details.subtitles = subtitles;
+    if (const std::optional<QString> own = co_await fetchText(variants.first().url, referrer, token)) {
+        const StreamDetails media = mediaPlaylistDetails(*own);
+        details.isLive = media.isLive;
+        details.duration = media.duration;
+    }
+    co_return Outcome{details, variants};
+}
+
+QStringList ffprobeArguments(const QUrl &url, const std::optional<QUrl> &referrer)
+{
+    QStringList arguments = {
+        QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-hide_banner"),
+        // Only the web: a page's address must not make ffprobe read local
+        // files or speak other protocols.
+        QStringLiteral("-protocol_whitelist"), QStringLiteral("http,https,tcp,tls,crypto"),
+        QStringLiteral("-rw_timeout"), QString::number(qint64(requestTimeout().count()) * 1000),
+        QStringLiteral("-user_agent"), safariUserAgent(),
+    };
+    if (referrer && isWebAddress(*referrer))
+        arguments << QStringLiteral("-headers")
+                  << QStringLiteral("Referer: ") + referrer->toString(QUrl::FullyEncoded) + QStringLiteral("\r\n");
+    arguments << QStringLiteral("-print_format") << QStringLiteral("json") << QStringLiteral("-show_format")
+              << QStringLiteral("-show_streams") << QStringLiteral("-i") << url.toString(QUrl::FullyEncoded);
+    return arguments;
+}
+
+QCoro::Task<Outcome> probeFile(QUrl url, std::optional<QUrl> referrer, std::optional<QString> ffprobe,
+                               CancellationToken token)
+{
+    StreamDetails details;
+    const QString extension = pathExtension(url);
+
+    QNetworkRequest request = probeRequest(url, referrer);
+    request.setRawHeader("Range", "bytes=0-0");
+    const std::optional<Head> head = co_await fetchHead(request, token);
+    if (head && head->status >= 200 && head->status <= 299) {
+        const QStringList pieces = QString::fromLatin1(head->contentRange).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+        if (!head->contentRange.isEmpty() && !pieces.isEmpty() && !pieces.last().isEmpty())
+            details.size = integer(pieces.last());
+        else if (head->status == 200 && head->contentLength >= 2)
+            details.size = head->contentLength;
+        details.container = containerName(extension, head->mediaType.isEmpty() ? std::nullopt
+                                                                                : std::optional(head->mediaType));
+    } else {
+        details.container = containerName(extension, std::nullopt);
+    }
+
+    if (ffprobe && !ffprobe->isEmpty() && isWebAddress(url) && !token.isCancelled()) {
+        // The run is stopped when the caller cancels or when it takes too long.
+        const CancellationToken run = token.child();
+        QTimer limit;
+        limit.setSingleShot(true);
+        QObject::connect(&limit, &QTimer::timeout, [run] { run.cancel(); });
+        limit.start(defaultProbeRunLimit);
+        try {
+            const ProcessRunner::Output output =
+                co_await ProcessRunner::run(*ffprobe, ffprobeArguments(url, referrer), true, {}, run);
+            if (!run.isCancelled() && output.status == 0) {
+                const MediaReading reading = readProbeOutput(output.stdout);
+                details.duration = reading.duration;
+                details.width = reading.width;
+                details.height = reading.height;
+                details.videoCodec = reading.videoCodec;
+                details.audioOnly = reading.audioOnly;
+            }
+        } catch (const CancellationError &) {
+        } catch (const MiveloError &error) {
+            qInfo("Stream probe: ffprobe could not run: %s", qPrintable(error.description()));
+        }
+    }
+    co_return Outcome{details, {}};
+}
+
+QString fourCCText(std::uint32_t code)
+{
+    QString text;
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        const auto byte = static_cast<unsigned char>((code >> shift) & 0xFF);
+        if (byte > 0x7F)
+            return {};
+        text += QChar(byte);
+    }
+    return text;
+}
+
+std::optional<QString> containerName(const QString &extension, const std::optional<QString> &mediaType)
+{
+    static const QHash<QString, QString> byExtension = {
+        {QStringLiteral("mp4"), QStringLiteral("MP4")},  {QStringLiteral("m4v"), QStringLiteral("MP4")},
+        {QStringLiteral("mov"), QStringLiteral("MOV")},  {QStringLiteral("webm"), QStringLiteral("WebM")},
+        {QStringLiteral("mkv"), QStringLiteral("MKV")},  {QStringLiteral("ogv"), QStringLiteral("Ogg")},
+        {QStringLiteral("ogg"), QStringLiteral("Ogg")},  {QStringLiteral("flv"), QStringLiteral("FLV")},
+        {QStringLiteral("m4a"), QStringLiteral("M4A")},  {QStringLiteral("mp3"), QStringLiteral("MP3")},
+    };
+    static const QHash<QString, QString> byType = {
+        {QStringLiteral("video/mp4"), QStringLiteral("MP4")},
+        {QStringLiteral("video/webm"), QStringLiteral("WebM")},
+        {QStringLiteral("video/quicktime"), QStringLiteral("MOV")},
+    };
+    if (const auto it = byExtension.constFind(extension.toLower()); it != byExtension.cend())
+        return *it;
+    if (mediaType) {
+        if (const auto it = byType.constFind(mediaType->toLower()); it != byType.cend())
+            return *it;
+    }
+    return std::nullopt;
+}
+
+bool isVideoCodec(const QString &entry)
+{
+    const QString lower = entry.trimmed().toLower();
+    for (const QString &prefix : videoCodecPrefixes()) {
+        if (lower.startsWith(prefix))
+            return true;
+    }
+    return false;
+}
+
+std::optional<QString> codecName(const QString &codecs)
+{
+    for (const QString &entry : codecs.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        if (const auto name = YTDLPExtractor::codecName(entry.trimmed().toLower()))
+            return name;
+    }
+    return std::nullopt;
+}
+
+std::optional<double> isoDuration(const QString &text)
+{
+    const qsizetype start = text.indexOf(QLatin1Char('T'));
+    if (start < 0)
+        return std::nullopt;
+    double total = 0;
+    QString number;
+    for (qsizetype i = start + 1; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.isDigit() || c == QLatin1Char('.')) {
+            number += c;
+            continue;
+        }
+        bool ok = false;
+        double value = number.toDouble(&ok);
+        if (!ok)
+            value = 0;
+        if (c == QLatin1Char('H'))
+            total += value * 3600;
+        else if (c == QLatin1Char('M'))
+            total += value * 60;
+        else if (c == QLatin1Char('S'))
+            total += value;
+        else
+            return std::nullopt;
+        number.clear();
+    }
+    if (total > 0)
+        return total;
+    return std::nullopt;
+}
+
+StreamDetails dashDetails(const QString &text)
+{
+    StreamDetails details;
+    const QStringList durations =
+        HTMLMediaScanner::matches(QStringLiteral("mediaPresentationDuration=\"([^\"]+)\""), text, 1);
+    if (!durations.isEmpty())
+        details.duration = isoDuration(durations.first());
+    details.isLive = text.contains(QLatin1String("type=\"dynamic\""));
+
+    struct Best
+    {
+        qint64 height = 0;
+        std::optional<qint64> bandwidth;
+        std::optional<qint64> width;
+        std::optional<QString> codec;
+    };
+    std::optional<Best> best;
+    std::set<qint64> heights;
+    for (const QString &tag : HTMLMediaScanner::matches(QStringLiteral("<Representation\\b[^>]*>"), text, 0)) {
+        const std::optional<qint64> height = integer(HTMLMediaScanner::attribute(QStringLiteral("height"), tag));
+        if (!height)
+            continue;
+        heights.insert(*height);
+        const std::optional<qint64> bandwidth =
+            integer(HTMLMediaScanner::attribute(QStringLiteral("bandwidth"), tag));
+        bool better = !best || *height > best->height;
+        if (!better && *height == best->height) {
+            if (!best->bandwidth)
+                better = bandwidth.value_or(0) > 0;
+            else
+                better = bandwidth.value_or(0) > *best->bandwidth;
+        }
+        if (!better)
+            continue;
+        Best chosen;
+        chosen.height = *height;
+        chosen.bandwidth = bandwidth;
+        chosen.width = integer(HTMLMediaScanner::attribute(QStringLiteral("width"), tag));
+        if (const auto codecs = HTMLMediaScanner::attribute(QStringLiteral("codecs"), tag))
+            chosen.codec = codecName(*codecs);
+        best = chosen;
+    }
+    if (best) {
+        if (heights.size() >= 2)
+            details.qualities = int(heights.size());
+        if (best->width)
+            details.width = int(*best->width);
+        details.height = int(best->height);
+        details.bandwidth = best->bandwidth;
+        details.videoCodec = best->codec;
+        details.audioOnly = false;
+    } else {
+        details.audioOnly = text.contains(QLatin1String("<Representation")) && !text.contains(QLatin1String("video/"));
+    }
+    return details;
+}
+
+} // namespace StreamProbe

@@ -1,0 +1,350 @@
+#include "analysis/WebMediaSniffer.h"
+
+#include "analysis/HTMLMediaScanner.h"
+#include "analysis/MediaRequestInterceptor.h"
+#include "analysis/PageSnifferScript.h"
+#include "analysis/WeakHandler.h"
+#include "analysis/WebProfile.h"
+#include "base/AsyncTask.h"
+#include "base/Errors.h"
+
+#include <QElapsedTimer>
+#include <QJsonObject>
+#include <QVariantMap>
+#include <QWebChannel>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineScriptCollection>
+#include <QWebEngineSettings>
+
+#include <memory>
+
+namespace {
+
+int liveViews = 0;
+
+WebMediaSniffer::Timing &sharedTiming()
+{
+    static WebMediaSniffer::Timing timing;
+    return timing;
+}
+
+constexpr std::chrono::milliseconds evaluationPoll{10};
+
+const QString handlerName = QStringLiteral("mivelo");
+
+bool isWebAddress(const QUrl &url)
+{
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && !url.host().isEmpty()
+        && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+}
+
+// A text of the message that parses as an address.
+std::optional<QUrl> addressIn(const QJsonObject &body, const QString &key)
+{
+    const QJsonValue value = body.value(key);
+    if (!value.isString())
+        return std::nullopt;
+    const QUrl url(value.toString(), QUrl::StrictMode);
+    if (!url.isValid() || url.isRelative())
+        return std::nullopt;
+    return url;
+}
+
+std::optional<MediaKind> kindFromHints(const QUrl &url)
+{
+    const QString text = url.toString(QUrl::FullyEncoded).toLower();
+    if (text.contains(QLatin1String("m3u8")) || text.contains(QLatin1String("/hls")))
+        return MediaKind::hls;
+    if (text.contains(QLatin1String(".mpd")) || text.contains(QLatin1String("/dash")))
+        return MediaKind::dash;
+    if (text.contains(QLatin1String("videoplayback")))
+        return MediaKind::direct;
+    return std::nullopt;
+}
+
+MediaKind kindFromType(const QString &mime)
+{
+    if (mime.contains(QLatin1String("mpegurl")))
+        return MediaKind::hls;
+    if (mime.contains(QLatin1String("dash")))
+        return MediaKind::dash;
+    return MediaKind::direct;
+}
+
+// The page's own title, not the address the engine shows for a page without one.
+std::optional<QString> pageTitle(const QWebEnginePage &page)
+{
+    const QString title = page.title();
+    if (title.isEmpty() || title == page.url().toString() || title == page.url().toDisplayString()
+        || title == page.requestedUrl().toString())
+        return std::nullopt;
+    return title;
+}
+
+} // namespace
+
+WebMediaSniffer::Timing WebMediaSniffer::defaultTiming()
+{
+    return sharedTiming();
+}
+
+void WebMediaSniffer::setDefaultTiming(Timing timing)
+{
+    sharedTiming() = timing;
+}
+
+int WebMediaSniffer::liveWebViews()
+{
+    return liveViews;
+}
+
+WebMediaSniffer::WebMediaSniffer(QObject *parent) : QObject(parent), m_timing(sharedTiming())
+{
+}
+
+WebMediaSniffer::~WebMediaSniffer()
+{
+    tearDown();
+}
+
+qint64 WebMediaSniffer::droppedMessages() const
+{
+    return m_droppedBeforeTeardown + (m_handler ? m_handler->gate().dropped() : 0) + m_requestGate.dropped();
+}
+
+// --- Messages ----------------------------------------------------------------------
+
+bool WebMediaSniffer::isDRMMessage(const QJsonValue &body)
+{
+    return body.isObject() && body.toObject().value(QLatin1String("type")) == QJsonValue(QStringLiteral("drm"));
+}
+
+std::optional<MediaKind> WebMediaSniffer::mediaKind(const QUrl &url, const QJsonValue &body)
+{
+    const QString scheme = url.scheme().toLower();
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
+        return std::nullopt;
+    const QJsonObject message = body.toObject();
+    if (HTMLMediaScanner::fileHost(url))
+        return std::nullopt;
+    if (const auto page = addressIn(message, QStringLiteral("page")); page && HTMLMediaScanner::fileHost(*page))
+        return std::nullopt;
+    if (const auto kind = HTMLMediaScanner::classify(url))
+        return kind;
+    const QJsonValue sureValue = message.value(QLatin1String("sure"));
+    const bool sure = sureValue.isBool() && sureValue.toBool();
+    const QJsonValue mimeValue = message.value(QLatin1String("mime"));
+    const QString mime = mimeValue.isString() ? mimeValue.toString().toLower() : QString();
+    if (!sure)
+        return kindFromHints(url);
+    if (!mime.isEmpty())
+        return kindFromType(mime);
+    return kindFromHints(url).value_or(MediaKind::direct);
+}
+
+void WebMediaSniffer::didReceiveScriptMessage(const QString &name, const QJsonValue &body)
+{
+    if (name == handlerName)
+        handleMessage(body);
+}
+
+void WebMediaSniffer::handleMessage(const QJsonValue &body)
+{
+    if (isDRMMessage(body)) {
+        m_isProtected = true;
+        return;
+    }
+    if (!body.isObject())
+        return;
+    const QJsonObject message = body.toObject();
+    const QJsonValue urlValue = message.value(QLatin1String("url"));
+    if (!urlValue.isString())
+        return;
+    const QString text = urlValue.toString();
+    const auto url = addressIn(message, QStringLiteral("url"));
+    if (!url)
+        return;
+    const auto kind = mediaKind(*url, body);
+    if (!kind)
+        return;
+    // A page that reports without end is not heard any further.
+    if (m_seen.size() >= maxSeen || m_media.size() >= maxMedia)
+        return;
+    if (m_seen.contains(text))
+        return;
+    m_seen.insert(text);
+    if (HTMLMediaScanner::isAdOrTracker(*url))
+        return;
+
+    SniffedMedia media;
+    media.url = *url;
+    media.kind = *kind;
+    const QJsonValue how = message.value(QLatin1String("how"));
+    media.how = how.isString() ? how.toString() : QString();
+    if (const auto frame = addressIn(message, QStringLiteral("page")); frame && isWebAddress(*frame))
+        media.frameURL = frame;
+    const QJsonValue title = message.value(QLatin1String("title"));
+    if (title.isString())
+        media.title = title.toString();
+    m_media.append(media);
+}
+
+// --- The scan ----------------------------------------------------------------------
+
+QCoro::Task<void> WebMediaSniffer::nap(std::chrono::milliseconds duration, CancellationToken token)
+{
+    // A cancelled nap is no failure: the caller's loop condition decides.
+    try {
+        co_await Async::sleep(duration, token);
+    } catch (const CancellationError &) {
+    }
+}
+
+QCoro::Task<std::optional<QVariant>> WebMediaSniffer::evaluate(QString script)
+{
+    QPointer<QWebEnginePage> page = m_webView;
+    if (!page)
+        co_return std::nullopt;
+    auto answer = std::make_shared<std::optional<QVariant>>();
+    page->runJavaScript(script, QWebEngineScript::MainWorld, [answer](const QVariant &value) { *answer = value; });
+    QElapsedTimer clock;
+    clock.start();
+    const auto limit = m_timing.evaluationLimit;
+    while (!answer->has_value() && page && std::chrono::milliseconds(clock.elapsed()) < limit)
+        co_await Async::sleep(evaluationPoll);
+    co_return *answer;
+}
+
+bool WebMediaSniffer::isOwnRequest(const QUrl &firstPartyUrl) const
+{
+    const QString host = firstPartyUrl.host().toLower();
+    if (host.isEmpty())
+        return false;
+    if (host == m_address.host().toLower())
+        return true;
+    return m_webView && host == m_webView->url().host().toLower();
+}
+
+void WebMediaSniffer::watchRequests()
+{
+    MediaRequestInterceptor *interceptor = WebProfile::requestInterceptor();
+    if (!interceptor)
+        return;
+    QPointer<WebMediaSniffer> self(this);
+    m_requestListener = interceptor->addListener([self](const MediaRequestInterceptor::Request &request) {
+        if (!self || !self->m_webView || !self->isOwnRequest(request.firstPartyUrl))
+            return;
+        QJsonObject body{{QStringLiteral("type"), QStringLiteral("media")},
+                         {QStringLiteral("url"), request.url.toString(QUrl::FullyEncoded)},
+                         {QStringLiteral("how"), QStringLiteral("request")},
+                         {QStringLiteral("page"), request.firstPartyUrl.toString(QUrl::FullyEncoded)},
+                         {QStringLiteral("top"), true},
+                         {QStringLiteral("sure"), request.sure},
+                         {QStringLiteral("mime"), QString()}};
+        if (self->m_requestGate.admit(body))
+            self->handleMessage(body);
+    });
+}
+
+QCoro::Task<WebMediaSniffer::Result> WebMediaSniffer::sniff(QUrl url, double timeoutSeconds, CancellationToken token)
+{
+    QPointer<WebMediaSniffer> self(this);
+    m_address = url;
+
+    QWebEngineProfile *profile = WebProfile::shared();
+    auto *page = new QWebEnginePage(profile);
+    ++liveViews;
+    connect(page, &QObject::destroyed, [] { --liveViews; });
+    page->settings()->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
+    // Nobody sees or hears this page: players started here stay silent.
+    page->setAudioMuted(true);
+    page->scripts().insert(PageSnifferScript::script());
+    m_channel = new QWebChannel(page);
+    m_handler = new WeakHandler(handlerName, this, m_channel);
+    m_channel->registerObject(handlerName, m_handler);
+    page->setWebChannel(m_channel, QWebEngineScript::MainWorld);
+    connect(page, &QWebEnginePage::loadFinished, this, [this] { m_finishedLoading = true; });
+    m_webView = page;
+    watchRequests();
+
+    page->load(url);
+
+    // The load.
+    QElapsedTimer clock;
+    clock.start();
+    const auto loadLimit = std::chrono::milliseconds(qint64(qMax(0.0, timeoutSeconds) * 1000.0));
+    while (self && !m_finishedLoading && std::chrono::milliseconds(clock.elapsed()) < loadLimit && !token.isCancelled())
+        co_await nap(m_timing.loadPoll, token);
+    if (!self)
+        co_return Result{};
+
+    // The players, started even when the load failed or was given up.
+    co_await evaluate(PageSnifferScript::pokeCall());
+    if (!self)
+        co_return Result{};
+
+    // Collecting: stops once the number of addresses is above zero and has
+    // not changed since the previous look, after the settling time.
+    clock.restart();
+    qsizetype lastCount = -1;
+    while (self && std::chrono::milliseconds(clock.elapsed()) < m_timing.collectLimit && !token.isCancelled()) {
+        co_await nap(m_timing.collectPoll, token);
+        if (!self)
+            co_return Result{};
+        const qsizetype count = m_media.size();
+        if (count > 0 && count == lastCount && std::chrono::milliseconds(clock.elapsed()) > m_timing.settle)
+            break;
+        lastCount = count;
+    }
+    if (!self)
+        co_return Result{};
+
+    // The final scan.
+    Result result;
+    const std::optional<QVariant> scanned = co_await evaluate(PageSnifferScript::scanCall());
+    if (!self)
+        co_return Result{};
+    if (scanned && scanned->typeId() == QMetaType::QVariantMap) {
+        const QVariantMap values = scanned->toMap();
+        const QVariant title = values.value(QStringLiteral("title"));
+        if (title.typeId() == QMetaType::QString)
+            result.title = title.toString();
+        const QVariant thumbnail = values.value(QStringLiteral("thumbnail"));
+        if (thumbnail.typeId() == QMetaType::QString) {
+            const QUrl resolved = url.resolved(QUrl(thumbnail.toString()));
+            if (resolved.isValid() && !resolved.isRelative())
+                result.thumbnailURL = resolved;
+        }
+    }
+    if (!result.title && m_webView)
+        result.title = pageTitle(*m_webView);
+    result.media = m_media;
+    result.isProtected = m_isProtected;
+
+    tearDown();
+    co_return result;
+}
+
+void WebMediaSniffer::tearDown()
+{
+    if (m_requestListener) {
+        if (MediaRequestInterceptor *interceptor = WebProfile::requestInterceptor())
+            interceptor->removeListener(m_requestListener);
+        m_requestListener = 0;
+    }
+    if (m_handler)
+        m_droppedBeforeTeardown += m_handler->gate().dropped();
+    if (QWebEnginePage *page = m_webView) {
+        disconnect(page, nullptr, this, nullptr);
+        page->triggerAction(QWebEnginePage::Stop);
+        if (m_channel && m_handler)
+            m_channel->deregisterObject(m_handler);
+        page->setWebChannel(nullptr, QWebEngineScript::MainWorld);
+        page->deleteLater();
+    }
+    m_webView = nullptr;
+    m_channel = nullptr;
+    m_handler = nullptr;
+}

@@ -1,0 +1,127 @@
+#pragma once
+
+#include "analysis/PageMessageGate.h"
+#include "analysis/ScriptMessageHandler.h"
+#include "analysis/SniffedMedia.h"
+#include "base/CancellationToken.h"
+#include "model/MediaKind.h"
+
+#include <QJsonValue>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QUrl>
+#include <QVariant>
+
+#include <QCoro/QCoroTask>
+
+#include <chrono>
+#include <optional>
+
+class QWebChannel;
+class QWebEnginePage;
+
+// The deep scan of the page analysis: loads a page in a web page that is never
+// shown, with the page sniffer script in every frame, lets the page's players
+// start, records for a few seconds the media addresses the script (and the
+// web profile's request watch) report, and returns them with the page's
+// title, a thumbnail address and whether the page asked for protected (DRM)
+// playback. One instance serves one scan; it lives on the main thread.
+//
+//   WebMediaSniffer sniffer;
+//   const WebMediaSniffer::Result result = co_await sniffer.sniff(url, 15.0, token);
+//
+// isDRMMessage() and mediaKind() classify the script's messages; the built-in
+// browser uses them too, so that both read the messages alike.
+class WebMediaSniffer : public QObject, public ScriptMessageHandler
+{
+    Q_OBJECT
+
+public:
+    struct Result
+    {
+        std::optional<QString> title;    // the page's title (the final scan's, else the page's)
+        std::optional<QUrl> thumbnailURL; // the page's preview picture, absolute
+        QList<SniffedMedia> media;       // everything accepted, in arrival order
+        bool isProtected = false;        // the page asked for protected playback
+
+        friend bool operator==(const Result &, const Result &) = default;
+    };
+
+    // The waits of a scan. Tests shorten them.
+    struct Timing
+    {
+        std::chrono::milliseconds loadPoll{250};     // how often the load is looked at
+        std::chrono::milliseconds collectPoll{500};  // how often the number of addresses is looked at
+        std::chrono::milliseconds settle{2500};      // an unchanged number ends collecting only after this
+        std::chrono::milliseconds collectLimit{6000}; // collecting ends after this in any case
+        // A page evaluation that has not answered by then (a page that keeps
+        // its script thread busy) is given up.
+        std::chrono::milliseconds evaluationLimit{5000};
+    };
+    static Timing defaultTiming();
+    // The timing of sniffers made from now on.
+    static void setDefaultTiming(Timing timing);
+
+    // At most this many addresses are kept, and at most maxSeen address
+    // texts remembered; a page that reports more is not heard any further.
+    static constexpr int maxMedia = 200;
+    static constexpr int maxSeen = 2000;
+
+    explicit WebMediaSniffer(QObject *parent = nullptr);
+    ~WebMediaSniffer() override;
+
+    const Timing &timing() const { return m_timing; }
+    void setTiming(Timing timing) { m_timing = timing; }
+
+    // Loads the page and collects what its players request. Waits at most
+    // `timeoutSeconds` for the load, then at most collectLimit for the
+    // addresses; never fails. A cancelled token shortens the waits, and the
+    // result holds what was caught until then. Call once per instance.
+    QCoro::Task<Result> sniff(QUrl url, double timeoutSeconds, CancellationToken token = CancellationToken::none());
+
+    // Handles one message of the script (its body as the page sent it).
+    void handleMessage(const QJsonValue &body);
+
+    // Whether the body is a DRM message: an object whose "type" is "drm".
+    static bool isDRMMessage(const QJsonValue &body);
+    // The kind of the media address a media message reports, or nothing when
+    // the message is to be dropped (not http or https, a file-hosting address
+    // or frame, or a kind that cannot be told).
+    static std::optional<MediaKind> mediaKind(const QUrl &url, const QJsonValue &body);
+
+    void didReceiveScriptMessage(const QString &handlerName, const QJsonValue &body) override;
+
+    // The state of the scan, for observers and tests.
+    const QList<SniffedMedia> &media() const { return m_media; }
+    bool isProtected() const { return m_isProtected; }
+    bool finishedLoading() const { return m_finishedLoading; }
+    bool hasWebView() const { return !m_webView.isNull(); }
+    // Messages the page's gate refused (malformed, oversized or too many).
+    qint64 droppedMessages() const;
+
+    // Invisible pages made by sniffers that still exist (for leak checks).
+    static int liveWebViews();
+
+private:
+    QCoro::Task<std::optional<QVariant>> evaluate(QString script);
+    QCoro::Task<void> nap(std::chrono::milliseconds duration, CancellationToken token);
+    void watchRequests();
+    void tearDown();
+    bool isOwnRequest(const QUrl &firstPartyUrl) const;
+
+    Timing m_timing;
+    QPointer<QWebEnginePage> m_webView;
+    QPointer<QWebChannel> m_channel;
+    QPointer<class WeakHandler> m_handler;
+    QUrl m_address;
+    QList<SniffedMedia> m_media;
+    bool m_isProtected = false;
+    QSet<QString> m_seen;
+    bool m_finishedLoading = false;
+    quint64 m_requestListener = 0;
+    PageMessageGate m_requestGate;
+    qint64 m_droppedBeforeTeardown = 0;
+};

@@ -1,0 +1,25 @@
+#pragma once
+
+class MediaRequestInterceptor;
+class QWebEngineProfile;
+
+// The one web profile of the application: named and persistent, so that the
+// cookies, logins and site data of the built-in browser stay between runs and
+// the deep scan's invisible page sees the same site data (the default
+// profile keeps nothing). Every page of the profile sends desktop Safari's
+// user agent, and the profile's request interceptor watches for media.
+// Created on first use, on the main thread, owned by the application object;
+// pages of the profile must be deleted before the application object is.
+class WebProfile
+{
+public:
+    WebProfile() = delete;
+
+    // The profile's name; its data live in the "WebEngine" folder of the
+    // support folder.
+    static constexpr const char *storageName = "Mivelo";
+
+    static QWebEngineProfile *shared();
+    // The interceptor installed on the shared profile.
+    static MediaRequestInterceptor *requestInterceptor();
+};

@@ -1,0 +1,321 @@
+// test-options: integration web timeout=240
+#include "analysis/MediaRequestInterceptor.h"
+#include "analysis/WeakHandler.h"
+#include "analysis/WebMediaSniffer.h"
+#include "analysis/WebProfile.h"
+#include "support/Await.h"
+#include "support/TestHttpServer.h"
+#include "support/TestMain.h"
+#include "support/TestMedia.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTimer>
+#include <QWebEngineProfile>
+
+using namespace std::chrono_literals;
+using TestSupport::HttpResponse;
+using TestSupport::TestHttpServer;
+using TestSupport::TestMedia;
+
+namespace {
+
+// Short waits: a page here loads in a few milliseconds.
+WebMediaSniffer::Timing quickTiming()
+{
+    WebMediaSniffer::Timing timing;
+    timing.loadPoll = 20ms;
+    timing.collectPoll = 100ms;
+    timing.settle = 300ms;
+    timing.collectLimit = 1200ms;
+    timing.evaluationLimit = 3000ms;
+    return timing;
+}
+
+WebMediaSniffer::Result sniff(const QUrl &url, std::optional<WebMediaSniffer::Timing> timing = quickTiming(),
+                              double timeout = 15.0, CancellationToken token = CancellationToken::none())
+{
+    WebMediaSniffer sniffer;
+    if (timing)
+        sniffer.setTiming(*timing);
+    return TestSupport::await(sniffer.sniff(url, timeout, token));
+}
+
+const SniffedMedia *find(const QList<SniffedMedia> &media, const QString &pathEnd)
+{
+    for (const SniffedMedia &item : media) {
+        if (item.url.path().endsWith(pathEnd))
+            return &item;
+    }
+    return nullptr;
+}
+
+QString describe(const QList<SniffedMedia> &media)
+{
+    QStringList lines;
+    for (const SniffedMedia &item : media)
+        lines << item.url.toString() + QLatin1Char(' ') + item.how;
+    return lines.join(QLatin1String(", "));
+}
+
+// Resident memory of this process, in kilobytes.
+qint64 residentKilobytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong();
+    }
+    return -1;
+}
+
+const QString masterPlaylist = QStringLiteral("#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=800000,RESOLUTION=640x360\n"
+                                              "low/index.m3u8\n");
+
+} // namespace
+
+class TestWebMediaSniffer : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(WebProfile::shared());
+        QCOMPARE(WebProfile::shared()->storageName(), QString::fromLatin1(WebProfile::storageName));
+        QVERIFY(!WebProfile::shared()->isOffTheRecord());
+    }
+
+    // A page that fetches a master playlist and then gives its player a file
+    // from script: both are caught with their kinds, and the collection stops
+    // once the list has stayed the same past the settling time.
+    void scriptedPlayerIsCaught()
+    {
+        TestHttpServer server;
+        server.route(QStringLiteral("/watch/player.html"), HttpResponse::html(QStringLiteral(
+            "<!doctype html><html><head><title>Concerto di prova</title>"
+            "<meta property=\"og:image\" content=\"/img/poster.jpg\"></head><body>"
+            "<video id=\"player\" width=\"640\" height=\"360\"></video><script>"
+            "fetch('/streams/master.m3u8').then(function (r) { return r.text(); }).then(function () {"
+            "  document.getElementById('player').src = '/files/clip.mp4';"
+            "});</script></body></html>")));
+        server.route(QStringLiteral("/streams/master.m3u8"),
+                     HttpResponse::text(masterPlaylist, "application/vnd.apple.mpegurl"));
+        server.route(QStringLiteral("/files/clip.mp4"), HttpResponse::bytes(QByteArray(4096, 'v'), "video/mp4"));
+
+        // The real waits: the rule of the settled list is what is tested.
+        QElapsedTimer clock;
+        clock.start();
+        const WebMediaSniffer::Result result =
+            sniff(server.url(QStringLiteral("/watch/player.html")), WebMediaSniffer::Timing{}, 15.0);
+        const qint64 elapsed = clock.elapsed();
+
+        const SniffedMedia *master = find(result.media, QStringLiteral("/streams/master.m3u8"));
+        const SniffedMedia *clip = find(result.media, QStringLiteral("/files/clip.mp4"));
+        QVERIFY2(master && clip, qPrintable(describe(result.media)));
+        QCOMPARE(master->kind, MediaKind::hls);
+        QCOMPARE(clip->kind, MediaKind::direct);
+        QCOMPARE(result.media.size(), 2);
+        QVERIFY2(QStringList({QStringLiteral("fetch"), QStringLiteral("request")}).contains(master->how),
+                 qPrintable(master->how));
+        QCOMPARE(master->pageURL, std::nullopt);
+        QCOMPARE(result.title, std::optional<QString>(QStringLiteral("Concerto di prova")));
+        QCOMPARE(result.thumbnailURL, std::optional<QUrl>(server.url(QStringLiteral("/img/poster.jpg"))));
+        QVERIFY(!result.isProtected);
+        // Collecting ends at the first look past 2.5 s with an unchanged
+        // list: well before its 6 s limit, and inside the caller's 15 s.
+        QVERIFY2(elapsed >= 2500, qPrintable(QString::number(elapsed)));
+        QVERIFY2(elapsed < 6000, qPrintable(QString::number(elapsed)));
+    }
+
+    // A frame of another site cannot reach the application's channel: its
+    // messages go through the top window and keep the frame's own address.
+    void frameOfAnotherSiteReportsThroughTheTop()
+    {
+        TestHttpServer top;
+        TestHttpServer embedded;
+        const QString innerAddress =
+            QStringLiteral("http://localhost:%1/embed/inner.html").arg(embedded.port());
+        top.route(QStringLiteral("/page.html"), HttpResponse::html(
+            QStringLiteral("<!doctype html><title>Pagina</title><iframe src=\"%1\" width=\"640\" height=\"360\"></iframe>")
+                .arg(innerAddress)));
+        // The source is found by the frame's scan of its document only: with
+        // preload "none" the engine never asks for it.
+        embedded.route(QStringLiteral("/embed/inner.html"), HttpResponse::html(QStringLiteral(
+            "<!doctype html><title>Lettore</title><video preload=\"none\">"
+            "<source src=\"/media/inner.webm\" type=\"video/webm\"></video>")));
+
+        const WebMediaSniffer::Result result = sniff(top.url(QStringLiteral("/page.html")));
+        const SniffedMedia *inner = find(result.media, QStringLiteral("/media/inner.webm"));
+        QVERIFY2(inner, qPrintable(describe(result.media)));
+        QCOMPARE(inner->kind, MediaKind::direct);
+        QCOMPARE(inner->how, QStringLiteral("dom"));
+        QCOMPARE(inner->url.host(), QStringLiteral("localhost"));
+        QCOMPARE(inner->frameURL, std::optional<QUrl>(QUrl(innerAddress)));
+        QCOMPARE(inner->title, std::optional<QString>(QStringLiteral("Lettore")));
+        QVERIFY(embedded.requestsFor("/media/inner.webm").isEmpty());
+    }
+
+    // A worker's requests never pass the page script; the profile's request
+    // watch sees them.
+    void workerRequestsAreSeen()
+    {
+        TestHttpServer server;
+        server.route(QStringLiteral("/worker/page.html"), HttpResponse::html(QStringLiteral(
+            "<!doctype html><title>Worker</title><script>new Worker('/worker/loader.js');</script>")));
+        server.route(QStringLiteral("/worker/loader.js"),
+                     HttpResponse::text(QStringLiteral("fetch('/worker/stream.m3u8');"), "text/javascript"));
+        server.route(QStringLiteral("/worker/stream.m3u8"), HttpResponse::text(masterPlaylist, "application/x-mpegURL"));
+
+        const WebMediaSniffer::Result result = sniff(server.url(QStringLiteral("/worker/page.html")));
+        const SniffedMedia *stream = find(result.media, QStringLiteral("/worker/stream.m3u8"));
+        QVERIFY2(stream, qPrintable(describe(result.media)));
+        QCOMPARE(stream->kind, MediaKind::hls);
+        QCOMPARE(stream->how, QStringLiteral("request"));
+        QCOMPARE(result.media.size(), 1);
+    }
+
+    void encryptedPlayback_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<bool>("isProtected");
+
+        QTest::newRow("media keys set on a player") << QStringLiteral(
+            "navigator.requestMediaKeySystemAccess('org.w3.clearkey', [{initDataTypes: ['keyids', 'webm'],"
+            " videoCapabilities: [{contentType: 'video/webm; codecs=\"vp8\"'}]}])"
+            ".then(function (access) { return access.createMediaKeys(); })"
+            ".then(function (keys) { return document.getElementById('player').setMediaKeys(keys); })"
+            ".then(function () { document.title = 'keys set'; },"
+            "      function (error) { document.title = 'failed: ' + error; });") << true;
+        QTest::newRow("encrypted event") << QStringLiteral(
+            "var event = new Event('encrypted');"
+            "document.getElementById('player').dispatchEvent(event);") << true;
+        QTest::newRow("asking for a key system only") << QStringLiteral(
+            "navigator.requestMediaKeySystemAccess('org.w3.clearkey', [{initDataTypes: ['keyids'],"
+            " videoCapabilities: [{contentType: 'video/webm; codecs=\"vp8\"'}]}])"
+            ".then(function () { document.title = 'asked'; }, function () { document.title = 'refused'; });")
+            << false;
+        QTest::newRow("plain player") << QStringLiteral("document.getElementById('player').play();") << false;
+    }
+
+    void encryptedPlayback()
+    {
+        QFETCH(QString, script);
+        QFETCH(bool, isProtected);
+
+        TestHttpServer server;
+        server.route(QStringLiteral("/film.html"), HttpResponse::html(
+            QStringLiteral("<!doctype html><title>Film</title><video id=\"player\"></video><script>%1</script>"
+                           "<script>document.getElementById('player').src = '/film/main.webm';</script>")
+                .arg(script)));
+        server.route(QStringLiteral("/film/main.webm"), HttpResponse::bytes(QByteArray(2048, 'w'), "video/webm"));
+
+        const WebMediaSniffer::Result result = sniff(server.url(QStringLiteral("/film.html")));
+        QCOMPARE(result.isProtected, isProtected);
+        // A protected page still reports its media.
+        QVERIFY2(find(result.media, QStringLiteral("/film/main.webm")), qPrintable(describe(result.media)));
+    }
+
+    // A page that sends reports without end is cut off: the gate lets a
+    // bounded number through per second, and the list stays bounded.
+    void floodIsCutOff()
+    {
+        TestHttpServer server;
+        server.route(QStringLiteral("/flood.html"), HttpResponse::html(QStringLiteral(
+            "<!doctype html><title>Flood</title><script>"
+            "var round = 0;"
+            "function flood() {"
+            "  for (var i = 0; i < 400; i++) {"
+            "    var video = document.createElement('video');"
+            "    video.preload = 'none';"
+            "    video.src = '/flood/' + round + '-' + i + '.mp4';"
+            "  }"
+            "  if (++round < 12) setTimeout(flood, 100);"
+            "}"
+            "setTimeout(flood, 200);"
+            "</script>")));
+
+        WebMediaSniffer::Timing timing = quickTiming();
+        timing.collectLimit = 2000ms;
+        timing.settle = 1900ms;
+        WebMediaSniffer sniffer;
+        sniffer.setTiming(timing);
+        QElapsedTimer clock;
+        clock.start();
+        const WebMediaSniffer::Result result =
+            TestSupport::await(sniffer.sniff(server.url(QStringLiteral("/flood.html")), 15.0));
+        const qint64 seconds = clock.elapsed() / 1000 + 1;
+
+        const int perSecond = PageMessageGate::Limits{}.messagesPerSecond;
+        QVERIFY2(!result.media.isEmpty(), "the page's first reports are heard");
+        QVERIFY2(result.media.size() <= perSecond * seconds,
+                 qPrintable(QStringLiteral("%1 addresses in %2 s").arg(result.media.size()).arg(seconds)));
+        QVERIFY(result.media.size() <= WebMediaSniffer::maxMedia);
+        QVERIFY2(sniffer.droppedMessages() > 0, "the excess is dropped");
+    }
+
+    // Cancelling during a load that never ends returns at once with what
+    // was caught, after the poke and the final scan.
+    void cancelDuringLoad()
+    {
+        TestHttpServer server;
+        QByteArray page = "<!doctype html><title>Lenta</title><script>fetch('/stall/live.m3u8');</script>";
+        page += QByteArray(8192, ' ');
+        server.route(QStringLiteral("/stall.html"), HttpResponse::bytes(page, "text/html").pausingAt(page.size() - 10));
+        server.route(QStringLiteral("/stall/live.m3u8"), HttpResponse::text(masterPlaylist, "application/x-mpegURL"));
+
+        CancellationToken token;
+        QTimer::singleShot(800ms, [token] { token.cancel(); });
+        QElapsedTimer clock;
+        clock.start();
+        const WebMediaSniffer::Result result =
+            sniff(server.url(QStringLiteral("/stall.html")), WebMediaSniffer::Timing{}, 15.0, token);
+        QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY2(find(result.media, QStringLiteral("/stall/live.m3u8")), qPrintable(describe(result.media)));
+        server.releasePaused();
+    }
+
+    // Fifty scans in a row leave no page, handler or listener behind, and the
+    // process does not grow with them.
+    void manyScansLeaveNothingBehind()
+    {
+        TestHttpServer server;
+        server.route(QStringLiteral("/clip.html"), HttpResponse::html(QStringLiteral(
+            "<!doctype html><title>Clip</title><video preload=\"none\" src=\"/clip/video.webm\"></video>")));
+        WebMediaSniffer::Timing timing = quickTiming();
+        timing.collectPoll = 50ms;
+        timing.settle = 100ms;
+        timing.collectLimit = 600ms;
+
+        const auto settle = [] {
+            QTRY_COMPARE(WebMediaSniffer::liveWebViews(), 0);
+            QTRY_COMPARE(WeakHandler::liveCount(), 0);
+            QCOMPARE(WebProfile::requestInterceptor()->listenerCount(), 0);
+        };
+        // The engine's own caches fill in the first scans.
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(sniff(server.url(QStringLiteral("/clip.html")), timing).media.size(), 1);
+        settle();
+        if (QTest::currentTestFailed())
+            return;
+        const qint64 before = residentKilobytes();
+
+        for (int i = 0; i < 50; ++i) {
+            const WebMediaSniffer::Result result = sniff(server.url(QStringLiteral("/clip.html")), timing);
+            QCOMPARE(result.media.size(), 1);
+        }
+        settle();
+        if (QTest::currentTestFailed())
+            return;
+        QTest::qWait(200);
+        const qint64 after = residentKilobytes();
+        qInfo("Resident memory before %lld kB, after fifty scans %lld kB", before, after);
+        QVERIFY(before > 0);
+        QVERIFY2(after - before < 40 * 1024, qPrintable(QStringLiteral("grew by %1 kB").arg(after - before)));
+    }
+};
+
+MIVELO_WEB_TEST_MAIN(TestWebMediaSniffer)
+#include "tst_WebMediaSniffer.moc"
