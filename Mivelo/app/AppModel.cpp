@@ -1,6 +1,7 @@
 #include "app/AppModel.h"
 
 #include "analysis/ExtractionService.h"
+#include "analysis/DeepScan.h"
 #include "analysis/FallbackStages.h"
 #include "analysis/CookieExporter.h"
 #include "base/AsyncTask.h"
@@ -280,7 +281,8 @@ AppModel &AppModel::shared()
 
         auto owned = std::make_unique<Owned>();
         owned->engine = std::make_unique<EngineManager>();
-        owned->extraction = std::make_unique<ExtractionService>(*owned->engine, FallbackStages::standard(*owned->engine),
+        owned->extraction = std::make_unique<ExtractionService>(*owned->engine,
+                                                                FallbackStages::standard(*owned->engine, DeepScan::step()),
                                                                 CookieExporter::standard());
         owned->badge = std::make_unique<UnityLauncherBadge>();
         owned->notifications = std::make_unique<FreedesktopNotifications>();
