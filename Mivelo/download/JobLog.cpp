@@ -7,9 +7,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QTemporaryFile>
 
 #include <cerrno>
+#include <tuple>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -20,26 +22,67 @@ namespace {
 
 const QString mask = QStringLiteral("***");
 
-// Options whose value is a password or a code.
-bool isSecretOption(QStringView option)
+// What the value of a secret-bearing option is.
+// Ordered from the mildest masking to the strictest.
+enum class Secret {
+    none,
+    header,  // "Name:value": the value of credential headers masked
+    address, // a proxy: the user part masked
+    whole,   // a password or a code: masked whole
+};
+
+// The engine reads a long option from any unique prefix of its name ("--passw"
+// is "--password"). A prefix of a secret option counts as that option; where
+// it is the prefix of several, the strictest masking applies (the engine
+// refuses an ambiguous prefix anyway). Options that are named in full and
+// happen to begin another's name keep their own meaning.
+Secret longOptionSecret(QStringView option)
 {
-    static const QStringList options{
-        QStringLiteral("--password"),      QStringLiteral("-p"),
-        QStringLiteral("--video-password"), QStringLiteral("--ap-password"),
-        QStringLiteral("--client-certificate-password"), QStringLiteral("--twofactor"),
-        QStringLiteral("-2"),
+    struct Entry
+    {
+        QLatin1StringView name;
+        Secret secret;
     };
-    return options.contains(option);
+    static constexpr Entry secretOptions[] = {
+        {QLatin1StringView("--password"), Secret::whole},
+        {QLatin1StringView("--video-password"), Secret::whole},
+        {QLatin1StringView("--ap-password"), Secret::whole},
+        {QLatin1StringView("--client-certificate-password"), Secret::whole},
+        {QLatin1StringView("--twofactor"), Secret::whole},
+        {QLatin1StringView("--add-header"), Secret::header},
+        {QLatin1StringView("--add-headers"), Secret::header},
+        {QLatin1StringView("--proxy"), Secret::address},
+        {QLatin1StringView("--geo-verification-proxy"), Secret::address},
+    };
+    static constexpr QLatin1StringView ownOptions[] = {
+        QLatin1StringView("--client-certificate"),
+    };
+    if (option.size() < 3 || !option.startsWith(u"--"))
+        return Secret::none;
+    for (QLatin1StringView own : ownOptions) {
+        if (option == own)
+            return Secret::none;
+    }
+    Secret found = Secret::none;
+    for (const Entry &entry : secretOptions) {
+        if (entry.name.startsWith(option))
+            found = std::max(found, entry.secret);
+    }
+    return found;
 }
 
-bool isHeaderOption(QStringView option)
+// The engine's one-letter options that take a value; "-p" and "-2" take a
+// secret. In a group ("-vpX") the letters before a value-taking one are
+// flags and the rest of the group is its value.
+bool shortOptionTakesValue(QChar letter)
 {
-    return option == u"--add-header" || option == u"--add-headers";
+    static const QString letters = QStringLiteral("INrRaPoOfSup2");
+    return letters.contains(letter);
 }
 
-bool isProxyOption(QStringView option)
+Secret shortOptionSecret(QChar letter)
 {
-    return option == u"--proxy" || option == u"--geo-verification-proxy";
+    return letter == u'p' || letter == u'2' ? Secret::whole : Secret::none;
 }
 
 // "Name:value" with a value that identifies the user: the value masked.
@@ -68,20 +111,130 @@ QString redactedProxy(const QString &address)
     return address.left(authorityStart) + mask + address.mid(at);
 }
 
-QString redactedValue(QStringView option, const QString &value)
+QString redactedValue(Secret secret, const QString &value)
 {
-    if (isSecretOption(option))
-        return mask;
-    if (isHeaderOption(option))
-        return redactedHeader(value);
-    if (isProxyOption(option))
-        return redactedProxy(value);
+    switch (secret) {
+    case Secret::none: break;
+    case Secret::whole: return mask;
+    case Secret::header: return redactedHeader(value);
+    case Secret::address: return redactedProxy(value);
+    }
     return value;
 }
 
-bool takesValue(QStringView option)
+// One argument of a tool that attaches values to its one-letter options:
+// the redacted argument, and the secret of the value that follows it, if
+// the argument's option takes its value from the next one.
+std::pair<QString, Secret> redactedShortGroup(const QString &argument)
 {
-    return isSecretOption(option) || isHeaderOption(option) || isProxyOption(option);
+    for (qsizetype i = 1; i < argument.size(); ++i) {
+        const QChar letter = argument.at(i);
+        if (!shortOptionTakesValue(letter))
+            continue;
+        if (i + 1 == argument.size())
+            return {argument, shortOptionSecret(letter)};
+        const Secret secret = shortOptionSecret(letter);
+        if (secret == Secret::none)
+            return {argument, Secret::none};
+        return {argument.left(i + 1) + redactedValue(secret, argument.mid(i + 1)), Secret::none};
+    }
+    return {argument, Secret::none};
+}
+
+// The items of a Python list of texts as the engine prints it
+// ("['-v', "it's"]"): each item's text between its quotes, undone escapes
+// only for quotes and backslashes. Nothing when the text is not such a list.
+std::optional<QStringList> pythonTexts(QStringView list)
+{
+    QStringList items;
+    qsizetype i = 0;
+    const auto skipSeparators = [&] {
+        while (i < list.size() && (list.at(i) == u' ' || list.at(i) == u','))
+            ++i;
+    };
+    skipSeparators();
+    while (i < list.size()) {
+        const QChar quote = list.at(i);
+        if (quote != u'\'' && quote != u'"')
+            return std::nullopt;
+        QString item;
+        bool closed = false;
+        for (++i; i < list.size(); ++i) {
+            const QChar c = list.at(i);
+            if (c == u'\\' && i + 1 < list.size()) {
+                const QChar next = list.at(++i);
+                if (next != u'\\' && next != u'\'' && next != u'"')
+                    item += u'\\';
+                item += next;
+            } else if (c == quote) {
+                closed = true;
+                ++i;
+                break;
+            } else {
+                item += c;
+            }
+        }
+        if (!closed)
+            return std::nullopt;
+        items << item;
+        skipSeparators();
+    }
+    return items;
+}
+
+QString pythonText(const QString &text)
+{
+    QString escaped = text;
+    escaped.replace(u'\\', QStringLiteral("\\\\")).replace(u'\'', QStringLiteral("\\'"));
+    return u'\'' + escaped + u'\'';
+}
+
+// One line of a tool's output without the secrets the engine's debug output
+// shows: its configuration lines (the arguments, redacted as a command
+// line), its proxy map, credential headers of printed requests, and the
+// user part of every address.
+QString redactedOutputLine(const QString &line)
+{
+    static const QRegularExpression configLine(QStringLiteral("^(\\[debug\\] [^\\[]*config[^\\[]*: )\\[(.*)\\](\\s*)$"));
+    static const QRegularExpression proxyValue(QStringLiteral("'((?:[^'\\\\]|\\\\.)*)'"));
+    // After a line start, a character that is not part of a name, or an
+    // escaped line end ("\\r\\n" in a printed request).
+    static const QRegularExpression plainHeader(QStringLiteral(
+        "(^|[^a-z0-9-]|\\\\[rn])((?:proxy-)?authorization|set-cookie|cookie)(\\s*:\\s*)"
+        "(?:[^\\\\\\r\\n'\"]|\\\\(?![rn]))+"),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression quotedHeader(QStringLiteral(
+        "(['\"])((?:proxy-)?authorization|set-cookie|cookie)\\1(\\s*:\\s*)(['\"])(?:\\\\.|(?!\\4).)*\\4"),
+        QRegularExpression::CaseInsensitiveOption);
+
+    QString text = line;
+    if (text.startsWith(QLatin1String("[debug] "))) {
+        if (const QRegularExpressionMatch match = configLine.match(text); match.hasMatch()) {
+            QString list = mask;
+            if (const std::optional<QStringList> items = pythonTexts(match.capturedView(2))) {
+                QStringList written;
+                for (const QString &item : redacted(*items, true))
+                    written << pythonText(item);
+                list = written.join(QStringLiteral(", "));
+            }
+            text = match.captured(1) + u'[' + list + u']' + match.captured(3);
+        } else if (text.startsWith(QLatin1String("[debug] Proxy map:"))) {
+            QString rebuilt;
+            qsizetype last = 0;
+            for (const QRegularExpressionMatch &value : proxyValue.globalMatch(text)) {
+                rebuilt += QStringView(text).mid(last, value.capturedStart() - last);
+                rebuilt += u'\'' + redactedProxy(value.captured(1)) + u'\'';
+                last = value.capturedEnd();
+            }
+            text = rebuilt + text.mid(last);
+        }
+    }
+    if (text.contains(QLatin1String("ookie"), Qt::CaseInsensitive)
+        || text.contains(QLatin1String("uthorization"), Qt::CaseInsensitive)) {
+        text.replace(quotedHeader, QStringLiteral("\\1\\2\\1\\3\\4***\\4"));
+        text.replace(plainHeader, QStringLiteral("\\1\\2\\3***"));
+    }
+    return withoutUserInfo(text);
 }
 
 bool isBareCharacter(QChar c)
@@ -160,33 +313,53 @@ QStringList redacted(const QStringList &arguments, bool shortOptionsAttach)
 {
     QStringList result;
     result.reserve(arguments.size());
-    for (qsizetype i = 0; i < arguments.size(); ++i) {
-        const QString &argument = arguments.at(i);
-        result << argument;
-        if (argument == u"--")
-            break; // what follows are addresses, not options
-        if (takesValue(argument)) {
-            if (i + 1 < arguments.size()) {
-                ++i;
-                result << redactedValue(argument, arguments.at(i));
+    Secret pending = Secret::none; // the option before takes this argument as its value
+    bool optionsEnded = false;
+    for (const QString &argument : arguments) {
+        QString text = argument;
+        if (pending != Secret::none) {
+            text = redactedValue(pending, argument);
+            pending = Secret::none;
+        } else if (optionsEnded || argument.size() < 2 || !argument.startsWith(u'-')) {
+            // an address or another plain value
+        } else if (argument == u"--") {
+            optionsEnded = true; // what follows are addresses, not options
+        } else if (argument.startsWith(QLatin1String("--"))) {
+            const qsizetype equals = argument.indexOf(u'=');
+            if (equals > 0) {
+                const QStringView option = QStringView(argument).left(equals);
+                text = option.toString() + u'=' + redactedValue(longOptionSecret(option), argument.mid(equals + 1));
+            } else {
+                pending = longOptionSecret(argument);
             }
-            continue;
+        } else if (shortOptionsAttach) {
+            std::tie(text, pending) = redactedShortGroup(argument);
+        } else if (argument == u"-p" || argument == u"-2") {
+            pending = Secret::whole;
         }
-        const qsizetype equals = argument.indexOf(u'=');
-        if (argument.startsWith(QLatin1String("--")) && equals > 0) {
-            const QStringView option = QStringView(argument).left(equals);
-            if (takesValue(option))
-                result.last() = option.toString() + u'=' + redactedValue(option, argument.mid(equals + 1));
-            continue;
-        }
-        // A short option with its value attached: "-pSECRET".
-        if (shortOptionsAttach && argument.size() > 2
-            && (argument.startsWith(QLatin1String("-p")) || argument.startsWith(QLatin1String("-2"))))
-            result.last() = argument.left(2) + mask;
+        result << withoutUserInfo(text);
     }
-    for (qsizetype i = result.size(); i < arguments.size(); ++i)
-        result << arguments.at(i);
     return result;
+}
+
+QString withoutUserInfo(const QString &text)
+{
+    static const QRegularExpression userInfo(QStringLiteral("([A-Za-z][A-Za-z0-9+.-]*://)[^/?#\\s'\"]*@"));
+    if (!text.contains(u'@'))
+        return text;
+    QString result = text;
+    result.replace(userInfo, QStringLiteral("\\1***@"));
+    return result;
+}
+
+QString redactedOutput(const QString &output)
+{
+    if (output.isEmpty())
+        return output;
+    QStringList lines = output.split(u'\n');
+    for (QString &line : lines)
+        line = redactedOutputLine(line);
+    return lines.join(u'\n');
 }
 
 QString describe(std::exception_ptr error)
@@ -216,9 +389,9 @@ QString entry(const QString &toolPath, const QStringList &arguments, const std::
         words << quoted(argument);
     text += QStringLiteral("$ ") + words.join(u' ') + QStringLiteral("\n\n");
     if (output)
-        text += QStringLiteral("exit status: %1\n\n").arg(output->status) + output->stderr;
+        text += QStringLiteral("exit status: %1\n\n").arg(output->status) + redactedOutput(output->stderr);
     if (errorDescription)
-        text += QStringLiteral("\nerrore: ") + *errorDescription + u'\n';
+        text += QStringLiteral("\nerrore: ") + withoutUserInfo(*errorDescription) + u'\n';
     return text;
 }
 

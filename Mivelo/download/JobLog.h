@@ -14,7 +14,8 @@
 // engine, stream copy, the conversion), oldest first, in the item's own file
 // in the Logs folder. The file is created with mode 0600, and secrets never
 // reach it: passwords, Authorization and Cookie headers and the user part of
-// proxy addresses are written as "***".
+// every address are written as "***", in the command line as the tool reads
+// it and in the tool's own (debug) output.
 
 // Appends an entry for one tool run to the log file: the header, the command
 // line, and either the exit status with the error output (output present) or
@@ -37,10 +38,24 @@ QString quoted(const QString &argument);
 
 // The arguments with the values of secret-bearing options replaced by "***":
 // passwords ("--password", "-p", "--video-password", …), Authorization and
-// Cookie headers of "--add-header", the user part of "--proxy" addresses.
-// shortOptionsAttach: the tool reads "-pVALUE" as "-p VALUE" (the download
-// engine; FFmpeg's options such as "-progress" are whole words).
+// Cookie headers of "--add-header", the user part of "--proxy" addresses,
+// and the user part of every address anywhere (also after "--"). Long
+// options count in every form the engine reads: "--opt value", "--opt=value"
+// and any prefix of the name ("--passw").
+// shortOptionsAttach: the tool reads one-letter options as the engine does,
+// "-pVALUE" as "-p VALUE" and "-vpX" as "-v -p X" (FFmpeg's options such as
+// "-progress" are whole words).
 QStringList redacted(const QStringList &arguments, bool shortOptionsAttach);
+
+// The text with the user part of every address ("scheme://user:pass@")
+// written as "***".
+QString withoutUserInfo(const QString &text);
+
+// A tool's output without secrets: the engine's debug lines that repeat its
+// configuration ("[debug] Command-line config: [...]") redacted as a command
+// line, its proxy map, credential headers of printed requests and the user
+// part of every address.
+QString redactedOutput(const QString &output);
 
 // The Italian text of an error a run failed with.
 QString describe(std::exception_ptr error);

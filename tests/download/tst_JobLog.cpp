@@ -1,5 +1,7 @@
 #include "download/DownloadError.h"
 #include "download/JobLog.h"
+#include "base/Errors.h"
+#include "support/Files.h"
 #include "support/TestMain.h"
 
 #include <QDir>
@@ -90,8 +92,27 @@ private slots:
                     "--geo-verification-proxy ***@geo:1");
         QTest::newRow("after the end of options")
             << list("--cookies /tmp/c.txt -- -pvideo https://u:p@example.com/v")
-            << list("--cookies /tmp/c.txt -- -pvideo https://u:p@example.com/v");
+            << list("--cookies /tmp/c.txt -- -pvideo https://***@example.com/v");
         QTest::newRow("option without value at the end") << list("-f b --password") << list("-f b --password");
+        // The engine reads any unique prefix of a long option's name.
+        QTest::newRow("abbreviated options")
+            << list("--passw hunter2 --video-pass v --twofa 123456 --proxy=http://u:p@h:1 --geo-ver us:pw@g:1")
+            << list("--passw *** --video-pass *** --twofa *** --proxy=http://***@h:1 --geo-ver ***@g:1");
+        QTest::newRow("abbreviated header options")
+            << QStringList{QStringLiteral("--add-head"), QStringLiteral("Authorization: Bearer abc"),
+                           QStringLiteral("--add-h=Cookie: SID=1")}
+            << QStringList{QStringLiteral("--add-head"), QStringLiteral("Authorization:***"),
+                           QStringLiteral("--add-h=Cookie:***")};
+        QTest::newRow("abbreviated equals form") << list("--pass=hunter2 --ap-pass=x") << list("--pass=*** --ap-pass=***");
+        QTest::newRow("a full option that begins a secret one keeps its value")
+            << list("--client-certificate /c.pem --client-certificate-pass pw")
+            << list("--client-certificate /c.pem --client-certificate-pass ***");
+        QTest::newRow("grouped one-letter options")
+            << list("-vpX -ip Y -vi2 123 -fp b -vu me")
+            << list("-vp*** -ip *** -vi2 *** -fp b -vu me");
+        QTest::newRow("user part of every address")
+            << list("--referer https://me:pw@site.example/p --refer=http://a:b@x/ https://u@h.example/v")
+            << list("--referer https://***@site.example/p --refer=http://***@x/ https://***@h.example/v");
     }
 
     void redaction()
@@ -99,6 +120,68 @@ private slots:
         QFETCH(QStringList, arguments);
         QFETCH(QStringList, expected);
         QCOMPARE(JobLog::redacted(arguments, true), expected);
+    }
+
+    // The engine's debug output repeats its configuration and may print
+    // the requests it sends: no secret of them reaches the log.
+    void outputRedaction_data()
+    {
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("command-line config")
+            << QStringLiteral("[debug] Command-line config: ['-v', '--passw', 'hunter2', '-pX', "
+                              "'--add-header', 'Cookie: SID=1', '--', 'https://u:p@h/v', \"it's\"]\n")
+            << QStringLiteral("[debug] Command-line config: ['-v', '--passw', '***', '-p***', "
+                              "'--add-header', 'Cookie:***', '--', 'https://***@h/v', 'it\\'s']\n");
+        QTest::newRow("user config")
+            << QStringLiteral("[debug] User config \"/home/u/.config/yt-dlp/config\": ['--password', 'pw']")
+            << QStringLiteral("[debug] User config \"/home/u/.config/yt-dlp/config\": ['--password', '***']");
+        QTest::newRow("config that does not read") << QStringLiteral("[debug] Command-line config: ['--password', 'pw]")
+                                                   << QStringLiteral("[debug] Command-line config: [***]");
+        QTest::newRow("proxy map")
+            << QStringLiteral("[debug] Proxy map: {'all': 'me:pw@proxy.lan:3128', 'https': 'http://a:b@p:1'}")
+            << QStringLiteral("[debug] Proxy map: {'all': '***@proxy.lan:3128', 'https': 'http://***@p:1'}");
+        QTest::newRow("printed request")
+            << QStringLiteral("send: b'GET /v HTTP/1.1\\r\\nHost: h\\r\\nCookie: SID=1; b=2\\r\\n"
+                              "Authorization: Basic eA==\\r\\nAccept: */*\\r\\n\\r\\n'")
+            << QStringLiteral("send: b'GET /v HTTP/1.1\\r\\nHost: h\\r\\nCookie: ***\\r\\n"
+                              "Authorization: ***\\r\\nAccept: */*\\r\\n\\r\\n'");
+        QTest::newRow("printed answer") << QStringLiteral("header: Set-Cookie: token=abc; Path=/")
+                                        << QStringLiteral("header: Set-Cookie: ***");
+        QTest::newRow("headers as a dictionary")
+            << QStringLiteral("[debug] headers {'Cookie': 'SID=1', \"authorization\": \"Bearer x\", 'Accept': 'a'}")
+            << QStringLiteral("[debug] headers {'Cookie': '***', \"authorization\": \"***\", 'Accept': 'a'}");
+        QTest::newRow("an address in an error")
+            << QStringLiteral("ERROR: unable to download https://me:secret@host.example/v: 403")
+            << QStringLiteral("ERROR: unable to download https://***@host.example/v: 403");
+        QTest::newRow("ordinary output") << QStringLiteral("[youtube] abc: Downloading webpage\nWARNING: cookies are old")
+                                         << QStringLiteral("[youtube] abc: Downloading webpage\nWARNING: cookies are old");
+    }
+
+    void outputRedaction()
+    {
+        QFETCH(QString, output);
+        QFETCH(QString, expected);
+        QCOMPARE(JobLog::redactedOutput(output), expected);
+    }
+
+    // What reaches the log file: no secret of the arguments or the output.
+    void theLogHoldsNoSecret()
+    {
+        QTemporaryDir folder;
+        const QUrl log = QUrl::fromLocalFile(folder.filePath(QStringLiteral("ITEM.log")));
+        ProcessRunner::Output output;
+        output.status = 1;
+        output.stderr = QStringLiteral("[debug] Command-line config: ['--passw', 'SECRET1']\n"
+                                       "[debug] Proxy map: {'all': 'http://user:SECRET2@p:1'}\n"
+                                       "ERROR: https://u:SECRET3@h/v\n");
+        appendToLog(log, QUrl::fromLocalFile(QStringLiteral("/usr/bin/yt-dlp")),
+                    {QStringLiteral("-vpSECRET4"), QStringLiteral("--add-head=Authorization: SECRET5"),
+                     QStringLiteral("--"), QStringLiteral("https://u:SECRET6@h/v")},
+                    output, std::make_exception_ptr(GenericError(QStringLiteral("https://u:SECRET7@h/v"))));
+        const QString text = QString::fromUtf8(TestSupport::readFile(log.toLocalFile()));
+        QVERIFY(text.contains(QStringLiteral("exit status: 1")));
+        QVERIFY2(!text.contains(QStringLiteral("SECRET")), qPrintable(text));
     }
 
     // FFmpeg's options are whole words: "-progress" is no password.
