@@ -6,9 +6,19 @@
 // The application's support folder, "$XDG_DATA_HOME/Mivelo": the download
 // list, the working folders, the logs and the installed tools live in it.
 // Worked out on every call (tests move XDG_DATA_HOME) and created, with any
-// missing parents, when missing; a failure to create it is ignored.
+// missing parents, when missing; a failure to create it is ignored. It is
+// readable by the user only (mode 0700), also when an earlier version made
+// it otherwise.
 QString supportDirectory();
 
 // The "Logs" folder of the per-download logs inside the support folder,
 // created on every call (a failure is ignored).
 QString logsDirectory();
+
+// Creates the folder with any missing parents and makes it the user's only
+// (mode 0700). False when it does not exist afterwards.
+bool makePrivateFolder(const QString &path);
+
+// Makes an existing file the user's only (mode 0600); a link is never
+// followed. Does nothing when there is no such file.
+void makePrivateFile(const QString &path);

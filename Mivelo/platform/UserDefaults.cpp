@@ -1,9 +1,15 @@
 #include "platform/UserDefaults.h"
 
+#include "base/SupportFolders.h"
+
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMutexLocker>
 #include <QStandardPaths>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -113,9 +119,29 @@ std::optional<QDateTime> asDate(const QVariant &form)
 
 } // namespace
 
+namespace {
+
+// The settings hold the proxy address and the extra arguments of the
+// engine: the file is the user's only (mode 0600), made so before the first
+// write, and tightened when an earlier run left it readable by others. Its
+// atomic rewrites keep the mode of the file they replace.
+const QString &privateSettingsFile(const QString &filePath)
+{
+    const QByteArray encoded = QFile::encodeName(filePath);
+    if (QDir().mkpath(QFileInfo(filePath).absolutePath())) {
+        const int fd = ::open(encoded.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0)
+            ::close(fd);
+    }
+    makePrivateFile(filePath);
+    return filePath;
+}
+
+} // namespace
+
 UserDefaults::UserDefaults(const QString &filePath, QObject *parent)
     : QObject(parent)
-    , m_settings(std::make_unique<QSettings>(filePath, QSettings::IniFormat))
+    , m_settings(std::make_unique<QSettings>(privateSettingsFile(filePath), QSettings::IniFormat))
 {
 }
 
@@ -133,7 +159,11 @@ QString UserDefaults::standardFilePath()
 
 UserDefaults &UserDefaults::standard()
 {
-    static UserDefaults *instance = new UserDefaults(standardFilePath());
+    static UserDefaults *instance = [] {
+        const QString path = standardFilePath();
+        makePrivateFolder(QFileInfo(path).absolutePath());
+        return new UserDefaults(path);
+    }();
     return *instance;
 }
 

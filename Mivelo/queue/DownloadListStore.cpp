@@ -47,6 +47,8 @@ bool writeAtomically(const QString &path, const QByteArray &bytes)
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
+    // The list holds addresses that may carry a user's name and password.
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     if (file.write(bytes) != bytes.size()) {
         file.cancelWriting();
         return false;
@@ -98,6 +100,7 @@ QList<DownloadItem::Record> DownloadListStore::load()
     const QString path = listPath();
     if (!QFileInfo::exists(path))
         return {};
+    makePrivateFile(path);
 
     QFile file(path);
     QByteArray bytes;

@@ -44,7 +44,7 @@ std::optional<Decoded> decode(const QByteArray &bytes);
 // not read, is kept as `downloads.json.bak` before anything replaces it:
 // the bytes of a damaged file are written there, an unreadable file is moved
 // there. When that backup cannot be made, saves leave the old file alone
-// and try the backup again first.
+// and try the backup again first. The list is the user's only (mode 0600).
 class DownloadListStore : public QObject
 {
     Q_OBJECT

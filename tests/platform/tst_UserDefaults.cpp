@@ -1,9 +1,13 @@
 #include "platform/UserDefaults.h"
 #include "support/TestMain.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+
+#include <sys/stat.h>
 
 class TestUserDefaults : public QObject
 {
@@ -153,6 +157,41 @@ private slots:
 
         defaults.registerDefaults({{QStringLiteral("limit"), 5}});
         QCOMPARE(general.count(), 2);
+    }
+
+    // The settings hold the proxy address and the engine's extra arguments:
+    // the file is the user's only from the first write, an older file
+    // readable by others is tightened at start, and the application's
+    // folder is the user's only.
+    void theFileIsTheUsersOnly()
+    {
+        const auto mode = [](const QString &path) {
+            struct stat status;
+            return ::lstat(QFile::encodeName(path).constData(), &status) == 0 ? int(status.st_mode & 0777) : -1;
+        };
+        const QString fresh = freshFile();
+        {
+            UserDefaults defaults(fresh);
+            defaults.setString(QStringLiteral("proxy"), QStringLiteral("http://me:secret@proxy.lan:3128"));
+            defaults.setString(QStringLiteral("extra"), QStringLiteral("--password hunter2"));
+        }
+        QCOMPARE(mode(fresh), 0600);
+
+        const QString older = freshFile();
+        writeFile(older, "[General]\nproxy=http://me:secret@proxy.lan:3128\n");
+        QVERIFY(QFile::setPermissions(older, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                                                 | QFileDevice::ReadOther));
+        {
+            UserDefaults defaults(older);
+            QCOMPARE(mode(older), 0600);
+            defaults.setString(QStringLiteral("extra"), QStringLiteral("-p x"));
+        }
+        QCOMPARE(mode(older), 0600);
+
+        const QString folder = QFileInfo(UserDefaults::standardFilePath()).absolutePath();
+        UserDefaults::standard().setString(QStringLiteral("proxy"), QStringLiteral("http://u:p@h:1"));
+        QCOMPARE(mode(folder), 0700);
+        QCOMPARE(mode(UserDefaults::standardFilePath()), 0600);
     }
 
     void emptyListIsNotKept()

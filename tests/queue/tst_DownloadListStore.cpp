@@ -15,6 +15,8 @@
 #include <limits>
 #include <memory>
 
+#include <sys/stat.h>
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -102,6 +104,36 @@ private slots:
         QCOMPARE(store.directory(), supportDirectory());
         QCOMPARE(store.listPath(), supportDirectory() + QStringLiteral("/downloads.json"));
         QCOMPARE(store.backupPath(), supportDirectory() + QStringLiteral("/downloads.json.bak"));
+    }
+
+    // The list and the support folder are the user's only (the list holds
+    // addresses that may carry a name and password); what an earlier run
+    // left readable by others is tightened at start.
+    void theListAndItsFolderAreTheUsersOnly()
+    {
+        const auto mode = [](const QString &path) {
+            struct stat status;
+            return ::lstat(QFile::encodeName(path).constData(), &status) == 0 ? int(status.st_mode & 0777) : -1;
+        };
+        const QString support = qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Mivelo");
+        QVERIFY(QDir().mkpath(support));
+        ::chmod(QFile::encodeName(support).constData(), 0755);
+        QCOMPARE(mode(support), 0755);
+        DownloadListStore store({});
+        QCOMPARE(store.directory(), support);
+        QCOMPARE(mode(support), 0700);
+
+        DownloadItem::Record record = recordTitled(QStringLiteral("secret"));
+        record.sourceURL = QUrl(QStringLiteral("https://me:secret@example.com/v"));
+        m_records = {record};
+        auto saving = makeStore();
+        QVERIFY(saving->save());
+        QCOMPARE(mode(listPath()), 0600);
+
+        ::chmod(QFile::encodeName(listPath()).constData(), 0644);
+        auto loading = makeStore();
+        QCOMPARE(loading->load().size(), 1);
+        QCOMPARE(mode(listPath()), 0600);
     }
 
     void everyStateRestoresByTheRules()
