@@ -110,20 +110,8 @@ QString postprocessorLabel(const QString &name)
     return QCoreApplication::translate("EngineOutput", text);
 }
 
-void handleEngineLine(const QString &line, LockedValue<std::optional<QString>> &finalPath,
-                      StreamProgressAggregator &aggregator, const ProgressCallback &report)
+void handleEngineLine(const QString &line, StreamProgressAggregator &aggregator, const ProgressCallback &report)
 {
-    if (line.startsWith(fileMarker)) {
-        const auto isSpaceOrTab = [](QChar c) { return c == u' ' || c == u'\t'; };
-        qsizetype begin = fileMarker.size();
-        qsizetype end = line.size();
-        while (begin < end && isSpaceOrTab(line.at(begin)))
-            ++begin;
-        while (end > begin && isSpaceOrTab(line.at(end - 1)))
-            --end;
-        finalPath.set(line.mid(begin, end - begin));
-        return;
-    }
     if (line.startsWith(formatsMarker)) {
         aggregator.parseFormatsLine(line);
         return;
@@ -132,6 +120,30 @@ void handleEngineLine(const QString &line, LockedValue<std::optional<QString>> &
         if (report)
             report(aggregator.apply(*progress));
     }
+}
+
+std::optional<QString> finalPath(const QByteArray &standardOutput)
+{
+    const QByteArray marker = QByteArray(fileMarker.data(), fileMarker.size());
+    qsizetype end = standardOutput.size();
+    // From the last line back: the last file line counts.
+    while (end > 0) {
+        qsizetype begin = standardOutput.lastIndexOf('\n', end - 1);
+        begin = begin < 0 ? 0 : begin + 1;
+        const QByteArrayView line(standardOutput.constData() + begin, end - begin);
+        end = begin - 1;
+        if (!line.startsWith(marker) || line.contains('\r'))
+            continue;
+        const auto isSpaceOrTab = [](char c) { return c == ' ' || c == '\t'; };
+        qsizetype from = marker.size();
+        qsizetype to = line.size();
+        while (from < to && isSpaceOrTab(line.at(from)))
+            ++from;
+        while (to > from && isSpaceOrTab(line.at(to - 1)))
+            --to;
+        return QString::fromUtf8(line.sliced(from, to - from));
+    }
+    return std::nullopt;
 }
 
 QString withoutProgressMarkers(const QString &errorOutput)

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "download/DownloadProgress.h"
-#include "base/LockedValue.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <optional>
@@ -16,7 +16,8 @@ class StreamProgressAggregator;
 //   "MIVELO_FMT "  once before the download: JSON arrays of the formats
 //                  fetched separately, their sizes, their approximate sizes
 //   "MIVELO_PP "   a post-processing step: name|status
-//   "MIVELO_FILE " once, the path of the finished file after it was moved
+//   "MIVELO_FILE " once, on standard output, the path of the finished file
+//                  after it was moved
 // Values the engine lacks arrive as "NA" or "None".
 namespace EngineOutput {
 
@@ -25,12 +26,19 @@ inline constexpr QLatin1StringView formatsMarker{"MIVELO_FMT "};
 inline constexpr QLatin1StringView postprocessMarker{"MIVELO_PP "};
 inline constexpr QLatin1StringView fileMarker{"MIVELO_FILE "};
 
-// Takes one output line of either stream: the file line goes into
-// finalPath (the last one counts), the formats line into the aggregator, a
-// progress or post-processing line becomes a report through the aggregator.
-// Every other line is ignored.
-void handleEngineLine(const QString &line, LockedValue<std::optional<QString>> &finalPath,
-                      StreamProgressAggregator &aggregator, const ProgressCallback &report);
+// Takes one output line of either stream: the formats line goes into the
+// aggregator, a progress or post-processing line becomes a report through
+// the aggregator. Every other line is ignored (the file line included: see
+// finalPath()).
+void handleEngineLine(const QString &line, StreamProgressAggregator &aggregator, const ProgressCallback &report);
+
+// The path of the finished file that the engine's standard output names:
+// the last whole line (from a line feed to the next) that begins with the
+// file marker, without the blanks and tabs around the path. A line that
+// holds a carriage return never counts: a value the engine echoes from a
+// site could carry one followed by a forged marker. Nothing when no line
+// names a file.
+std::optional<QString> finalPath(const QByteArray &standardOutput);
 
 // A report from a progress or post-processing line; nothing for any other line.
 std::optional<DownloadProgress> parseProgressLine(QStringView line);

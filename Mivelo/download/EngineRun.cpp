@@ -4,7 +4,6 @@
 #include "download/EngineOutput.h"
 #include "download/FilePlacement.h"
 #include "download/JobLog.h"
-#include "base/LockedValue.h"
 #include "base/ProcessRunner.h"
 #include "download/StreamProgressAggregator.h"
 #include "download/SpeedMeter.h"
@@ -35,10 +34,9 @@ QCoro::Task<QUrl> run(DownloadJob job, QUrl engine, Setup setup, ProgressCallbac
     const QStringList arguments = setup.commonArguments + job.ytdlpArguments(setup.canMerge);
     // Shared with the line handler, which the runner may keep a little
     // longer than this frame.
-    auto finalPath = std::make_shared<LockedValue<std::optional<QString>>>();
     auto aggregator = std::make_shared<StreamProgressAggregator>();
-    const auto onLine = [finalPath, aggregator, progress](const QString &line) {
-        EngineOutput::handleEngineLine(line, *finalPath, *aggregator, progress);
+    const auto onLine = [aggregator, progress](const QString &line) {
+        EngineOutput::handleEngineLine(line, *aggregator, progress);
     };
 
     std::optional<ProcessRunner::Output> output;
@@ -47,7 +45,7 @@ QCoro::Task<QUrl> run(DownloadJob job, QUrl engine, Setup setup, ProgressCallbac
         // Tasks are made in statements of their own: temporaries inside a
         // co_await expression are not safe with every compiler.
         QCoro::Task<ProcessRunner::Output> running =
-            ProcessRunner::run(engine.toLocalFile(), arguments, false, onLine, token);
+            ProcessRunner::run(engine.toLocalFile(), arguments, true, onLine, token);
         output = co_await std::move(running);
     } catch (...) {
         startFailure = std::current_exception();
@@ -64,7 +62,8 @@ QCoro::Task<QUrl> run(DownloadJob job, QUrl engine, Setup setup, ProgressCallbac
         cleaned.stderr = EngineOutput::withoutProgressMarkers(cleaned.stderr);
         throw DownloadError::tool(cleaned.errorMessage());
     }
-    const std::optional<QString> path = finalPath->get();
+    // Only the engine's standard output names the file.
+    const std::optional<QString> path = EngineOutput::finalPath(output->stdout);
     if (!path || path->isEmpty())
         throw DownloadError::tool(notNamedMessage());
     if (!QFileInfo::exists(*path))
@@ -78,8 +77,10 @@ QCoro::Task<QUrl> run(DownloadJob job, QUrl engine, Setup setup, ProgressCallbac
     const bool moveSubtitles = !arguments.contains(QStringLiteral("--embed-subs"));
     const QUrl file = QUrl::fromLocalFile(*ownFile);
     const QUrl destination = job.destination;
-    QCoro::Task<QUrl> placing =
-        placeFile([file, destination, moveSubtitles] { return moveToDestination(file, destination, moveSubtitles); });
+    const QString outputFolder = job.outputDirectoryPath();
+    QCoro::Task<QUrl> placing = placeFile([file, destination, moveSubtitles, outputFolder] {
+        return moveToDestination(file, destination, moveSubtitles, outputFolder);
+    });
     co_return co_await std::move(placing);
 }
 

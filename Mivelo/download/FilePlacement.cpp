@@ -11,7 +11,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -29,6 +31,54 @@ bool isRegularFileNotLink(const QString &path)
     return ::lstat(QFile::encodeName(path).constData(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
+GenericError notPlaceable(const QString &path)
+{
+    return GenericError(QCoreApplication::translate("FilePlacement",
+                                                    "Il file «%1» non è stato spostato: non è un file ordinario con "
+                                                    "un solo nome.")
+                            .arg(QFileInfo(path).fileName()));
+}
+
+// The folder that holds the open file now, as the system names it.
+QString folderOfOpenFile(int fd)
+{
+    const QString link = QFile::symLinkTarget(QStringLiteral("/proc/self/fd/%1").arg(fd));
+    return link.isEmpty() ? QString() : QFileInfo(link).absolutePath();
+}
+
+// An open descriptor of the file to place: never through a link, only a
+// regular file with a single name (a hard link to a file elsewhere would
+// carry that file along), and, when `insideFolder` is given, only one that
+// lies within that folder.
+struct OpenedFile
+{
+    int fd = -1;
+    OpenedFile(const QString &path, const QString &insideFolder)
+    {
+        fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            return;
+        struct stat status;
+        bool usable = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_nlink == 1;
+        if (usable && !insideFolder.isEmpty()) {
+            const QString folder = QFileInfo(insideFolder).canonicalFilePath();
+            const QString actual = folderOfOpenFile(fd);
+            usable = !folder.isEmpty() && (actual == folder || actual.startsWith(folder + u'/'));
+        }
+        if (!usable) {
+            ::close(fd);
+            fd = -1;
+        }
+    }
+    ~OpenedFile()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    OpenedFile(const OpenedFile &) = delete;
+    OpenedFile &operator=(const OpenedFile &) = delete;
+};
+
 } // namespace
 
 const QSet<QString> &subtitleExtensions()
@@ -41,18 +91,18 @@ const QSet<QString> &subtitleExtensions()
     return extensions;
 }
 
-QUrl moveAvoidingClash(const QUrl &source, const QUrl &target)
+QUrl moveAvoidingClash(const QUrl &source, const QUrl &target, const QString &insideFolder)
 {
     const QString sourcePath = source.toLocalFile();
+    const OpenedFile file(sourcePath, insideFolder);
+    if (file.fd < 0)
+        throw notPlaceable(sourcePath);
     int lastError = EEXIST;
     for (int attempt = 0; attempt < moveAttempts; ++attempt) {
         const QUrl free = uniqueFileURL(target);
-        const QString freePath = free.toLocalFile();
-        const FileMoves::Result result = FileMoves::moveNoReplace(sourcePath, freePath);
-        if (result.outcome == FileMoves::Outcome::moved) {
-            ::chmod(QFile::encodeName(freePath).constData(), 0644);
+        const FileMoves::Result result = FileMoves::moveOpenFile(file.fd, sourcePath, free.toLocalFile(), 0644);
+        if (result.outcome == FileMoves::Outcome::moved)
             return free;
-        }
         lastError = result.error;
         if (result.outcome != FileMoves::Outcome::targetExists)
             break;
@@ -60,7 +110,7 @@ QUrl moveAvoidingClash(const QUrl &source, const QUrl &target)
     throw moveError(sourcePath, lastError);
 }
 
-QUrl moveToDestination(const QUrl &file, const QUrl &destination, bool moveSubtitles)
+QUrl moveToDestination(const QUrl &file, const QUrl &destination, bool moveSubtitles, const QString &insideFolder)
 {
     const QString folder = destination.toLocalFile();
     if (!QDir().mkpath(folder)) {
@@ -68,7 +118,8 @@ QUrl moveToDestination(const QUrl &file, const QUrl &destination, bool moveSubti
             QCoreApplication::translate("FilePlacement", "Impossibile creare la cartella «%1».").arg(folder));
     }
     const QFileInfo fileInfo(file.toLocalFile());
-    const QUrl placed = moveAvoidingClash(file, QUrl::fromLocalFile(QDir(folder).filePath(fileInfo.fileName())));
+    const QUrl placed =
+        moveAvoidingClash(file, QUrl::fromLocalFile(QDir(folder).filePath(fileInfo.fileName())), insideFolder);
     if (!moveSubtitles)
         return placed;
 
@@ -94,7 +145,8 @@ QUrl moveToDestination(const QUrl &file, const QUrl &destination, bool moveSubti
             continue;
         const QString newName = newPrefix + name.mid(oldPrefix.size());
         try {
-            moveAvoidingClash(QUrl::fromLocalFile(path), QUrl::fromLocalFile(QDir(folder).filePath(newName)));
+            moveAvoidingClash(QUrl::fromLocalFile(path), QUrl::fromLocalFile(QDir(folder).filePath(newName)),
+                              insideFolder);
         } catch (const MiveloError &) {
             // stays behind in the working folder
         }
@@ -111,7 +163,9 @@ std::optional<QString> regularFileInside(const QString &path, const QString &fol
         return std::nullopt;
     if (!resolved.startsWith(resolvedFolder + u'/'))
         return std::nullopt;
-    if (!isRegularFileNotLink(resolved))
+    struct stat status;
+    if (::lstat(QFile::encodeName(resolved).constData(), &status) != 0 || !S_ISREG(status.st_mode)
+        || status.st_nlink != 1)
         return std::nullopt;
     return resolved;
 }

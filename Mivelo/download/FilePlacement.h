@@ -9,9 +9,12 @@
 #include <optional>
 
 // Placing finished files into the download folder. Nothing here ever
-// replaces an existing file: a taken name becomes "name (n).ext". Placed
-// files get mode 0644. Synchronous file-system work: callers that may move
-// large files across file systems run it off the main thread.
+// replaces an existing file: a taken name becomes "name (n).ext". Only a
+// regular file with a single name is placed, opened without following a
+// link; the file moved is checked to be the one opened, and its mode (0644)
+// is set through the open file, never through a path that may have been
+// swapped. Synchronous file-system work: callers that may move large files
+// across file systems run it off the main thread.
 
 // The extensions of subtitle files ("vtt", "srt", "ass", …), lower case.
 const QSet<QString> &subtitleExtensions();
@@ -19,19 +22,22 @@ const QSet<QString> &subtitleExtensions();
 // Moves the file to the target or, when that name is taken, next to it under
 // a free name; a name taken meanwhile is tried again with a fresh free name,
 // 6 attempts in all. Returns where the file now is; throws GenericError with
-// the file system's reason.
-QUrl moveAvoidingClash(const QUrl &source, const QUrl &target);
+// the file system's reason, and when the source is a link, not a regular
+// file, has other names (hard links), or, with `insideFolder`, does not lie
+// within that folder.
+QUrl moveAvoidingClash(const QUrl &source, const QUrl &target, const QString &insideFolder = {});
 
 // Moves a finished file from the working folder into the download folder
 // (created when missing) under a free name. With moveSubtitles, the subtitle
 // files beside it named "<base>.<language>.<subtitle ext>" follow it under the
 // placed file's base name; those that cannot be moved stay behind. Returns
 // the placed file; throws GenericError when the folder cannot be created or
-// the file cannot be moved.
-QUrl moveToDestination(const QUrl &file, const QUrl &destination, bool moveSubtitles);
+// the file cannot be moved. `insideFolder` as for moveAvoidingClash().
+QUrl moveToDestination(const QUrl &file, const QUrl &destination, bool moveSubtitles,
+                       const QString &insideFolder = {});
 
 // The canonical path of `path` (links resolved) when it names a regular file
-// inside `folder` (itself resolved); nothing otherwise.
+// with a single name inside `folder` (itself resolved); nothing otherwise.
 std::optional<QString> regularFileInside(const QString &path, const QString &folder);
 
 // Runs file-system work (a placement) on a worker thread and hands its

@@ -211,7 +211,106 @@ int renameNoReplace(const QByteArray &from, const QByteArray &to, bool *viaLink)
     return 0;
 }
 
+bool sameFile(const struct stat &a, const struct stat &b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Removes the source name once its file has been copied, only while the
+// name still holds that file.
+void removeSourceOf(const QByteArray &source, const struct stat &opened)
+{
+    struct stat now;
+    if (::lstat(source.constData(), &now) == 0 && sameFile(now, opened))
+        ::unlink(source.constData());
+}
+
+// Copies the open file into a new file at `target`, created exclusively,
+// with `mode` set through its descriptor. 0 or the errno.
+int copyOpenFileToNewName(int in, const QByteArray &target, mode_t mode)
+{
+    if (::lseek(in, 0, SEEK_SET) != 0)
+        return errno;
+    const int out = ::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (out < 0)
+        return errno;
+    int error = copyContents(in, out);
+    if (!error && ::fchmod(out, mode) != 0)
+        error = errno;
+    if (!error && ::fsync(out) != 0 && errno != EINVAL)
+        error = errno;
+    const int closeError = retryingClose(out);
+    if (!error)
+        error = closeError;
+    if (error)
+        ::unlink(target.constData());
+    return error;
+}
+
 } // namespace
+
+Result moveOpenFile(int fd, const QString &source, const QString &target, unsigned mode)
+{
+    struct stat opened;
+    if (::fstat(fd, &opened) != 0)
+        return {Outcome::failed, errno};
+    if (!S_ISREG(opened.st_mode))
+        return {Outcome::failed, EINVAL};
+    const QByteArray from = encoded(source);
+    const QByteArray to = encoded(target);
+    bool viaLink = false;
+    const int error = renameNoReplace(from, to, &viaLink);
+    if (error == 0) {
+        struct stat placed;
+        if (::lstat(to.constData(), &placed) != 0 || !sameFile(placed, opened)) {
+            // The name held another file by the time it was moved: that
+            // file goes back, and nothing is placed.
+            bool back = false;
+            if (renameNoReplace(to, from, &back) != 0)
+                ::unlink(to.constData());
+            return {Outcome::failed, ESTALE};
+        }
+        ::fchmod(fd, mode_t(mode));
+        return {Outcome::moved, 0};
+    }
+    if (error == EEXIST)
+        return {Outcome::targetExists, EEXIST};
+    if (error == EXDEV) {
+        // A hidden copy beside the target, renamed into place without
+        // replacing.
+        const QFileInfo info(target);
+        QByteArray hidden = encoded(info.absolutePath() + QStringLiteral("/.") + info.fileName()
+                                    + QStringLiteral(".mivelo-XXXXXX"));
+        const int reserved = ::mkostemp(hidden.data(), O_CLOEXEC);
+        if (reserved < 0)
+            return {Outcome::failed, errno};
+        ::close(reserved);
+        ::unlink(hidden.constData());
+        if (const int copyError = copyOpenFileToNewName(fd, hidden, mode_t(mode)))
+            return {Outcome::failed, copyError};
+        bool hiddenViaLink = false;
+        int renameError = renameNoReplace(hidden, to, &hiddenViaLink);
+        if (renameError && hiddenViaLink && linksRefused(renameError))
+            renameError = copyOpenFileToNewName(fd, to, mode_t(mode));
+        ::unlink(hidden.constData());
+        if (renameError)
+            return {renameError == EEXIST ? Outcome::targetExists : Outcome::failed, renameError};
+        removeSourceOf(from, opened);
+        return {Outcome::moved, 0};
+    }
+    if (viaLink && linksRefused(error)) {
+        // No hard links here: the target name is taken exclusively and
+        // filled with a copy.
+        const int copyError = copyOpenFileToNewName(fd, to, mode_t(mode));
+        if (copyError == EEXIST)
+            return {Outcome::targetExists, EEXIST};
+        if (copyError)
+            return {Outcome::failed, copyError};
+        removeSourceOf(from, opened);
+        return {Outcome::moved, 0};
+    }
+    return {Outcome::failed, error};
+}
 
 int renameNoReplace(const QString &source, const QString &target)
 {

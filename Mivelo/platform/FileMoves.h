@@ -25,6 +25,14 @@ struct Result
 // Moves a file (or a link as it is) to a target path that must not exist.
 Result moveNoReplace(const QString &source, const QString &target);
 
+// Moves the regular file open at `fd`, found at `source`, to a target path
+// that must not exist, and gives it `mode` through the descriptor. The file
+// placed is checked to be the one open (device and inode): when the name
+// held another file by the time of the move, that one is put back and the
+// move fails (ESTALE). Across file systems, and where hard links are
+// refused, the open file itself is copied.
+Result moveOpenFile(int fd, const QString &source, const QString &target, unsigned mode);
+
 // Renames within one file system without replacing; the errno on failure
 // (EEXIST when the target exists, EXDEV across file systems), 0 on success.
 int renameNoReplace(const QString &source, const QString &target);

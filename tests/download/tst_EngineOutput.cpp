@@ -261,32 +261,64 @@ private slots:
 
     void handleEngineLine()
     {
-        LockedValue<std::optional<QString>> finalPath;
         StreamProgressAggregator aggregator;
         QList<DownloadProgress> reports;
         const ProgressCallback report = [&reports](const DownloadProgress &progress) { reports << progress; };
 
-        EngineOutput::handleEngineLine(QStringLiteral("MIVELO_FMT [\"137\",\"140\"]|[100,10]|[null,null]"), finalPath,
-                                       aggregator, report);
-        EngineOutput::handleEngineLine(QStringLiteral("MIVELO_DL downloading|5|10|NA|NA|NA|NA|NA|140"), finalPath,
-                                       aggregator, report);
-        EngineOutput::handleEngineLine(QStringLiteral("[download] Destination: x"), finalPath, aggregator, report);
-        EngineOutput::handleEngineLine(QStringLiteral("MIVELO_FILE /tmp/first.mp4"), finalPath, aggregator, report);
-        EngineOutput::handleEngineLine(QStringLiteral("MIVELO_FILE  \t/tmp/My Clip.mp4 \t"), finalPath, aggregator,
+        EngineOutput::handleEngineLine(QStringLiteral("MIVELO_FMT [\"137\",\"140\"]|[100,10]|[null,null]"), aggregator,
                                        report);
-        EngineOutput::handleEngineLine(QStringLiteral("MIVELO_PP Merger|started"), finalPath, aggregator, report);
+        EngineOutput::handleEngineLine(QStringLiteral("MIVELO_DL downloading|5|10|NA|NA|NA|NA|NA|140"), aggregator,
+                                       report);
+        EngineOutput::handleEngineLine(QStringLiteral("[download] Destination: x"), aggregator, report);
+        EngineOutput::handleEngineLine(QStringLiteral("MIVELO_FILE /tmp/first.mp4"), aggregator, report);
+        EngineOutput::handleEngineLine(QStringLiteral("MIVELO_PP Merger|started"), aggregator, report);
 
-        QCOMPARE(finalPath.get(), std::optional<QString>(QStringLiteral("/tmp/My Clip.mp4")));
         QCOMPARE(reports.size(), 2);
         QCOMPARE(reports[0].downloaded, std::optional<qint64>(105));
         QCOMPARE(reports[0].total, std::optional<qint64>(110));
         QCOMPARE(reports[1].phase, Phase::postprocessing);
     }
 
+    // Only a whole line of the engine's standard output names the finished
+    // file; the last such line counts. A line that holds a carriage return
+    // (a forged line riding on a value the engine printed) never does.
+    void finalPath_data()
+    {
+        QTest::addColumn<QByteArray>("standardOutput");
+        QTest::addColumn<QString>("expected"); // null: none
+        QTest::newRow("one line") << QByteArray("MIVELO_DL x\nMIVELO_FILE /tmp/out/Clip.mp4\n")
+                                  << QStringLiteral("/tmp/out/Clip.mp4");
+        QTest::newRow("spaces and tabs around") << QByteArray("MIVELO_FILE  \t/tmp/My Clip.mp4 \t\n")
+                                                << QStringLiteral("/tmp/My Clip.mp4");
+        QTest::newRow("the last one counts") << QByteArray("MIVELO_FILE /a.mp4\nMIVELO_FILE /b.mp4\n")
+                                             << QStringLiteral("/b.mp4");
+        QTest::newRow("without a line end") << QByteArray("MIVELO_FILE /a.mp4") << QStringLiteral("/a.mp4");
+        QTest::newRow("not at the start of a line") << QByteArray("x MIVELO_FILE /a.mp4\n") << QString();
+        QTest::newRow("after a carriage return")
+            << QByteArray("MIVELO_FILE /good.mp4\nMIVELO_DL downloading|1|2|NA|NA|NA|NA|NA|\rMIVELO_FILE /etc/x\n")
+            << QStringLiteral("/good.mp4");
+        QTest::newRow("a carriage return inside the file line")
+            << QByteArray("MIVELO_FILE /good.mp4\nMIVELO_FILE /bad.mp4\rMIVELO_FILE /etc/x\n")
+            << QStringLiteral("/good.mp4");
+        QTest::newRow("UTF-8 name") << QByteArray("MIVELO_FILE /tmp/Caff\xc3\xa8.mp4\n")
+                                    << QStringLiteral("/tmp/Caff\u00e8.mp4");
+        QTest::newRow("none") << QByteArray("[download] 100%\n") << QString();
+        QTest::newRow("empty name") << QByteArray("MIVELO_FILE   \n") << QStringLiteral("");
+    }
+
+    void finalPath()
+    {
+        QFETCH(QByteArray, standardOutput);
+        QFETCH(QString, expected);
+        const std::optional<QString> path = EngineOutput::finalPath(standardOutput);
+        QCOMPARE(path.has_value(), !expected.isNull());
+        if (path)
+            QCOMPARE(*path, expected);
+    }
+
     // Two reading threads may hand lines at once.
     void handleEngineLineFromTwoThreads()
     {
-        LockedValue<std::optional<QString>> finalPath;
         StreamProgressAggregator aggregator;
         std::atomic<int> reports{0};
         const ProgressCallback report = [&reports](const DownloadProgress &) { ++reports; };
@@ -294,9 +326,7 @@ private slots:
             for (int i = 0; i < 2000; ++i) {
                 EngineOutput::handleEngineLine(which ? QStringLiteral("MIVELO_FMT [\"v\",\"a\"]|[1,2]|[]")
                                                      : QStringLiteral("MIVELO_DL downloading|1|2|NA|NA|NA|NA|NA|a"),
-                                               finalPath, aggregator, report);
-                EngineOutput::handleEngineLine(QStringLiteral("MIVELO_FILE /f%1").arg(which), finalPath, aggregator,
-                                               report);
+                                               aggregator, report);
             }
         };
         std::thread first(feed, 0);
@@ -304,7 +334,6 @@ private slots:
         first.join();
         second.join();
         QCOMPARE(reports.load(), 2000);
-        QVERIFY(finalPath.get() == QStringLiteral("/f0") || finalPath.get() == QStringLiteral("/f1"));
     }
 
     // Engines that write post-processing markers without a line end glue

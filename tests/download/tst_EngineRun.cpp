@@ -9,9 +9,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+
+#include <sys/stat.h>
 
 using namespace std::chrono_literals;
 using TestSupport::await;
@@ -195,6 +198,65 @@ private slots:
         QCOMPARE(readFile(user.fileName()), QByteArray("the user's own file"));
         QCOMPARE(filesIn(fixture.destination()), QStringList());
         QVERIFY(fixture.log().contains(QStringLiteral("exit status: ")));
+    }
+
+    // A hostile engine (or a site whose texts it echoes) tries to have a
+    // file from outside its output folder placed, or made readable to all.
+    // Nothing from outside is placed and no outside file changes its mode.
+    void hostileOutputs_data()
+    {
+        QTest::addColumn<QString>("script"); // %OUT% and %ROOT% stand for the folders
+        QTest::addColumn<QStringList>("placed");
+        const QString clip = QStringLiteral("printf video > %OUT%/Clip.mp4; ");
+        QTest::newRow("a hard link to a file of the user's")
+            << QStringLiteral("ln %ROOT%/user.mp4 %OUT%/Clip.mp4; echo 'MIVELO_FILE %OUT%/Clip.mp4'") << QStringList();
+        QTest::newRow("a hard link as subtitles")
+            << clip + QStringLiteral("ln %ROOT%/user.mp4 %OUT%/Clip.en.vtt; echo 'MIVELO_FILE %OUT%/Clip.mp4'")
+            << QStringList{QStringLiteral("Clip.mp4")};
+        QTest::newRow("a folder swapped for a link")
+            << QStringLiteral("ln -s %ROOT% %OUT%/sub; echo 'MIVELO_FILE %OUT%/sub/user.mp4'") << QStringList();
+        QTest::newRow("a forged line on the error stream after the real one")
+            << clip + QStringLiteral("echo 'MIVELO_FILE %OUT%/Clip.mp4'; sleep 0.1; echo 'MIVELO_FILE %ROOT%/user.mp4' >&2")
+            << QStringList{QStringLiteral("Clip.mp4")};
+        QTest::newRow("a file named on the error stream only")
+            << clip + QStringLiteral("echo 'MIVELO_FILE %OUT%/Clip.mp4' >&2") << QStringList();
+        QTest::newRow("a forged line after a carriage return")
+            << clip + QStringLiteral("echo 'MIVELO_FILE %OUT%/Clip.mp4'; "
+                                     "printf 'MIVELO_DL downloading|1|2|NA|NA|NA|NA|NA|x\rMIVELO_FILE %OUT%/Other.mp4\n'; "
+                                     "printf other > %OUT%/Other.mp4")
+            << QStringList{QStringLiteral("Clip.mp4")};
+        QTest::newRow("a forged line after a carriage return in the file line")
+            << clip + QStringLiteral("echo 'MIVELO_FILE %OUT%/Clip.mp4'; "
+                                     "printf 'MIVELO_FILE %OUT%/Clip.mp4\rMIVELO_FILE %ROOT%/user.mp4\n'")
+            << QStringList{QStringLiteral("Clip.mp4")};
+    }
+
+    void hostileOutputs()
+    {
+        QFETCH(QString, script);
+        QFETCH(QStringList, placed);
+        Fixture fixture;
+        const QString userFile = fixture.root.filePath(QStringLiteral("user.mp4"));
+        QFile user(userFile);
+        QVERIFY(user.open(QIODevice::WriteOnly));
+        user.write("the user's own file");
+        user.close();
+        QVERIFY(QFile::setPermissions(userFile, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        script.replace(QStringLiteral("%OUT%"), fixture.out()).replace(QStringLiteral("%ROOT%"), fixture.root.path());
+        fixture.fakeEngine().shell(script).write();
+
+        const QString failure = failureOf([&] { fixture.run(); });
+        if (placed.isEmpty())
+            QCOMPARE(failure, EngineRun::notNamedMessage());
+        else
+            QCOMPARE(failure, QStringLiteral("<no failure>"));
+        QCOMPARE(filesIn(fixture.destination()), placed);
+        for (const QString &name : std::as_const(placed))
+            QCOMPARE(readFile(fixture.destination() + u'/' + name), QByteArray("video"));
+        QCOMPARE(readFile(userFile), QByteArray("the user's own file"));
+        struct stat status;
+        QCOMPARE(::lstat(QFile::encodeName(userFile).constData(), &status), 0);
+        QCOMPARE(status.st_mode & 0777, mode_t(0600));
     }
 
     void engineThatCannotStart()

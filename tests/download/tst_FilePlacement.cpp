@@ -10,7 +10,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using TestSupport::filesIn;
 using TestSupport::readFile;
@@ -162,6 +164,58 @@ private slots:
         QCOMPARE(filesIn(other.path()).size(), 2);
     }
 
+    // The name of the file checked is swapped for a link to a file of the
+    // user's after the check: the link is not placed (it goes back where it
+    // was) and the user's file keeps its mode.
+    void aNameSwappedAfterTheCheckIsNotPlaced()
+    {
+        QTemporaryDir root;
+        const QString user = root.filePath(QStringLiteral("secret"));
+        writeFile(user, "secret", QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        const QString source = root.filePath(QStringLiteral("out/Clip.mp4"));
+        writeFile(source, "video");
+        const int fd = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC);
+        QVERIFY(fd >= 0);
+        QVERIFY(QFile::remove(source));
+        QVERIFY(QFile::link(user, source));
+
+        const QString target = root.filePath(QStringLiteral("Scaricati/Clip.mp4"));
+        QVERIFY(QDir().mkpath(QFileInfo(target).absolutePath()));
+        const FileMoves::Result result = FileMoves::moveOpenFile(fd, source, target, 0644);
+        ::close(fd);
+        QCOMPARE(result.outcome, FileMoves::Outcome::failed);
+        QVERIFY(!QFileInfo::exists(target) && !QFileInfo(target).isSymLink());
+        QCOMPARE(QFileInfo(source).symLinkTarget(), user);
+        QCOMPARE(modeOf(user), mode_t(0600));
+    }
+
+    // Only a regular file with a single name is placed: a link or a hard
+    // link would carry a file from elsewhere.
+    void onlyAFileWithASingleNameMoves_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("hard link") << QStringLiteral("hard");
+        QTest::newRow("link") << QStringLiteral("soft");
+    }
+
+    void onlyAFileWithASingleNameMoves()
+    {
+        QFETCH(QString, kind);
+        QTemporaryDir root;
+        const QString user = root.filePath(QStringLiteral("secret"));
+        writeFile(user, "secret", QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        const QString source = root.filePath(QStringLiteral("Clip.mp4"));
+        if (kind == u"hard")
+            QCOMPARE(::link(QFile::encodeName(user).constData(), QFile::encodeName(source).constData()), 0);
+        else
+            QVERIFY(QFile::link(user, source));
+        QVERIFY_THROWS_EXCEPTION(GenericError,
+                                 moveAvoidingClash(QUrl::fromLocalFile(source),
+                                                   QUrl::fromLocalFile(root.filePath(QStringLiteral("placed.mp4")))));
+        QVERIFY(!QFileInfo::exists(root.filePath(QStringLiteral("placed.mp4"))));
+        QCOMPARE(modeOf(user), mode_t(0600));
+    }
+
     void regularFileInside_data()
     {
         QTest::addColumn<QString>("path"); // relative to the root, or absolute when it begins with "/"
@@ -177,6 +231,7 @@ private slots:
         QTest::newRow("a folder inside") << QStringLiteral("out/sub") << false;
         QTest::newRow("missing file") << QStringLiteral("out/none.mp4") << false;
         QTest::newRow("relative path") << QStringLiteral("/out/Clip.mp4") << false;
+        QTest::newRow("hard link to a file outside") << QStringLiteral("out/hard.mp4") << false;
     }
 
     void regularFileInside()
@@ -189,6 +244,9 @@ private slots:
         writeFile(root.filePath(QStringLiteral("user.mp4")), "u");
         QVERIFY(QFile::link(root.filePath(QStringLiteral("user.mp4")), root.filePath(QStringLiteral("out/link.mp4"))));
         QVERIFY(QFile::link(root.path(), root.filePath(QStringLiteral("out/linked"))));
+        QCOMPARE(::link(QFile::encodeName(root.filePath(QStringLiteral("user.mp4"))).constData(),
+                        QFile::encodeName(root.filePath(QStringLiteral("out/hard.mp4"))).constData()),
+                 0);
         const QString full = path.startsWith(u'/') ? path.mid(1) : root.filePath(path);
         const std::optional<QString> result = ::regularFileInside(full, root.filePath(QStringLiteral("out")));
         QCOMPARE(result.has_value(), accepted);
