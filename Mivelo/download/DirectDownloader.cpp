@@ -463,7 +463,7 @@ void DirectDownloader::report(bool force)
         progress.total = *m_expected;
         progress.fraction = double(m_written) / double(*m_expected);
     }
-    m_progress(progress);
+    m_progress(progress.sanitized());
 }
 
 void DirectDownloader::finishReply()

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <cmath>
 #include <functional>
 #include <optional>
 
@@ -25,6 +26,26 @@ struct DownloadProgress
     std::optional<QString> formatID;  // the engine's format the report is about
 
     bool operator==(const DownloadProgress &other) const = default;
+
+    // The report with every value that is not finite or is negative made
+    // absent, and the fraction held within 0 to 1: what a tool printed
+    // never shows as a negative time, size or share.
+    DownloadProgress sanitized() const
+    {
+        DownloadProgress result = *this;
+        const auto sane = [](auto &value) {
+            if (value && (!std::isfinite(double(*value)) || *value < 0))
+                value.reset();
+        };
+        sane(result.downloaded);
+        sane(result.total);
+        sane(result.speed);
+        sane(result.eta);
+        sane(result.fraction);
+        if (result.fraction && *result.fraction > 1.0)
+            result.fraction = 1.0;
+        return result;
+    }
 };
 
 // Receives the reports of one download, in the order they were made, on the

@@ -71,14 +71,14 @@ std::optional<DownloadProgress> parseProgressLine(QStringView line)
         } else {
             const std::optional<double> index = number(6);
             const std::optional<double> count = number(7);
-            if (index && count && *count > 0)
+            if (index && count && *count > 0 && std::isfinite(*count))
                 progress.fraction = std::min(*index / *count, 1.0);
         }
         if (pieces.at(0) == u"finished")
             progress.fraction = 1.0;
         if (pieces.size() >= 9 && pieces.at(8) != u"NA")
             progress.formatID = pieces.at(8).toString();
-        return progress;
+        return progress.sanitized();
     }
     if (line.startsWith(postprocessMarker)) {
         const QList<QStringView> pieces = line.mid(postprocessMarker.size()).split(u'|', Qt::SkipEmptyParts);
@@ -118,7 +118,7 @@ void handleEngineLine(const QString &line, StreamProgressAggregator &aggregator,
     }
     if (const std::optional<DownloadProgress> progress = parseProgressLine(line)) {
         if (report)
-            report(aggregator.apply(*progress));
+            report(aggregator.apply(*progress).sanitized());
     }
 }
 

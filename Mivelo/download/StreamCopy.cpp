@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QUuid>
 
+#include <cmath>
 #include <memory>
 
 namespace StreamCopy {
@@ -89,7 +90,11 @@ void parseFFmpegProgress(const QString &line, LockedValue<std::optional<double>>
     static const QLatin1StringView timePrefix("out_time_us=");
     static const QLatin1StringView sizePrefix("total_size=");
     if (line.startsWith(timePrefix)) {
-        if (const std::optional<double> microseconds = EngineOutput::readNumber(QStringView(line).mid(timePrefix.size()))) {
+        const std::optional<double> microseconds = EngineOutput::readNumber(QStringView(line).mid(timePrefix.size()));
+        // FFmpeg writes its "no time" value as a huge negative number.
+        if (microseconds && (!std::isfinite(*microseconds) || *microseconds < 0))
+            return;
+        if (microseconds) {
             const double seconds = *microseconds / 1'000'000.0;
             DownloadProgress report;
             report.phase = DownloadProgress::Phase::downloading;
@@ -98,14 +103,14 @@ void parseFFmpegProgress(const QString &line, LockedValue<std::optional<double>>
                 report.fraction = std::min(seconds / *length, 1.0);
             report.detail = QCoreApplication::translate("StreamCopy", "Registrati %1").arg(formatDuration(seconds));
             if (progress)
-                progress(report);
+                progress(report.sanitized());
             return;
         }
     } else if (line.startsWith(sizePrefix)) {
         const QStringView rest = QStringView(line).mid(sizePrefix.size());
         bool ok = false;
         const qint64 bytes = rest.toLongLong(&ok, 10);
-        if (!rest.isEmpty() && ok && !rest.front().isSpace() && !rest.back().isSpace()) {
+        if (!rest.isEmpty() && ok && bytes >= 0 && !rest.front().isSpace() && !rest.back().isSpace()) {
             DownloadProgress report;
             report.phase = DownloadProgress::Phase::downloading;
             report.downloaded = bytes;

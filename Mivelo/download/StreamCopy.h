@@ -37,6 +37,7 @@ QStringList ffmpegArguments(const DownloadJob &job, const QUrl &source, const QS
 // Reads one line of FFmpeg's output: time lines report the recorded time
 // (and the share of the duration when it is known), size lines the bytes
 // written, and the input's "Duration: " header fills an empty duration box.
+// Times and sizes below zero (FFmpeg's "no time yet") report nothing.
 void parseFFmpegProgress(const QString &line, LockedValue<std::optional<double>> &duration,
                          const ProgressCallback &progress);
 

@@ -105,10 +105,22 @@ private slots:
                                              << Expected(downloading(500, 400, none, none, 1.0, QStringLiteral("1")));
         QTest::newRow("infinite and huge byte counts")
             << QStringLiteral("MIVELO_DL downloading|inf|1e30|2e3|+5|-1.5|NA|NA|x")
-            << Expected(downloading(none, 2000, 5.0, -1.5, none, QStringLiteral("x")));
+            << Expected(downloading(none, 2000, 5.0, none, none, QStringLiteral("x")));
         QTest::newRow("fractional bytes truncated")
             << QStringLiteral("MIVELO_DL downloading|99.9|-0.5|NA|NA|NA|NA|NA|NA")
             << Expected(downloading(99, 0, none, none, none, none));
+        // Values that are not finite or are negative read as absent.
+        QTest::newRow("negative values") << QStringLiteral("MIVELO_DL downloading|-5|-10|-20|-1|-3|NA|NA|x")
+                                         << Expected(downloading(none, none, none, none, none, QStringLiteral("x")));
+        QTest::newRow("values that are not numbers")
+            << QStringLiteral("MIVELO_DL downloading|nan|NA|NA|nan|inf|NA|NA|x")
+            << Expected(downloading(none, none, none, none, none, QStringLiteral("x")));
+        QTest::newRow("a negative fragment index") << QStringLiteral("MIVELO_DL downloading|NA|NA|NA|NA|NA|-1|4|x")
+                                                   << Expected(downloading(none, none, none, none, none, QStringLiteral("x")));
+        QTest::newRow("an infinite fragment count") << QStringLiteral("MIVELO_DL downloading|NA|NA|NA|NA|NA|3|inf|x")
+                                                    << Expected(downloading(none, none, none, none, none, QStringLiteral("x")));
+        QTest::newRow("a fragment index past the count") << QStringLiteral("MIVELO_DL downloading|NA|NA|NA|NA|NA|7|4|x")
+                                                         << Expected(downloading(none, none, none, none, 1.0, QStringLiteral("x")));
         QTest::newRow("seven pieces") << QStringLiteral("MIVELO_DL downloading|1|2|3|4|5|6") << Expected();
         QTest::newRow("marker without space") << QStringLiteral("MIVELO_DLdownloading|1|2|3|4|5|6|7|8") << Expected();
         QTest::newRow("merger") << QStringLiteral("MIVELO_PP Merger|started")

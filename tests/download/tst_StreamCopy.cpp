@@ -264,6 +264,12 @@ private slots:
                                            << std::optional<DownloadProgress>(past) << 60.0;
         QTest::newRow("time not known") << 90.0 << QStringLiteral("out_time_us=N/A")
                                         << std::optional<DownloadProgress>() << 90.0;
+        QTest::newRow("time before the first packet") << 90.0 << QStringLiteral("out_time_us=-9223372036854775807")
+                                                      << std::optional<DownloadProgress>() << 90.0;
+        QTest::newRow("time not finite") << 90.0 << QStringLiteral("out_time_us=inf")
+                                         << std::optional<DownloadProgress>() << 90.0;
+        QTest::newRow("negative size") << 0.0 << QStringLiteral("total_size=-1") << std::optional<DownloadProgress>()
+                                       << 0.0;
         QTest::newRow("size") << 0.0 << QStringLiteral("total_size=1048576") << std::optional<DownloadProgress>(size)
                               << 0.0;
         QTest::newRow("size not known") << 0.0 << QStringLiteral("total_size=N/A")
