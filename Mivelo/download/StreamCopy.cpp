@@ -136,6 +136,19 @@ void parseFFmpegProgress(const QString &line, LockedValue<std::optional<double>>
         duration.set(*hours * 3600 + *minutes * 60 + *secs);
 }
 
+bool missedSegment(const QString &errorOutput)
+{
+    return errorOutput.contains(QLatin1String("Failed to open segment"))
+        || errorOutput.contains(QLatin1String("Failed to open an initialization section"));
+}
+
+QString missedSegmentMessage()
+{
+    return QCoreApplication::translate("StreamCopy",
+                                       "Il flusso non è stato copiato per intero: una sua parte non si è potuta "
+                                       "leggere. Riprova più tardi.");
+}
+
 } // namespace StreamCopy
 
 QCoro::Task<QUrl> downloadStream(DownloadJob job, QUrl ffmpeg, ProgressCallback progress, CancellationToken token)
@@ -164,6 +177,12 @@ QCoro::Task<QUrl> downloadStream(DownloadJob job, QUrl ffmpeg, ProgressCallback 
     if (output.status != 0) {
         QFile::remove(workingFile);
         throw DownloadError::tool(output.errorMessage());
+    }
+    // FFmpeg skips a segment it cannot read (a refused protocol, an HTTP
+    // error) and ends well with a shorter file.
+    if (StreamCopy::missedSegment(output.stderr)) {
+        QFile::remove(workingFile);
+        throw DownloadError::tool(StreamCopy::missedSegmentMessage());
     }
     const QString name = Settings::baseName(job.fileNameStyle, job.candidate.title, job.candidate.uploader) + u'.'
         + extension;

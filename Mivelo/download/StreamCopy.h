@@ -34,10 +34,18 @@ QString fileExtension(const DownloadJob &job);
 // FFmpeg's arguments for recording `source` into `workingFile`.
 QStringList ffmpegArguments(const DownloadJob &job, const QUrl &source, const QString &workingFile);
 
+// Whether FFmpeg's error output tells of a segment it skipped because it
+// could not read it (a refused protocol, an HTTP error): FFmpeg then ends
+// with status 0 and a shorter file.
+bool missedSegment(const QString &errorOutput);
+// "Il flusso non è stato copiato per intero: …"
+QString missedSegmentMessage();
+
 // Reads one line of FFmpeg's output: time lines report the recorded time
 // (and the share of the duration when it is known), size lines the bytes
 // written, and the input's "Duration: " header fills an empty duration box.
 // Times and sizes below zero (FFmpeg's "no time yet") report nothing.
+
 void parseFFmpegProgress(const QString &line, LockedValue<std::optional<double>> &duration,
                          const ProgressCallback &progress);
 

@@ -155,6 +155,37 @@ private slots:
         }
     }
 
+    // FFmpeg skips a segment it cannot read and ends well: the copy fails
+    // instead of completing with a shorter file.
+    void aSegmentThatCannotBeReadFails_data()
+    {
+        QTest::addColumn<QString>("second"); // the playlist's second segment; %DIR% the media folder
+        QTest::newRow("a local file") << QStringLiteral("file://%DIR%/segment1.ts");
+        QTest::newRow("not found") << QStringLiteral("missing.ts");
+    }
+
+    void aSegmentThatCannotBeReadFails()
+    {
+        QFETCH(QString, second);
+        const QString folder = TestMedia::hlsMediaPlaylistDirectory();
+        second.replace(QStringLiteral("%DIR%"), folder);
+        TestHttpServer server;
+        server.routeDirectory(QStringLiteral("/hls/"), folder);
+        QString playlist = QString::fromUtf8(readFile(folder + QStringLiteral("/index.m3u8")));
+        QVERIFY(playlist.contains(QStringLiteral("\nsegment1.ts")));
+        playlist.replace(QStringLiteral("\nsegment1.ts"), u'\n' + second);
+        server.route(QStringLiteral("/hls/gap.m3u8"), HttpResponse::text(playlist, "application/vnd.apple.mpegurl"));
+        Fixture fixture(server.url(QStringLiteral("/hls/gap.m3u8")));
+        try {
+            await(fixture.start());
+            QFAIL("a stream with a gap was placed");
+        } catch (const DownloadError &error) {
+            QCOMPARE(error.description(), StreamCopy::missedSegmentMessage());
+        }
+        QCOMPARE(filesIn(fixture.destination()), QStringList());
+        QVERIFY(readFile(fixture.job.logFile->toLocalFile()).contains("Failed to open segment"));
+    }
+
     void refusesAddressesThatAreNotWeb()
     {
         Fixture fixture(QUrl::fromLocalFile(TestMedia::hlsMediaPlaylistDirectory() + QStringLiteral("/index.m3u8")));
