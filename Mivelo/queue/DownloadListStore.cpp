@@ -45,7 +45,9 @@ bool writeAtomically(const QString &path, const QByteArray &bytes)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    // Unbuffered: a write the system refuses (a full disk, a size limit)
+    // fails here and is never committed as a shorter file.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return false;
     // The list holds addresses that may carry a user's name and password.
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);

@@ -15,6 +15,9 @@
 #include <limits>
 #include <memory>
 
+#include <csignal>
+
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 using namespace std::chrono_literals;
@@ -281,6 +284,34 @@ private slots:
         QVERIFY(store->save());
         QCOMPARE(readFile(backupPath()), damaged);
         QCOMPARE(titles(DownloadList::decode(readFile(listPath()))->records), QStringList{QStringLiteral("new")});
+    }
+
+    // A save the system refuses part of (a full disk; here a limit on the
+    // size of files) leaves the old list whole instead of a shorter one.
+    void aRefusedWriteLeavesTheOldList()
+    {
+        m_records = {recordTitled(QStringLiteral("old"))};
+        auto store = makeStore();
+        QVERIFY(store->save());
+        const QByteArray old = readFile(listPath());
+
+        m_records.clear();
+        for (int i = 0; i < 50; ++i)
+            m_records.append(recordTitled(QStringLiteral("new %1").arg(i)));
+        struct rlimit limit;
+        QCOMPARE(::getrlimit(RLIMIT_FSIZE, &limit), 0);
+        const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit small = limit;
+        small.rlim_cur = rlim_t(old.size() + 100);
+        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        const bool saved = store->save();
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        std::signal(SIGXFSZ, previousHandler);
+
+        QVERIFY(!saved);
+        QCOMPARE(readFile(listPath()), old);
+        QVERIFY(store->save());
+        QCOMPARE(makeStore()->load().size(), 50);
     }
 
     void noFileGivesAnEmptyListAndNoBackup()
