@@ -2,6 +2,7 @@
 
 #include "base/StoredJson.h"
 #include "base/SupportFolders.h"
+#include "platform/FileMoves.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,12 +22,89 @@ QByteArray encode(const QList<DownloadItem::Record> &records)
     return writer.take();
 }
 
+namespace {
+
+// The ends of the array's elements in a text that begins an array: the
+// place of every comma between two elements, and the end of the text
+// (where a cut-off list without its last bracket may end).
+QList<qsizetype> elementEnds(const QByteArray &bytes, qsizetype open)
+{
+    QList<qsizetype> ends;
+    int depth = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (qsizetype i = open + 1; i < bytes.size(); ++i) {
+        const char c = bytes.at(i);
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        switch (c) {
+        case '"': inString = true; break;
+        case '{': case '[': ++depth; break;
+        case '}': case ']':
+            if (--depth < 0)
+                return ends; // the array's own end
+            break;
+        case ',':
+            if (depth == 0)
+                ends.append(i);
+            break;
+        default: break;
+        }
+    }
+    ends.append(bytes.size());
+    return ends;
+}
+
+// The longest run of whole elements a damaged array starts with, as an
+// array of its own; nothing when not even the start reads.
+std::optional<JsonTree> wholeElementsBeforeTheDamage(const QByteArray &bytes)
+{
+    qsizetype open = 0;
+    while (open < bytes.size() && QChar::isSpace(uchar(bytes.at(open))))
+        ++open;
+    if (open == bytes.size() || bytes.at(open) != '[')
+        return std::nullopt;
+    const QList<qsizetype> ends = elementEnds(bytes, open);
+    const auto prefix = [&](qsizetype end) { return JsonTree::parse(bytes.left(end) + ']'); };
+    // A prefix that reads makes every shorter one read: the longest is
+    // found by halving.
+    std::optional<JsonTree> best = JsonTree::parse(QByteArray("[]"));
+    qsizetype low = 0;
+    qsizetype high = ends.size();
+    while (low < high) {
+        const qsizetype middle = (low + high) / 2;
+        if (std::optional<JsonTree> tree = prefix(ends.at(middle)); tree && tree->root().isArray()) {
+            best = std::move(tree);
+            low = middle + 1;
+        } else {
+            high = middle;
+        }
+    }
+    return best;
+}
+
+} // namespace
+
 std::optional<Decoded> decode(const QByteArray &bytes)
 {
-    const std::optional<JsonTree> tree = JsonTree::parse(bytes);
-    if (!tree || !tree->root().isArray())
-        return std::nullopt;
     Decoded decoded;
+    std::optional<JsonTree> tree = JsonTree::parse(bytes);
+    if (!tree) {
+        // A list cut off in the middle: the records before the damage.
+        tree = wholeElementsBeforeTheDamage(bytes);
+        if (!tree || tree->root().size() == 0)
+            return std::nullopt;
+        decoded.complete = false;
+    }
+    if (!tree->root().isArray())
+        return std::nullopt;
     decoded.records.reserve(tree->root().size());
     for (const JsonTree::Value &element : tree->root()) {
         if (std::optional<DownloadItem::Record> record = StoredJson::tryRead<DownloadItem::Record>(element))
@@ -94,7 +172,36 @@ QString DownloadListStore::listPath() const
 
 QString DownloadListStore::backupPath() const
 {
-    return m_directory + QStringLiteral("/downloads.json.bak");
+    return m_backupPath;
+}
+
+QStringList DownloadListStore::backupPaths() const
+{
+    QList<std::pair<qint64, QString>> numbered;
+    const QStringList names = QDir(m_directory).entryList({QStringLiteral("downloads.json.*.bak")},
+                                                          QDir::AllEntries | QDir::Hidden | QDir::System);
+    for (const QString &name : names) {
+        bool ok = false;
+        const qint64 number = name.mid(15, name.size() - 19).toLongLong(&ok);
+        if (ok && number > 0)
+            numbered.append({number, m_directory + u'/' + name});
+    }
+    std::sort(numbered.begin(), numbered.end());
+    QStringList paths;
+    for (const auto &[number, path] : numbered)
+        paths.append(path);
+    return paths;
+}
+
+// A name no backup has had: one past the highest number in use.
+QString DownloadListStore::freshBackupPath() const
+{
+    qint64 highest = 0;
+    for (const QString &path : backupPaths()) {
+        const QString name = QFileInfo(path).fileName();
+        highest = std::max(highest, name.mid(15, name.size() - 19).toLongLong());
+    }
+    return m_directory + QStringLiteral("/downloads.json.%1.bak").arg(highest + 1);
 }
 
 QList<DownloadItem::Record> DownloadListStore::load()
@@ -114,7 +221,8 @@ QList<DownloadItem::Record> DownloadListStore::load()
     if (!readable) {
         // The file is there but cannot be read: move it aside so that no
         // save replaces what may still be the user's list.
-        qCWarning(lcDownloadList) << "cannot read" << path << file.errorString();
+        m_backupPath = freshBackupPath();
+        qCWarning(lcDownloadList) << "cannot read" << path << file.errorString() << "; it is moved to" << m_backupPath;
         m_pendingMove = true;
         ensureBackup();
         return {};
@@ -122,10 +230,11 @@ QList<DownloadItem::Record> DownloadListStore::load()
 
     std::optional<DownloadList::Decoded> decoded = DownloadList::decode(bytes);
     if (!decoded || !decoded->complete) {
+        m_backupPath = freshBackupPath();
         if (decoded)
-            qCWarning(lcDownloadList) << "records of" << path << "that do not read are dropped; the file is kept as" << backupPath();
+            qCWarning(lcDownloadList) << "records of" << path << "that do not read are dropped; the file is kept as" << m_backupPath;
         else
-            qCWarning(lcDownloadList) << "cannot parse" << path << "; it is kept as" << backupPath();
+            qCWarning(lcDownloadList) << "cannot parse" << path << "; it is kept as" << m_backupPath;
         m_pendingBackupBytes = bytes;
         ensureBackup();
     }
@@ -135,19 +244,30 @@ QList<DownloadItem::Record> DownloadListStore::load()
 bool DownloadListStore::ensureBackup()
 {
     if (m_pendingBackupBytes) {
-        if (!writeAtomically(backupPath(), *m_pendingBackupBytes))
+        if (QFileInfo(m_backupPath).exists() || QFileInfo(m_backupPath).isSymLink())
+            m_backupPath = freshBackupPath();
+        if (!writeAtomically(m_backupPath, *m_pendingBackupBytes))
             return false;
         m_pendingBackupBytes.reset();
+        dropOldBackups();
     }
     if (m_pendingMove) {
-        const QFileInfo backup(backupPath());
-        if (backup.exists() || backup.isSymLink())
-            removeEntry(backup);
-        if (!QDir().rename(listPath(), backup.absoluteFilePath()) && QFileInfo::exists(listPath()))
+        if (QFileInfo(m_backupPath).exists() || QFileInfo(m_backupPath).isSymLink())
+            m_backupPath = freshBackupPath();
+        if (FileMoves::renameNoReplace(listPath(), m_backupPath) != 0 && QFileInfo::exists(listPath()))
             return false;
         m_pendingMove = false;
+        dropOldBackups();
     }
     return true;
+}
+
+// Keeps the newest keptBackups backups.
+void DownloadListStore::dropOldBackups()
+{
+    const QStringList paths = backupPaths();
+    for (qsizetype i = 0; i + keptBackups < paths.size(); ++i)
+        removeEntry(QFileInfo(paths.at(i)));
 }
 
 bool DownloadListStore::save()

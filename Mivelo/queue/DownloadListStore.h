@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 #include <QUrl>
 #include <QUuid>
@@ -24,8 +25,9 @@ namespace DownloadList {
 QByteArray encode(const QList<DownloadItem::Record> &records);
 
 // What a list file holds: every element that reads as a record, in file
-// order, and whether every element did. Nothing when the bytes are not JSON
-// or not an array.
+// order, and whether every element did. A list cut off in the middle (or
+// damaged further on) gives the whole records before the damage, and is not
+// complete. Nothing when the bytes are not JSON or not an array.
 struct Decoded
 {
     QList<DownloadItem::Record> records;
@@ -41,10 +43,12 @@ std::optional<Decoded> decode(const QByteArray &bytes);
 // main thread.
 //
 // A list file that cannot be read as a whole, or that holds records that do
-// not read, is kept as `downloads.json.bak` before anything replaces it:
-// the bytes of a damaged file are written there, an unreadable file is moved
-// there. When that backup cannot be made, saves leave the old file alone
-// and try the backup again first. The list is the user's only (mode 0600).
+// not read, is kept as a backup before anything replaces it, under a name no
+// earlier backup had ("downloads.json.<n>.bak", n one past the highest in
+// use): the bytes of a damaged file are written there, an unreadable file is
+// moved there. The newest keptBackups backups stay. When that backup cannot
+// be made, saves leave the old file alone and try the backup again first.
+// The list is the user's only (mode 0600).
 class DownloadListStore : public QObject
 {
     Q_OBJECT
@@ -62,7 +66,12 @@ public:
 
     QString directory() const { return m_directory; }
     QString listPath() const;   // downloads.json
-    QString backupPath() const; // downloads.json.bak
+    // The backup this store keeps of a damaged list: empty while the list
+    // read whole.
+    QString backupPath() const;
+    // Every numbered backup in the folder, oldest first.
+    QStringList backupPaths() const;
+    static constexpr int keptBackups = 5;
 
     // Reads the list file once; the records that read, in file order. No
     // file gives an empty list and no backup.
@@ -97,6 +106,8 @@ signals:
 
 private:
     bool ensureBackup();
+    QString freshBackupPath() const;
+    void dropOldBackups();
 
     Snapshot m_snapshot;
     QString m_directory;
@@ -106,4 +117,5 @@ private:
     // to write, or the unreadable file to move aside.
     std::optional<QByteArray> m_pendingBackupBytes;
     bool m_pendingMove = false;
+    QString m_backupPath;
 };

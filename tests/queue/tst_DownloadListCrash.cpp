@@ -115,7 +115,8 @@ private slots:
         DownloadListStore store({}, dir.path());
         const QList<DownloadItem::Record> records = store.load();
         QVERIFY(records == listA() || records == listB());
-        QVERIFY(!QFile::exists(store.backupPath()));
+        QCOMPARE(store.backupPath(), QString());
+        QCOMPARE(store.backupPaths(), QStringList());
     }
 };
 

@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -90,7 +92,11 @@ private:
     }
 
     QString listPath() const { return m_dir->filePath(QStringLiteral("downloads.json")); }
-    QString backupPath() const { return m_dir->filePath(QStringLiteral("downloads.json.bak")); }
+    // The names of every backup in the folder.
+    QStringList backups() const
+    {
+        return QDir(m_dir->path()).entryList({QStringLiteral("*.bak")}, QDir::AllEntries | QDir::Hidden, QDir::Name);
+    }
 
 private slots:
     void init()
@@ -106,7 +112,8 @@ private slots:
         QCOMPARE(store.directory(), qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Mivelo"));
         QCOMPARE(store.directory(), supportDirectory());
         QCOMPARE(store.listPath(), supportDirectory() + QStringLiteral("/downloads.json"));
-        QCOMPARE(store.backupPath(), supportDirectory() + QStringLiteral("/downloads.json.bak"));
+        QCOMPARE(store.backupPath(), QString());
+        QCOMPARE(store.backupPaths(), QStringList());
     }
 
     // The list and the support folder are the user's only (the list holds
@@ -145,7 +152,7 @@ private slots:
         auto store = makeStore();
         const QList<DownloadItem::Record> records = store->load();
         QCOMPARE(records.size(), 10);
-        QVERIFY(!QFile::exists(backupPath()));
+        QCOMPARE(backups(), QStringList());
 
         QList<std::shared_ptr<DownloadItem>> items;
         for (const DownloadItem::Record &record : records)
@@ -216,12 +223,13 @@ private slots:
         auto store = makeStore();
         const QList<DownloadItem::Record> records = store->load();
         QCOMPARE(titles(records), (QStringList{QStringLiteral("example.com"), QStringLiteral("Completed video")}));
-        QCOMPARE(readFile(backupPath()), bytes);
+        QCOMPARE(store->backupPath(), m_dir->filePath(QStringLiteral("downloads.json.1.bak")));
+        QCOMPARE(readFile(store->backupPath()), bytes);
         QCOMPARE(readFile(listPath()), bytes);
 
         m_records = records;
         QVERIFY(store->save());
-        QCOMPARE(readFile(backupPath()), bytes);
+        QCOMPARE(readFile(store->backupPath()), bytes);
         QCOMPARE(titles(DownloadList::decode(readFile(listPath()))->records), titles(records));
     }
 
@@ -231,24 +239,72 @@ private slots:
         QTest::addRow("object") << QByteArray("{\"items\": []}");
         QTest::addRow("not JSON") << QByteArray("definitely not JSON \xff\xfe");
         QTest::addRow("empty file") << QByteArray();
-        QTest::addRow("cut short") << fixture().left(fixture().size() / 2);
+        QTest::addRow("cut short in the first record") << fixture().left(fixture().indexOf("\"title\""));
         QTest::addRow("number") << QByteArray("42");
     }
 
+    // A damaged list never overwrites an earlier backup: each gets a name
+    // of its own.
     void aWholeFileThatDoesNotReadIsKept()
     {
         QFETCH(QByteArray, bytes);
         writeFile(listPath(), bytes);
-        writeFile(backupPath(), "an older backup");
+        writeFile(m_dir->filePath(QStringLiteral("downloads.json.1.bak")), "an older backup");
+        writeFile(m_dir->filePath(QStringLiteral("downloads.json.2.bak")), "a newer backup");
         auto store = makeStore();
         QVERIFY(store->load().isEmpty());
-        QCOMPARE(readFile(backupPath()), bytes);
+        QCOMPARE(store->backupPath(), m_dir->filePath(QStringLiteral("downloads.json.3.bak")));
+        QCOMPARE(readFile(store->backupPath()), bytes);
         QCOMPARE(readFile(listPath()), bytes);
 
         m_records = {recordTitled(QStringLiteral("new"))};
         QVERIFY(store->save());
         QCOMPARE(titles(DownloadList::decode(readFile(listPath()))->records), QStringList{QStringLiteral("new")});
-        QCOMPARE(readFile(backupPath()), bytes);
+        QCOMPARE(readFile(store->backupPath()), bytes);
+        QCOMPARE(readFile(m_dir->filePath(QStringLiteral("downloads.json.1.bak"))), QByteArray("an older backup"));
+        QCOMPARE(readFile(m_dir->filePath(QStringLiteral("downloads.json.2.bak"))), QByteArray("a newer backup"));
+    }
+
+    // A list cut off in the middle of its sixth record loads the five whole
+    // ones, so that the next save keeps them; the damaged file is kept
+    // beside the earlier backups.
+    void aListCutOffLoadsTheWholeRecordsBeforeTheDamage()
+    {
+        const QJsonArray elements = fixtureElements();
+        QCOMPARE(elements.size(), 10);
+        QByteArray bytes = "[\n";
+        for (int i = 0; i < 5; ++i)
+            bytes += QJsonDocument(elements.at(i).toObject()).toJson(QJsonDocument::Compact) + ",\n";
+        const QByteArray sixth = QJsonDocument(elements.at(5).toObject()).toJson(QJsonDocument::Compact);
+        bytes += sixth.left(sixth.size() / 2);
+        writeFile(listPath(), bytes);
+        writeFile(m_dir->filePath(QStringLiteral("downloads.json.1.bak")), "first");
+        writeFile(m_dir->filePath(QStringLiteral("downloads.json.2.bak")), "second");
+
+        auto store = makeStore();
+        const QList<DownloadItem::Record> records = store->load();
+        QCOMPARE(titles(records), titles(DownloadList::decode(fixture())->records.mid(0, 5)));
+        QCOMPARE(backups(), (QStringList{QStringLiteral("downloads.json.1.bak"), QStringLiteral("downloads.json.2.bak"),
+                                         QStringLiteral("downloads.json.3.bak")}));
+        QCOMPARE(readFile(store->backupPath()), bytes);
+
+        m_records = records;
+        QVERIFY(store->save());
+        QCOMPARE(titles(makeStore()->load()), titles(records));
+        QCOMPARE(readFile(m_dir->filePath(QStringLiteral("downloads.json.1.bak"))), QByteArray("first"));
+        QCOMPARE(readFile(m_dir->filePath(QStringLiteral("downloads.json.2.bak"))), QByteArray("second"));
+    }
+
+    void onlyTheNewestBackupsStay()
+    {
+        for (int i = 1; i <= DownloadListStore::keptBackups + 2; ++i) {
+            writeFile(listPath(), "damaged " + QByteArray::number(i));
+            makeStore()->load();
+        }
+        const QStringList kept = makeStore()->backupPaths();
+        QCOMPARE(kept.size(), DownloadListStore::keptBackups);
+        QCOMPARE(readFile(kept.constFirst()), QByteArray("damaged 3"));
+        QCOMPARE(readFile(kept.constLast()), QByteArray("damaged 7"));
     }
 
     void anUnreadableFileIsMovedAsideNotOverwritten()
@@ -258,31 +314,42 @@ private slots:
         writeFile(listPath() + QStringLiteral("/inside"), "precious");
         auto store = makeStore();
         QVERIFY(store->load().isEmpty());
-        QCOMPARE(readFile(backupPath() + QStringLiteral("/inside")), QByteArray("precious"));
+        QCOMPARE(readFile(store->backupPath() + QStringLiteral("/inside")), QByteArray("precious"));
 
         m_records = {recordTitled(QStringLiteral("new"))};
         QVERIFY(store->save());
         QCOMPARE(titles(DownloadList::decode(readFile(listPath()))->records), QStringList{QStringLiteral("new")});
-        QCOMPARE(readFile(backupPath() + QStringLiteral("/inside")), QByteArray("precious"));
+        QCOMPARE(readFile(store->backupPath() + QStringLiteral("/inside")), QByteArray("precious"));
     }
 
     void noBackupNoOverwrite()
     {
         const QByteArray damaged = "[{\"id\": 1}]";
         writeFile(listPath(), damaged);
-        // A folder with contents in the backup's place: the backup cannot be written.
-        QVERIFY(QDir().mkpath(backupPath()));
-        writeFile(backupPath() + QStringLiteral("/blocker"), "x");
+        // No file may grow past 4 bytes: the backup cannot be written.
+        struct rlimit old;
+        QCOMPARE(::getrlimit(RLIMIT_FSIZE, &old), 0);
+        const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit small = old;
+        small.rlim_cur = 4;
+        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        auto restore = qScopeGuard([&] {
+            ::setrlimit(RLIMIT_FSIZE, &old);
+            std::signal(SIGXFSZ, previousHandler);
+        });
         auto store = makeStore();
         QVERIFY(store->load().isEmpty());
 
         m_records = {recordTitled(QStringLiteral("new"))};
         QVERIFY(!store->save());
         QCOMPARE(readFile(listPath()), damaged);
+        QCOMPARE(backups(), QStringList());
 
-        QVERIFY(QDir(backupPath()).removeRecursively());
+        restore.dismiss();
+        ::setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, previousHandler);
         QVERIFY(store->save());
-        QCOMPARE(readFile(backupPath()), damaged);
+        QCOMPARE(readFile(store->backupPath()), damaged);
         QCOMPARE(titles(DownloadList::decode(readFile(listPath()))->records), QStringList{QStringLiteral("new")});
     }
 
@@ -318,7 +385,7 @@ private slots:
     {
         auto store = makeStore();
         QVERIFY(store->load().isEmpty());
-        QVERIFY(!QFile::exists(backupPath()));
+        QCOMPARE(backups(), QStringList());
         QVERIFY(!QFile::exists(listPath()));
         QVERIFY(store->save());
         QCOMPARE(readFile(listPath()), QByteArray("[]"));
@@ -354,7 +421,7 @@ private slots:
 
         const QList<DownloadItem::Record> loaded = makeStore()->load();
         QCOMPARE(loaded, m_records);
-        QVERIFY(!QFile::exists(backupPath()));
+        QCOMPARE(backups(), QStringList());
     }
 
     void notANumberSurvivesASave()
