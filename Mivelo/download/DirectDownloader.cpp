@@ -21,11 +21,13 @@
 #include <QtConcurrent>
 
 #include <atomic>
+#include <cstdio>
 
 namespace {
 
 std::atomic<qint64> progressIntervalMs{DirectDownloader::defaultProgressInterval.count()};
 std::atomic<qint64> timeoutMs{DirectDownloader::defaultTimeout.count()};
+std::atomic<qint64> resumeRecordIntervalMs{DirectDownloader::defaultResumeRecordInterval.count()};
 
 // Data is taken from the network in pieces of up to this size and written
 // as they come: few large writes instead of many small ones.
@@ -107,6 +109,8 @@ QByteArray DirectDownloader::ResumeData::toJson() const
         object.insert(QStringLiteral("etag"), etag);
     if (!lastModified.isEmpty())
         object.insert(QStringLiteral("lastModified"), lastModified);
+    if (!mimeType.isEmpty())
+        object.insert(QStringLiteral("mimeType"), mimeType);
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
@@ -121,6 +125,7 @@ std::optional<DirectDownloader::ResumeData> DirectDownloader::ResumeData::fromJs
     data.etag = object.value(QStringLiteral("etag")).toString();
     data.lastModified = object.value(QStringLiteral("lastModified")).toString();
     data.stagedFile = object.value(QStringLiteral("stagedFile")).toString();
+    data.mimeType = object.value(QStringLiteral("mimeType")).toString();
     data.bytes = object.value(QStringLiteral("bytes")).toInteger(-1);
     // The staged file is a plain name of our own inside the working folder.
     const bool plainName = !data.stagedFile.isEmpty() && !data.stagedFile.contains(u'/')
@@ -197,6 +202,16 @@ std::chrono::milliseconds DirectDownloader::timeout()
 void DirectDownloader::setTimeout(std::chrono::milliseconds timeout)
 {
     timeoutMs.store(timeout.count());
+}
+
+std::chrono::milliseconds DirectDownloader::resumeRecordInterval()
+{
+    return std::chrono::milliseconds(resumeRecordIntervalMs.load());
+}
+
+void DirectDownloader::setResumeRecordInterval(std::chrono::milliseconds interval)
+{
+    resumeRecordIntervalMs.store(interval.count());
 }
 
 // --- The transfer -------------------------------------------------------------
@@ -288,6 +303,7 @@ void DirectDownloader::takeResumeData()
             m_written = data->bytes;
             m_etag = data->etag;
             m_lastModified = data->lastModified;
+            m_mimeType = data->mimeType;
         }
     }
     if (m_stagedName.isEmpty())
@@ -442,6 +458,22 @@ void DirectDownloader::readData()
         m_written += got;
     }
     report(first);
+    keepResumeRecordCurrent();
+}
+
+// While data arrives from a server that gave a validator, the resume data
+// follows the staged file (at most once per resumeRecordInterval()): a
+// transfer cut off without a pause (the application killed, the computer
+// off) resumes from there too. The bytes it names are on disk already:
+// every piece is written before it is counted.
+void DirectDownloader::keepResumeRecordCurrent()
+{
+    if (isStrongETag(m_etag) || !m_lastModified.isEmpty()) {
+        if (!m_sinceResumeRecord.isValid() || m_sinceResumeRecord.elapsed() >= resumeRecordInterval().count()) {
+            m_sinceResumeRecord.start();
+            saveResumeData();
+        }
+    }
 }
 
 std::exception_ptr DirectDownloader::writeFailure() const
@@ -495,6 +527,7 @@ void DirectDownloader::finishReply()
         return;
     }
     m_file.close();
+    QFile::remove(QDir(m_tempDirectory.toLocalFile()).filePath(QLatin1String(resumeFileName)));
     complete(Outcome{m_file.fileName(), nullptr});
 }
 
@@ -529,10 +562,17 @@ void DirectDownloader::saveResumeData()
     data.lastModified = m_lastModified;
     data.stagedFile = m_stagedName;
     data.bytes = m_written;
-    QSaveFile file(QDir(m_tempDirectory.toLocalFile()).filePath(QLatin1String(resumeFileName)));
-    if (file.open(QIODevice::WriteOnly)) {
-        file.write(data.toJson());
-        file.commit();
+    data.mimeType = m_mimeType;
+    // Written beside and renamed into place: a reader finds the old record
+    // or the new one, never a piece.
+    const QString path = QDir(m_tempDirectory.toLocalFile()).filePath(QLatin1String(resumeFileName));
+    QFile file(path + QStringLiteral(".new"));
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        const QByteArray json = data.toJson();
+        const bool written = file.write(json) == json.size();
+        file.close();
+        if (written)
+            ::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(path).constData());
     }
 }
 

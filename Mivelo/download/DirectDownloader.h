@@ -32,10 +32,12 @@ class QNetworkReply;
 //
 // A cancelled transfer leaves its partial file and "resume.data" (the
 // address, the validators ETag and Last-Modified, the partial file's name
-// and size, as JSON) in the working folder; the next call resumes with a
-// Range request (If-Range when a validator is known) and appends only when
-// the server answers 206 from exactly that offset. Any other answer starts
-// the file over. Only http and https addresses are fetched, also through
+// and size, the server's MIME type, as JSON) in the working folder; the
+// next call resumes with a Range request (If-Range when a validator is
+// known) and appends only when the server answers 206 from exactly that
+// offset. Any other answer starts the file over. While a server that gave
+// a validator sends data, the resume data is kept current, so that a
+// transfer cut off without a pause (the application killed) resumes too. Only http and https addresses are fetched, also through
 // redirects. The user's proxy setting applies.
 //
 // Runs on the calling thread's event loop (the main thread).
@@ -64,6 +66,7 @@ public:
         QString lastModified;
         QString stagedFile; // a plain file name in the working folder
         qint64 bytes = 0;
+        QString mimeType;   // the type the server gave, for the extension
 
         QByteArray toJson() const;
         static std::optional<ResumeData> fromJson(const QByteArray &json);
@@ -86,6 +89,10 @@ public:
     static void setProgressInterval(std::chrono::milliseconds interval);
     static std::chrono::milliseconds timeout();
     static void setTimeout(std::chrono::milliseconds timeout);
+    // How often the resume data follows a running transfer.
+    static constexpr std::chrono::milliseconds defaultResumeRecordInterval{1000};
+    static std::chrono::milliseconds resumeRecordInterval();
+    static void setResumeRecordInterval(std::chrono::milliseconds interval);
 
     ~DirectDownloader() override;
 
@@ -120,6 +127,7 @@ private:
     std::exception_ptr writeFailure() const;
     void complete(Outcome outcome);
     void saveResumeData();
+    void keepResumeRecordCurrent();
     void report(bool force);
     bool openStaged(qint64 keepBytes);
 
@@ -140,6 +148,7 @@ private:
     QString m_lastModified;
     QString m_mimeType;
     QElapsedTimer m_sinceReport;
+    QElapsedTimer m_sinceResumeRecord;
     std::unique_ptr<char[]> m_buffer;
     std::optional<Outcome> m_outcome;
     std::coroutine_handle<> m_waiter;

@@ -12,12 +12,15 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+
+#include <csignal>
 
 #include <sys/stat.h>
 
@@ -32,6 +35,8 @@ using TestSupport::filesIn;
 using TestSupport::readFile;
 
 namespace {
+
+constexpr const char *downloadArgument = "--download-in-child";
 
 // A download into folders of its own.
 struct Download
@@ -66,7 +71,7 @@ struct Download
     // What a pause left in the working folder: the partial file "PARTIAL"
     // with these bytes, and resume data naming it. False when it cannot be
     // written.
-    bool leavePartial(const QByteArray &bytes, const QString &etag = {}) const
+    bool leavePartial(const QByteArray &bytes, const QString &etag = {}, const QString &mimeType = {}) const
     {
         QDir().mkpath(work());
         QFile partial(work() + QStringLiteral("/PARTIAL"));
@@ -78,6 +83,7 @@ struct Download
         data.etag = etag;
         data.stagedFile = QStringLiteral("PARTIAL");
         data.bytes = bytes.size();
+        data.mimeType = mimeType;
         QFile resume(work() + QStringLiteral("/resume.data"));
         return resume.open(QIODevice::WriteOnly) && resume.write(data.toJson()) > 0;
     }
@@ -270,87 +276,127 @@ private slots:
         QCOMPARE(download.reports.constFirst().total, std::optional<qint64>(size));
     }
 
-    // A server that ignores Range sends the whole file again: it starts over
-    // and is never spliced onto the partial one.
-    void resumeWithoutRangeSupportRestarts()
+    // What the server answers to a resumed request decides what is kept:
+    // the rest of the file from exactly the kept offset is appended; a
+    // whole answer (a server without ranges) starts over; a part from
+    // another offset is refused and the whole file fetched again; when
+    // nothing is left to fetch (416, a pause after the last byte) the kept
+    // file is placed when it is the whole file, else fetched again. The
+    // server's type gives the extension also when it sent no byte this
+    // time.
+    void theServersAnswerToAResumedRequest_data()
+    {
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<int>("kept");
+        QTest::addColumn<int>("requests");
+        QTest::newRow("the rest") << QStringLiteral("ranges") << 2000 << 1;
+        QTest::newRow("no ranges: the whole file") << QStringLiteral("no ranges") << 2000 << 1;
+        QTest::newRow("a part from another offset") << QStringLiteral("wrong offset") << 2000 << 2;
+        QTest::newRow("nothing left, the whole file kept") << QStringLiteral("ranges") << 5000 << 1;
+        QTest::newRow("nothing left, more than the file kept") << QStringLiteral("ranges") << 6000 << 2;
+    }
+
+    void theServersAnswerToAResumedRequest()
+    {
+        QFETCH(QString, server);
+        QFETCH(int, kept);
+        QFETCH(int, requests);
+        TestHttpServer http;
+        const QByteArray body = TestMedia::patternBytes(0, 5000);
+        if (server == u"wrong offset") {
+            http.route(QStringLiteral("/f"), [body](const HttpRequest &request) {
+                if (request.hasHeader("range")) {
+                    return HttpResponse::bytes(body.mid(10), "video/webm")
+                        .withStatus(206)
+                        .withHeader("Content-Range", "bytes 10-4999/5000");
+                }
+                return HttpResponse::bytes(body, "video/webm");
+            });
+        } else {
+            HttpResponse response = HttpResponse::bytes(body, "video/webm").withHeader("ETag", "\"v1\"");
+            if (server == u"no ranges")
+                response.withoutRange();
+            http.route(QStringLiteral("/f"), response);
+        }
+        Download download(http.url(QStringLiteral("/f")));
+        QVERIFY(download.leavePartial(TestMedia::patternBytes(0, kept), QStringLiteral("\"v1\""),
+                                      QStringLiteral("video/webm")));
+
+        const QUrl placed = download.run();
+        QCOMPARE(placed.fileName(), QStringLiteral("Clip.webm"));
+        QCOMPARE(readFile(placed.toLocalFile()), body);
+        QCOMPARE(http.requests().size(), requests);
+        QCOMPARE(http.requests()[0].header("range"), QStringLiteral("bytes=%1-").arg(kept).toUtf8());
+        if (requests > 1)
+            QVERIFY(!http.requests()[1].hasHeader("range"));
+        QCOMPARE(filesIn(download.work()), QStringList());
+    }
+
+    // A pause after the last byte, before the end of the transfer: the
+    // resume that finds nothing left places the kept file with the type
+    // the server gave the first time.
+    void aPauseAfterTheLastByteKeepsTheType()
     {
         TestHttpServer server;
-        const QString source = TestMedia::patternFile(2 << 20);
-        server.route(QStringLiteral("/big.mp4"),
-                     HttpResponse::file(source, "video/mp4").withoutRange().withHeader("Last-Modified",
-                                                                                        "Mon, 01 Jan 2024 00:00:00 GMT")
-                         .pausingAt(512 << 10));
-        Download download(server.url(QStringLiteral("/big.mp4")));
+        const QByteArray body = TestMedia::patternBytes(0, 5000);
+        server.route(QStringLiteral("/clip"),
+                     HttpResponse::bytes(body, "video/quicktime")
+                         .withHeader("ETag", "\"v1\"")
+                         .withoutContentLength() // the end of the transfer is the end of the connection
+                         .pausingAt(5000));
+        Download download(server.url(QStringLiteral("/clip")));
         QSignalSpy paused(&server, &TestHttpServer::transferPaused);
+        DirectDownloader::setProgressInterval(0ms);
+
         QCoro::Task<QUrl> first = download.start();
         QVERIFY(paused.wait());
-        QTRY_VERIFY(!download.reports.isEmpty());
+        QTRY_VERIFY(!download.reports.isEmpty() && *download.reports.constLast().downloaded == 5000);
         download.token.cancel();
         QVERIFY_THROWS_EXCEPTION(CancellationError, await(std::move(first)));
-        QVERIFY(QFile::exists(download.work() + QStringLiteral("/resume.data")));
-
         server.releasePaused();
-        server.route(QStringLiteral("/big.mp4"), HttpResponse::file(source, "video/mp4").withoutRange());
+
         server.clearRequests();
         download.token = CancellationToken();
         const QUrl placed = download.run();
-        QCOMPARE(server.requests().constFirst().header("range"), QByteArray("bytes=524288-"));
-        QCOMPARE(server.requests().constFirst().header("if-range"), QByteArray("Mon, 01 Jan 2024 00:00:00 GMT"));
-        QVERIFY(readFile(placed.toLocalFile()) == readFile(source));
-    }
-
-    // A 206 that does not start where the partial file ends is not appended:
-    // the file is fetched again from the start.
-    void partFromTheWrongOffsetRestarts()
-    {
-        TestHttpServer server;
-        const QByteArray body = TestMedia::patternBytes(0, 100'000);
-        server.route(QStringLiteral("/f.mp4"), [body](const HttpRequest &request) {
-            if (request.hasHeader("range")) {
-                return HttpResponse::bytes(body.mid(10), "video/mp4")
-                    .withStatus(206)
-                    .withHeader("Content-Range", "bytes 10-99999/100000");
-            }
-            return HttpResponse::bytes(body, "video/mp4");
-        });
-        Download download(server.url(QStringLiteral("/f.mp4")));
-        QVERIFY(download.leavePartial(body.left(5000)));
-
-        const QUrl placed = download.run();
-        QCOMPARE(readFile(placed.toLocalFile()), body);
-        QCOMPARE(server.requests().size(), 2);
+        QCOMPARE(server.requests().size(), 1);
         QCOMPARE(server.requests()[0].header("range"), QByteArray("bytes=5000-"));
-        QVERIFY(!server.requests()[1].hasHeader("range"));
-    }
-
-    // A pause that came after the last byte but before the end of the
-    // transfer leaves resume data for the whole file: the server then finds
-    // no byte to send (416). The kept file is placed when it is the whole
-    // file; a kept part the server's file does not fit is fetched again.
-    void resumeWithNothingLeftToFetch_data()
-    {
-        QTest::addColumn<int>("kept");
-        QTest::addColumn<int>("requests");
-        QTest::newRow("the whole file") << 5000 << 1;
-        QTest::newRow("more than the file") << 6000 << 2;
-    }
-
-    void resumeWithNothingLeftToFetch()
-    {
-        QFETCH(int, kept);
-        QFETCH(int, requests);
-        TestHttpServer server;
-        const QByteArray body = TestMedia::patternBytes(0, 5000);
-        server.route(QStringLiteral("/f.mp4"), HttpResponse::bytes(body, "video/mp4").withHeader("ETag", "\"v1\""));
-        Download download(server.url(QStringLiteral("/f.mp4")));
-        QVERIFY(download.leavePartial(TestMedia::patternBytes(0, kept), QStringLiteral("\"v1\"")));
-
-        const QUrl placed = download.run();
+        QCOMPARE(placed.fileName(), QStringLiteral("Clip.mov"));
         QCOMPARE(readFile(placed.toLocalFile()), body);
-        QCOMPARE(server.requests().size(), requests);
-        QCOMPARE(server.requests()[0].header("range"), QStringLiteral("bytes=%1-").arg(kept).toUtf8());
-        if (requests > 1)
-            QVERIFY(!server.requests()[1].hasHeader("range"));
+    }
+
+    // The application killed in the middle of a transfer: the resume data
+    // followed the transfer, so the next start resumes with Range, and the
+    // file is whole.
+    void aKilledTransferResumes()
+    {
+        TestHttpServer server;
+        const QString source = TestMedia::patternFile(3 << 20);
+        QVERIFY(!source.isEmpty());
+        server.route(QStringLiteral("/big.mp4"),
+                     HttpResponse::file(source, "video/mp4").withHeader("ETag", "\"v1\"").pausingAt(1 << 20));
+        Download download(server.url(QStringLiteral("/big.mp4")));
+        QSignalSpy paused(&server, &TestHttpServer::transferPaused);
+
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QString::fromLatin1(downloadArgument), download.job.candidate.mediaURL.toString(),
+                     download.work(), download.destination()});
+        QVERIFY(child.waitForStarted());
+        QVERIFY(paused.wait());
+        const QString resumeFile = download.work() + QStringLiteral("/resume.data");
+        QTRY_VERIFY_WITH_TIMEOUT(DirectDownloader::ResumeData::fromJson(readFile(resumeFile)).value_or(
+                                     DirectDownloader::ResumeData()).bytes == 1 << 20, 10000);
+        ::kill(pid_t(child.processId()), SIGKILL);
+        QVERIFY(child.waitForFinished());
+        server.releasePaused();
+
+        server.route(QStringLiteral("/big.mp4"), HttpResponse::file(source, "video/mp4").withHeader("ETag", "\"v1\""));
+        server.clearRequests();
+        const QUrl placed = download.run();
+        QCOMPARE(server.requests().size(), 1);
+        QCOMPARE(server.requests()[0].header("range"), QByteArray("bytes=1048576-"));
+        QVERIFY(readFile(placed.toLocalFile()) == readFile(source));
         QCOMPARE(filesIn(download.work()), QStringList());
     }
 
@@ -505,5 +551,31 @@ private slots:
     }
 };
 
-MIVELO_TEST_MAIN(TestDirectDownloader)
+// The test's own executable downloads in a child process (to be killed)
+// when started with the download argument: address, working folder,
+// destination.
+int main(int argc, char *argv[])
+{
+    if (argc == 5 && qstrcmp(argv[1], downloadArgument) == 0) {
+        QCoreApplication app(argc, argv);
+        DirectDownloader::setResumeRecordInterval(0ms);
+        DownloadJob job;
+        job.candidate.kind = MediaKind::direct;
+        job.candidate.title = QStringLiteral("Clip");
+        job.candidate.mediaURL = QUrl(QString::fromLocal8Bit(argv[2]));
+        job.tempDirectory = QUrl::fromLocalFile(QString::fromLocal8Bit(argv[3]));
+        job.destination = QUrl::fromLocalFile(QString::fromLocal8Bit(argv[4]));
+        try {
+            await(DirectDownloader::download(job, {}));
+        } catch (...) {
+            return 1;
+        }
+        return 0;
+    }
+    TestSupport::IsolatedEnvironment isolatedEnvironment;
+    QCoreApplication app(argc, argv);
+    TestDirectDownloader test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_DirectDownloader.moc"

@@ -518,7 +518,10 @@ qint64 TestHttpServer::Connection::stopOffset(bool &pausing) const
     qint64 stop = m_end;
     if (m_response.truncateAt >= 0)
         stop = std::max(m_offset, std::min(stop, m_response.truncateAt));
-    pausing = !m_released && m_response.pauseAt >= m_start && m_response.pauseAt < stop;
+    // A pause at the end of the body holds the transfer open after its
+    // last byte.
+    pausing = !m_released && m_response.pauseAt >= m_start
+        && (m_response.pauseAt < stop || (m_response.pauseAt == stop && stop == m_end));
     if (pausing)
         stop = m_response.pauseAt;
     return stop;

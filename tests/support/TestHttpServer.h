@@ -82,6 +82,7 @@ struct HttpResponse
     // The transfer stalls (headers and the bytes before bodyOffset sent)
     // until TestHttpServer::releasePaused(), or for ever; the server emits
     // transferPaused. A Range request starting past bodyOffset does not stall.
+    // At the body's size it stalls after the last byte, before the end.
     HttpResponse &pausingAt(qint64 bodyOffset);
     // Content-Length still announces the whole body; the connection is closed
     // once the bytes before bodyOffset are sent.
