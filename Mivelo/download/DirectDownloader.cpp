@@ -30,8 +30,13 @@ std::atomic<qint64> timeoutMs{DirectDownloader::defaultTimeout.count()};
 std::atomic<qint64> resumeRecordIntervalMs{DirectDownloader::defaultResumeRecordInterval.count()};
 
 // Data is taken from the network in pieces of up to this size and written
-// as they come: few large writes instead of many small ones.
-constexpr qint64 readChunk = 4 << 20;
+// as they come. Writes of a few hundred kilobytes are the fastest: much
+// larger ones are many times slower on some systems (measured: 4 MiB
+// writes at a twentieth of the speed of 256 KiB ones).
+constexpr qint64 readChunk = 256 << 10;
+// What the network layer may hold for us before it stops reading from the
+// server: memory stays bounded whatever the size of the file.
+constexpr qint64 networkBuffer = 256 << 10;
 constexpr int maximumRedirects = 20;
 
 std::exception_ptr failure(const QString &message)
@@ -324,7 +329,7 @@ void DirectDownloader::send()
     m_responseChecked = false;
     QNetworkReply *reply = m_manager->get(request);
     m_reply = reply;
-    reply->setReadBufferSize(0);
+    reply->setReadBufferSize(networkBuffer);
     connect(reply, &QNetworkReply::redirected, this, [this, reply](const QUrl &url) {
         if (reply != m_reply)
             return;

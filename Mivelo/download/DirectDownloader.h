@@ -37,7 +37,9 @@ class QNetworkReply;
 // known) and appends only when the server answers 206 from exactly that
 // offset. Any other answer starts the file over. While a server that gave
 // a validator sends data, the resume data is kept current, so that a
-// transfer cut off without a pause (the application killed) resumes too. Only http and https addresses are fetched, also through
+// transfer cut off without a pause (the application killed) resumes too.
+// The network layer buffers at most a few megabytes: memory stays bounded
+// whatever the size of the file. Only http and https addresses are fetched, also through
 // redirects. The user's proxy setting applies.
 //
 // Runs on the calling thread's event loop (the main thread).
