@@ -176,6 +176,11 @@ QString DownloadJob::outputTemplate(FileNameStyle style)
     return QStringLiteral("%(title).180B");
 }
 
+bool DownloadJob::enginePicksTheName() const
+{
+    return candidate.kind == MediaKind::extractor && candidate.origin != MediaOrigin::browser;
+}
+
 QStringList DownloadJob::ytdlpArguments(bool canMerge) const
 {
     QStringList arguments{
@@ -206,7 +211,7 @@ QStringList DownloadJob::ytdlpArguments(bool canMerge) const
     };
 
     // The output name.
-    if (candidate.kind != MediaKind::extractor || candidate.origin == MediaOrigin::browser) {
+    if (!enginePicksTheName()) {
         QString base = Settings::baseName(fileNameStyle, candidate.title, candidate.uploader);
         base.replace(u'%', QStringLiteral("%%"));
         arguments << QStringLiteral("-o") << base + QStringLiteral(".%(ext)s")

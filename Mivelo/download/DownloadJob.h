@@ -32,6 +32,11 @@ struct DownloadJob
     // extracting, converting or embedding. Pure: touches no file.
     QStringList ytdlpArguments(bool canMerge) const;
 
+    // Whether the engine makes the file name itself from the site's texts
+    // (an extractor candidate not caught by the browser); otherwise the
+    // job gives it the name.
+    bool enginePicksTheName() const;
+
     // The folder where the engine writes the finished file ("out") and the
     // one where it keeps partial files ("parts"), inside tempDirectory.
     QString outputDirectoryPath() const;

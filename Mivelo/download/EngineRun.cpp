@@ -5,6 +5,7 @@
 #include "download/FilePlacement.h"
 #include "download/JobLog.h"
 #include "base/ProcessRunner.h"
+#include "base/TextHelpers.h"
 #include "download/StreamProgressAggregator.h"
 #include "download/SpeedMeter.h"
 #include "tools/EngineManager.h"
@@ -22,6 +23,21 @@ QString notNamedMessage()
 QString retryDetail()
 {
     return QCoreApplication::translate("EngineRun", "Accesso negato: nuovo tentativo senza i cookie del browser…");
+}
+
+QString safeEngineFileName(const QString &name)
+{
+    const QFileInfo info(name);
+    const QString suffix = info.suffix();
+    const bool plainSuffix = !suffix.isEmpty() && suffix.size() <= 10
+        && std::all_of(suffix.cbegin(), suffix.cend(), [](QChar c) { return c.isLetterOrNumber() && c.unicode() < 0x80; });
+    QString base = safeFileName(plainSuffix ? info.completeBaseName() : name, QStringLiteral("video"));
+    // No leading dash: a name that reads as an option to a tool.
+    while (!base.isEmpty() && (base.front() == u'-' || base.front() == u' ' || base.front() == u'.'))
+        base.remove(0, 1);
+    if (base.isEmpty())
+        base = QStringLiteral("video");
+    return plainSuffix ? base + u'.' + suffix : base;
 }
 
 Setup setupFrom(const EngineManager &engine)
@@ -78,8 +94,11 @@ QCoro::Task<QUrl> run(DownloadJob job, QUrl engine, Setup setup, ProgressCallbac
     const QUrl file = QUrl::fromLocalFile(*ownFile);
     const QUrl destination = job.destination;
     const QString outputFolder = job.outputDirectoryPath();
-    QCoro::Task<QUrl> placing = placeFile([file, destination, moveSubtitles, outputFolder] {
-        return moveToDestination(file, destination, moveSubtitles, outputFolder);
+    // A name the engine made from the site's texts follows our own rules;
+    // one of ours (the job gave the engine the name) stays as it is.
+    const QString name = job.enginePicksTheName() ? safeEngineFileName(QFileInfo(*ownFile).fileName()) : QString();
+    QCoro::Task<QUrl> placing = placeFile([file, destination, moveSubtitles, outputFolder, name] {
+        return moveToDestination(file, destination, moveSubtitles, outputFolder, name);
     });
     co_return co_await std::move(placing);
 }

@@ -72,6 +72,13 @@ QCoro::Task<QUrl> runRetryingWithoutCookies(DownloadJob job, QUrl engine, Setup 
 // Whether a failed run of the job is tried again without cookies.
 bool shouldRetryWithoutCookies(const DownloadJob &job, std::exception_ptr error);
 
+// The name under which a file the engine named itself (from the site's
+// title) is placed: the application's safe-file-name rules (no control or
+// format characters such as bidirectional marks, no leading or trailing dot
+// or space) and no leading dash; a plain extension of up to ten ASCII
+// letters and digits is kept.
+QString safeEngineFileName(const QString &name);
+
 // "Il motore di download non ha indicato il file scaricato."
 QString notNamedMessage();
 // "Accesso negato: nuovo tentativo senza i cookie del browser…"

@@ -110,7 +110,8 @@ QUrl moveAvoidingClash(const QUrl &source, const QUrl &target, const QString &in
     throw moveError(sourcePath, lastError);
 }
 
-QUrl moveToDestination(const QUrl &file, const QUrl &destination, bool moveSubtitles, const QString &insideFolder)
+QUrl moveToDestination(const QUrl &file, const QUrl &destination, bool moveSubtitles, const QString &insideFolder,
+                       const QString &placedName)
 {
     const QString folder = destination.toLocalFile();
     if (!QDir().mkpath(folder)) {
@@ -119,7 +120,9 @@ QUrl moveToDestination(const QUrl &file, const QUrl &destination, bool moveSubti
     }
     const QFileInfo fileInfo(file.toLocalFile());
     const QUrl placed =
-        moveAvoidingClash(file, QUrl::fromLocalFile(QDir(folder).filePath(fileInfo.fileName())), insideFolder);
+        moveAvoidingClash(file, QUrl::fromLocalFile(QDir(folder).filePath(placedName.isEmpty() ? fileInfo.fileName()
+                                                                                                : placedName)),
+                          insideFolder);
     if (!moveSubtitles)
         return placed;
 

@@ -32,9 +32,10 @@ QUrl moveAvoidingClash(const QUrl &source, const QUrl &target, const QString &in
 // files beside it named "<base>.<language>.<subtitle ext>" follow it under the
 // placed file's base name; those that cannot be moved stay behind. Returns
 // the placed file; throws GenericError when the folder cannot be created or
-// the file cannot be moved. `insideFolder` as for moveAvoidingClash().
+// the file cannot be moved. `insideFolder` as for moveAvoidingClash();
+// `placedName`, when given, replaces the file's own name.
 QUrl moveToDestination(const QUrl &file, const QUrl &destination, bool moveSubtitles,
-                       const QString &insideFolder = {});
+                       const QString &insideFolder = {}, const QString &placedName = {});
 
 // The canonical path of `path` (links resolved) when it names a regular file
 // with a single name inside `folder` (itself resolved); nothing otherwise.

@@ -259,6 +259,52 @@ private slots:
         QCOMPARE(status.st_mode & 0777, mode_t(0600));
     }
 
+    // A name the engine made from a site's title follows the application's
+    // rules for file names: no leading dot (a hidden file) or dash (read as
+    // an option), no bidirectional marks that disguise the extension. A
+    // name the job gave the engine stays.
+    void namesTheEngineMade_data()
+    {
+        QTest::addColumn<QString>("written");
+        QTest::addColumn<int>("origin");
+        QTest::addColumn<QStringList>("placed");
+        const int engine = int(MediaOrigin::ytdlp);
+        QTest::newRow("hidden") << QStringLiteral(".bashrc.mp4") << engine
+                                << QStringList{QStringLiteral("bashrc.en.vtt"), QStringLiteral("bashrc.mp4")};
+        QTest::newRow("an option") << QStringLiteral("-rf --all.mp4") << engine
+                                   << QStringList{QStringLiteral("rf --all.en.vtt"), QStringLiteral("rf --all.mp4")};
+        QTest::newRow("bidirectional mark") << QStringLiteral("Clip\u202Evid.exe.mp4") << engine
+                                            << QStringList{QStringLiteral("Clip vid.exe.en.vtt"),
+                                                           QStringLiteral("Clip vid.exe.mp4")};
+        QTest::newRow("only dots and dashes") << QStringLiteral("-..-.webm") << engine
+                                              << QStringList{QStringLiteral("video.en.vtt"), QStringLiteral("video.webm")};
+        QTest::newRow("an ordinary name") << QStringLiteral("Caff\u00e8 - parte 2.mkv") << engine
+                                          << QStringList{QStringLiteral("Caff\u00e8 - parte 2.en.vtt"),
+                                                         QStringLiteral("Caff\u00e8 - parte 2.mkv")};
+        QTest::newRow("a name the job gave") << QStringLiteral("-Clip.mp4") << int(MediaOrigin::browser)
+                                             << QStringList{QStringLiteral("-Clip.en.vtt"), QStringLiteral("-Clip.mp4")};
+    }
+
+    void namesTheEngineMade()
+    {
+        QFETCH(QString, written);
+        QFETCH(int, origin);
+        QFETCH(QStringList, placed);
+        Fixture fixture;
+        fixture.job.candidate.origin = MediaOrigin(origin);
+        const QString file = fixture.out() + u'/' + written;
+        const QString subtitles = fixture.out() + u'/' + QFileInfo(written).completeBaseName() + QStringLiteral(".en.vtt");
+        fixture.fakeEngine()
+            .shell(Fixture::writesFile(file))
+            .shell(Fixture::writesFile(subtitles, "WEBVTT"))
+            .out(("MIVELO_FILE " + file + "\n").toUtf8())
+            .write();
+        const QUrl result = fixture.run({{}, true});
+        QCOMPARE(filesIn(fixture.destination()), placed);
+        QCOMPARE(result.fileName(), placed.constLast());
+        QCOMPARE(readFile(result.toLocalFile()), QByteArray("video"));
+    }
+
     void engineThatCannotStart()
     {
         Fixture fixture; // no engine written
