@@ -431,20 +431,6 @@ private slots:
         for (double speed : speeds)
             QVERIFY2(speed >= 0, qPrintable(QString::number(speed)));
     }
-
-    void speedMeter()
-    {
-        SpeedMeter meter;
-        const SpeedMeter::Clock::time_point start{};
-        QCOMPARE(meter.record(100, start), std::nullopt);
-        QCOMPARE(meter.record(1100, start + 1s), std::optional<double>(1000.0));
-        QCOMPARE(meter.record(3100, start + 2s), std::optional<double>(1500.0));
-        // Samples older than the window go.
-        QCOMPARE(meter.record(13100, start + 7s), std::optional<double>(2000.0));
-        meter.reset();
-        QVERIFY(meter.isEmpty());
-        QCOMPARE(meter.record(5, start + 8s), std::nullopt);
-    }
 };
 
 MIVELO_TEST_MAIN(TestEngineRun)

@@ -66,25 +66,10 @@ private slots:
         QCOMPARE(item.statusDetail(), QStringLiteral("Unione audio e video…"));
     }
 
-    void speedMeterUsesTheLastWindow()
+    // A lower byte count (a download that starts over) gives a negative
+    // speed and no remaining time; the window itself is tst_SpeedMeter's.
+    void aLowerCountGivesNoRemainingTime()
     {
-        SpeedMeter meter;
-        const SpeedMeter::Clock::time_point start{};
-        QCOMPARE(meter.record(0, start), std::nullopt);
-        QCOMPARE(meter.record(500, start), std::nullopt); // one time stamp
-        QCOMPARE(meter.record(1000, start + 1s), 1000.0);
-        QCOMPARE(meter.record(5000, start + 5s), 1000.0);
-        // The samples of the first second fall out of the window.
-        QCOMPARE(meter.record(7000, start + 7s), 1000.0);
-        QCOMPARE(meter.record(6000, start + 7500ms), 400.0); // (6000 - 5000) / 2.5 s
-
-        // A shorter window, as tests use it.
-        SpeedMeter brief(100ms);
-        QCOMPARE(brief.record(0, start), std::nullopt);
-        QCOMPARE(brief.record(1000, start + 50ms), 20000.0);
-        QCOMPARE(brief.record(3000, start + 200ms), std::nullopt); // both earlier samples are too old
-
-        // A lower byte count gives a negative speed and no remaining time.
         DownloadItem item(QUrl(QStringLiteral("https://example.test/")), Queue::candidate(QStringLiteral("t")),
                           DownloadOptions(), DownloadState::downloading);
         SpeedMeter fresh;
