@@ -488,7 +488,9 @@ std::exception_ptr DirectDownloader::writeFailure() const
 
 void DirectDownloader::report(bool force)
 {
-    if (!force && m_sinceReport.isValid() && m_sinceReport.elapsed() <= progressInterval().count())
+    // An interval of 0 (tests) reports every piece of data.
+    const qint64 interval = progressInterval().count();
+    if (!force && interval > 0 && m_sinceReport.isValid() && m_sinceReport.elapsed() <= interval)
         return;
     m_sinceReport.start();
     if (!m_progress)
