@@ -134,7 +134,7 @@ private slots:
         QCOMPARE(mode(support), 0700);
 
         DownloadItem::Record record = recordTitled(QStringLiteral("secret"));
-        record.sourceURL = QUrl(QStringLiteral("https://me:secret@example.com/v"));
+        record.sourceURL = WebAddress(QStringLiteral("https://me:secret@example.com/v"));
         m_records = {record};
         auto saving = makeStore();
         QVERIFY(saving->save());
