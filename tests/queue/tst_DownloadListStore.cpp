@@ -364,7 +364,7 @@ private slots:
 
         m_records.clear();
         for (int i = 0; i < 50; ++i)
-            m_records.append(recordTitled(QStringLiteral("new %1").arg(i)));
+            m_records.append(recordTitled(QStringLiteral("new-%1").arg(i)));
         struct rlimit limit;
         QCOMPARE(::getrlimit(RLIMIT_FSIZE, &limit), 0);
         const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
