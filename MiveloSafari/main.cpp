@@ -1,0 +1,62 @@
+// mivelo-nm-host: the native-messaging host of Mivelo's browser extension.
+//
+// The browser starts it when the extension sends a message, and talks to it
+// over standard input and output: each message is framed by its length (see
+// platform/NativeMessaging.h). For every message the host checks the page
+// address, hands the page to the application with a hand-off link, and
+// answers with one object, {"ok": true} once the application was started with
+// the link and {"ok": false} otherwise. It ends when its input ends, or after
+// answering a message whose length is over the limit (the rest of the input
+// can no longer be read as messages). It writes nothing else on its output
+// and sets nothing in the application but the page to open.
+
+#include "base/ExtensionMessage.h"
+#include "platform/HandOffDelivery.h"
+#include "platform/NativeMessaging.h"
+
+#include <QCoreApplication>
+#include <QFile>
+
+#include <cstdio>
+
+namespace {
+
+bool answer(QFile &output, bool ok)
+{
+    const QByteArray framed = NativeMessaging::frame(ExtensionMessage::reply(ok));
+    return output.write(framed) == framed.size() && output.flush();
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    // The browser passes its own arguments (the extension's origin, a
+    // window); none of them changes what the host does.
+
+    QFile input;
+    QFile output;
+    if (!input.open(stdin, QIODevice::ReadOnly | QIODevice::Unbuffered)
+        || !output.open(stdout, QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return 1;
+
+    const QString program = HandOffDelivery::applicationProgram(QCoreApplication::applicationDirPath());
+    for (;;) {
+        const NativeMessaging::ReadResult read = NativeMessaging::readMessage(input);
+        switch (read.status) {
+        case NativeMessaging::ReadStatus::end:
+        case NativeMessaging::ReadStatus::truncated:
+            return 0;
+        case NativeMessaging::ReadStatus::tooLong:
+            answer(output, false);
+            return 0;
+        case NativeMessaging::ReadStatus::message:
+            break;
+        }
+        const std::optional<QString> link = ExtensionMessage::handOffURL(read.message);
+        const bool ok = link && HandOffDelivery::deliver(program, *link);
+        if (!answer(output, ok))
+            return 0;
+    }
+}

@@ -1,0 +1,57 @@
+// mivelo-share: hands the first web page address among what it is given to
+// Mivelo, to be analysed and downloaded.
+//
+//   mivelo-share [FILE | ADDRESS | TEXT]...
+//
+// Each argument is a file (its text is searched), an address, or words to
+// search; without arguments the standard input is searched. The desktop
+// offers it in "Apri con" for links and text files. It hands over a
+// "mivelo://download" link by starting the application with it, and sets
+// nothing else in the application.
+
+#include "app/SharedItems.h"
+#include "base/HandOff.h"
+#include "platform/HandOffDelivery.h"
+
+#include <QCoreApplication>
+#include <QFile>
+
+#include <cstdio>
+
+namespace {
+
+void fail(const char *message)
+{
+    std::fputs(message, stderr);
+    std::fputc('\n', stderr);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+
+    QList<SharedItems::Item> items;
+    const QStringList arguments = QCoreApplication::arguments().mid(1);
+    for (const QString &argument : arguments)
+        items.append(SharedItems::fromArgument(argument));
+    if (arguments.isEmpty()) {
+        QFile input;
+        if (input.open(stdin, QIODevice::ReadOnly))
+            items.append(SharedItems::fromText(QString::fromUtf8(input.read(SharedItems::maximumTextBytes))));
+    }
+
+    const std::optional<QString> page = SharedItems::firstURL(items);
+    if (!page) {
+        fail("mivelo-share: nessun indirizzo di una pagina web.");
+        return 1;
+    }
+    const std::optional<QString> link = HandOff::url(HandOff::Host::download, *page);
+    const QString program = HandOffDelivery::applicationProgram(QCoreApplication::applicationDirPath());
+    if (!link || !HandOffDelivery::deliver(program, *link)) {
+        fail("mivelo-share: impossibile avviare Mivelo.");
+        return 2;
+    }
+    return 0;
+}

@@ -1,0 +1,212 @@
+// The native-messaging host program as a browser runs it: framed messages on
+// its standard input, framed answers on its output, and the application's
+// program (here a stand-in script beside a copy of the host) started with
+// the hand-off link.
+#include "platform/NativeMessaging.h"
+#include "support/TestMain.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <cstring>
+
+namespace {
+
+QByteArray header(std::uint32_t length)
+{
+    QByteArray bytes(4, Qt::Uninitialized);
+    std::memcpy(bytes.data(), &length, 4);
+    return bytes;
+}
+
+QString builtHost()
+{
+    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../Mivelo/mivelo-nm-host"));
+}
+
+struct HostRun
+{
+    int exitCode = -1;
+    bool finished = false;
+    QList<QByteArray> replies;
+    QByteArray rest;
+};
+
+} // namespace
+
+class TestNativeMessagingHost : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    QString m_host;
+    QString m_launches;
+    QString m_emptyPath;
+
+    // Runs the host with the input; withApplication false leaves no program
+    // "mivelo" beside it nor on the search path.
+    HostRun run(const QByteArray &input, bool withApplication = true)
+    {
+        QFile::remove(m_launches);
+        const QString folder = m_dir.filePath(withApplication ? QStringLiteral("with") : QStringLiteral("without"));
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("PATH"), m_emptyPath);
+        process.setProcessEnvironment(environment);
+        process.start(QDir(folder).filePath(QStringLiteral("mivelo-nm-host")),
+                      {QStringLiteral("chrome-extension://kkdglodepbagpigljllojcomioddllge/")});
+        HostRun result;
+        if (!process.waitForStarted(10000))
+            return result;
+        process.write(input);
+        process.closeWriteChannel();
+        result.finished = process.waitForFinished(10000);
+        result.exitCode = process.exitCode();
+        QByteArray output = process.readAllStandardOutput();
+        QBuffer buffer(&output);
+        buffer.open(QIODevice::ReadOnly);
+        for (;;) {
+            const NativeMessaging::ReadResult read = NativeMessaging::readMessage(buffer);
+            if (read.status != NativeMessaging::ReadStatus::message)
+                break;
+            result.replies.append(read.message);
+        }
+        result.rest = buffer.readAll();
+        return result;
+    }
+
+    // The links the stand-in application was started with, waiting for them
+    // (it is started detached).
+    QStringList launches(int expected)
+    {
+        QStringList lines;
+        const auto read = [&] {
+            QFile file(m_launches);
+            lines.clear();
+            if (file.open(QIODevice::ReadOnly))
+                lines = QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+            return lines.size();
+        };
+        if (expected > 0)
+            (void)QTest::qWaitFor([&] { return read() >= expected; }, 10000);
+        else
+            QTest::qWait(300);
+        read();
+        return lines;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        QVERIFY2(QFileInfo::exists(builtHost()), qPrintable(builtHost()));
+        m_launches = m_dir.filePath(QStringLiteral("launches.txt"));
+        m_emptyPath = m_dir.filePath(QStringLiteral("empty"));
+        QVERIFY(QDir().mkpath(m_emptyPath));
+        for (const QString &name : {QStringLiteral("with"), QStringLiteral("without")}) {
+            const QString folder = m_dir.filePath(name);
+            QVERIFY(QDir().mkpath(folder));
+            QVERIFY(QFile::copy(builtHost(), QDir(folder).filePath(QStringLiteral("mivelo-nm-host"))));
+        }
+        // The stand-in application: one line per start, holding its arguments.
+        const QString fake = m_dir.filePath(QStringLiteral("with/mivelo"));
+        QFile script(fake);
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write(QStringLiteral("#!/bin/sh\nprintf '%s|' \"$#\" \"$@\" >> '%1'\necho >> '%1'\n")
+                         .arg(m_launches)
+                         .toUtf8());
+        script.close();
+        QVERIFY(script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    }
+
+    // One message each: the answer, and the start it makes.
+    void oneMessage_data()
+    {
+        QTest::addColumn<QByteArray>("message");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<QString>("launch");
+
+        QTest::newRow("browse, capital scheme") << QByteArray("{\"url\":\"HTTP://127.0.0.1/x\",\"action\":\"browse\"}")
+                                                << true << QStringLiteral("1|mivelo://browse?url=HTTP%3A%2F%2F127.0.0.1%2Fx|");
+        QTest::newRow("download") << QByteArray("{\"url\":\"http://127.0.0.1:8000/a?b=1&c=2\",\"action\":\"download\"}")
+                                  << true
+                                  << QStringLiteral("1|mivelo://download?url=http%3A%2F%2F127.0.0.1%3A8000%2Fa%3Fb%3D1%26c%3D2|");
+        QTest::newRow("script") << QByteArray("{\"url\":\"javascript:1\"}") << false << QString();
+        QTest::newRow("file") << QByteArray("{\"url\":\"file:///etc/passwd\",\"action\":\"browse\"}") << false << QString();
+        QTest::newRow("not JSON") << QByteArray("hello") << false << QString();
+        QTest::newRow("an option for a url") << QByteArray("{\"url\":\"--help\"}") << false << QString();
+    }
+    void oneMessage()
+    {
+        QFETCH(QByteArray, message);
+        QFETCH(bool, ok);
+        QFETCH(QString, launch);
+
+        const HostRun result = run(NativeMessaging::frame(message));
+        QVERIFY(result.finished);
+        QCOMPARE(result.exitCode, 0);
+        QCOMPARE(result.replies, QList<QByteArray>{ok ? QByteArray("{\"ok\":true}") : QByteArray("{\"ok\":false}")});
+        QCOMPARE(result.rest, QByteArray());
+        QCOMPARE(launches(launch.isEmpty() ? 0 : 1), launch.isEmpty() ? QStringList() : QStringList{launch});
+    }
+
+    // Broken framing ends the host quietly, or with one refusal, and starts
+    // nothing.
+    void brokenInput_data()
+    {
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<QList<QByteArray>>("replies");
+
+        const QByteArray valid = "{\"url\":\"http://127.0.0.1/v\"}";
+        QTest::newRow("length of 2 GiB") << header(2u * 1024 * 1024 * 1024) + valid
+                                         << QList<QByteArray>{"{\"ok\":false}"};
+        QTest::newRow("just over 1 MiB") << header(1024 * 1024 + 1) + valid << QList<QByteArray>{"{\"ok\":false}"};
+        QTest::newRow("body cut short") << header(std::uint32_t(valid.size())) + valid.left(10) << QList<QByteArray>{};
+        QTest::newRow("header cut short") << header(20).left(2) << QList<QByteArray>{};
+        QTest::newRow("no input") << QByteArray() << QList<QByteArray>{};
+    }
+    void brokenInput()
+    {
+        QFETCH(QByteArray, input);
+        QFETCH(QList<QByteArray>, replies);
+
+        const HostRun result = run(input);
+        QVERIFY(result.finished);
+        QCOMPARE(result.exitCode, 0);
+        QCOMPARE(result.replies, replies);
+        QCOMPARE(result.rest, QByteArray());
+        QCOMPARE(launches(0), QStringList());
+    }
+
+    // Several messages on one input: one answer each, in order.
+    void severalMessages()
+    {
+        const QByteArray input = NativeMessaging::frame("{\"url\":\"javascript:1\"}")
+            + NativeMessaging::frame("{\"url\":\"https://a.example/1\"}")
+            + NativeMessaging::frame("{\"url\":\"https://a.example/2\",\"action\":\"browse\"}");
+        const HostRun result = run(input);
+        QCOMPARE(result.exitCode, 0);
+        QCOMPARE(result.replies,
+                 (QList<QByteArray>{"{\"ok\":false}", "{\"ok\":true}", "{\"ok\":true}"}));
+        QStringList started = launches(2);
+        started.sort();
+        QCOMPARE(started, (QStringList{QStringLiteral("1|mivelo://browse?url=https%3A%2F%2Fa.example%2F2|"),
+                                       QStringLiteral("1|mivelo://download?url=https%3A%2F%2Fa.example%2F1|")}));
+    }
+
+    // Without the application anywhere, a valid address is answered with
+    // false: the hand-off cannot be delivered.
+    void noApplication()
+    {
+        const HostRun result = run(NativeMessaging::frame("{\"url\":\"https://a.example/\"}"), false);
+        QCOMPARE(result.exitCode, 0);
+        QCOMPARE(result.replies, QList<QByteArray>{"{\"ok\":false}"});
+    }
+};
+
+MIVELO_TEST_MAIN(TestNativeMessagingHost)
+#include "tst_NativeMessagingHost.moc"

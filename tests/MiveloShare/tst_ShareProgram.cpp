@@ -1,0 +1,215 @@
+// The share program: which address it finds among what it is given, and the
+// program itself handing it to the application (a stand-in script beside a
+// copy of it).
+#include "app/SharedItems.h"
+#include "support/DataRows.h"
+#include "support/TestMain.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+using TestSupport::optionalText;
+
+namespace {
+
+QString builtShare()
+{
+    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../Mivelo/mivelo-share"));
+}
+
+SharedItems::Item item(const QString &url, const QString &text)
+{
+    SharedItems::Item item;
+    item.url = optionalText(url);
+    if (!text.isNull())
+        item.text = [text] { return std::optional<QString>(text); };
+    return item;
+}
+
+} // namespace
+
+class TestShareProgram : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    QString m_launches;
+
+    struct Run
+    {
+        int exitCode = -1;
+        QByteArray error;
+    };
+
+    Run runShare(const QStringList &arguments, const QByteArray &input = {}, bool withApplication = true)
+    {
+        QFile::remove(m_launches);
+        const QString folder = m_dir.filePath(withApplication ? QStringLiteral("with") : QStringLiteral("without"));
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("PATH"), m_dir.filePath(QStringLiteral("empty")));
+        process.setProcessEnvironment(environment);
+        process.setWorkingDirectory(m_dir.path());
+        process.start(QDir(folder).filePath(QStringLiteral("mivelo-share")), arguments);
+        Run run;
+        if (!process.waitForStarted(10000))
+            return run;
+        process.write(input);
+        process.closeWriteChannel();
+        if (!process.waitForFinished(10000))
+            return run;
+        run.exitCode = process.exitCode();
+        run.error = process.readAllStandardError();
+        return run;
+    }
+
+    QStringList launches(int expected)
+    {
+        QStringList lines;
+        const auto read = [&] {
+            QFile file(m_launches);
+            lines.clear();
+            if (file.open(QIODevice::ReadOnly))
+                lines = QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+            return lines.size();
+        };
+        if (expected > 0)
+            (void)QTest::qWaitFor([&] { return read() >= expected; }, 10000);
+        else
+            QTest::qWait(300);
+        read();
+        return lines;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        QVERIFY2(QFileInfo::exists(builtShare()), qPrintable(builtShare()));
+        m_launches = m_dir.filePath(QStringLiteral("launches.txt"));
+        QVERIFY(QDir().mkpath(m_dir.filePath(QStringLiteral("empty"))));
+        for (const QString &name : {QStringLiteral("with"), QStringLiteral("without")}) {
+            QVERIFY(QDir().mkpath(m_dir.filePath(name)));
+            QVERIFY(QFile::copy(builtShare(), m_dir.filePath(name + QStringLiteral("/mivelo-share"))));
+        }
+        QFile script(m_dir.filePath(QStringLiteral("with/mivelo")));
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write(QStringLiteral("#!/bin/sh\nprintf '%s|' \"$#\" \"$@\" >> '%1'\necho >> '%1'\n")
+                         .arg(m_launches)
+                         .toUtf8());
+        script.close();
+        QVERIFY(script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    }
+
+    // The first web link of a text.
+    void firstWebLink_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expected");
+        const QString none;
+        QTest::newRow("mail link, then web link") << QStringLiteral("mailto:x@y http://127.0.0.1/v")
+                                                  << QStringLiteral("http://127.0.0.1/v");
+        QTest::newRow("ftp, then https") << QStringLiteral("see ftp://files.example/a or https://v.example/w?x=1.")
+                                         << QStringLiteral("https://v.example/w?x=1");
+        QTest::newRow("capital scheme") << QStringLiteral("HTTPS://V.example/a") << QStringLiteral("HTTPS://V.example/a");
+        QTest::newRow("www gets http") << QStringLiteral("guarda www.example.org/v!")
+                                       << QStringLiteral("http://www.example.org/v");
+        QTest::newRow("in brackets") << QStringLiteral("(https://example.org/a_(b))")
+                                     << QStringLiteral("https://example.org/a_(b)");
+        QTest::newRow("link file") << QStringLiteral("[InternetShortcut]\nURL=https://example.org/v/1\n")
+                                   << QStringLiteral("https://example.org/v/1");
+        QTest::newRow("no web link") << QStringLiteral("file:///home/x mailto:a@b javascript:alert(1)") << none;
+        QTest::newRow("no host") << QStringLiteral("http:///nothing") << none;
+        QTest::newRow("empty") << QString() << none;
+    }
+    void firstWebLink()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, expected);
+        QCOMPARE(SharedItems::firstWebLink(text), optionalText(expected));
+    }
+
+    // Items in order: an item's web address, else a web link in its text,
+    // else the next item.
+    void firstURL()
+    {
+        const QString none;
+        using L = QList<SharedItems::Item>;
+        QCOMPARE(SharedItems::firstURL(L{item(QStringLiteral("https://a.example/"), QStringLiteral("https://b.example/"))}),
+                 optionalText(QStringLiteral("https://a.example/")));
+        QCOMPARE(SharedItems::firstURL(L{item(QStringLiteral("file:///tmp/x.txt"), QStringLiteral("see https://b.example/"))}),
+                 optionalText(QStringLiteral("https://b.example/")));
+        QCOMPARE(SharedItems::firstURL(L{item(none, QStringLiteral("nothing")), item(none, QStringLiteral("http://c.example/")),
+                                         item(QStringLiteral("http://d.example/"), none)}),
+                 optionalText(QStringLiteral("http://c.example/")));
+        QCOMPARE(SharedItems::firstURL(L{item(QStringLiteral("ftp://a.example/"), none), item(none, none)}), std::nullopt);
+        QCOMPARE(SharedItems::firstURL(L{}), std::nullopt);
+
+        // A later item's text is not read once an address is found.
+        bool readLater = false;
+        SharedItems::Item later;
+        later.text = [&readLater] {
+            readLater = true;
+            return std::optional<QString>(QStringLiteral("http://later.example/"));
+        };
+        QCOMPARE(SharedItems::firstURL(L{item(QStringLiteral("http://first.example/"), none), later}),
+                 optionalText(QStringLiteral("http://first.example/")));
+        QVERIFY(!readLater);
+    }
+
+    // The program: arguments, files and standard input, and what it starts.
+    void program_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<QString>("launch");
+
+        QTest::newRow("text with a mail link first")
+            << QStringList{QStringLiteral("mailto:x@y http://127.0.0.1/v")} << QByteArray()
+            << QStringLiteral("1|mivelo://download?url=http%3A%2F%2F127.0.0.1%2Fv|");
+        QTest::newRow("an address") << QStringList{QStringLiteral("https://example.org/v?a=1&b=2")} << QByteArray()
+                                    << QStringLiteral("1|mivelo://download?url=https%3A%2F%2Fexample.org%2Fv%3Fa%3D1%26b%3D2|");
+        QTest::newRow("a file, then an address") << QStringList{QStringLiteral("link.url"), QStringLiteral("https://second.example/")}
+                                                 << QByteArray()
+                                                 << QStringLiteral("1|mivelo://download?url=https%3A%2F%2Ffirst.example%2Fv|");
+        QTest::newRow("a file address") << QStringList{QStringLiteral("file://%1/link.url")} << QByteArray()
+                                        << QStringLiteral("1|mivelo://download?url=https%3A%2F%2Ffirst.example%2Fv|");
+        QTest::newRow("standard input") << QStringList() << QByteArray("guarda qui: https://in.example/x\n")
+                                        << QStringLiteral("1|mivelo://download?url=https%3A%2F%2Fin.example%2Fx|");
+        QTest::newRow("an option is words") << QStringList{QStringLiteral("--help")} << QByteArray() << QString();
+        QTest::newRow("nothing usable") << QStringList{QStringLiteral("mailto:x@y"), QStringLiteral("file:///nonexistent")}
+                                        << QByteArray() << QString();
+    }
+    void program()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QByteArray, input);
+        QFETCH(QString, launch);
+
+        QFile link(m_dir.filePath(QStringLiteral("link.url")));
+        QVERIFY(link.open(QIODevice::WriteOnly));
+        link.write("[InternetShortcut]\r\nURL=https://first.example/v\r\n");
+        link.close();
+        for (QString &argument : arguments)
+            argument.replace(QStringLiteral("%1"), m_dir.path());
+
+        const Run run = runShare(arguments, input);
+        QCOMPARE(run.exitCode, launch.isEmpty() ? 1 : 0);
+        QCOMPARE(launches(launch.isEmpty() ? 0 : 1), launch.isEmpty() ? QStringList() : QStringList{launch});
+        if (launch.isEmpty())
+            QVERIFY(!run.error.isEmpty());
+    }
+
+    void noApplication()
+    {
+        const Run run = runShare({QStringLiteral("https://example.org/")}, {}, false);
+        QCOMPARE(run.exitCode, 2);
+        QVERIFY(run.error.contains("Mivelo"));
+    }
+};
+
+MIVELO_TEST_MAIN(TestShareProgram)
+#include "tst_ShareProgram.moc"
