@@ -1,0 +1,64 @@
+#include "app/ShortcutActions.h"
+
+#include "app/AppModel.h"
+#include "app/UpdateGate.h"
+#include "app/WindowActions.h"
+#include "base/WebAddress.h"
+#include "queue/DownloadManager.h"
+
+ShortcutActions::ShortcutActions(AppModel &model) : m_model(model)
+{
+}
+
+ShortcutActions::Validated ShortcutActions::validatedIntentURL(const QString &address) const
+{
+    if (m_model.updateGate().isClosed())
+        return {std::nullopt, tr("Prima aggiorna Mivelo: è disponibile un aggiornamento obbligatorio.")};
+    std::optional<QString> normalized = AppModel::normalizedAddress(address);
+    if (!normalized)
+        return {std::nullopt, tr("Non è l'indirizzo di una pagina web.")};
+    return {std::move(normalized), {}};
+}
+
+ShortcutActions::Result ShortcutActions::downloadVideo(const QString &address)
+{
+    const Validated validated = validatedIntentURL(address);
+    if (!validated.address)
+        return {false, validated.error};
+    m_model.downloads().addURL(WebAddress(*validated.address));
+    return {true, tr("Download aggiunto a Mivelo.")};
+}
+
+ShortcutActions::Result ShortcutActions::chooseDownload(const QString &address)
+{
+    const Validated validated = validatedIntentURL(address);
+    if (!validated.address)
+        return {false, validated.error};
+    WindowActions &windows = m_model.windows();
+    windows.setMainWindowRequested(true);
+    windows.showMainWindow();
+    m_model.setReplacingItemID(std::nullopt);
+    m_model.setAddSheetText(*validated.address);
+    return {};
+}
+
+ShortcutActions::Result ShortcutActions::openInBrowser(const QString &address)
+{
+    const Validated validated = validatedIntentURL(address);
+    if (!validated.address)
+        return {false, validated.error};
+    m_model.windows().openBrowser(QUrl(*validated.address, QUrl::TolerantMode), true);
+    return {};
+}
+
+ShortcutActions::Result ShortcutActions::pauseAll()
+{
+    m_model.downloads().pauseAll();
+    return {};
+}
+
+ShortcutActions::Result ShortcutActions::resumeAll()
+{
+    m_model.downloads().resumeAll();
+    return {};
+}
