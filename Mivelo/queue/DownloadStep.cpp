@@ -167,21 +167,9 @@ QCoro::Task<void> DownloadStep::run(DownloadItem *item, CancellationToken token)
     job.logFile = item->logURL();
     job.fileNameStyle = Settings::current<FileNameStyle>(m_defaults);
 
-    // Reports are applied on the main thread, in order, one event each, and
-    // only while the item is still downloading.
     auto meter = std::make_shared<SpeedMeter>(m_queue.speedWindow());
     QPointer<DownloadItem> weakItem(item);
-    const ProgressCallback progress = [weakItem, meter](const DownloadProgress &report) {
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [weakItem, meter, report] {
-                if (weakItem
-                    && (weakItem->state().is(DownloadState::downloading)
-                        || weakItem->state().is(DownloadState::postprocessing)))
-                    ItemProgress::apply(report, *weakItem, *meter);
-            },
-            Qt::QueuedConnection);
-    };
+    const ProgressCallback progress = ItemProgress::relay(item, meter);
 
     co_await m_engine.waitUntilIdle(token);
     if (!queue) {

@@ -4,6 +4,9 @@
 #include "download/SpeedMeter.h"
 #include "model/DownloadItem.h"
 
+#include <QCoreApplication>
+#include <QPointer>
+
 void ItemProgress::apply(const DownloadProgress &progress, DownloadItem &item, SpeedMeter &meter)
 {
     if (progress.phase == DownloadProgress::Phase::postprocessing) {
@@ -35,4 +38,19 @@ void ItemProgress::apply(const DownloadProgress &progress, DownloadItem &item, S
         item.setEtaSeconds(double(remaining) / *speed);
     }
     item.setStatusDetail(progress.detail);
+}
+
+ProgressCallback ItemProgress::relay(DownloadItem *item, std::shared_ptr<SpeedMeter> meter)
+{
+    return [weakItem = QPointer<DownloadItem>(item), meter = std::move(meter)](const DownloadProgress &report) {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [weakItem, meter, report] {
+                if (weakItem
+                    && (weakItem->state().is(DownloadState::downloading)
+                        || weakItem->state().is(DownloadState::postprocessing)))
+                    apply(report, *weakItem, *meter);
+            },
+            Qt::QueuedConnection);
+    };
 }

@@ -66,6 +66,70 @@ private slots:
         QCOMPARE(item.statusDetail(), QStringLiteral("Unione audio e video…"));
     }
 
+    // The step's callback applies a report on the main thread only while
+    // the item is still running: one that was sent while it downloaded but
+    // arrives after it was paused, cancelled, finished or is converting
+    // changes nothing; a report for an item that is gone is dropped.
+    void theRelayDropsReportsOnceTheItemStopped_data()
+    {
+        QTest::addColumn<int>("stateThen");
+        QTest::addColumn<bool>("applied");
+        QTest::newRow("downloading") << int(DownloadState::downloading) << true;
+        QTest::newRow("postprocessing") << int(DownloadState::postprocessing) << true;
+        QTest::newRow("paused") << int(DownloadState::paused) << false;
+        QTest::newRow("cancelled") << int(DownloadState::cancelled) << false;
+        QTest::newRow("completed") << int(DownloadState::completed) << false;
+        QTest::newRow("failed") << int(DownloadState::failed) << false;
+        QTest::newRow("converting") << int(DownloadState::converting) << false;
+        QTest::newRow("queued") << int(DownloadState::queued) << false;
+    }
+
+    void theRelayDropsReportsOnceTheItemStopped()
+    {
+        QFETCH(int, stateThen);
+        QFETCH(bool, applied);
+        DownloadItem item(QUrl(QStringLiteral("https://example.test/")), Queue::candidate(QStringLiteral("t")),
+                          DownloadOptions(), DownloadState::downloading);
+        const ProgressCallback relay = ItemProgress::relay(&item, std::make_shared<SpeedMeter>());
+        DownloadProgress report;
+        report.downloaded = 500;
+        report.total = 1000;
+        report.fraction = 0.5;
+        report.detail = QStringLiteral("frammento 5");
+        relay(report);
+        // Nothing happens before the main thread's next turn.
+        QCOMPARE(item.downloadedBytes(), 0);
+
+        const DownloadState then = stateThen == DownloadState::failed ? DownloadState::failure(QStringLiteral("x"))
+                                                                      : DownloadState(DownloadState::Case(stateThen));
+        item.setState(then);
+        QCoreApplication::processEvents();
+        QCOMPARE(item.downloadedBytes(), applied ? 500 : 0);
+        QCOMPARE(item.fraction(), applied ? std::optional<double>(0.5) : std::nullopt);
+        QCOMPARE(item.statusDetail(), applied ? std::optional<QString>(QStringLiteral("frammento 5")) : std::nullopt);
+        QCOMPARE(item.state(), applied ? DownloadState(DownloadState::downloading) : then);
+    }
+
+    void theRelayOutlivesItsItem()
+    {
+        auto item = std::make_unique<DownloadItem>(QUrl(QStringLiteral("https://example.test/")),
+                                                   Queue::candidate(QStringLiteral("t")), DownloadOptions(),
+                                                   DownloadState::downloading);
+        const ProgressCallback relay = ItemProgress::relay(item.get(), std::make_shared<SpeedMeter>());
+        DownloadProgress first;
+        first.downloaded = 100;
+        relay(first);
+        DownloadProgress second;
+        second.downloaded = 200;
+        relay(second);
+        QCoreApplication::processEvents();
+        // In order: the later report is the one that stays.
+        QCOMPARE(item->downloadedBytes(), 200);
+        relay(first);
+        item.reset();
+        QCoreApplication::processEvents();
+    }
+
     // A lower byte count (a download that starts over) gives a negative
     // speed and no remaining time; the window itself is tst_SpeedMeter's.
     void aLowerCountGivesNoRemainingTime()
