@@ -1,5 +1,7 @@
 // test-options: integration timeout=300
 
+#include "QueueFixture.h"
+
 #include "analysis/ExtractionService.h"
 #include "analysis/CookieExporter.h"
 #include "model/Settings.h"
@@ -13,6 +15,7 @@
 #include <QDirIterator>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <csignal>
@@ -134,6 +137,41 @@ private slots:
         QCOMPARE(item->fraction(), 1.0);
         QVERIFY(partialFiles(path(QStringLiteral("support"))).isEmpty());
         QVERIFY(!QFileInfo::exists(real.manager->tempDirectory(item).toLocalFile()));
+    }
+
+    // Without the download engine a stream is still fetched: FFmpeg copies
+    // it into the download folder under the item's title.
+    void aStreamIsCopiedByFFmpegWithoutTheEngine()
+    {
+        if (isChild())
+            QSKIP("hosting a queue");
+        const QString ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
+        QVERIFY(!ffmpeg.isEmpty());
+        m_server->routeDirectory(QStringLiteral("/hls/"), TestMedia::hlsMediaPlaylistDirectory());
+        QueueTest::Queue queue;
+        // The tools' folder holds FFmpeg alone; the queue finds it there.
+        const QString tools = queue.path(QStringLiteral("no-tools"));
+        QVERIFY(QDir().mkpath(tools));
+        QVERIFY(QFile::link(ffmpeg, tools + QStringLiteral("/ffmpeg")));
+        queue.make();
+        MediaCandidate candidate = QueueTest::Queue::candidate(QStringLiteral("La diretta"), MediaKind::hls);
+        candidate.origin = MediaOrigin::html;
+        candidate.mediaURL = m_server->url(QStringLiteral("/hls/index.m3u8"));
+        queue.manager->addCandidates({candidate}, queue.options());
+        DownloadItem *item = queue.manager->items().constFirst();
+
+        QTRY_VERIFY_WITH_TIMEOUT(item->state().isFinished(), toolTimeout);
+        QVERIFY2(item->state().is(DownloadState::completed), qPrintable(item->state().failureMessage()));
+        QVERIFY(!queue.engine->ytdlpURL());
+        QCOMPARE(queue.engine->ffmpegURL(), QUrl::fromLocalFile(tools + QStringLiteral("/ffmpeg")));
+        QCOMPARE(item->fileURL(), QUrl::fromLocalFile(queue.downloads() + QStringLiteral("/La diretta.mp4")));
+        const QFileInfo file(item->fileURL()->toLocalFile());
+        QVERIFY(file.size() > 0);
+        QCOMPARE(item->totalBytes(), file.size());
+        QCOMPARE(item->fraction(), 1.0);
+        QVERIFY(m_server->requestsFor("/hls/index.m3u8").size() >= 1);
+        QVERIFY(!QFileInfo::exists(queue.tempFolder(item)));
+        QCOMPARE(queue.completedNotices(), QStringList{QStringLiteral("La diretta")});
     }
 
     void aDownloadKilledMidwayResumesInANewQueue()
