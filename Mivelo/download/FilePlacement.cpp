@@ -19,6 +19,12 @@ namespace {
 
 constexpr int moveAttempts = 6;
 
+std::function<void(const QString &)> &beforeMoveHook()
+{
+    static std::function<void(const QString &)> hook;
+    return hook;
+}
+
 GenericError moveError(const QString &source, int error)
 {
     return GenericError(QCoreApplication::translate("FilePlacement", "Impossibile spostare il file «%1»: %2")
@@ -100,6 +106,8 @@ QUrl moveAvoidingClash(const QUrl &source, const QUrl &target, const QString &in
     int lastError = EEXIST;
     for (int attempt = 0; attempt < moveAttempts; ++attempt) {
         const QUrl free = uniqueFileURL(target);
+        if (const auto &hook = beforeMoveHook())
+            hook(free.toLocalFile());
         const FileMoves::Result result = FileMoves::moveOpenFile(file.fd, sourcePath, free.toLocalFile(), 0644);
         if (result.outcome == FileMoves::Outcome::moved)
             return free;
@@ -108,6 +116,11 @@ QUrl moveAvoidingClash(const QUrl &source, const QUrl &target, const QString &in
             break;
     }
     throw moveError(sourcePath, lastError);
+}
+
+void setBeforePlacementMove(std::function<void(const QString &target)> hook)
+{
+    beforeMoveHook() = std::move(hook);
 }
 
 QUrl moveToDestination(const QUrl &file, const QUrl &destination, bool moveSubtitles, const QString &insideFolder,

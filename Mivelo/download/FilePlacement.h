@@ -27,6 +27,11 @@ const QSet<QString> &subtitleExtensions();
 // within that folder.
 QUrl moveAvoidingClash(const QUrl &source, const QUrl &target, const QString &insideFolder = {});
 
+// Called with each free name moveAvoidingClash() found, just before the move
+// to it (on the thread that places), so that a test can take the name in
+// between; an empty function (the default) does nothing.
+void setBeforePlacementMove(std::function<void(const QString &target)> hook);
+
 // Moves a finished file from the working folder into the download folder
 // (created when missing) under a free name. With moveSubtitles, the subtitle
 // files beside it named "<base>.<language>.<subtitle ext>" follow it under the

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -186,6 +187,81 @@ private slots:
         QCOMPARE(result.outcome, FileMoves::Outcome::failed);
         QVERIFY(!QFileInfo::exists(target) && !QFileInfo(target).isSymLink());
         QCOMPARE(QFileInfo(source).symLinkTarget(), user);
+        QCOMPARE(modeOf(user), mode_t(0600));
+    }
+
+    // A name found free is taken by someone else before the move (a file,
+    // a folder, a link, a link that leads nowhere): the move tries the next
+    // free name, leaves what took the name as it is, and gives up after the
+    // last attempt with the source still in place.
+    void aNameTakenMeanwhileIsTriedAgain_data()
+    {
+        QTest::addColumn<QString>("taker");
+        QTest::addColumn<int>("times");
+        QTest::addColumn<QString>("placed"); // empty: the move fails
+        QTest::newRow("file") << QStringLiteral("file") << 1 << QStringLiteral("Clip (2).mp4");
+        QTest::newRow("folder") << QStringLiteral("folder") << 1 << QStringLiteral("Clip (2).mp4");
+        QTest::newRow("link to a file") << QStringLiteral("link") << 1 << QStringLiteral("Clip (2).mp4");
+        QTest::newRow("dangling link") << QStringLiteral("dangling") << 1 << QStringLiteral("Clip (2).mp4");
+        QTest::newRow("dangling link twice") << QStringLiteral("dangling") << 2 << QStringLiteral("Clip (3).mp4");
+        QTest::newRow("file at every attempt") << QStringLiteral("file") << 6 << QString();
+    }
+
+    void aNameTakenMeanwhileIsTriedAgain()
+    {
+        QFETCH(QString, taker);
+        QFETCH(int, times);
+        QFETCH(QString, placed);
+        QTemporaryDir root;
+        const QString source = root.filePath(QStringLiteral("work/Clip.mp4"));
+        writeFile(source, "new video");
+        const QString user = root.filePath(QStringLiteral("user.txt"));
+        writeFile(user, "user", QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        const QString destination = root.filePath(QStringLiteral("Scaricati"));
+        QVERIFY(QDir().mkpath(destination));
+
+        QStringList taken;
+        setBeforePlacementMove([&](const QString &target) {
+            if (taken.size() >= times)
+                return;
+            taken << QFileInfo(target).fileName();
+            if (taker == u"file")
+                writeFile(target, "taken");
+            else if (taker == u"folder")
+                QDir().mkpath(target);
+            else if (taker == u"link")
+                QFile::link(user, target);
+            else
+                QFile::link(root.filePath(QStringLiteral("nowhere")), target);
+        });
+        const auto reset = qScopeGuard([] { setBeforePlacementMove({}); });
+
+        const QUrl target = QUrl::fromLocalFile(destination + QStringLiteral("/Clip.mp4"));
+        if (placed.isEmpty()) {
+            QVERIFY_THROWS_EXCEPTION(GenericError, moveAvoidingClash(QUrl::fromLocalFile(source), target));
+            QCOMPARE(readFile(source), QByteArray("new video"));
+        } else {
+            QCOMPARE(moveAvoidingClash(QUrl::fromLocalFile(source), target).toLocalFile(),
+                     destination + u'/' + placed);
+            QCOMPARE(readFile(destination + u'/' + placed), QByteArray("new video"));
+            QCOMPARE(modeOf(destination + u'/' + placed), mode_t(0644));
+            QVERIFY(!QFileInfo::exists(source));
+        }
+        QCOMPARE(taken.size(), times);
+        QCOMPARE(taken.value(0), QStringLiteral("Clip.mp4"));
+        // What took the names is as it was.
+        for (const QString &name : std::as_const(taken)) {
+            const QFileInfo info(destination + u'/' + name);
+            if (taker == u"file")
+                QCOMPARE(readFile(info.filePath()), QByteArray("taken"));
+            else if (taker == u"folder")
+                QVERIFY(info.isDir() && QDir(info.filePath()).isEmpty());
+            else
+                QVERIFY(info.isSymLink());
+        }
+        if (taker == u"dangling")
+            QVERIFY(!QFileInfo::exists(root.filePath(QStringLiteral("nowhere"))));
+        QCOMPARE(readFile(user), QByteArray("user"));
         QCOMPARE(modeOf(user), mode_t(0600));
     }
 
