@@ -5,6 +5,7 @@
 #include "analysis/YTDLPExtractor.h"
 #include "base/Errors.h"
 #include "base/ProcessRunner.h"
+#include "base/TextHelpers.h"
 #include "base/UserAgent.h"
 
 #include <QFileInfo>
@@ -421,7 +422,8 @@ QCoro::Task<Outcome> probeFile(QUrl url, std::optional<QUrl> referrer, std::opti
             }
         } catch (const CancellationError &) {
         } catch (const MiveloError &error) {
-            qInfo("Stream probe: ffprobe could not run: %s", qPrintable(error.description()));
+            qInfo("Stream probe: ffprobe could not run: %s",
+                  qPrintable(withoutUserInfo(error.description())));
         }
     }
     co_return Outcome{details, {}};

@@ -223,8 +223,9 @@ DownloadRowText::Content DownloadRowText::content(const DownloadItem &item)
 DownloadRowText::Content DownloadRowText::content(const DownloadItem &item, bool logExists)
 {
     Content c;
-    c.title = item.title();
-    c.status = statusLine(item);
+    // Addresses in a title or a message show no user part.
+    c.title = withoutUserInfo(item.title());
+    c.status = withoutUserInfo(statusLine(item));
     const DownloadState::Case kind = item.state().kind();
     switch (kind) {
     case DownloadState::downloading:

@@ -1,6 +1,7 @@
 #include "base/AsyncTask.h"
 
 #include "base/Errors.h"
+#include "base/TextHelpers.h"
 
 #include <QCoro/QCoroSignal>
 #include <QCoreApplication>
@@ -18,9 +19,9 @@ QCoro::Task<void> logFailures(QCoro::Task<void> task, QByteArray what)
         co_await std::move(task);
     } catch (const CancellationError &) {
     } catch (const MiveloError &error) {
-        qWarning().noquote() << what << "failed:" << error.description();
+        qWarning().noquote() << what << "failed:" << withoutUserInfo(error.description());
     } catch (const std::exception &error) {
-        qWarning().noquote() << what << "failed:" << error.what();
+        qWarning().noquote() << what << "failed:" << withoutUserInfo(QString::fromLocal8Bit(error.what()));
     } catch (...) {
         qWarning().noquote() << what << "failed";
     }

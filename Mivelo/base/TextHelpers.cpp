@@ -329,3 +329,13 @@ std::optional<QString> formatETA(double seconds)
         return QString::number(qint64(seconds)) + QStringLiteral(" s");
     return formatDuration(seconds);
 }
+
+QString withoutUserInfo(const QString &text)
+{
+    static const QRegularExpression userInfo(QStringLiteral("([A-Za-z][A-Za-z0-9+.-]*://)[^/?#\\s'\"]*@"));
+    if (!text.contains(u'@'))
+        return text;
+    QString result = text;
+    result.replace(userInfo, QStringLiteral("\\1***@"));
+    return result;
+}

@@ -53,6 +53,11 @@ std::optional<QString> formatETA(double seconds);
 // Runs of white space (the Unicode White_Space property, line ends included)
 // become one space; white space at both ends goes.
 QString collapseWhiteSpace(const QString &text);
+
+// The text with the user part of every address in it ("scheme://user:pass@")
+// written as "***", for texts that are shown or logged: an error, a title,
+// a status line.
+QString withoutUserInfo(const QString &text);
 // The number of user-perceived characters (extended grapheme clusters).
 int graphemeCount(const QString &text);
 // The first n user-perceived characters of the text.

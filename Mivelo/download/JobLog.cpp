@@ -1,6 +1,7 @@
 #include "download/JobLog.h"
 
 #include "base/Errors.h"
+#include "base/TextHelpers.h"
 #include "platform/FileMoves.h"
 
 #include <QCoreApplication>
@@ -342,16 +343,6 @@ QStringList redacted(const QStringList &arguments, bool shortOptionsAttach)
     return result;
 }
 
-QString withoutUserInfo(const QString &text)
-{
-    static const QRegularExpression userInfo(QStringLiteral("([A-Za-z][A-Za-z0-9+.-]*://)[^/?#\\s'\"]*@"));
-    if (!text.contains(u'@'))
-        return text;
-    QString result = text;
-    result.replace(userInfo, QStringLiteral("\\1***@"));
-    return result;
-}
-
 QString redactedOutput(const QString &output)
 {
     if (output.isEmpty())
@@ -369,11 +360,11 @@ QString describe(std::exception_ptr error)
     try {
         std::rethrow_exception(error);
     } catch (const MiveloError &failure) {
-        return failure.description();
+        return withoutUserInfo(failure.description());
     } catch (const CancellationError &) {
         return QCoreApplication::translate("JobLog", "Operazione annullata.");
     } catch (const std::exception &failure) {
-        return QString::fromLocal8Bit(failure.what());
+        return withoutUserInfo(QString::fromLocal8Bit(failure.what()));
     } catch (...) {
     }
     return QCoreApplication::translate("JobLog", "Errore sconosciuto.");

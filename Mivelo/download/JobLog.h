@@ -47,10 +47,6 @@ QString quoted(const QString &argument);
 // "-progress" are whole words).
 QStringList redacted(const QStringList &arguments, bool shortOptionsAttach);
 
-// The text with the user part of every address ("scheme://user:pass@")
-// written as "***".
-QString withoutUserInfo(const QString &text);
-
 // A tool's output without secrets: the engine's debug lines that repeat its
 // configuration ("[debug] Command-line config: [...]") redacted as a command
 // line, its proxy map, credential headers of printed requests and the user

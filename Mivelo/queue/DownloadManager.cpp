@@ -482,7 +482,8 @@ QCoro::Task<void> DownloadManager::runTask(DownloadItem *item, Operation operati
         try {
             co_await operation(item, token);
         } catch (const std::exception &error) {
-            qCWarning(lcQueue) << "item step failed unexpectedly:" << error.what();
+            qCWarning(lcQueue) << "item step failed unexpectedly:"
+                               << withoutUserInfo(QString::fromLocal8Bit(error.what()));
         }
     }
     if (!self)

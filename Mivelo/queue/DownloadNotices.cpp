@@ -2,6 +2,7 @@
 
 #include "base/AsyncTask.h"
 #include "base/StoredJson.h"
+#include "base/TextHelpers.h"
 #include "model/DownloadItem.h"
 #include "model/Settings.h"
 #include "platform/ApplicationActivity.h"
@@ -72,6 +73,10 @@ QCoro::Task<void> DownloadNotices::postNotification(Notifications::Request reque
     const std::chrono::milliseconds delay = m_noticeRemovalDelay;
     if (!centre)
         co_return;
+    // A notice names no address's user part (an item's title may be an
+    // address).
+    request.title = withoutUserInfo(request.title);
+    request.body = withoutUserInfo(request.body);
     centre->post(request);
     if (!removeLater)
         co_return;

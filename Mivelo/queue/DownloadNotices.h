@@ -53,7 +53,8 @@ public:
     // posted while the application is active is removed again later.
     void notifyCompleted(DownloadItem &item);
     void notifyFailed(DownloadItem &item);
-    // Posts one notice; with removeLater it is taken away
+    // Posts one notice, with the user part of any address in its texts
+    // written as "***"; with removeLater it is taken away
     // noticeRemovalDelay() later. Never fails.
     QCoro::Task<void> postNotification(Notifications::Request request, bool removeLater);
     // A click on the notice with this identifier (its body or its action):

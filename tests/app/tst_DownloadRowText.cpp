@@ -267,6 +267,64 @@ private slots:
         QCOMPARE(content.thumbnailMissing, fileMissing);
     }
 
+    // An address in the title, the status line or its tool tip shows no
+    // user part; other "@" stay.
+    void addressesShowNoUserPart_data()
+    {
+        QTest::addColumn<int>("state");
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("text"); // the status detail, or the failure message
+        QTest::addColumn<QString>("shownTitle");
+        QTest::addColumn<QString>("status");
+        const QString web = QStringLiteral("https://www.example.com/watch?v=1");
+        QTest::newRow("title with user and password")
+            << int(DownloadState::queued) << web << QStringLiteral("https://mario:segreto@video.example.com/a.mp4")
+            << QString() << QStringLiteral("https://***@video.example.com/a.mp4")
+            << QStringLiteral("In coda · www.example.com");
+        QTest::newRow("title with a user only")
+            << int(DownloadState::paused) << web << QStringLiteral("Clip da ftp://mario@files.example.com/clip")
+            << QString() << QStringLiteral("Clip da ftp://***@files.example.com/clip") << QStringLiteral("In pausa");
+        QTest::newRow("failure message")
+            << int(DownloadState::failed) << web << QStringLiteral("Clip")
+            << QStringLiteral("Errore nel trasferimento di http://mario:segreto@cdn.example.com/a.mp4: Not Found")
+            << QStringLiteral("Clip")
+            << QStringLiteral("Errore nel trasferimento di http://***@cdn.example.com/a.mp4: Not Found");
+        QTest::newRow("queued address without host")
+            << int(DownloadState::queued) << QStringLiteral("file://mario:segreto@/tmp/a.html") << QStringLiteral("Clip")
+            << QString() << QStringLiteral("Clip") << QStringLiteral("In coda · file://***@/tmp/a.html");
+        QTest::newRow("status detail")
+            << int(DownloadState::downloading) << web << QStringLiteral("Clip")
+            << QStringLiteral("Da https://u:p@cdn.example.com/x") << QStringLiteral("Clip")
+            << QStringLiteral("Da https://***@cdn.example.com/x");
+        QTest::newRow("mail address and query stay")
+            << int(DownloadState::failed) << web << QStringLiteral("Video di mario@example.com")
+            << QStringLiteral("Rifiutato: https://example.com/a?to=mario@example.com") << QStringLiteral("Video di mario@example.com")
+            << QStringLiteral("Rifiutato: https://example.com/a?to=mario@example.com");
+    }
+
+    void addressesShowNoUserPart()
+    {
+        QFETCH(int, state);
+        QFETCH(QString, address);
+        QFETCH(QString, title);
+        QFETCH(QString, text);
+        QFETCH(QString, shownTitle);
+        QFETCH(QString, status);
+        const bool failed = state == DownloadState::failed;
+        auto item = makeItem(failed ? DownloadState::failure(text) : DownloadState(DownloadState::Case(state)), address);
+        item->setTitle(title);
+        if (!failed)
+            item->setStatusDetail(optionalText(text));
+        const DownloadRowText::Content content = DownloadRowText::content(*item, false);
+        QCOMPARE(content.title, shownTitle);
+        QVERIFY2(content.status.startsWith(status), qPrintable(content.status));
+        if (failed)
+            QCOMPARE(content.tooltip, status);
+        for (const QString &shown : {content.title, content.status, content.tooltip})
+            QVERIFY2(!shown.contains(QLatin1String("segreto")) && !shown.contains(QLatin1String("u:p")), qPrintable(shown));
+    }
+
     void firstFailureLine_data()
     {
         QTest::addColumn<QString>("message");

@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <stdexcept>
+
 #include <sys/stat.h>
 
 class TestJobLog : public QObject
@@ -17,6 +19,32 @@ class TestJobLog : public QObject
     Q_OBJECT
 
 private slots:
+    // The text of a failure, as the item keeps and shows it, names no
+    // address's user part, whatever the error.
+    void descriptionsShowNoUserPart_data()
+    {
+        QTest::addColumn<int>("kind"); // 0 the program's error, 1 another exception
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("described");
+        QTest::newRow("program error")
+            << 0 << QStringLiteral("Errore nel trasferimento di https://mario:segreto@cdn.example.com/a.mp4")
+            << QStringLiteral("Errore nel trasferimento di https://***@cdn.example.com/a.mp4");
+        QTest::newRow("other exception") << 1 << QStringLiteral("cannot open ftp://mario@files.example.com/a")
+                                         << QStringLiteral("cannot open ftp://***@files.example.com/a");
+        QTest::newRow("mail address stays") << 0 << QStringLiteral("Scrivi a mario@example.com")
+                                            << QStringLiteral("Scrivi a mario@example.com");
+    }
+
+    void descriptionsShowNoUserPart()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, text);
+        QFETCH(QString, described);
+        const std::exception_ptr error = kind == 0 ? std::make_exception_ptr(GenericError(text))
+                                                   : std::make_exception_ptr(std::runtime_error(text.toStdString()));
+        QCOMPARE(JobLog::describe(error), described);
+    }
+
     void quoting_data()
     {
         QTest::addColumn<QString>("argument");

@@ -205,6 +205,21 @@ private slots:
         QVERIFY(readAll(item->logURL().toLocalFile()).contains("boom"));
     }
 
+    // A notice names the item by its title, and a title that is an address
+    // shows no user part.
+    void aNoticeShowsNoUserPart()
+    {
+        q->useFakeEngine();
+        q->touch(QStringLiteral("fail-clip"));
+        q->make();
+        MediaCandidate candidate = Queue::candidate(QStringLiteral("clip"));
+        candidate.title = QStringLiteral("https://mario:segreto@video.example.test/clip");
+        q->manager->addCandidates({candidate}, q->options());
+        DownloadItem *item = q->manager->items().constFirst();
+        QTRY_VERIFY(item->state().is(DownloadState::failed));
+        QCOMPARE(q->failedNotices(), QStringList{QStringLiteral("https://***@video.example.test/clip")});
+    }
+
     void aMissingTool_data()
     {
         QTest::addColumn<int>("kind");
