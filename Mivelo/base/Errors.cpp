@@ -10,3 +10,16 @@ const char *MiveloError::what() const noexcept
         return "Mivelo error";
     }
 }
+
+bool isCancellation(const std::exception_ptr &error)
+{
+    if (!error)
+        return false;
+    try {
+        std::rethrow_exception(error);
+    } catch (const CancellationError &) {
+        return true;
+    } catch (...) {
+    }
+    return false;
+}

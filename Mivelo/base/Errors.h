@@ -40,3 +40,6 @@ class CancellationError : public std::exception
 public:
     const char *what() const noexcept override { return "operation cancelled"; }
 };
+
+// Whether the error is a CancellationError; false for none.
+bool isCancellation(const std::exception_ptr &error);

@@ -9,21 +9,6 @@
 #include <QCoreApplication>
 #include <QPointer>
 
-namespace {
-
-bool isCancellation(const std::exception_ptr &error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const CancellationError &) {
-        return true;
-    } catch (...) {
-    }
-    return false;
-}
-
-} // namespace
-
 AnalysisStep::AnalysisStep(DownloadManager &queue, ExtractionService &extraction)
     : m_queue(queue)
     , m_extraction(extraction)
@@ -70,7 +55,7 @@ QCoro::Task<void> AnalysisStep::run(DownloadItem *item, CancellationToken token)
         failure = std::make_exception_ptr(ExtractionService::ExtractionError::noMedia(result->notes));
     }
 
-    if (token.isCancelled() || (failure && isCancellation(failure))) {
+    if (token.isCancelled() || isCancellation(failure)) {
         m_queue.endStopped(item);
         co_return;
     }

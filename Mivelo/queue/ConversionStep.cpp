@@ -37,17 +37,6 @@ QString tr(const char *text)
     return QCoreApplication::translate("ConversionStep", text);
 }
 
-bool isCancellation(const std::exception_ptr &error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const CancellationError &) {
-        return true;
-    } catch (...) {
-    }
-    return false;
-}
-
 // A decision that may still be open.
 std::optional<bool> fromSetting(AV1Conversion value)
 {

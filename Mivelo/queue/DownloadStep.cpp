@@ -33,17 +33,6 @@
 
 namespace {
 
-bool isCancellation(const std::exception_ptr &error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const CancellationError &) {
-        return true;
-    } catch (...) {
-    }
-    return false;
-}
-
 bool isMergeComponentMissing(const std::exception_ptr &error)
 {
     try {
