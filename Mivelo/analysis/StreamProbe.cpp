@@ -1,6 +1,6 @@
 #include "analysis/StreamProbe.h"
 
-#include "analysis/EphemeralSession.h"
+#include "analysis/HTTPProbe.h"
 #include "analysis/HTMLMediaScanner.h"
 #include "analysis/YTDLPExtractor.h"
 #include "base/Errors.h"
@@ -12,16 +12,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QPointer>
 #include <QTimer>
 
 #include <atomic>
 #include <cmath>
-#include <coroutine>
-#include <memory>
 #include <set>
 
 namespace StreamProbe {
@@ -47,155 +42,14 @@ QString pathExtension(const QUrl &url)
     return name.mid(dot + 1);
 }
 
-// Resumes the awaiting coroutine at the next readyRead, metaDataChanged or
-// finished of the reply, from the event loop (never inside the signal).
-class NextReplyEvent
-{
-public:
-    explicit NextReplyEvent(QNetworkReply *reply) : m_reply(reply) {}
-
-    bool await_ready() const noexcept { return false; }
-
-    void await_suspend(std::coroutine_handle<> awaiting)
-    {
-        const auto wake = [reply = m_reply, guard = m_guard.get(), awaiting] {
-            reply->disconnect(guard);
-            QMetaObject::invokeMethod(guard, [awaiting] { awaiting.resume(); }, Qt::QueuedConnection);
-        };
-        QObject::connect(m_reply, &QNetworkReply::readyRead, m_guard.get(), wake);
-        QObject::connect(m_reply, &QNetworkReply::metaDataChanged, m_guard.get(), wake);
-        QObject::connect(m_reply, &QNetworkReply::finished, m_guard.get(), wake);
-    }
-
-    void await_resume() const noexcept {}
-
-private:
-    QNetworkReply *m_reply;
-    std::shared_ptr<QObject> m_guard = std::make_shared<QObject>();
-};
-
-struct ReplyDeleter {
-    void operator()(QNetworkReply *reply) const
-    {
-        if (!reply->isFinished())
-            reply->abort();
-        reply->deleteLater();
-    }
-};
-using Reply = std::unique_ptr<QNetworkReply, ReplyDeleter>;
-
 QNetworkRequest probeRequest(const QUrl &url, const std::optional<QUrl> &referrer)
 {
     QNetworkRequest request(url);
     request.setTransferTimeout(int(requestTimeout().count()));
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     request.setRawHeader("User-Agent", safariUserAgent().toUtf8());
     if (referrer && isWebAddress(*referrer))
         request.setRawHeader("Referer", referrer->toString(QUrl::FullyEncoded).toUtf8());
     return request;
-}
-
-bool isRedirectStatus(int status)
-{
-    return status == 301 || status == 302 || status == 303 || status == 305 || status == 307 || status == 308;
-}
-
-// Sends the request; the reply is stopped when the token is cancelled or the
-// whole request takes longer than requestTimeout().
-Reply send(const QNetworkRequest &request, const CancellationToken &token,
-           std::shared_ptr<CancellationToken::Registration> &registration)
-{
-    Reply reply(ephemeralSession()->get(request));
-    QPointer<QNetworkReply> guarded(reply.get());
-    QTimer::singleShot(requestTimeout(), reply.get(), [guarded] {
-        if (guarded && !guarded->isFinished())
-            guarded->abort();
-    });
-    registration = std::make_shared<CancellationToken::Registration>(token, [guarded] {
-        QMetaObject::invokeMethod(guarded, [guarded] {
-            if (guarded)
-                guarded->abort();
-        }, Qt::QueuedConnection);
-    });
-    return reply;
-}
-
-// The head of an answer: status and the headers a file probe reads.
-struct Head
-{
-    int status = 0;
-    QByteArray contentRange;
-    qint64 contentLength = -1;
-    QString mediaType;
-};
-
-// Sends a GET and stops the transfer as soon as the answer's head is in.
-QCoro::Task<std::optional<Head>> fetchHead(QNetworkRequest request, CancellationToken token)
-{
-    if (!isWebAddress(request.url()) || token.isCancelled())
-        co_return std::nullopt;
-    std::shared_ptr<CancellationToken::Registration> registration;
-    const Reply reply = send(request, token, registration);
-    for (;;) {
-        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if (status.isValid() && (reply->isFinished() || !isRedirectStatus(status.toInt()))) {
-            Head head;
-            head.status = status.toInt();
-            head.contentRange = reply->rawHeader("Content-Range");
-            const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-            if (length.isValid())
-                head.contentLength = length.toLongLong();
-            head.mediaType = reply->header(QNetworkRequest::ContentTypeHeader)
-                                 .toString()
-                                 .section(QLatin1Char(';'), 0, 0)
-                                 .trimmed()
-                                 .toLower();
-            co_return head;
-        }
-        if (reply->isFinished())
-            co_return std::nullopt;
-        // Nothing of the body is wanted.
-        reply->skip(reply->bytesAvailable());
-        NextReplyEvent event(reply.get());
-        co_await event;
-    }
-}
-
-// The body of a GET, up to `limit` bytes; nothing when it is longer, when the
-// transfer fails or when an HTTP answer's status is outside 200 to 299.
-QCoro::Task<std::optional<QByteArray>> fetchBody(QNetworkRequest request, qint64 limit, CancellationToken token)
-{
-    if (!isWebAddress(request.url()) || token.isCancelled())
-        co_return std::nullopt;
-    std::shared_ptr<CancellationToken::Registration> registration;
-    const Reply reply = send(request, token, registration);
-    QByteArray body;
-    for (;;) {
-        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if (length.isValid() && length.toLongLong() > limit && !isRedirectStatus(status.toInt()))
-            co_return std::nullopt;
-        if (reply->bytesAvailable() > 0) {
-            body += reply->readAll();
-            if (body.size() > limit)
-                co_return std::nullopt;
-        }
-        if (reply->isFinished())
-            break;
-        NextReplyEvent event(reply.get());
-        co_await event;
-    }
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (status.isValid()) {
-        const int code = status.toInt();
-        if (code < 200 || code > 299)
-            co_return std::nullopt;
-    } else if (reply->error() != QNetworkReply::NoError) {
-        co_return std::nullopt;
-    }
-    if (reply->error() != QNetworkReply::NoError)
-        co_return std::nullopt;
-    co_return body;
 }
 
 std::optional<qint64> integer(const std::optional<QString> &text)
@@ -301,10 +155,14 @@ std::optional<QString> familyOfCodecName(const QString &ffprobeCodecName)
 
 QCoro::Task<std::optional<QString>> fetchText(QUrl url, std::optional<QUrl> referrer, CancellationToken token)
 {
-    const std::optional<QByteArray> body = co_await fetchBody(probeRequest(url, referrer), bodyLimit, token);
-    if (!body)
+    if (!isWebAddress(url))
         co_return std::nullopt;
-    co_return QString::fromUtf8(*body);
+    QCoro::Task<std::optional<HTTPProbe::Body>> fetching = HTTPProbe::fetchCapped(
+        probeRequest(url, referrer), bodyLimit, AddressPolicy::anyWebAddress(), std::move(token), requestTimeout());
+    const std::optional<HTTPProbe::Body> body = co_await std::move(fetching);
+    if (!body || body->response.status < 200 || body->response.status > 299)
+        co_return std::nullopt;
+    co_return QString::fromUtf8(body->bytes);
 }
 
 StreamDetails mediaPlaylistDetails(const QString &text)
@@ -389,15 +247,24 @@ QCoro::Task<Outcome> probeFile(QUrl url, std::optional<QUrl> referrer, std::opti
 
     QNetworkRequest request = probeRequest(url, referrer);
     request.setRawHeader("Range", "bytes=0-0");
-    const std::optional<Head> head = co_await fetchHead(request, token);
+    std::optional<HTTPProbe::Response> head;
+    if (isWebAddress(url)) {
+        QCoro::Task<std::optional<HTTPProbe::Response>> fetching =
+            HTTPProbe::fetchHeaders(request, AddressPolicy::anyWebAddress(), token, requestTimeout());
+        head = co_await std::move(fetching);
+    }
     if (head && head->status >= 200 && head->status <= 299) {
-        const QStringList pieces = QString::fromLatin1(head->contentRange).split(QLatin1Char('/'), Qt::SkipEmptyParts);
-        if (!head->contentRange.isEmpty() && !pieces.isEmpty() && !pieces.last().isEmpty())
+        const QByteArray contentRange = head->header("Content-Range").value_or(QByteArray());
+        const QStringList pieces = QString::fromLatin1(contentRange).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+        const QString mediaType = QString::fromLatin1(head->header("Content-Type").value_or(QByteArray()))
+                                      .section(QLatin1Char(';'), 0, 0)
+                                      .trimmed()
+                                      .toLower();
+        if (!contentRange.isEmpty() && !pieces.isEmpty() && !pieces.last().isEmpty())
             details.size = integer(pieces.last());
-        else if (head->status == 200 && head->contentLength >= 2)
-            details.size = head->contentLength;
-        details.container = containerName(extension, head->mediaType.isEmpty() ? std::nullopt
-                                                                                : std::optional(head->mediaType));
+        else if (head->status == 200 && head->expectedLength >= 2)
+            details.size = head->expectedLength;
+        details.container = containerName(extension, mediaType.isEmpty() ? std::nullopt : std::optional(mediaType));
     } else {
         details.container = containerName(extension, std::nullopt);
     }
