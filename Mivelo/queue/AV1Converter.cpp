@@ -4,6 +4,7 @@
 #include "base/ChoiceDialog.h"
 #include "base/ProcessRunner.h"
 #include "model/Settings.h"
+#include "tools/MediaProbe.h"
 #include "platform/UserDefaults.h"
 #include "platform/VideoAcceleration.h"
 
@@ -34,6 +35,13 @@ const QString protocolWhitelist = QStringLiteral("file,pipe");
 QString localInput(const QUrl &file)
 {
     return QStringLiteral("file:") + file.toLocalFile();
+}
+
+// What the codec probe asks ffprobe to show.
+QStringList probeEntries()
+{
+    return {QStringLiteral("-show_entries"),
+            QStringLiteral("stream=codec_type,codec_name,pix_fmt,width,height:format=duration")};
 }
 
 std::optional<QString> textOf(const QJsonObject &object, const QString &key)
@@ -107,31 +115,20 @@ QString codecDisplayName(const QString &codec)
 
 QStringList probeArguments(const QUrl &file)
 {
-    return {QStringLiteral("-v"),
-            QStringLiteral("error"),
-            QStringLiteral("-protocol_whitelist"),
-            protocolWhitelist,
-            QStringLiteral("-show_entries"),
-            QStringLiteral("stream=codec_type,codec_name,pix_fmt,width,height:format=duration"),
-            QStringLiteral("-of"),
-            QStringLiteral("json"),
-            localInput(file)};
+    return MediaProbe::arguments(file.toLocalFile(), probeEntries());
 }
 
 QCoro::Task<std::optional<Streams>> probe(QUrl file, QUrl ffprobe)
 {
-    ProcessRunner::Output output;
     try {
         // Tasks are made in statements of their own: temporaries inside a
         // co_await expression are not safe with every compiler.
-        QCoro::Task<ProcessRunner::Output> running = ProcessRunner::run(ffprobe.toLocalFile(), probeArguments(file), true);
-        output = co_await std::move(running);
+        QCoro::Task<QJsonObject> reading = MediaProbe::readJSON(file, ffprobe, probeEntries());
+        const QJsonObject json = co_await std::move(reading);
+        co_return streamsOf(json);
     } catch (...) {
         co_return std::nullopt;
     }
-    if (output.status != 0)
-        co_return std::nullopt;
-    co_return parseStreams(output.stdout);
 }
 
 std::optional<Streams> parseStreams(const QByteArray &json)
@@ -140,8 +137,11 @@ std::optional<Streams> parseStreams(const QByteArray &json)
     const QJsonDocument document = QJsonDocument::fromJson(json, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject())
         return std::nullopt;
-    const QJsonObject top = document.object();
+    return streamsOf(document.object());
+}
 
+Streams streamsOf(const QJsonObject &top)
+{
     Streams streams;
     const QJsonValue list = top.value(QStringLiteral("streams"));
     const QJsonArray entries = list.isArray() ? list.toArray() : QJsonArray();

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
+#include <QJsonObject>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -79,6 +80,8 @@ QCoro::Task<std::optional<Streams>> probe(QUrl file, QUrl ffprobe);
 QStringList probeArguments(const QUrl &file);
 // Reads ffprobe's JSON answer; absent when it is no JSON object.
 std::optional<Streams> parseStreams(const QByteArray &json);
+// The streams of ffprobe's JSON answer.
+Streams streamsOf(const QJsonObject &json);
 
 // The arguments of one conversion of `input` into the MP4 file `output`.
 // FFmpeg reads local files only, and the input path never reads as an

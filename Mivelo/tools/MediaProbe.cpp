@@ -288,22 +288,34 @@ QString failureMessage(const ProcessRunner::Output &output, const QString &input
     return message;
 }
 
-// The JSON read and the sections built, or the reason there are none.
+// What probe() asks ffprobe to show: the format, the streams and the chapters.
+QStringList fullReport()
+{
+    return {QStringLiteral("-show_format"), QStringLiteral("-show_streams"), QStringLiteral("-show_chapters")};
+}
+
+// ffprobe's answer as a JSON object; nothing when it is not one.
+std::optional<QJsonObject> jsonObjectOf(const QByteArray &json)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(json, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return std::nullopt;
+    return document.object();
+}
+
+// The sections built, or the reason there are none.
 struct Built
 {
     std::optional<MediaInfo> info;
     std::exception_ptr failure;
 };
 
-Built build(const QByteArray &json, const QUrl &file, std::optional<qint64> size, const QString &unreadableMessage)
+Built build(const QJsonObject &json, const QUrl &file, std::optional<qint64> size)
 {
     Built built;
     try {
-        QJsonParseError error;
-        const QJsonDocument document = QJsonDocument::fromJson(json, &error);
-        if (error.error != QJsonParseError::NoError || !document.isObject())
-            throw MediaProbe::Failure::unreadableFile(unreadableMessage);
-        built.info = MediaProbe::makeInfo(document.object(), file, size);
+        built.info = MediaProbe::makeInfo(json, file, size);
     } catch (...) {
         built.failure = std::current_exception();
     }
@@ -323,19 +335,38 @@ QString MediaProbe::Failure::description() const
     return tr("Per leggere le specifiche serve un componente di Mivelo: installalo qui o da Impostazioni › Motore.");
 }
 
+QStringList MediaProbe::arguments(const QString &path, const QStringList &shown)
+{
+    QStringList list{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-protocol_whitelist"),
+                     QStringLiteral("file"), QStringLiteral("-print_format"), QStringLiteral("json")};
+    list << shown << QStringLiteral("-i") << QStringLiteral("file:") + QFileInfo(path).absoluteFilePath();
+    return list;
+}
+
 QStringList MediaProbe::arguments(const QString &path)
 {
-    return {QStringLiteral("-v"),
-            QStringLiteral("error"),
-            QStringLiteral("-protocol_whitelist"),
-            QStringLiteral("file"),
-            QStringLiteral("-print_format"),
-            QStringLiteral("json"),
-            QStringLiteral("-show_format"),
-            QStringLiteral("-show_streams"),
-            QStringLiteral("-show_chapters"),
-            QStringLiteral("-i"),
-            QStringLiteral("file:") + QFileInfo(path).absoluteFilePath()};
+    return arguments(path, fullReport());
+}
+
+QCoro::Task<QJsonObject> MediaProbe::readJSON(QUrl file, QUrl ffprobe, QStringList shown, CancellationToken token,
+                                              qint64 outputLimit)
+{
+    token.throwIfCancelled();
+    const QStringList arguments = MediaProbe::arguments(file.toLocalFile(), shown);
+    QCoro::Task<ProcessRunner::Output> running =
+        ProcessRunner::run(ffprobe.toLocalFile(), arguments, true, {}, token, outputLimit);
+    const ProcessRunner::Output output = co_await std::move(running);
+    token.throwIfCancelled();
+    if (output.outputLimitReached)
+        throw Failure::unreadableFile(tr("la risposta di ffprobe è troppo lunga."));
+    const QString input = arguments.last();
+    if (output.status != 0)
+        throw Failure::unreadableFile(failureMessage(output, input));
+    QFuture<std::optional<QJsonObject>> parsing = QtConcurrent::run(&jsonObjectOf, output.stdout);
+    const std::optional<QJsonObject> json = co_await parsing;
+    if (!json)
+        throw Failure::unreadableFile(failureMessage(output, input));
+    co_return *json;
 }
 
 QCoro::Task<MediaInfo> MediaProbe::probe(QUrl file, QUrl ffprobe, CancellationToken token, qint64 outputLimit)
@@ -352,20 +383,13 @@ QCoro::Task<MediaInfo> MediaProbe::probe(QUrl file, QUrl ffprobe, CancellationTo
     if (info.size() == 0)
         throw Failure::unreadableFile(tr("il file è vuoto."));
 
-    const QStringList arguments = MediaProbe::arguments(info.filePath());
-    QCoro::Task<ProcessRunner::Output> running =
-        ProcessRunner::run(ffprobe.toLocalFile(), arguments, true, {}, token, outputLimit);
-    const ProcessRunner::Output output = co_await std::move(running);
-    token.throwIfCancelled();
-    if (output.outputLimitReached)
-        throw Failure::unreadableFile(tr("la risposta di ffprobe è troppo lunga."));
-    const QString input = arguments.last();
-    if (output.status != 0)
-        throw Failure::unreadableFile(failureMessage(output, input));
+    QCoro::Task<QJsonObject> reading =
+        readJSON(QUrl::fromLocalFile(info.filePath()), ffprobe, fullReport(), token, outputLimit);
+    const QJsonObject json = co_await std::move(reading);
 
     const QFileInfo measured(info.filePath());
     const std::optional<qint64> size = measured.exists() ? std::optional<qint64>(measured.size()) : std::nullopt;
-    QFuture<Built> building = QtConcurrent::run(&build, output.stdout, file, size, failureMessage(output, input));
+    QFuture<Built> building = QtConcurrent::run(&build, json, file, size);
     const Built built = co_await building;
     if (built.failure)
         std::rethrow_exception(built.failure);

@@ -72,11 +72,25 @@ public:
     static QCoro::Task<MediaInfo> probe(QUrl file, QUrl ffprobe, CancellationToken token = CancellationToken::none(),
                                         qint64 outputLimit = defaultOutputLimit);
 
-    // The arguments ffprobe is run with for the file at `path`: JSON with
-    // the format, the streams and the chapters, reading through the local
-    // file protocol only, and the file named as an absolute "file:" input so
-    // that no name is taken for an option or another protocol.
+    // The arguments of an ffprobe run on the local file at `path` that shows
+    // what the options in `shown` ask for ("-show_streams", "-show_entries"
+    // and its list, ...) as JSON: reading through the local file protocol
+    // only, the file named as an absolute "file:" input so that no name is
+    // taken for an option or another protocol.
+    static QStringList arguments(const QString &path, const QStringList &shown);
+    // The arguments probe() runs ffprobe with: the format, the streams and
+    // the chapters.
     static QStringList arguments(const QString &path);
+
+    // Runs ffprobe with arguments(path, shown) on the local file and reads
+    // its JSON answer on a worker thread. Fails with Failure (unreadable)
+    // when ffprobe fails or its answer is not a JSON object or is too long,
+    // with ProcessRunner::StartError when ffprobe cannot be started, and with
+    // CancellationError when the token is cancelled before or during the run
+    // (ffprobe is then stopped).
+    static QCoro::Task<QJsonObject> readJSON(QUrl file, QUrl ffprobe, QStringList shown,
+                                             CancellationToken token = CancellationToken::none(),
+                                             qint64 outputLimit = defaultOutputLimit);
 
     // The MediaInfo of ffprobe's top-level JSON object for the file, whose
     // size the file system gave as `fileSize` (absent when it gave none).

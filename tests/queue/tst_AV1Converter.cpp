@@ -201,9 +201,10 @@ private slots:
     {
         QCOMPARE(AV1Converter::probeArguments(QUrl::fromLocalFile(QStringLiteral("/v/http:x.mp4"))),
                  (QStringList{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-protocol_whitelist"),
-                              QStringLiteral("file,pipe"), QStringLiteral("-show_entries"),
+                              QStringLiteral("file"), QStringLiteral("-print_format"), QStringLiteral("json"),
+                              QStringLiteral("-show_entries"),
                               QStringLiteral("stream=codec_type,codec_name,pix_fmt,width,height:format=duration"),
-                              QStringLiteral("-of"), QStringLiteral("json"), QStringLiteral("file:/v/http:x.mp4")}));
+                              QStringLiteral("-i"), QStringLiteral("file:/v/http:x.mp4")}));
     }
 
     void parseProgress_data()
