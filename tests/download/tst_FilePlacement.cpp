@@ -17,19 +17,9 @@
 
 using TestSupport::filesIn;
 using TestSupport::readFile;
+using TestSupport::writeFile;
 
 namespace {
-
-void writeFile(const QString &path, const QByteArray &content, QFileDevice::Permissions permissions = {})
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(content);
-    file.close();
-    if (permissions)
-        file.setPermissions(permissions);
-}
 
 
 mode_t modeOf(const QString &path)

@@ -11,6 +11,7 @@
 #include "platform/UserDefaults.h"
 #include "queue/DownloadManager.h"
 #include "support/FakeTool.h"
+#include "support/Files.h"
 #include "support/RecordingNotifications.h"
 #include "tools/EngineManager.h"
 
@@ -273,12 +274,10 @@ struct Queue
     QString tempFolder(const DownloadItem *item) const { return manager->tempDirectory(item).toLocalFile(); }
 };
 
+// The whole content of a file.
 inline QByteArray readAll(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray("<unreadable>");
-    return file.readAll();
+    return TestSupport::readFile(path);
 }
 
 } // namespace QueueTest

@@ -1,6 +1,7 @@
 #include "base/StoredJson.h"
 #include "base/SupportFolders.h"
 #include "queue/DownloadListStore.h"
+#include "support/Files.h"
 #include "support/TestMain.h"
 
 #include <QDir>
@@ -23,23 +24,10 @@
 #include <sys/stat.h>
 
 using namespace std::chrono_literals;
+using TestSupport::readFile;
+using TestSupport::writeFile;
 
 namespace {
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray("<unreadable>");
-    return file.readAll();
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
 
 QByteArray fixture()
 {

@@ -1,6 +1,7 @@
 #include "QueueFixture.h"
 
 #include "base/StoredJson.h"
+#include "support/Files.h"
 #include "support/TestMain.h"
 
 #include <QSignalSpy>
@@ -10,6 +11,7 @@
 
 using QueueTest::Queue;
 using QueueTest::readAll;
+using TestSupport::writeFile;
 using namespace std::chrono_literals;
 
 namespace {
@@ -26,19 +28,6 @@ DownloadItem::Record record(const QString &title, DownloadState state, std::opti
     if (file)
         record.fileURL = QUrl::fromLocalFile(*file);
     return record;
-}
-
-void writeFile(const QString &path, const QByteArray &bytes = "x")
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
-}
-
-QStringList entries(const QString &folder)
-{
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
 } // namespace
@@ -509,7 +498,7 @@ private slots:
         QCOMPARE(item->title(), QStringLiteral("new"));
         QCOMPARE(item->customName(), QStringLiteral("new"));
         QCOMPARE(item->fileURL(), QUrl::fromLocalFile(folder + QStringLiteral("/new.mp4")));
-        QCOMPARE(entries(folder), (QStringList{QStringLiteral("new.it.srt"), QStringLiteral("new.mp4"),
+        QCOMPARE(TestSupport::entriesIn(folder), (QStringList{QStringLiteral("new.it.srt"), QStringLiteral("new.mp4"),
                                                QStringLiteral("new.srt"), QStringLiteral("old.en.US.srt"),
                                                QStringLiteral("old.it.jpg"), QStringLiteral("older.srt")}));
         QCOMPARE(readAll(folder + QStringLiteral("/new.mp4")), QByteArray("video"));

@@ -2,29 +2,14 @@
 
 #include "base/Errors.h"
 #include "queue/FinalFileNames.h"
+#include "support/Files.h"
 #include "support/TestMain.h"
 
 #include <unistd.h>
 
 using QueueTest::Queue;
 using QueueTest::readAll;
-
-namespace {
-
-void writeFile(const QString &path, const QByteArray &bytes = "x")
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
-}
-
-QStringList entries(const QString &folder)
-{
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-}
-
-} // namespace
+using TestSupport::writeFile;
 
 class TestFinalFileNames : public QObject
 {
@@ -79,7 +64,7 @@ private slots:
             writeFile(folder + u'/' + entry, entry.toUtf8());
         const QUrl renamed = FinalFileNames::renameFile(QUrl::fromLocalFile(folder + u'/' + file), name);
         QCOMPARE(renamed, QUrl::fromLocalFile(folder + u'/' + result));
-        QCOMPARE(entries(folder), after);
+        QCOMPARE(TestSupport::entriesIn(folder), after);
         QCOMPARE(readAll(renamed.toLocalFile()), file.toUtf8());
     }
 
@@ -96,7 +81,7 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(GenericError,
                                  FinalFileNames::renameFile(QUrl::fromLocalFile(folder + QStringLiteral("/clip.mp4")),
                                                              QStringLiteral("Clip")));
-        QCOMPARE(entries(folder), (QStringList{QStringLiteral("Clip.mp4"), QStringLiteral("clip.mp4")}));
+        QCOMPARE(TestSupport::entriesIn(folder), (QStringList{QStringLiteral("Clip.mp4"), QStringLiteral("clip.mp4")}));
     }
 
     void hasCustomNameForm_data()
