@@ -4,6 +4,7 @@
 #include "platform/UserDefaults.h"
 #include "support/Await.h"
 #include "support/FakeTool.h"
+#include "support/MediaInfoFixture.h"
 #include "support/TestMain.h"
 #include "tools/EngineManager.h"
 #include "tools/MediaInfoModel.h"
@@ -28,20 +29,6 @@ namespace {
 const QByteArray audioAnswer = R"({"streams": [{"codec_type": "audio", "codec_name": "aac"}],
                                    "format": {"duration": "5"}})";
 
-// Records what the window asks of the file manager.
-class RecordingFileManager final : public FileManager
-{
-public:
-    QList<QList<QUrl>> revealed;
-    QList<QUrl> opened;
-    void reveal(const QList<QUrl> &files) override { revealed << files; }
-    bool open(const QUrl &url) override
-    {
-        opened << url;
-        return true;
-    }
-};
-
 } // namespace
 
 // The state behind the media-information window: reading, the missing
@@ -52,14 +39,10 @@ class TestMediaInfoModel : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<UserDefaults> m_defaults;
-    std::unique_ptr<EngineManager> m_engine;
-    std::unique_ptr<RecordingFileManager> m_files;
+    std::unique_ptr<TestSupport::MediaInfoFixture> m_fixture;
     QString m_file;
 
-    QString tools() const { return m_dir->filePath(QStringLiteral("bin")); }
-    QString ffprobePath() const { return tools() + QStringLiteral("/ffprobe"); }
+    QString ffprobePath() const { return m_fixture->ffprobePath(); }
 
     // An ffprobe that prints `answer` after `delay` seconds.
     QString writeFfprobe(const QByteArray &answer, double delay = 0, int status = 0) const
@@ -72,9 +55,7 @@ private:
 
     std::unique_ptr<MediaInfoModel> model(MediaInfoModel::ComponentInstall install = {})
     {
-        if (!install)
-            install = [](ManagedComponent) -> QCoro::Task<void> { co_return; };
-        return std::make_unique<MediaInfoModel>(QUrl::fromLocalFile(m_file), *m_engine, *m_files, install);
+        return std::unique_ptr<MediaInfoModel>(m_fixture->newModel(m_file, std::move(install)));
     }
 
     // Waits until the model has left the reading state.
@@ -88,18 +69,8 @@ private slots:
 
     void init()
     {
-        m_dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(QDir().mkpath(tools()));
-        m_defaults = std::make_unique<UserDefaults>(m_dir->filePath(QStringLiteral("settings.conf")));
-        EngineManager::Configuration configuration = EngineManager::Configuration::standard();
-        configuration.searchDirectories = {tools()};
-        configuration.idlePollInterval = 20ms;
-        configuration.idleGiveUp = 5s;
-        m_engine = std::make_unique<EngineManager>(*m_defaults, configuration);
-        // No detection pass: the engine's state is known.
-        m_engine->setYtdlpStatus(EngineManager::Status::missing);
-        m_files = std::make_unique<RecordingFileManager>();
-        m_file = m_dir->filePath(QStringLiteral("film.mp4"));
+        m_fixture = std::make_unique<TestSupport::MediaInfoFixture>();
+        m_file = m_fixture->dir.filePath(QStringLiteral("film.mp4"));
         QFile file(m_file);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("media");
@@ -107,8 +78,7 @@ private slots:
 
     void cleanup()
     {
-        m_files.reset();
-        m_engine.reset();
+        m_fixture.reset();
     }
 
     void readsTheDetails()
@@ -138,12 +108,12 @@ private slots:
     void waitsWhileAToolIsInstalled()
     {
         writeFfprobe(audioAnswer);
-        m_engine->setInstallingComponents({ManagedComponent::deno});
+        m_fixture->engine->setInstallingComponents({ManagedComponent::deno});
         auto details = model();
         details->start();
         QTest::qWait(200);
         QCOMPARE(details->state(), MediaInfoModel::State::reading);
-        m_engine->setInstallingComponents({});
+        m_fixture->engine->setInstallingComponents({});
         QVERIFY(settles(*details));
         QCOMPARE(details->state(), MediaInfoModel::State::specifications);
     }
@@ -185,18 +155,18 @@ private slots:
         QVERIFY(details->installing());
         QCOMPARE(installing.count(), 1);
         // The tool manager's own record counts too.
-        m_engine->setInstallingComponents({ManagedComponent::ffmpeg});
+        m_fixture->engine->setInstallingComponents({ManagedComponent::ffmpeg});
         *release = true;
         QTest::qWait(100);
         QVERIFY(details->installing());
-        m_engine->setInstallingComponents({});
+        m_fixture->engine->setInstallingComponents({});
         QVERIFY(!details->installing());
     }
 
     void failedInstallationShowsTheInstallersMessage()
     {
         auto details = model([this](ManagedComponent) -> QCoro::Task<void> {
-            m_engine->setComponentErrors({{ManagedComponent::ffmpeg, QStringLiteral("checksum errato")}});
+            m_fixture->engine->setComponentErrors({{ManagedComponent::ffmpeg, QStringLiteral("checksum errato")}});
             co_return;
         });
         await(details->load());
@@ -236,8 +206,8 @@ private slots:
         auto details = model();
         details->reveal();
         details->open();
-        QCOMPARE(m_files->revealed, QList<QList<QUrl>>{{QUrl::fromLocalFile(m_file)}});
-        QCOMPARE(m_files->opened, QList<QUrl>{QUrl::fromLocalFile(m_file)});
+        QCOMPARE(m_fixture->files.revealed, QList<QList<QUrl>>{{QUrl::fromLocalFile(m_file)}});
+        QCOMPARE(m_fixture->files.opened, QList<QUrl>{QUrl::fromLocalFile(m_file)});
     }
 
     // A slow reading that fails must not overwrite the reading that
@@ -249,7 +219,7 @@ private slots:
         auto details = model();
         details->start();
         QTest::qWait(200);
-        const QString other = m_dir->filePath(QStringLiteral("other.mp4"));
+        const QString other = m_fixture->dir.filePath(QStringLiteral("other.mp4"));
         QVERIFY(QFile::copy(m_file, other));
         writeFfprobe(audioAnswer);
         details->setUrl(QUrl::fromLocalFile(other));
@@ -263,7 +233,7 @@ private slots:
 
     void destroyingTheModelStopsFfprobe()
     {
-        const QString marker = m_dir->filePath(QStringLiteral("finished"));
+        const QString marker = m_fixture->dir.filePath(QStringLiteral("finished"));
         FakeTool(ffprobePath()).sleep(20).shell(QStringLiteral("touch %1").arg(FakeTool::quote(marker))).out("{}").write();
         auto details = model();
         details->start();

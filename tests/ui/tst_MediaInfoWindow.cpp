@@ -5,6 +5,7 @@
 #include "platform/UserDefaults.h"
 #include "support/Files.h"
 #include "support/FakeTool.h"
+#include "support/MediaInfoFixture.h"
 #include "support/IsolatedEnvironment.h"
 #include "support/TestMain.h"
 #include "tools/EngineManager.h"
@@ -32,19 +33,6 @@ using TestSupport::FakeTool;
 
 namespace {
 
-class RecordingFileManager final : public FileManager
-{
-public:
-    QList<QList<QUrl>> revealed;
-    QList<QUrl> opened;
-    void reveal(const QList<QUrl> &files) override { revealed << files; }
-    bool open(const QUrl &url) override
-    {
-        opened << url;
-        return true;
-    }
-};
-
 // The texts of the visible labels under a widget.
 QStringList visibleTexts(const QWidget *root)
 {
@@ -66,13 +54,10 @@ class TestMediaInfoWindow : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<UserDefaults> m_defaults;
-    std::unique_ptr<EngineManager> m_engine;
-    RecordingFileManager m_files;
+    std::unique_ptr<TestSupport::MediaInfoFixture> m_fixture;
     QString m_file;
 
-    QString tools() const { return m_dir->filePath(QStringLiteral("bin")); }
+    QString tools() const { return m_fixture->tools(); }
 
     void writeFfprobe() const
     {
@@ -83,9 +68,7 @@ private:
 
     std::unique_ptr<MediaInfoWindow> window(MediaInfoModel::ComponentInstall install = {})
     {
-        if (!install)
-            install = [](ManagedComponent) -> QCoro::Task<void> { co_return; };
-        auto *model = new MediaInfoModel(QUrl::fromLocalFile(m_file), *m_engine, m_files, install);
+        auto *model = m_fixture->newModel(m_file, std::move(install));
         auto shown = std::make_unique<MediaInfoWindow>(model);
         shown->show();
         return shown;
@@ -117,14 +100,7 @@ private slots:
 
     void init()
     {
-        m_dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(QDir().mkpath(tools()));
-        m_defaults = std::make_unique<UserDefaults>(m_dir->filePath(QStringLiteral("settings.conf")));
-        EngineManager::Configuration configuration = EngineManager::Configuration::standard();
-        configuration.searchDirectories = {tools()};
-        configuration.idlePollInterval = 20ms;
-        m_engine = std::make_unique<EngineManager>(*m_defaults, configuration);
-        m_engine->setYtdlpStatus(EngineManager::Status::missing);
+        m_fixture = std::make_unique<TestSupport::MediaInfoFixture>();
         const QString folder = QDir::homePath() + QStringLiteral("/Video");
         QDir().mkpath(folder);
         m_file = folder + QStringLiteral("/Il viaggio (2024).mp4");
@@ -132,14 +108,12 @@ private slots:
         QVERIFY(file.open(QIODevice::WriteOnly));
         // The size of the film the fixture describes, without its bytes.
         QVERIFY(file.resize(3'402'118'656));
-        m_files.revealed.clear();
-        m_files.opened.clear();
     }
 
     void cleanup()
     {
         QFile::remove(m_file);
-        m_engine.reset();
+        m_fixture.reset();
     }
 
     void showsTheDetails()
@@ -216,8 +190,8 @@ private slots:
 
         shown->revealAction()->trigger();
         shown->openAction()->trigger();
-        QCOMPARE(m_files.revealed, QList<QList<QUrl>>{{QUrl::fromLocalFile(m_file)}});
-        QCOMPARE(m_files.opened, QList<QUrl>{QUrl::fromLocalFile(m_file)});
+        QCOMPARE(m_fixture->files.revealed, QList<QList<QUrl>>{{QUrl::fromLocalFile(m_file)}});
+        QCOMPARE(m_fixture->files.opened, QList<QUrl>{QUrl::fromLocalFile(m_file)});
         QCOMPARE(shown->revealAction()->text(), QStringLiteral("Mostra nella cartella"));
         QCOMPARE(shown->openAction()->text(), QStringLiteral("Apri"));
     }
@@ -253,7 +227,7 @@ private slots:
 
     void showsTheInstallersMessage()
     {
-        m_engine->setComponentErrors({{ManagedComponent::ffmpeg, QStringLiteral("il checksum non corrisponde")}});
+        m_fixture->engine->setComponentErrors({{ManagedComponent::ffmpeg, QStringLiteral("il checksum non corrisponde")}});
         auto shown = window();
         shown->model().start();
         QVERIFY(shows(*shown, shown->failurePage()));
@@ -290,7 +264,7 @@ private slots:
 
     void closingTheWindowStopsTheReading()
     {
-        const QString marker = m_dir->filePath(QStringLiteral("finished"));
+        const QString marker = m_fixture->dir.filePath(QStringLiteral("finished"));
         FakeTool(tools() + QStringLiteral("/ffprobe")).sleep(20).shell(QStringLiteral("touch %1").arg(FakeTool::quote(marker))).out("{}").write();
         auto shown = window();
         shown->model().start();
