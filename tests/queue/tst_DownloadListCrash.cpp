@@ -1,14 +1,10 @@
 // A child process saves the download list in a loop and is killed with
 // SIGKILL at random moments: the list file must always hold one whole list.
 #include "queue/DownloadListStore.h"
-#include "support/TestMain.h"
+#include "support/KillLoop.h"
 
-#include <QDeadlineTimer>
 #include <QFile>
-#include <QProcess>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <cstdio>
 
@@ -87,28 +83,20 @@ private slots:
 
         // At least `minimumKills`, however slow the machine; more while the
         // time budget lasts.
-        constexpr int minimumKills = 10;
-        QDeadlineTimer budget(6000);
-        int kills = 0;
+        TestSupport::KillLoop loop;
+        loop.childArgument = QString::fromLatin1(saveLoopArgument);
+        loop.parameter = dir.path();
+        loop.maximumKills = 40;
+        loop.budget = std::chrono::milliseconds(6000);
+        loop.largestDelay = std::chrono::milliseconds(60);
         int seenA = 0;
         int seenB = 0;
-        while (kills < 40 && (kills < minimumKills || !budget.hasExpired())) {
-            QProcess child;
-            child.setProgram(QCoreApplication::applicationFilePath());
-            child.setArguments({QString::fromLatin1(saveLoopArgument), dir.path()});
-            child.start();
-            QVERIFY(child.waitForStarted());
-            QVERIFY(child.waitForReadyRead(10000)); // the child has saved once and goes on saving
-            QThread::msleep(QRandomGenerator::global()->bounded(1, 60));
-            child.kill(); // SIGKILL
-            QVERIFY(child.waitForFinished());
-            QCOMPARE(child.exitStatus(), QProcess::CrashExit);
-            ++kills;
-
+        const int kills = TestSupport::killRepeatedly(loop, [&](int killed) {
             const QByteArray onDisk = readFile(path);
-            QVERIFY2(onDisk == a || onDisk == b, qPrintable(QStringLiteral("kill %1 left %2 bytes").arg(kills).arg(onDisk.size())));
+            QVERIFY2(onDisk == a || onDisk == b, qPrintable(QStringLiteral("kill %1 left %2 bytes").arg(killed).arg(onDisk.size())));
             (onDisk == a ? seenA : seenB)++;
-        }
+        });
+        QVERIFY(kills >= loop.minimumKills);
         qInfo("%d kills: list A on disk %d times, list B %d times", kills, seenA, seenB);
 
         // What the killed savers left is a list that loads whole.
@@ -122,17 +110,6 @@ private slots:
 
 // The test's own executable is the child when started with the save-loop
 // argument; otherwise it runs the test as usual.
-int main(int argc, char *argv[])
-{
-    if (argc == 3 && qstrcmp(argv[1], saveLoopArgument) == 0) {
-        QCoreApplication app(argc, argv);
-        return saveLoop(QString::fromLocal8Bit(argv[2]));
-    }
-    TestSupport::IsolatedEnvironment isolatedEnvironment;
-    QCoreApplication app(argc, argv);
-    TestDownloadListCrash test;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&test, argc, argv);
-}
+MIVELO_TEST_MAIN_WITH_CHILD(TestDownloadListCrash, saveLoopArgument, saveLoop)
 
 #include "tst_DownloadListCrash.moc"

@@ -4,12 +4,8 @@
 // start has looked at it.
 #include "ReleaseFixture.h"
 #include "support/Await.h"
-#include "support/TestMain.h"
+#include "support/KillLoop.h"
 
-#include <QDeadlineTimer>
-#include <QProcess>
-#include <QRandomGenerator>
-#include <QSignalSpy>
 
 #include <cstdio>
 
@@ -65,24 +61,11 @@ private slots:
         QUrl host = publishers.server.url(QStringLiteral("/"));
         host.setPath(QString());
 
-        constexpr int minimumKills = 10;
-        QDeadlineTimer budget(8000);
-        int kills = 0;
+        TestSupport::KillLoop loop;
+        loop.childArgument = QString::fromLatin1(installLoopArgument);
+        loop.parameter = host.toString();
         QMap<QString, int> seen;
-        while (kills < 30 && (kills < minimumKills || !budget.hasExpired())) {
-            QProcess child;
-            child.setProgram(QCoreApplication::applicationFilePath());
-            child.setArguments({QString::fromLatin1(installLoopArgument), host.toString()});
-            QSignalSpy output(&child, &QProcess::readyReadStandardOutput);
-            QSignalSpy finished(&child, &QProcess::finished);
-            child.start();
-            QVERIFY(child.waitForStarted());
-            QVERIFY2(output.wait(20'000), child.readAllStandardError().constData());
-            QTest::qWait(QRandomGenerator::global()->bounded(0, 40));
-            child.kill();
-            QVERIFY(finished.wait(10'000));
-            ++kills;
-
+        const int kills = TestSupport::killRepeatedly(loop, [&](int killed) {
             // What the next start does first.
             EngineManager engine(UserDefaults::standard(), publishers.configuration());
             await(engine.refresh());
@@ -91,7 +74,7 @@ private slots:
             const std::optional<QString> ffprobe =
                 await(ComponentInstaller::installedVersion(QUrl::fromLocalFile(engineFile(QStringLiteral("ffprobe")))));
             QVERIFY2(ffmpeg && ffmpeg == ffprobe, qPrintable(QStringLiteral("kill %1 left ffmpeg %2 with ffprobe %3")
-                                                                 .arg(kills)
+                                                                 .arg(killed)
                                                                  .arg(ffmpeg.value_or(QStringLiteral("none")),
                                                                       ffprobe.value_or(QStringLiteral("none")))));
             QCOMPARE(modeOf(engineFile(QStringLiteral("ffmpeg"))), 0755);
@@ -100,7 +83,8 @@ private slots:
                                                                        QDir::Files | QDir::Hidden),
                      QStringList());
             seen[*ffmpeg]++;
-        }
+        });
+        QVERIFY(kills >= loop.minimumKills);
         qInfo("%d kills: build 1.0 left %d times, 2.0 %d times", kills, seen.value(QStringLiteral("1.0")),
               seen.value(QStringLiteral("2.0")));
     }
@@ -108,17 +92,6 @@ private slots:
 
 // The test's own executable is the child when started with the install-loop
 // argument; otherwise it runs the test as usual.
-int main(int argc, char *argv[])
-{
-    if (argc == 3 && qstrcmp(argv[1], installLoopArgument) == 0) {
-        QCoreApplication app(argc, argv);
-        return installLoop(QString::fromLocal8Bit(argv[2]));
-    }
-    TestSupport::IsolatedEnvironment isolatedEnvironment;
-    QCoreApplication app(argc, argv);
-    TestInstallCrash test;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&test, argc, argv);
-}
+MIVELO_TEST_MAIN_WITH_CHILD(TestInstallCrash, installLoopArgument, installLoop)
 
 #include "tst_InstallCrash.moc"
