@@ -8,7 +8,10 @@
 // Messages leave through the application's web channel: the top frame holds
 // the channel and delivers to the channel object named after the handler;
 // every other frame hands its messages to the top window, which delivers
-// them. A page without a handler of that name sends nothing. Everything runs
+// them. A page without a handler of that name sends nothing. Where the
+// channel lives in a script world of the application's own (the built-in
+// browser), the top frame finds none in the page's world; it then hands its
+// messages on as window messages, which that world's relay delivers. Everything runs
 // inside guards: a failure here never reaches the page's own code.
 (function () {
     'use strict';
@@ -34,6 +37,10 @@
     // --- Posting -----------------------------------------------------------
 
     var handlers = null;   // the channel's objects, once connected
+    // Whether the page's own world holds the channel (else another world's
+    // relay delivers the window messages of the top frame).
+    var channelHere = false;
+    try { channelHere = !!(window.qt && window.qt.webChannelTransport); } catch (e) {}
     var pending = [];      // messages made before the channel was ready
     var maxPending = 200;
 
@@ -49,11 +56,13 @@
 
     function post(name, body) {
         try {
-            if (isTop) deliver(name, body);
-            else {
-                var message = {};
-                message[RELAY] = name;
-                message.body = body;
+            var message = {};
+            message[RELAY] = name;
+            message.body = body;
+            if (isTop) {
+                deliver(name, body);
+                if (!channelHere) window.postMessage(message, '*');
+            } else {
                 window.top.postMessage(message, '*');
             }
         } catch (e) {}
@@ -83,7 +92,7 @@
             try {
                 var data = event.data;
                 if (!data || typeof data !== 'object' || typeof data[RELAY] !== 'string') return;
-                event.stopImmediatePropagation();
+                if (channelHere) event.stopImmediatePropagation();
                 if (event.source === window) return;
                 deliver(data[RELAY], data.body);
             } catch (e) {}

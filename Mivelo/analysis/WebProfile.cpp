@@ -26,7 +26,10 @@ SharedProfile &sharedProfile()
         auto *profile = new QWebEngineProfile(QString::fromLatin1(WebProfile::storageName),
                                               QCoreApplication::instance());
         const QString folder = QDir(supportDirectory()).filePath(QStringLiteral("WebEngine"));
+        // Cookies, logins and site data: the user's only.
+        makePrivateFolder(folder);
         profile->setPersistentStoragePath(folder);
+        makePrivateFolder(profile->cachePath());
         profile->setHttpUserAgent(safariUserAgent());
         auto *interceptor = new MediaRequestInterceptor(profile);
         profile->setUrlRequestInterceptor(interceptor);

@@ -1,0 +1,768 @@
+#include "browser/BrowserModel.h"
+
+#include "analysis/HTMLMediaScanner.h"
+#include "analysis/PageSnifferScript.h"
+#include "analysis/WeakHandler.h"
+#include "analysis/WebMediaSniffer.h"
+#include "analysis/WebProfile.h"
+#include "base/AsyncTask.h"
+#include "browser/BrowserPage.h"
+#include "browser/BrowserScripts.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QWebEngineLoadingInfo>
+#include <QJsonObject>
+#include <QMouseEvent>
+#include <QSslSocket>
+#include <QWebChannel>
+#include <QWebEngineCertificateError>
+#include <QWebEngineHistory>
+#include <QWebEngineNewWindowRequest>
+#include <QWebEngineProfile>
+#include <QWebEngineScriptCollection>
+#include <QWebEngineSettings>
+
+#include <QCoro/QCoroSignal>
+
+namespace {
+
+int liveModels = 0;
+
+BrowserModel::Timing &sharedTiming()
+{
+    static BrowserModel::Timing timing;
+    return timing;
+}
+
+bool isBlankAddress(const std::optional<QUrl> &url)
+{
+    return !url || url->isEmpty() || url->toString() == QLatin1String("about:blank");
+}
+
+bool sameAddress(const std::optional<QUrl> &a, const std::optional<QUrl> &b)
+{
+    if (a.has_value() != b.has_value())
+        return false;
+    return !a || *a == *b;
+}
+
+// The page's own title: the engine gives a page without one its address.
+QString pageTitle(const QString &title, const QUrl &url)
+{
+    if (title.isEmpty())
+        return {};
+    if (url.isEmpty())
+        return title == QLatin1String("about:blank") ? QString() : title;
+    QString withoutScheme = url.toString(QUrl::RemoveScheme);
+    if (withoutScheme.startsWith(QLatin1String("//")))
+        withoutScheme.remove(0, 2);
+    QString displayWithoutScheme = url.toDisplayString(QUrl::RemoveScheme);
+    if (displayWithoutScheme.startsWith(QLatin1String("//")))
+        displayWithoutScheme.remove(0, 2);
+    for (const QString &form : {url.toString(), url.toDisplayString(), withoutScheme, displayWithoutScheme,
+                                url.toString(QUrl::FullyEncoded)}) {
+        if (title == form)
+            return {};
+    }
+    return title;
+}
+
+// A text of the message that parses as an absolute address.
+std::optional<QUrl> addressIn(const QJsonObject &body, const QString &key)
+{
+    const QJsonValue value = body.value(key);
+    if (!value.isString())
+        return std::nullopt;
+    const QUrl url(value.toString(), QUrl::StrictMode);
+    if (!url.isValid() || url.isRelative())
+        return std::nullopt;
+    return url;
+}
+
+} // namespace
+
+BrowserModel::Timing BrowserModel::defaultTiming()
+{
+    return sharedTiming();
+}
+
+void BrowserModel::setDefaultTiming(Timing timing)
+{
+    sharedTiming() = timing;
+}
+
+int BrowserModel::liveCount()
+{
+    return liveModels;
+}
+
+namespace {
+QUrl &sharedSearchEndpoint()
+{
+    static QUrl endpoint(QStringLiteral("https://duckduckgo.com/"));
+    return endpoint;
+}
+} // namespace
+
+QUrl BrowserModel::searchEndpoint()
+{
+    return sharedSearchEndpoint();
+}
+
+void BrowserModel::setSearchEndpoint(const QUrl &endpoint)
+{
+    sharedSearchEndpoint() = endpoint;
+}
+
+BrowserModel::BrowserModel(QObject *parent) : BrowserModel(BrowserLibrary::shared(), WebProfile::shared(), parent)
+{
+}
+
+BrowserModel::BrowserModel(BrowserLibrary &library, QWebEngineProfile *profile, QObject *parent)
+    : QObject(parent), m_library(library), m_timing(sharedTiming())
+{
+    ++liveModels;
+    auto *page = new BrowserPage(profile, this);
+    m_page = page;
+
+    QWebEngineSettings *settings = page->settings();
+    settings->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
+    settings->setAttribute(QWebEngineSettings::FullScreenSupportEnabled, true);
+    // New windows come only from the user's clicks; a script cannot open one.
+    settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+    // A failed load leaves the page as it was; no error page is shown.
+    settings->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
+    // A page cannot start the handlers of other schemes (mivelo: included).
+    settings->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
+
+    page->scripts().insert(PageSnifferScript::script());
+    page->scripts().insert(BrowserScripts::passkeyScript());
+    page->scripts().insert(BrowserScripts::relayScript());
+
+    m_channel = new QWebChannel(page);
+    for (const char *name :
+         {BrowserScripts::mediaHandler, BrowserScripts::statusHandler, BrowserScripts::documentHandler}) {
+        auto *handler = new WeakHandler(QString::fromLatin1(name), this, m_channel);
+        m_channel->registerObject(handler->name(), handler);
+    }
+    page->setWebChannel(m_channel, BrowserScripts::privateWorld);
+    page->setBrowser(this);
+
+    connect(page, &QWebEnginePage::urlChanged, this, &BrowserModel::syncFromWebView);
+    connect(page, &QWebEnginePage::titleChanged, this, &BrowserModel::syncFromWebView);
+    connect(page, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo &info) {
+        syncFromWebView();
+        const bool ended = info.status() == QWebEngineLoadingInfo::LoadFailedStatus
+            || info.status() == QWebEngineLoadingInfo::LoadStoppedStatus;
+        // A load of the requested address that ends before its document
+        // committed; the end of the page it replaces does not count.
+        if (ended && m_pendingLoad && (info.url() == *m_pendingLoad || !sameAddress(info.url(), m_lastAddress)))
+            didFailProvisionalNavigation();
+    });
+    connect(page, &QWebEnginePage::loadStarted, this, &BrowserModel::syncFromWebView);
+    connect(page, &QWebEnginePage::loadProgress, this, [this](int percent) {
+        const double progress = std::clamp(percent / 100.0, 0.0, 1.0);
+        if (progress != m_estimatedProgress) {
+            m_estimatedProgress = progress;
+            emit estimatedProgressChanged();
+        }
+        syncFromWebView();
+    });
+    connect(page, &QWebEnginePage::loadFinished, this, [this](bool ok) {
+        syncFromWebView();
+        didFinishNavigation(ok);
+    });
+    for (QWebEnginePage::WebAction action : {QWebEnginePage::Back, QWebEnginePage::Forward}) {
+        if (QAction *item = page->action(action))
+            connect(item, &QAction::changed, this, &BrowserModel::syncFromWebView);
+    }
+    connect(page, &QWebEnginePage::newWindowRequested, this, &BrowserModel::didRequestNewWindow);
+    connect(page, &QWebEnginePage::renderProcessTerminated, this, &BrowserModel::renderProcessDidTerminate);
+    connect(page, &QWebEnginePage::certificateError, this, [](const QWebEngineCertificateError &error) {
+        // A certificate the engine does not trust is never accepted.
+        QWebEngineCertificateError refused = error;
+        refused.rejectCertificate();
+    });
+
+    m_statusNoteTimer.setSingleShot(true);
+    connect(&m_statusNoteTimer, &QTimer::timeout, this, [this] {
+        if (m_statusNote) {
+            m_statusNote.reset();
+            emit statusNoteChanged();
+        }
+    });
+    m_navigationTimer.setSingleShot(true);
+    connect(&m_navigationTimer, &QTimer::timeout, this, [this] {
+        if (m_pendingLoad && m_page) {
+            qInfo("Browser: %s has not answered in time; the load is stopped",
+                  qPrintable(m_pendingLoad->toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery)));
+            m_page->triggerAction(QWebEnginePage::Stop);
+        }
+    });
+    m_crashTimer.setSingleShot(true);
+    connect(&m_crashTimer, &QTimer::timeout, this, [this] {
+        if (!m_page)
+            return;
+        ++m_crashReloads;
+        m_lastCrashReload.start();
+        m_page->triggerAction(QWebEnginePage::Reload);
+    });
+
+    syncFromWebView();
+}
+
+BrowserModel::~BrowserModel()
+{
+    --liveModels;
+    if (m_page) {
+        disconnect(m_page, nullptr, this, nullptr);
+        m_page->setBrowser(nullptr);
+        // The page goes with the model; a view that shows it lets it go first.
+        delete m_page.data();
+    }
+}
+
+BrowserPage *BrowserModel::page() const
+{
+    return m_page;
+}
+
+// --- Synchronisation with the page ------------------------------------------------
+
+void BrowserModel::syncFromWebView()
+{
+    if (!m_page)
+        return;
+    const QUrl pageURL = m_page->url();
+    const std::optional<QUrl> url = pageURL.isEmpty() ? std::nullopt : std::optional<QUrl>(pageURL);
+    const bool blank = isBlankAddress(url);
+
+    if (!m_syncedOnce || !sameAddress(url, m_lastAddress)) {
+        m_syncedOnce = true;
+        m_lastAddress = url;
+        if (m_protectedPlayback) {
+            m_protectedPlayback = false;
+            emit protectedPlaybackChanged();
+        }
+        if (!m_isEditingAddress)
+            setAddressText(blank ? QString() : url->toString(QUrl::FullyEncoded));
+    }
+
+    const std::optional<QUrl> current = blank ? std::nullopt : url;
+    if (!sameAddress(current, m_currentURL)) {
+        m_currentURL = current;
+        emit currentURLChanged();
+    }
+    const QString title = pageTitle(m_page->title(), pageURL);
+    if (title != m_title) {
+        m_title = title;
+        emit titleChanged();
+    }
+    QWebEngineHistory *history = m_page->history();
+    const bool back = history->canGoBack();
+    if (back != m_canGoBack) {
+        m_canGoBack = back;
+        emit canGoBackChanged();
+    }
+    const bool forward = history->canGoForward();
+    if (forward != m_canGoForward) {
+        m_canGoForward = forward;
+        emit canGoForwardChanged();
+    }
+    const bool loading = m_page->isLoading();
+    if (loading != m_isLoading) {
+        m_isLoading = loading;
+        emit isLoadingChanged();
+    }
+    if (!blank != m_hasPage) {
+        m_hasPage = !blank;
+        emit hasPageChanged();
+    }
+
+    if (!blank && !m_isLoading && !m_title.isEmpty()) {
+        const QString key = url->toString(QUrl::FullyEncoded) + QLatin1Char('\n') + m_title;
+        if (key != m_lastRecorded) {
+            m_lastRecorded = key;
+            m_library.recordVisit(*url, m_title);
+        }
+    }
+}
+
+// --- Address entry -------------------------------------------------------------------
+
+void BrowserModel::setAddressText(const QString &text)
+{
+    if (text == m_addressText)
+        return;
+    m_addressText = text;
+    emit addressTextChanged();
+}
+
+void BrowserModel::setEditingAddress(bool editing)
+{
+    if (editing == m_isEditingAddress)
+        return;
+    m_isEditingAddress = editing;
+    emit isEditingAddressChanged();
+}
+
+void BrowserModel::requestAddressFocus()
+{
+    ++m_addressFocusRequest;
+    emit addressFocusRequestChanged();
+}
+
+void BrowserModel::setTypedAddress(const QString &text)
+{
+    if (text == m_typedAddress)
+        return;
+    m_typedAddress = text;
+    emit typedAddressChanged();
+}
+
+void BrowserModel::setSuggestions(QList<BrowserLibrary::Site> suggestions)
+{
+    if (suggestions == m_suggestions)
+        return;
+    m_suggestions = std::move(suggestions);
+    emit suggestionsChanged();
+}
+
+void BrowserModel::setSelectedSuggestion(std::optional<int> index)
+{
+    if (index == m_selectedSuggestion)
+        return;
+    m_selectedSuggestion = index;
+    emit selectedSuggestionChanged();
+}
+
+std::optional<QString> BrowserModel::inlineCompletion() const
+{
+    for (const BrowserLibrary::Site &site : m_suggestions) {
+        if (std::optional<QString> completed = BrowserLibrary::completion(m_typedAddress, site.url))
+            return completed;
+    }
+    return std::nullopt;
+}
+
+std::optional<QUrl> BrowserModel::navigationAddress(const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return std::nullopt;
+    QString address;
+    if (trimmed.contains(QLatin1String("://"))) {
+        address = trimmed;
+    } else if (trimmed.contains(QLatin1Char('.')) && !trimmed.contains(QLatin1Char(' '))) {
+        address = QStringLiteral("https://") + trimmed;
+    } else {
+        QUrl search = searchEndpoint();
+        // Every reserved character is escaped: a "+" reaches the search as
+        // "%2B" (a plus), a space as "%20".
+        search.setQuery(QStringLiteral("q=") + QString::fromLatin1(QUrl::toPercentEncoding(trimmed)), QUrl::StrictMode);
+        address = search.isValid() ? search.toString(QUrl::FullyEncoded) : trimmed;
+    }
+    const QUrl url(address, QUrl::StrictMode);
+    if (!url.isValid() || url.isRelative())
+        return std::nullopt;
+    return url;
+}
+
+void BrowserModel::go(const QString &text)
+{
+    const std::optional<QUrl> url = navigationAddress(text);
+    if (!url)
+        return;
+    m_pendingLoad = url;
+    setAddressText(url->toString(QUrl::FullyEncoded));
+    load(*url);
+    endAddressEditing();
+}
+
+void BrowserModel::load(const QUrl &url)
+{
+    if (!m_page)
+        return;
+    m_page->load(url);
+    m_navigationTimer.start(m_timing.navigationTimeout);
+}
+
+void BrowserModel::submitAddress(const QString &text)
+{
+    if (m_selectedSuggestion && *m_selectedSuggestion >= 0 && *m_selectedSuggestion < m_suggestions.size()) {
+        go(m_suggestions[*m_selectedSuggestion].url.toString(QUrl::FullyEncoded));
+        return;
+    }
+    go(text);
+}
+
+void BrowserModel::updateSuggestions()
+{
+    setSuggestions(BrowserLibrary::suggestions(m_typedAddress, m_library.favorites(), m_library.history(),
+                                               maxSuggestions));
+    setSelectedSuggestion(std::nullopt);
+}
+
+void BrowserModel::moveSuggestionSelection(int step)
+{
+    if (m_suggestions.isEmpty())
+        return;
+    const int next = m_selectedSuggestion.value_or(-1) + step;
+    if (next < 0)
+        setSelectedSuggestion(std::nullopt);
+    else
+        setSelectedSuggestion(std::min(next, int(m_suggestions.size()) - 1));
+}
+
+void BrowserModel::endAddressEditing()
+{
+    // The list is emptied in place: it notifies even when it was empty.
+    m_suggestions.clear();
+    emit suggestionsChanged();
+    setSelectedSuggestion(std::nullopt);
+    setEditingAddress(false);
+    emit pageFocusRequested();
+}
+
+void BrowserModel::resetAddressText()
+{
+    if (m_hasPage)
+        setAddressText(m_currentURL ? m_currentURL->toString(QUrl::FullyEncoded) : QString());
+    else
+        setAddressText(m_pendingLoad ? m_pendingLoad->toString(QUrl::FullyEncoded) : QString());
+}
+
+void BrowserModel::showStartPage()
+{
+    if (!m_page)
+        return;
+    m_page->triggerAction(QWebEnginePage::Stop);
+    m_page->load(QUrl(QStringLiteral("about:blank")));
+}
+
+void BrowserModel::toggleFavorite()
+{
+    if (!m_hasPage || !m_page || m_page->url().isEmpty())
+        return;
+    m_library.toggleFavorite(m_page->url(), m_title);
+}
+
+void BrowserModel::showCertificate()
+{
+    const std::optional<QUrl> url = m_currentURL;
+    const auto noCertificate = [this] {
+        setStatusNote(tr("Connessione non cifrata: questo sito non ha un certificato"), true,
+                      noCertificateNoteSeconds);
+    };
+    if (!url || url->scheme().toLower() != QLatin1String("https") || url->host().isEmpty()) {
+        noCertificate();
+        return;
+    }
+    // The engine does not hand out the chain it checked; the same site is
+    // asked again for its chain, which is shown for what it is.
+    Async::detach([](QPointer<BrowserModel> self, QUrl url, std::chrono::milliseconds timeout) -> QCoro::Task<void> {
+        QSslSocket socket;
+        socket.setPeerVerifyName(url.host());
+        socket.connectToHostEncrypted(url.host(), quint16(url.port(443)));
+        const auto handshake = co_await qCoro(&socket, &QSslSocket::encrypted, timeout);
+        const bool encrypted = handshake.has_value();
+        if (!self)
+            co_return;
+        const QList<QSslCertificate> chain = socket.peerCertificateChain();
+        socket.abort();
+        if (!encrypted || chain.isEmpty()) {
+            self->setStatusNote(tr("Connessione non cifrata: questo sito non ha un certificato"), true,
+                                noCertificateNoteSeconds);
+            co_return;
+        }
+        emit self->certificateChainReady(chain, url.host());
+    }(this, *url, m_timing.certificateTimeout),
+                  "Browser: certificate");
+}
+
+void BrowserModel::setStatusNote(const QString &text, bool warning, double seconds)
+{
+    if (m_statusNote != text) {
+        m_statusNote = text;
+        emit statusNoteChanged();
+    }
+    if (m_statusNoteIsWarning != warning) {
+        m_statusNoteIsWarning = warning;
+        emit statusNoteIsWarningChanged();
+    }
+    m_statusNoteTimer.start(std::chrono::milliseconds(qint64(std::max(0.0, seconds) * 1000.0)));
+}
+
+// --- Caught media ---------------------------------------------------------------------
+
+void BrowserModel::clearMedia()
+{
+    m_media.clear();
+    m_seen.clear();
+    m_labels.clear();
+    m_customNames.clear();
+    emit mediaChanged();
+}
+
+std::optional<QString> BrowserModel::videoName(const QUrl &url) const
+{
+    if (const auto name = m_customNames.constFind(url); name != m_customNames.constEnd())
+        return *name;
+    if (const auto label = m_labels.constFind(url); label != m_labels.constEnd())
+        return *label;
+    return std::nullopt;
+}
+
+void BrowserModel::didReceiveScriptMessage(const QString &handlerName, const QJsonValue &body)
+{
+    if (handlerName == QLatin1String(BrowserScripts::documentHandler)) {
+        didCommitNavigation();
+        return;
+    }
+    if (handlerName == QLatin1String(BrowserScripts::mediaHandler)) {
+        if (WebMediaSniffer::isDRMMessage(body)) {
+            if (!m_protectedPlayback) {
+                m_protectedPlayback = true;
+                emit protectedPlaybackChanged();
+            }
+            return;
+        }
+        acceptMedia(body);
+        return;
+    }
+    if (handlerName == QLatin1String(BrowserScripts::statusHandler)) {
+        const QJsonValue link = body.toObject().value(QLatin1String("link"));
+        const QString candidate = link.isString() ? link.toString() : QString();
+        const QUrl url(candidate, QUrl::StrictMode);
+        const QString scheme = url.scheme().toLower();
+        const bool browsable = url.isValid() && !url.host().isEmpty()
+            && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+        setHoveredLink(browsable ? std::optional<QString>(candidate) : std::nullopt);
+    }
+}
+
+void BrowserModel::acceptMedia(const QJsonValue &body)
+{
+    const QJsonObject message = body.toObject();
+    const QJsonValue urlValue = message.value(QLatin1String("url"));
+    const std::optional<QUrl> url = addressIn(message, QStringLiteral("url"));
+    if (!urlValue.isString() || !url)
+        return;
+    const std::optional<MediaKind> kind = WebMediaSniffer::mediaKind(*url, body);
+    if (!kind || HTMLMediaScanner::isAdOrTracker(*url) || m_media.size() >= maxMedia)
+        return;
+    const QString text = urlValue.toString();
+    if (m_seen.contains(text))
+        return;
+    m_seen.insert(text);
+    SniffedMedia media;
+    media.url = *url;
+    media.kind = *kind;
+    const QJsonValue how = message.value(QLatin1String("how"));
+    media.how = how.isString() ? how.toString() : QString();
+    media.frameURL = addressIn(message, QStringLiteral("page"));
+    const QJsonValue title = message.value(QLatin1String("title"));
+    if (title.isString() && !title.toString().isEmpty())
+        media.title = title.toString();
+    media.pageURL = m_currentURL;
+    m_media.prepend(media);
+    emit mediaChanged();
+}
+
+void BrowserModel::setHoveredLink(std::optional<QString> link)
+{
+    if (link == m_hoveredLink)
+        return;
+    m_hoveredLink = std::move(link);
+    emit hoveredLinkChanged();
+}
+
+// --- Navigation events ------------------------------------------------------------------
+
+void BrowserModel::didCommitNavigation()
+{
+    m_navigationTimer.stop();
+    m_pendingLoad.reset();
+    clearMedia();
+    setHoveredLink(std::nullopt);
+    emit navigationCommitted(m_page ? m_page->url() : QUrl());
+}
+
+void BrowserModel::didFailProvisionalNavigation()
+{
+    m_navigationTimer.stop();
+    m_pendingLoad.reset();
+    if (!m_isEditingAddress)
+        resetAddressText();
+}
+
+void BrowserModel::didFinishNavigation(bool ok)
+{
+    // A failed load (handled with the loading state) leaves the page as it
+    // was; the engine shows no error page.
+    if (!ok)
+        return;
+    m_navigationTimer.stop();
+    if (!m_hasPage || !m_page || m_page->url().isEmpty())
+        return;
+    const QUrl url = m_page->url();
+    if (m_onPageChange)
+        m_onPageChange(url);
+    fetchFavicon();
+    emit pageFinished(url);
+}
+
+void BrowserModel::didRequestNewWindow(QWebEngineNewWindowRequest &request)
+{
+    const QUrl url = request.requestedUrl();
+    if (m_openNextInNewTab) {
+        m_openNextInNewTab = false;
+        if (!url.isEmpty() && m_openBrowser)
+            m_openBrowser(url, true);
+        return;
+    }
+    // The engine does not say which frame a new window would replace; the
+    // link opens in this window, in place of the page.
+    if (!url.isEmpty() && m_page)
+        m_page->load(url);
+}
+
+void BrowserModel::renderProcessDidTerminate()
+{
+    clearMedia();
+    if (!m_page)
+        return;
+    // A page that ends its renderer at every load is not reloaded in a
+    // tight loop: each crash soon after the last reload doubles the wait.
+    if (m_lastCrashReload.isValid() && m_lastCrashReload.elapsed() < m_timing.crashWindow.count())
+        ++m_consecutiveCrashes;
+    else
+        m_consecutiveCrashes = 0;
+    std::chrono::milliseconds delay{0};
+    if (m_consecutiveCrashes > 0) {
+        delay = m_timing.firstCrashDelay;
+        for (int i = 1; i < m_consecutiveCrashes && delay < m_timing.maxCrashDelay; ++i)
+            delay *= 2;
+        delay = std::min(delay, m_timing.maxCrashDelay);
+        qInfo("Browser: the page's renderer ended again; reloading in %lld ms", qlonglong(delay.count()));
+    }
+    m_crashTimer.start(delay);
+}
+
+void BrowserModel::openInNewTab()
+{
+    if (!m_page)
+        return;
+    QAction *open = m_page->action(QWebEnginePage::OpenLinkInNewWindow);
+    if (!open || !open->isEnabled())
+        return;
+    m_openNextInNewTab = true;
+    m_page->triggerAction(QWebEnginePage::OpenLinkInNewWindow);
+}
+
+void BrowserModel::watchNavigationButtons(QObject *view)
+{
+    m_navigationView = view;
+    QCoreApplication::instance()->removeEventFilter(this);
+    if (view)
+        QCoreApplication::instance()->installEventFilter(this);
+}
+
+bool BrowserModel::handleNavigationButton(Qt::MouseButton button)
+{
+    if (!m_page || (button != Qt::BackButton && button != Qt::ForwardButton))
+        return false;
+    QWebEngineHistory *history = m_page->history();
+    if (button == Qt::BackButton && history->canGoBack())
+        m_page->triggerAction(QWebEnginePage::Back);
+    else if (button == Qt::ForwardButton && history->canGoForward())
+        m_page->triggerAction(QWebEnginePage::Forward);
+    return true;
+}
+
+bool BrowserModel::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::MouseButtonPress && event->type() != QEvent::MouseButtonDblClick)
+        return false;
+    const auto *press = static_cast<QMouseEvent *>(event);
+    if (press->button() != Qt::BackButton && press->button() != Qt::ForwardButton)
+        return false;
+    QObject *view = m_navigationView;
+    if (!view)
+        return false;
+    // Only presses over this window's view count; the other windows' models
+    // watch their own.
+    for (QObject *object = watched; object; object = object->parent()) {
+        if (object == view)
+            return handleNavigationButton(press->button());
+    }
+    return false;
+}
+
+// --- Panels ---------------------------------------------------------------------------------
+
+QString BrowserModel::alertMessageText(const QUrl &securityOrigin)
+{
+    const QString host = securityOrigin.host();
+    if (host.isEmpty())
+        return tr("La pagina dice");
+    return tr("%1 dice").arg(host);
+}
+
+PageDialogs::Response BrowserModel::presentPageAlert(const QString &message, const QUrl &securityOrigin,
+                                                     const QStringList &buttons, std::optional<QString> field)
+{
+    if (!m_dialogs)
+        return {};
+    PageDialogs::Alert alert;
+    alert.messageText = alertMessageText(securityOrigin);
+    alert.informativeText = message;
+    alert.buttons = buttons;
+    alert.field = std::move(field);
+    return m_dialogs->presentAlert(alert);
+}
+
+std::optional<QStringList> BrowserModel::runOpenPanel(const PageDialogs::FileChoice &choice)
+{
+    if (!m_dialogs)
+        return std::nullopt;
+    return m_dialogs->chooseFiles(choice);
+}
+
+// --- Site icons ---------------------------------------------------------------------------------
+
+void BrowserModel::fetchFavicon()
+{
+    if (!m_page)
+        return;
+    const QUrl pageURL = m_page->url();
+    const QString scheme = pageURL.scheme().toLower();
+    if ((scheme != QLatin1String("http") && scheme != QLatin1String("https")) || pageURL.host().isEmpty())
+        return;
+    const QString host = pageURL.host(QUrl::FullyDecoded);
+    QPointer<BrowserModel> self(this);
+    m_page->runJavaScript(BrowserScripts::iconLinksExpression(), BrowserScripts::privateWorld,
+                          [self, pageURL, host](const QVariant &result) {
+                              if (!self)
+                                  return;
+                              QList<QUrl> candidates;
+                              if (result.typeId() == QMetaType::QVariantList) {
+                                  for (const QVariant &item : result.toList()) {
+                                      if (item.typeId() != QMetaType::QString)
+                                          continue;
+                                      const QUrl url(item.toString(), QUrl::StrictMode);
+                                      if (url.isValid() && !url.isRelative())
+                                          candidates.append(url);
+                                      if (candidates.size() == BrowserLibrary::maxIconLinks)
+                                          break;
+                                  }
+                              }
+                              const QUrl favicon = pageURL.resolved(QUrl(QStringLiteral("/favicon.ico")));
+                              if (favicon.isValid())
+                                  candidates.append(favicon);
+                              QString key = host;
+                              key.remove(QLatin1String("www."));
+                              self->m_library.refreshIcon(candidates, key, pageURL);
+                          });
+}

@@ -1,0 +1,304 @@
+#pragma once
+
+#include "analysis/ScriptMessageHandler.h"
+#include "analysis/SniffedMedia.h"
+#include "browser/BrowserLibrary.h"
+#include "browser/PageDialogs.h"
+
+#include <QElapsedTimer>
+#include <QJsonValue>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QSslCertificate>
+#include <QString>
+#include <QTimer>
+#include <QUrl>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+
+class BrowserPage;
+class QWebChannel;
+class QWebEngineNewWindowRequest;
+class QWebEngineProfile;
+class WeakHandler;
+
+// The model of one browser window: it owns the window's web page (a
+// BrowserPage of the shared web profile), puts the browser's scripts into it,
+// and keeps an observable copy of the page's state for the window's views
+// (address, title, back and forward, loading and progress, whether a page is
+// shown). It holds the window's address entry (what is typed, the
+// suggestions from the library, the inline completion the field offers),
+// navigates to what the user typed or searches for it, keeps the status
+// bar's transient note, records visits and favourites in the browser
+// library, answers the page's panels through the window's PageDialogs, opens
+// links asked for in a new window in the same page, recovers from a crashed
+// renderer, and fetches the site's icon after each page.
+//
+// One model per window; the window's view creates it, embeds page() and
+// frees the model with the window. Everything that the page, its scripts or
+// a timer keeps refers to the model weakly. Main thread only.
+//
+//   BrowserModel model;                 // the shared library and profile
+//   model.setDialogs(&windowDialogs);
+//   view->setPage(model.page());
+//   model.go(QStringLiteral("example.com"));
+class BrowserModel : public QObject, public ScriptMessageHandler
+{
+    Q_OBJECT
+    Q_PROPERTY(QString addressText READ addressText WRITE setAddressText NOTIFY addressTextChanged)
+    Q_PROPERTY(QString title READ title NOTIFY titleChanged)
+    Q_PROPERTY(bool canGoBack READ canGoBack NOTIFY canGoBackChanged)
+    Q_PROPERTY(bool canGoForward READ canGoForward NOTIFY canGoForwardChanged)
+    Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
+    Q_PROPERTY(double estimatedProgress READ estimatedProgress NOTIFY estimatedProgressChanged)
+    Q_PROPERTY(bool hasPage READ hasPage NOTIFY hasPageChanged)
+    Q_PROPERTY(bool protectedPlayback READ protectedPlayback NOTIFY protectedPlaybackChanged)
+    Q_PROPERTY(bool isEditingAddress READ isEditingAddress WRITE setEditingAddress NOTIFY isEditingAddressChanged)
+    Q_PROPERTY(int addressFocusRequest READ addressFocusRequest NOTIFY addressFocusRequestChanged)
+    Q_PROPERTY(QString typedAddress READ typedAddress WRITE setTypedAddress NOTIFY typedAddressChanged)
+    Q_PROPERTY(int selectedSuggestion READ selectedSuggestionIndex NOTIFY selectedSuggestionChanged)
+    Q_PROPERTY(QString hoveredLink READ hoveredLinkText NOTIFY hoveredLinkChanged)
+    Q_PROPERTY(QString statusNote READ statusNoteText NOTIFY statusNoteChanged)
+    Q_PROPERTY(bool statusNoteIsWarning READ statusNoteIsWarning NOTIFY statusNoteIsWarningChanged)
+
+public:
+    // The waits of a window. Tests shorten them.
+    struct Timing
+    {
+        // A navigation that has not committed by then is stopped.
+        std::chrono::milliseconds navigationTimeout{60'000};
+        // A renderer that ends again within crashWindow of the last reload is
+        // reloaded only after a wait that doubles each time, from
+        // firstCrashDelay up to maxCrashDelay.
+        std::chrono::milliseconds crashWindow{10'000};
+        std::chrono::milliseconds firstCrashDelay{1000};
+        std::chrono::milliseconds maxCrashDelay{60'000};
+        // Reading a site's certificate chain.
+        std::chrono::milliseconds certificateTimeout{10'000};
+    };
+    static Timing defaultTiming();
+    static void setDefaultTiming(Timing timing);
+
+    // How long the status bar's notes stay, in seconds.
+    static constexpr double noCertificateNoteSeconds = 4.0;
+    static constexpr double pageSourceNoteSeconds = 2.5;
+    static constexpr double passkeyNoteSeconds = 12.0;
+    // At most this many suggestions are listed under the address field.
+    static constexpr qsizetype maxSuggestions = 8;
+    // The page accepts at most this many media addresses.
+    static constexpr qsizetype maxMedia = 300;
+    // The search engine's address; the typed text goes into its query "q".
+    static QUrl searchEndpoint();
+    // Another search engine (tests point it at a local server).
+    static void setSearchEndpoint(const QUrl &endpoint);
+
+    // A window on the shared library and the shared web profile.
+    explicit BrowserModel(QObject *parent = nullptr);
+    BrowserModel(BrowserLibrary &library, QWebEngineProfile *profile, QObject *parent = nullptr);
+    ~BrowserModel() override;
+
+    BrowserPage *page() const;
+    BrowserLibrary &library() const { return m_library; }
+    const Timing &timing() const { return m_timing; }
+    void setTiming(Timing timing) { m_timing = timing; }
+
+    // The window's panels; none: alerts go unanswered (confirm is false,
+    // prompt none) and file choices are cancelled.
+    void setDialogs(PageDialogs *dialogs) { m_dialogs = dialogs; }
+    // Opens an address in a new browser window or tab (the application's
+    // opener of browser windows).
+    using BrowserOpener = std::function<void(const std::optional<QUrl> &address, bool asTab)>;
+    void setBrowserOpener(BrowserOpener opener) { m_openBrowser = std::move(opener); }
+    // Called with the page's address after each page that finished loading.
+    void setOnPageChange(std::function<void(const QUrl &)> callback) { m_onPageChange = std::move(callback); }
+
+    // --- Observable page state --------------------------------------------------
+
+    QString addressText() const { return m_addressText; }
+    void setAddressText(const QString &text);
+    QString title() const { return m_title; }
+    bool canGoBack() const { return m_canGoBack; }
+    bool canGoForward() const { return m_canGoForward; }
+    bool isLoading() const { return m_isLoading; }
+    double estimatedProgress() const { return m_estimatedProgress; }
+    bool hasPage() const { return m_hasPage; }
+    bool protectedPlayback() const { return m_protectedPlayback; }
+    std::optional<QUrl> currentURL() const { return m_currentURL; }
+    std::optional<QUrl> pendingLoad() const { return m_pendingLoad; }
+    std::optional<QString> hoveredLink() const { return m_hoveredLink; }
+    QString hoveredLinkText() const { return m_hoveredLink.value_or(QString()); }
+
+    // --- Address entry -------------------------------------------------------------
+
+    bool isEditingAddress() const { return m_isEditingAddress; }
+    void setEditingAddress(bool editing);
+    int addressFocusRequest() const { return m_addressFocusRequest; }
+    // Asks the address field to take the keyboard focus.
+    void requestAddressFocus();
+    QString typedAddress() const { return m_typedAddress; }
+    void setTypedAddress(const QString &text);
+    const QList<BrowserLibrary::Site> &suggestions() const { return m_suggestions; }
+    std::optional<int> selectedSuggestion() const { return m_selectedSuggestion; }
+    int selectedSuggestionIndex() const { return m_selectedSuggestion.value_or(-1); }
+    // What the typed text completes to inline: the first suggestion that
+    // completes it, or nothing.
+    std::optional<QString> inlineCompletion() const;
+
+    // Loads what was typed: an address with a scheme as it is, a text with a
+    // dot and no space as an https address, anything else as a web search.
+    void go(const QString &text);
+    // The address go() loads for the text, or nothing when it loads nothing.
+    static std::optional<QUrl> navigationAddress(const QString &text);
+    // Goes to the selected suggestion, or to the text.
+    void submitAddress(const QString &text);
+    void updateSuggestions();
+    // Moves the selection in the suggestions by a step (+1 down, -1 up).
+    void moveSuggestionSelection(int step);
+    // Ends editing and gives the keyboard focus back to the page.
+    void endAddressEditing();
+    // Puts the page's address back into the address field.
+    void resetAddressText();
+    void showStartPage();
+    void toggleFavorite();
+    // Shows the site's certificates (certificateChainReady), or a note that
+    // the connection is not encrypted.
+    void showCertificate();
+
+    // The transient note of the status bar.
+    std::optional<QString> statusNote() const { return m_statusNote; }
+    QString statusNoteText() const { return m_statusNote.value_or(QString()); }
+    bool statusNoteIsWarning() const { return m_statusNoteIsWarning; }
+    void setStatusNote(const QString &text, bool warning, double seconds);
+
+    // --- Caught media -------------------------------------------------------------
+
+    // The media addresses the page's players requested, newest first.
+    const QList<SniffedMedia> &media() const { return m_media; }
+    // Forgets everything caught on the page.
+    void clearMedia();
+    // The name the user gave the media, else the name read from the page.
+    std::optional<QString> videoName(const QUrl &url) const;
+
+    // --- Navigation events -----------------------------------------------------
+
+    // The back and forward buttons of a mouse pressed over `view` (the
+    // window's web view, or anything inside it) go back and forward in this
+    // window only. The press is consumed, also when there is nowhere to go.
+    void watchNavigationButtons(QObject *view);
+    // What a press of the button does here; true when it is consumed.
+    bool handleNavigationButton(Qt::MouseButton button);
+    // The next request of the page for a new window opens as a new tab
+    // (set by the context menu's "Apri in un nuovo pannello").
+    void setOpenNextInNewTab(bool value) { m_openNextInNewTab = value; }
+    // "Apri in un nuovo pannello" on the link of the context menu: the
+    // engine opens the link as for a new window, which becomes a new tab.
+    void openInNewTab();
+    bool openNextInNewTab() const { return m_openNextInNewTab; }
+
+    // The page's panels (called by the page).
+    PageDialogs::Response presentPageAlert(const QString &message, const QUrl &securityOrigin,
+                                           const QStringList &buttons, std::optional<QString> field);
+    std::optional<QStringList> runOpenPanel(const PageDialogs::FileChoice &choice);
+    // The message text of a panel of a frame of this origin: "<host> dice",
+    // or "La pagina dice" without a host.
+    static QString alertMessageText(const QUrl &securityOrigin);
+
+    void didReceiveScriptMessage(const QString &handlerName, const QJsonValue &body) override;
+
+    // Renderer restarts so far (tests).
+    int crashReloads() const { return m_crashReloads; }
+
+    // Models alive in the process (for leak checks).
+    static int liveCount();
+
+signals:
+    void addressTextChanged();
+    void titleChanged();
+    void canGoBackChanged();
+    void canGoForwardChanged();
+    void isLoadingChanged();
+    void estimatedProgressChanged();
+    void hasPageChanged();
+    void protectedPlaybackChanged();
+    void currentURLChanged();
+    void isEditingAddressChanged();
+    void addressFocusRequestChanged();
+    void typedAddressChanged();
+    void suggestionsChanged();
+    void selectedSuggestionChanged();
+    void hoveredLinkChanged();
+    void statusNoteChanged();
+    void statusNoteIsWarningChanged();
+    void mediaChanged();
+    // A new document committed in the top frame.
+    void navigationCommitted(const QUrl &url);
+    // A page finished loading (after onPageChange and the icon step began).
+    void pageFinished(const QUrl &url);
+    // The page wants the keyboard focus back from the address field.
+    void pageFocusRequested();
+    // The certificate chain of the shown https site, for the certificate panel.
+    void certificateChainReady(const QList<QSslCertificate> &chain, const QString &host);
+
+private:
+    void syncFromWebView();
+    void didCommitNavigation();
+    void didFailProvisionalNavigation();
+    void didFinishNavigation(bool ok);
+    void didRequestNewWindow(QWebEngineNewWindowRequest &request);
+    void renderProcessDidTerminate();
+    void fetchFavicon();
+    void acceptMedia(const QJsonValue &body);
+    void setHoveredLink(std::optional<QString> link);
+    void setSuggestions(QList<BrowserLibrary::Site> suggestions);
+    void setSelectedSuggestion(std::optional<int> index);
+    void load(const QUrl &url);
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+    BrowserLibrary &m_library;
+    Timing m_timing;
+    QPointer<BrowserPage> m_page;
+    QPointer<QWebChannel> m_channel;
+    PageDialogs *m_dialogs = nullptr;
+    BrowserOpener m_openBrowser;
+    std::function<void(const QUrl &)> m_onPageChange;
+
+    QString m_addressText;
+    QString m_title;
+    bool m_canGoBack = false;
+    bool m_canGoForward = false;
+    bool m_isLoading = false;
+    double m_estimatedProgress = 0;
+    bool m_hasPage = false;
+    bool m_protectedPlayback = false;
+    std::optional<QUrl> m_currentURL;
+    bool m_isEditingAddress = false;
+    int m_addressFocusRequest = 0;
+    QString m_typedAddress;
+    QList<BrowserLibrary::Site> m_suggestions;
+    std::optional<int> m_selectedSuggestion;
+    std::optional<QUrl> m_pendingLoad;
+    std::optional<QString> m_hoveredLink;
+    std::optional<QString> m_statusNote;
+    bool m_statusNoteIsWarning = false;
+    QTimer m_statusNoteTimer;
+    std::optional<QUrl> m_lastAddress;
+    bool m_syncedOnce = false;
+    QString m_lastRecorded;
+    bool m_openNextInNewTab = false;
+
+    QList<SniffedMedia> m_media;
+    QSet<QString> m_seen;
+    QHash<QUrl, QString> m_labels;
+    QHash<QUrl, QString> m_customNames;
+
+    QPointer<QObject> m_navigationView;
+    QTimer m_navigationTimer;
+    QTimer m_crashTimer;
+    QElapsedTimer m_lastCrashReload;
+    int m_consecutiveCrashes = 0;
+    int m_crashReloads = 0;
+};

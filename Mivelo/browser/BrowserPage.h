@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QPointer>
+#include <QWebEnginePage>
+
+class BrowserModel;
+class QWebEngineProfile;
+
+// The web page of one browser window (the window's view shows it). It hands
+// the page's JavaScript panels and file choices to its window's model, which
+// holds it; it never opens a page of its own for a new window (the model
+// answers those requests). The reference to the model is weak. Main thread
+// only.
+class BrowserPage : public QWebEnginePage
+{
+    Q_OBJECT
+
+public:
+    explicit BrowserPage(QWebEngineProfile *profile, QObject *parent = nullptr);
+    ~BrowserPage() override;
+
+    BrowserModel *browser() const { return m_browser; }
+    void setBrowser(BrowserModel *browser) { m_browser = browser; }
+
+    // Pages alive in the process (for leak checks).
+    static int liveCount();
+
+protected:
+    void javaScriptAlert(const QUrl &securityOrigin, const QString &message) override;
+    bool javaScriptConfirm(const QUrl &securityOrigin, const QString &message) override;
+    bool javaScriptPrompt(const QUrl &securityOrigin, const QString &message, const QString &defaultValue,
+                          QString *result) override;
+    QStringList chooseFiles(FileSelectionMode mode, const QStringList &oldFiles,
+                            const QStringList &acceptedMimeTypes) override;
+    QWebEnginePage *createWindow(WebWindowType type) override;
+
+private:
+    QPointer<BrowserModel> m_browser;
+};

@@ -1,0 +1,148 @@
+#include "browser/BrowserScripts.h"
+
+#include <QFile>
+
+namespace {
+
+QString channelClient()
+{
+    QFile file(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
+    if (!file.open(QIODevice::ReadOnly)) {
+        qWarning("Browser scripts: the web channel's client script cannot be read");
+        return {};
+    }
+    return QString::fromUtf8(file.readAll());
+}
+
+const char relaySource[] = R"JS(
+    'use strict';
+    if (window.__miveloWorld) return;
+    window.__miveloWorld = true;
+    var RELAY = '__miveloRelay';
+    var FROM_PAGE = { mivelo: true, miveloStatus: true };
+    var objects = null;
+    var pending = [];
+    var maxPending = 500;
+
+    function deliver(name, body) {
+        if (objects) {
+            var handler = objects[name];
+            if (handler && typeof handler.post === 'function') handler.post(body);
+            return;
+        }
+        if (pending.length < maxPending) pending.push([name, body]);
+    }
+
+    window.addEventListener('message', function (event) {
+        try {
+            var data = event.data;
+            if (!data || typeof data !== 'object' || typeof data[RELAY] !== 'string') return;
+            event.stopImmediatePropagation();
+            var name = data[RELAY];
+            if (!FROM_PAGE[name]) return;
+            deliver(name, data.body);
+        } catch (e) {}
+    }, true);
+
+    deliver('miveloDocument', { url: String(location.href) });
+
+    function connect(tries) {
+        try {
+            if (window.qt && window.qt.webChannelTransport) {
+                new QWebChannel(window.qt.webChannelTransport, function (channel) {
+                    objects = channel.objects || {};
+                    var waiting = pending;
+                    pending = [];
+                    for (var i = 0; i < waiting.length; i++) {
+                        try { deliver(waiting[i][0], waiting[i][1]); } catch (e) {}
+                    }
+                });
+                return;
+            }
+        } catch (e) {}
+        if (tries < 100) setTimeout(function () { connect(tries + 1); }, 50);
+    }
+    connect(0);
+)JS";
+
+const char passkeySourceText[] = R"JS((function () {
+    try {
+        var credentials = navigator.credentials;
+        if (!credentials || window.__miveloPasskeys) return;
+        window.__miveloPasskeys = true;
+        ['get', 'create'].forEach(function (name) {
+            var original = credentials[name];
+            if (typeof original !== 'function') return;
+            credentials[name] = function (options) {
+                var promise = original.apply(credentials, arguments);
+                if (options && options.publicKey && options.mediation !== 'conditional') {
+                    promise.catch(function (reason) {
+                        try {
+                            var error = String(reason === undefined || reason === null ? reason : reason.name);
+                            window.top.postMessage({ __miveloRelay: 'miveloStatus',
+                                                     body: { passkey: name, error: error } }, '*');
+                        } catch (e) {}
+                    });
+                }
+                return promise;
+            };
+        });
+    } catch (e) {}
+})();
+)JS";
+
+const char iconLinksSource[] = R"JS((function () {
+    var scored = [];
+    var links = document.querySelectorAll('link[rel]');
+    for (var i = 0; i < links.length; i++) {
+        var link = links[i];
+        var rel = String(link.getAttribute('rel') || '').toLowerCase();
+        var tokens = rel.split(/\s+/);
+        if (tokens.indexOf('icon') < 0 && rel !== 'apple-touch-icon' && rel !== 'apple-touch-icon-precomposed') continue;
+        var n = parseInt(String(link.getAttribute('sizes') || '').split('x')[0], 10);
+        var size = rel.indexOf('apple-touch') >= 0 ? (n ? 1000 + n : 1180) : (n || 16);
+        scored.push({ href: String(link.href || ''), size: size, index: i });
+    }
+    scored.sort(function (a, b) { return (b.size - a.size) || (a.index - b.index); });
+    var result = [];
+    for (var j = 0; j < scored.length && result.length < 4; j++) {
+        if (/^https?:/i.test(scored[j].href)) result.push(scored[j].href);
+    }
+    return result;
+})())JS";
+
+} // namespace
+
+QWebEngineScript BrowserScripts::relayScript()
+{
+    static const QString source = QStringLiteral("(function () {\nvar module = undefined;\n") + channelClient()
+        + QStringLiteral("\n;\n") + QString::fromUtf8(relaySource) + QStringLiteral("\n})();\n");
+    QWebEngineScript script;
+    script.setName(QStringLiteral("mivelo-relay"));
+    script.setSourceCode(source);
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setWorldId(privateWorld);
+    script.setRunsOnSubFrames(false);
+    return script;
+}
+
+QString BrowserScripts::passkeySource()
+{
+    return QString::fromUtf8(passkeySourceText);
+}
+
+QWebEngineScript BrowserScripts::passkeyScript()
+{
+    QWebEngineScript script;
+    script.setName(QStringLiteral("mivelo-passkeys"));
+    script.setSourceCode(passkeySource());
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setWorldId(QWebEngineScript::MainWorld);
+    script.setRunsOnSubFrames(true);
+    return script;
+}
+
+QString BrowserScripts::iconLinksExpression()
+{
+    return QString::fromUtf8(iconLinksSource);
+}

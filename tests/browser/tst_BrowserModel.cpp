@@ -1,0 +1,452 @@
+// test-options: integration web timeout=300
+#include "analysis/WebProfile.h"
+#include "browser/BrowserContextMenu.h"
+#include "browser/BrowserLibrary.h"
+#include "browser/BrowserModel.h"
+#include "browser/BrowserPage.h"
+#include "platform/UserDefaults.h"
+#include "support/IsolatedEnvironment.h"
+#include "support/TestHttpServer.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QBuffer>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QImage>
+#include <QMouseEvent>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWebEngineProfile>
+#include <QWebEngineView>
+
+#include <atomic>
+#include <memory>
+#include <signal.h>
+
+using namespace std::chrono_literals;
+using TestSupport::HttpRequest;
+using TestSupport::HttpResponse;
+using TestSupport::TestHttpServer;
+
+namespace {
+
+// Panels answered by the test: each answer is taken from the front of the
+// list; what was shown is kept.
+class ScriptedDialogs : public PageDialogs
+{
+public:
+    QList<Alert> shown;
+    QList<Response> answers;
+
+    Response presentAlert(const Alert &alert) override
+    {
+        shown.append(alert);
+        return answers.isEmpty() ? Response{} : answers.takeFirst();
+    }
+    std::optional<QStringList> chooseFiles(const FileChoice &) override { return std::nullopt; }
+};
+
+QByteArray pngIcon()
+{
+    QImage image(16, 16, QImage::Format_ARGB32);
+    image.fill(Qt::red);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+QString page(const QString &title, const QString &body, const QString &head = QString())
+{
+    return QStringLiteral("<!doctype html><html><head><meta charset=\"utf-8\"><title>%1</title>%2</head>"
+                          "<body>%3</body></html>")
+        .arg(title, head, body);
+}
+
+QVariant evaluate(QWebEnginePage *page, const QString &script)
+{
+    QVariant result;
+    bool done = false;
+    page->runJavaScript(script, [&](const QVariant &value) {
+        result = value;
+        done = true;
+    });
+    if (!QTest::qWaitFor([&] { return done; }, 10000))
+        qWarning("no answer from the page for %s", qPrintable(script));
+    return result;
+}
+
+} // namespace
+
+// Browser windows with the real web engine against a local server: typed
+// addresses, searches, visits, suggestions, links for new windows, page
+// panels, the mouse's back and forward buttons, a crashed renderer and the
+// site icon.
+class TestBrowserModel : public QObject
+{
+    Q_OBJECT
+
+    TestHttpServer m_server;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<UserDefaults> m_defaults;
+    std::unique_ptr<BrowserLibrary> m_library;
+    std::atomic<int> m_videoPageServed{0};
+
+    std::unique_ptr<BrowserModel> newWindow()
+    {
+        return std::make_unique<BrowserModel>(*m_library, WebProfile::shared());
+    }
+
+    bool waitForPage(BrowserModel &model, const QString &path, const QString &title)
+    {
+        return QTest::qWaitFor(
+            [&] {
+                return model.hasPage() && !model.isLoading() && model.currentURL() == m_server.url(path)
+                    && model.title() == title;
+            },
+            20000);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        BrowserModel::Timing timing;
+        timing.crashWindow = 10s;
+        timing.firstCrashDelay = 200ms;
+        timing.maxCrashDelay = 1s;
+        BrowserModel::setDefaultTiming(timing);
+        BrowserModel::setSearchEndpoint(m_server.url("/"));
+
+        const QString icon = QString::fromLatin1(pngIcon().toBase64());
+        m_server.route("/a.html",
+                       HttpResponse::html(page("Pagina A",
+                                               "<a id='blank' target='_blank' href='/b.html' style='display:block;"
+                                               "position:absolute;left:0;top:0;width:400px;height:200px'>B</a>",
+                                               "<link rel='icon' sizes='16x16' href='/icon.png'>")));
+        m_server.route("/b.html", HttpResponse::html(page("Pagina B", "<p>B</p>")));
+        m_server.route("/c.html", HttpResponse::html(page("Pagina C", "<p>C</p>")));
+        m_server.route("/icon.png", HttpResponse::bytes(pngIcon(), "image/png"));
+        m_server.route("/", HttpResponse::html(page("Ricerca", "<p>risultati</p>")));
+        m_server.route("/media/clip.mp4", HttpResponse::bytes(QByteArray(64, 'x'), "video/mp4"));
+        m_server.route("/video.html", [this](const HttpRequest &) {
+            // Only the first visit's player asks for its video.
+            const bool first = m_videoPageServed.fetch_add(1) == 0;
+            return HttpResponse::html(page("Video", first ? "<script>fetch('/media/clip.mp4')</script>" : "<p>ora</p>"));
+        });
+    }
+
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        m_defaults = std::make_unique<UserDefaults>(m_dir->filePath("defaults.conf"));
+        m_library = std::make_unique<BrowserLibrary>(m_dir->path(), *m_defaults, QString());
+    }
+
+    void cleanup()
+    {
+        m_library.reset();
+        m_defaults.reset();
+        m_dir.reset();
+    }
+
+    void newWindowHasNoPage()
+    {
+        auto model = newWindow();
+        QVERIFY(!model->hasPage());
+        QVERIFY(model->addressText().isEmpty());
+        QVERIFY(!model->currentURL());
+        QVERIFY(m_library->history().isEmpty());
+    }
+
+    void typedAddressLoadsAndRecordsOnce()
+    {
+        auto model = newWindow();
+        const QString address = m_server.urlText("/a.html");
+        QSignalSpy committed(model.get(), &BrowserModel::navigationCommitted);
+        model->setEditingAddress(true);
+        model->go("  " + address + "\n");
+        QCOMPARE(model->pendingLoad(), std::optional<QUrl>(QUrl(address)));
+        QVERIFY(!model->isEditingAddress());
+        QVERIFY(waitForPage(*model, "/a.html", "Pagina A"));
+        QTRY_VERIFY(!model->pendingLoad());
+        QCOMPARE(model->addressText(), address);
+        QCOMPARE(committed.count(), 1);
+        QCOMPARE(m_library->recents().size(), 1);
+        QCOMPARE(m_library->recents().first().url, QUrl(address));
+        QCOMPARE(m_library->recents().first().title, QString("Pagina A"));
+        QVERIFY(QFile::exists(m_library->filePath()));
+
+        // A reload records nothing.
+        QSignalSpy recents(m_library.get(), &BrowserLibrary::recentsChanged);
+        QSignalSpy finished(model.get(), &BrowserModel::pageFinished);
+        model->page()->triggerAction(QWebEnginePage::Reload);
+        QVERIFY(finished.wait(20000));
+        QTRY_COMPARE(committed.count(), 2);
+        QCOMPARE(recents.count(), 0);
+
+        // Another window suggests the page and completes it inline.
+        auto other = newWindow();
+        other->setTypedAddress("127");
+        other->updateSuggestions();
+        QCOMPARE(other->suggestions().size(), 1);
+        QCOMPARE(other->suggestions().first().url, QUrl(address));
+        QCOMPARE(other->inlineCompletion(), std::optional<QString>(QStringLiteral("127.0.0.1:%1").arg(m_server.port())));
+        other->moveSuggestionSelection(1);
+        QCOMPARE(other->selectedSuggestion(), std::optional<int>(0));
+        other->submitAddress("127");
+        QVERIFY(waitForPage(*other, "/a.html", "Pagina A"));
+
+        // The site icon the page declares is stored once.
+        const QString iconFile = QDir(m_library->iconsDirectory()).filePath("127.0.0.1.icon");
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(iconFile), 20000);
+        QTest::qWait(500);
+        QTRY_COMPARE(m_library->runningIconDownloads(), 0);
+        QVERIFY(!m_library->icon(QUrl(address)).isNull());
+        // Within seven days another page of the site fetches no icon.
+        const qsizetype iconRequests = m_server.requestsFor("/icon.png").size();
+        QVERIFY(iconRequests >= 1);
+        model->go(m_server.urlText("/b.html"));
+        QVERIFY(waitForPage(*model, "/b.html", "Pagina B"));
+        QTest::qWait(500);
+        QTRY_COMPARE(m_library->runningIconDownloads(), 0);
+        QCOMPARE(m_server.requestsFor("/icon.png").size(), iconRequests);
+    }
+
+    void wordsWithoutDotSearch_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("query");
+        QTest::newRow("word") << "gatti" << "q=gatti";
+        QTest::newRow("plus and space") << "c++ e c" << "q=c%2B%2B%20e%20c";
+        QTest::newRow("dot and space") << "vai a example.com" << "q=vai%20a%20example.com";
+        QTest::newRow("local name with port") << "localhost:8080" << "q=localhost%3A8080";
+    }
+
+    void wordsWithoutDotSearch()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, query);
+        auto model = newWindow();
+        m_server.clearRequests();
+        model->go(typed);
+        QVERIFY(model->pendingLoad());
+        QCOMPARE(model->pendingLoad()->query(QUrl::FullyEncoded), query);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_server.requestsFor("/").isEmpty(), 20000);
+        QCOMPARE(m_server.requestsFor("/").first().query(), query.toUtf8());
+    }
+
+    void suggestionSelectionMoves()
+    {
+        for (int i = 0; i < 4; ++i)
+            m_library->recordVisit(QUrl(QStringLiteral("https://s%1.example/").arg(i)), QStringLiteral("S%1").arg(i));
+        auto model = newWindow();
+        model->setTypedAddress("s");
+        model->updateSuggestions();
+        QCOMPARE(model->suggestions().size(), 4);
+        model->moveSuggestionSelection(1);
+        model->moveSuggestionSelection(1);
+        QCOMPARE(model->selectedSuggestion(), std::optional<int>(1));
+        for (int i = 0; i < 3; ++i)
+            model->moveSuggestionSelection(-1);
+        QCOMPARE(model->selectedSuggestion(), std::nullopt);
+        for (int i = 0; i < 5; ++i)
+            model->moveSuggestionSelection(1);
+        QCOMPARE(model->selectedSuggestion(), std::optional<int>(3));
+        model->endAddressEditing();
+        QVERIFY(model->suggestions().isEmpty());
+        QCOMPARE(model->selectedSuggestion(), std::nullopt);
+    }
+
+    void blankTargetLinkLoadsInPlace()
+    {
+        auto model = newWindow();
+        int opened = 0;
+        model->setBrowserOpener([&](const std::optional<QUrl> &, bool) { ++opened; });
+        QWebEngineView view;
+        view.setPage(model->page());
+        view.resize(800, 600);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        model->go(m_server.urlText("/a.html"));
+        QVERIFY(waitForPage(*model, "/a.html", "Pagina A"));
+        QTRY_VERIFY(view.focusProxy());
+        QTest::qWait(200);
+        QTest::mouseClick(view.focusProxy(), Qt::LeftButton, {}, QPoint(50, 50));
+        QVERIFY(waitForPage(*model, "/b.html", "Pagina B"));
+        QCOMPARE(opened, 0);
+        QVERIFY(model->canGoBack());
+
+        // Asked for a new panel, the next such link opens one and this page stays.
+        model->page()->triggerAction(QWebEnginePage::Back);
+        QVERIFY(waitForPage(*model, "/a.html", "Pagina A"));
+        QStringList openedAddresses;
+        model->setBrowserOpener([&](const std::optional<QUrl> &url, bool asTab) {
+            QVERIFY(asTab);
+            openedAddresses.append(url ? url->toString() : QString());
+        });
+        model->setOpenNextInNewTab(true);
+        QTest::qWait(200);
+        QTest::mouseClick(view.focusProxy(), Qt::LeftButton, {}, QPoint(50, 50));
+        QTRY_COMPARE_WITH_TIMEOUT(openedAddresses, QStringList{m_server.urlText("/b.html")}, 10000);
+        QVERIFY(!model->openNextInNewTab());
+        QTest::qWait(300);
+        QCOMPARE(model->currentURL(), std::optional<QUrl>(m_server.url("/a.html")));
+        view.setPage(nullptr);
+    }
+
+    void pagePanels()
+    {
+        auto model = newWindow();
+        ScriptedDialogs dialogs;
+        model->setDialogs(&dialogs);
+        model->go(m_server.urlText("/c.html"));
+        QVERIFY(waitForPage(*model, "/c.html", "Pagina C"));
+
+        evaluate(model->page(), "alert('ciao')");
+        QCOMPARE(dialogs.shown.size(), 1);
+        QCOMPARE(dialogs.shown[0].messageText, QString("127.0.0.1 dice"));
+        QCOMPARE(dialogs.shown[0].informativeText, QString("ciao"));
+        QCOMPARE(dialogs.shown[0].buttons, QStringList{"OK"});
+
+        dialogs.answers = {PageDialogs::Response{1, QString()}};
+        QCOMPARE(evaluate(model->page(), "confirm('sicuro?')"), QVariant(false));
+        QCOMPARE(dialogs.shown.last().buttons, QStringList({"OK", "Annulla"}));
+        dialogs.answers = {PageDialogs::Response{0, QString()}};
+        QCOMPARE(evaluate(model->page(), "confirm('sicuro?')"), QVariant(true));
+
+        dialogs.answers = {PageDialogs::Response{0, QStringLiteral("risposta")}};
+        QCOMPARE(evaluate(model->page(), "prompt('nome?', 'predefinito')"), QVariant(QStringLiteral("risposta")));
+        QCOMPARE(dialogs.shown.last().field, std::optional<QString>(QStringLiteral("predefinito")));
+        dialogs.answers = {PageDialogs::Response{1, QStringLiteral("cambiato")}};
+        QCOMPARE(evaluate(model->page(), "prompt('nome?')"), QVariant());
+        QCOMPARE(dialogs.shown.last().field, std::optional<QString>(QString()));
+
+        QCOMPARE(BrowserModel::alertMessageText(QUrl()), QString("La pagina dice"));
+
+        // A plain http page has no certificate to show.
+        QSignalSpy chains(model.get(), &BrowserModel::certificateChainReady);
+        model->showCertificate();
+        QCOMPARE(model->statusNote(),
+                 std::optional<QString>(QStringLiteral("Connessione non cifrata: questo sito non ha un certificato")));
+        QVERIFY(model->statusNoteIsWarning());
+        QCOMPARE(chains.count(), 0);
+    }
+
+    void newerStatusNoteRestartsTheTime()
+    {
+        auto model = newWindow();
+        QElapsedTimer clock;
+        clock.start();
+        model->setStatusNote("uno", true, 0.4);
+        QTest::qWait(250);
+        model->setStatusNote("due", false, 0.4);
+        QCOMPARE(model->statusNote(), std::optional<QString>(QStringLiteral("due")));
+        QVERIFY(!model->statusNoteIsWarning());
+        QTest::qWait(250);
+        if (clock.elapsed() < 600)
+            QCOMPARE(model->statusNote(), std::optional<QString>(QStringLiteral("due")));
+        QTRY_VERIFY(!model->statusNote());
+        QVERIFY(clock.elapsed() >= 650);
+    }
+
+    void mouseButtonsActOnTheirOwnWindow()
+    {
+        auto first = newWindow();
+        auto second = newWindow();
+        QObject firstView;
+        QObject firstInside(&firstView);
+        QObject secondView;
+        first->watchNavigationButtons(&firstView);
+        second->watchNavigationButtons(&secondView);
+        for (BrowserModel *model : {first.get(), second.get()}) {
+            model->go(m_server.urlText("/b.html"));
+            QVERIFY(waitForPage(*model, "/b.html", "Pagina B"));
+            model->go(m_server.urlText("/c.html"));
+            QVERIFY(waitForPage(*model, "/c.html", "Pagina C"));
+        }
+
+        QMouseEvent back(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::BackButton, Qt::BackButton,
+                         Qt::NoModifier);
+        QCoreApplication::sendEvent(&firstInside, &back);
+        QVERIFY(waitForPage(*first, "/b.html", "Pagina B"));
+        QTest::qWait(300);
+        QCOMPARE(second->currentURL(), std::optional<QUrl>(m_server.url("/c.html")));
+
+        QMouseEvent forward(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::ForwardButton,
+                            Qt::ForwardButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&firstView, &forward);
+        QVERIFY(waitForPage(*first, "/c.html", "Pagina C"));
+
+        // Nowhere to go: the press is still taken from the page.
+        QVERIFY(!second->canGoForward());
+        QVERIFY(second->handleNavigationButton(Qt::ForwardButton));
+        QVERIFY(!second->handleNavigationButton(Qt::MiddleButton));
+    }
+
+    void contextMenuHasNoNewWindowsOrDownloads()
+    {
+        auto model = newWindow();
+        QWebEnginePage *page = model->page();
+        QAction own(QStringLiteral("Apri in un nuovo pannello"));
+        QAction separators[4];
+        for (QAction &separator : separators)
+            separator.setSeparator(true);
+        QAction *back = page->action(QWebEnginePage::Back);
+        QAction *copy = page->action(QWebEnginePage::Copy);
+        const QList<QAction *> linkMenu{back, page->action(QWebEnginePage::OpenLinkInThisWindow),
+                                        page->action(QWebEnginePage::OpenLinkInNewWindow), copy};
+        QCOMPARE(BrowserContextMenu::rewrite(linkMenu, page, &own), QList<QAction *>{&own});
+
+        const QList<QAction *> imageMenu{&separators[0], back, page->action(QWebEnginePage::DownloadImageToDisk),
+                                         &separators[1], &separators[2], copy,
+                                         page->action(QWebEnginePage::DownloadMediaToDisk), &separators[3]};
+        QCOMPARE(BrowserContextMenu::rewrite(imageMenu, page, &own), (QList<QAction *>{back, &separators[1], copy}));
+        QCOMPARE(BrowserContextMenu::rewrite({}, page, &own), QList<QAction *>{});
+    }
+
+    void crashedRendererReloadsWithMediaCleared()
+    {
+        auto model = newWindow();
+        QSignalSpy committed(model.get(), &BrowserModel::navigationCommitted);
+        model->go(m_server.urlText("/video.html"));
+        QVERIFY(waitForPage(*model, "/video.html", "Video"));
+        QTRY_COMPARE_WITH_TIMEOUT(model->media().size(), 1, 20000);
+        QCOMPARE(model->media().first().url, m_server.url("/media/clip.mp4"));
+        QCOMPARE(committed.count(), 1);
+
+        // A history push is no new document: nothing is cleared.
+        QSignalSpy mediaChanges(model.get(), &BrowserModel::mediaChanged);
+        evaluate(model->page(), "history.pushState({}, '', '/video.html?seite=2'); 1");
+        QTRY_COMPARE(model->currentURL(), std::optional<QUrl>(m_server.url("/video.html?seite=2")));
+        QTest::qWait(500);
+        QCOMPARE(model->media().size(), 1);
+        QCOMPARE(mediaChanges.count(), 0);
+        QCOMPARE(committed.count(), 1);
+
+        const qint64 pid = model->page()->renderProcessPid();
+        QVERIFY(pid > 0);
+        QSignalSpy finished(model.get(), &BrowserModel::pageFinished);
+        QCOMPARE(::kill(pid_t(pid), SIGKILL), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(model->media().isEmpty(), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(model->crashReloads(), 1, 10000);
+        QVERIFY(finished.wait(20000));
+        QVERIFY(model->hasPage());
+        QTest::qWait(300);
+        QVERIFY(model->media().isEmpty());
+    }
+};
+
+int main(int argc, char *argv[])
+{
+    TestSupport::IsolatedEnvironment isolatedEnvironment;
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    TestBrowserModel testObject;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&testObject, argc, argv);
+}
+
+#include "tst_BrowserModel.moc"
