@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QStandardPaths>
 #include <QStorageInfo>
 #include <QTimer>
@@ -192,6 +193,16 @@ void BrowserExtension::offerIfNeeded()
     if (!m_isBundled || m_defaults.boolean(offeredKey))
         return;
     QTimer::singleShot(m_offerDelay, this, [this] { applyOfferRules(); });
+}
+
+void BrowserExtension::offerOnEachActivation()
+{
+    if (!qGuiApp)
+        return;
+    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive)
+            offerIfNeeded();
+    });
 }
 
 void BrowserExtension::applyOfferRules()

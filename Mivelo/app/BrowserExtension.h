@@ -126,6 +126,9 @@ public:
     // Records the first use, and unless the offer was made already, looks
     // again after offerDelay() and makes it when the rules allow.
     void offerIfNeeded();
+    // From now on, also runs offerIfNeeded() each time the application
+    // becomes active (needs a GUI application).
+    void offerOnEachActivation();
 
     std::chrono::milliseconds offerDelay() const { return m_offerDelay; }
     void setOfferDelay(std::chrono::milliseconds delay) { m_offerDelay = delay; }

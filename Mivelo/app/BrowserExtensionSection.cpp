@@ -22,7 +22,7 @@ BrowserExtensionSection BrowserExtensionSection::make(bool isBundled, bool isInT
     } else if (state == State::notInstalled) {
         section.statusText = tr("Da installare");
         section.statusTone = Tone::warning;
-        section.statusSymbol = QStringLiteral("circle.dashed");
+        section.statusSymbol = QStringLiteral("exclamationmark.triangle");
     } else {
         section.statusText = tr("Nessun browser trovato");
         section.statusTone = Tone::secondary;
