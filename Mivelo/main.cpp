@@ -1,19 +1,40 @@
 #include "app/AppModel.h"
-#include "app/WindowManagement.h"
-#include "base/AsyncTask.h"
-#include "base/ProcessRunner.h"
+#include "app/ApplicationLifecycle.h"
+#include "app/BrowserCommands.h"
+#include "app/IncomingRequests.h"
+#include "app/LaunchArguments.h"
+#include "app/WindowRestoration.h"
 #include "platform/DesktopFilePreviewer.h"
 #include "platform/FreedesktopFileManager.h"
+#include "platform/SingleInstance.h"
+#include "platform/TerminationSignals.h"
 #include "platform/UserDefaults.h"
 #include "platform/WebEngineSandbox.h"
-#include "queue/DownloadManager.h"
 #include "ui/main_window/MainWindow.h"
-#include "ui/main_window/MainWindowActions.h"
 #include "ui/media_info/MediaInfoWindow.h"
 #include "ui/sheets/WidgetChoiceDialog.h"
+#include "ui/shell/CloseWatcher.h"
+#include "ui/shell/MenuCommands.h"
+#include "ui/shell/ShellWindows.h"
 #include "ui/theme/DraculaTheme.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QMenuBar>
+#include <QSessionManager>
+
+#include <cstdio>
+
+namespace {
+
+void print(FILE *stream, const QString &text)
+{
+    const QByteArray bytes = text.endsWith(u'\n') ? text.toLocal8Bit() : (text + u'\n').toLocal8Bit();
+    std::fputs(bytes.constData(), stream);
+    std::fflush(stream);
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -25,43 +46,102 @@ int main(int argc, char *argv[])
     QApplication::setApplicationDisplayName(QStringLiteral("Mivelo"));
     QApplication::setApplicationVersion(QStringLiteral(MIVELO_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("mivelo"));
-    DraculaTheme::apply(app);
+    // Closing windows never quits by itself: the main window's close rule does.
+    QApplication::setQuitOnLastWindowClosed(false);
 
+    const LaunchArguments launch = LaunchArguments::parse(QApplication::arguments().mid(1), QDir::currentPath());
+    if (launch.showHelp) {
+        print(stdout, LaunchArguments::usage());
+        return 0;
+    }
+    if (launch.error) {
+        print(stderr, *launch.error);
+        return 2;
+    }
+
+    // One Mivelo per user: a later start hands its request over and ends,
+    // before it touches the download list or shows anything.
+    IncomingRequests *incoming = nullptr;
+    SingleInstance instance(SingleInstance::standardNames());
+    const auto handler = [&incoming](const InstanceRequest &request) {
+        return incoming ? incoming->handle(request) : InstanceReply::failure(QString());
+    };
+    if (instance.claim(handler) == SingleInstance::Role::secondary) {
+        const InstanceReply reply = instance.forward(launch.request);
+        if (!reply.message.isEmpty())
+            print(reply.ok ? stdout : stderr, reply.message);
+        return reply.ok ? 0 : 1;
+    }
+
+    DraculaTheme::apply(app);
     // First, so that the settings defaults are registered before anything
     // reads a setting.
     AppModel &model = AppModel::shared();
-    model.downloads().registerNotificationCategories();
+    UserDefaults &defaults = UserDefaults::standard();
+    WidgetChoiceDialog choices;
+    model.setChoiceDialog(choices);
 
-    WindowManagement::repairSavedWindowLayout(UserDefaults::standard());
+    ShellWindows windows(model);
+    windows.hooks().makeMediaInfoWindow = [&model](const QUrl &file) -> QWidget * {
+        return MediaInfoWindow::open(file, model.engine(), MediaInfoModel::detectionOnly(model.engine()));
+    };
+    model.setWindowActions(windows);
+
+    ApplicationLifecycle::Seams seams;
+    seams.quit = [&windows, &defaults] {
+        WindowRestoration::save(defaults, windows.openWindows());
+        // The main window keeps its frame and layout as it closes.
+        QApplication::closeAllWindows();
+        QCoreApplication::quit();
+    };
+    ApplicationLifecycle lifecycle({.model = model, .defaults = defaults, .dialog = choices, .seams = seams});
+    lifecycle.willFinishLaunching();
+
     FreedesktopFileManager files;
     DesktopFilePreviewer previewer(files);
     MainWindow::Services services{.files = files, .previewer = previewer};
-    // Dropped files and "Mostra specifiche": one media-information window each.
-    services.openMediaInfo = [&model](const QUrl &file) {
-        MediaInfoWindow::open(file, model.engine(), MediaInfoModel::detectionOnly(model.engine()));
-    };
-    MainWindow window(model, UserDefaults::standard(), services);
-    MainWindowActions windows;
+    services.openMediaInfo = [&windows](const QUrl &file) { windows.openMediaInfo(file); };
+    services.showBrowser = [&windows] { windows.showBrowser(); };
+    MainWindow window(model, defaults, services);
     windows.setMainWindow(&window);
-    WidgetChoiceDialog choices;
-    model.setWindowActions(windows);
-    model.setChoiceDialog(choices);
-    window.show();
 
-    Async::detach(model.bootstrap(), "start-up work");
+    MenuCommands menus({.model = model,
+                        .windows = windows,
+                        .lifecycle = lifecycle,
+                        .browsers = BrowserCommands::shared(),
+                        .defaults = defaults});
+    menus.install(window.menuBar());
+    CloseWatcher closeRule(window, [&lifecycle] { lifecycle.mainWindowClosed(); });
 
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, &model, [&model] {
-        // Downloads that end from now on keep their item and working folder.
-        model.downloads().setTerminating();
-        model.downloads().save();
-        ProcessRunner::terminateAll(2.0);
+    IncomingRequests requests(model);
+    incoming = &requests;
+
+    TerminationSignals terminationSignals;
+    QObject::connect(&terminationSignals, &TerminationSignals::received, &lifecycle,
+                     [&lifecycle](int) { lifecycle.terminateNow(); });
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &lifecycle,
+                     [&lifecycle](QSessionManager &) { lifecycle.terminateNow(); });
+    QObject::connect(&app, &QGuiApplication::applicationStateChanged, &lifecycle, [&lifecycle](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive)
+            lifecycle.didBecomeActive();
     });
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &lifecycle, [&lifecycle] { lifecycle.willTerminate(); });
 
-    // Page addresses given on the command line (other arguments give none).
-    const QStringList addresses = QApplication::arguments().mid(1);
-    WindowManagement::routeIncomingURLs(model, addresses);
+    const bool showMain = lifecycle.didFinishLaunching(launch.request.loginStart);
+    if (showMain)
+        window.show();
+    windows.restore(WindowRestoration::load(defaults));
+
+    // What this start was asked on its command line, as a later start's.
+    if (launch.request.kind != InstanceRequest::Kind::activate) {
+        const InstanceReply reply = requests.handle(launch.request);
+        if (!reply.ok && !reply.message.isEmpty())
+            print(stderr, reply.message);
+    }
 
     const int status = app.exec();
+    lifecycle.willTerminate();
+    incoming = nullptr;
     // The model outlives the windows; it must not ask them anything now.
     static WindowActions noWindows;
     model.setWindowActions(noWindows);

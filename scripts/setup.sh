@@ -10,7 +10,7 @@ packages=(
   qcoro-qt6-dev qtkeychain-qt6-dev
   libarchive-dev libva-dev libssl-dev libicu-dev
   yt-dlp ffmpeg nodejs curl
-  dbus dbus-x11 xauth
+  dbus dbus-x11 xauth xdg-utils desktop-file-utils
 )
 
 missing=()

@@ -486,7 +486,7 @@ bool AppModel::isGateClosed() const
     return m_updateGate.isClosed();
 }
 
-void AppModel::handleURLs(const QStringList &addresses)
+void AppModel::handleURLs(const QStringList &addresses, Confirmation confirmation)
 {
     if (isGateClosed())
         return;
@@ -511,7 +511,8 @@ void AppModel::handleURLs(const QStringList &addresses)
     if (normalized.isEmpty())
         return;
 
-    if (normalized.size() == 1 && m_defaults.boolean(SettingsKey::analyzeBeforeDownload)) {
+    if (normalized.size() == 1
+        && (confirmation == Confirmation::always || m_defaults.boolean(SettingsKey::analyzeBeforeDownload))) {
         m_replacingItemID.reset();
         setAddSheetText(normalized.constFirst());
         return;

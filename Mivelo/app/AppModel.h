@@ -181,9 +181,18 @@ public:
     // The text of an address, as the add sheet shows it.
     static QString fullText(const QUrl &url);
 
+    // How a single address is taken in.
+    enum class Confirmation {
+        // The add sheet opens when "analyzeBeforeDownload" is on.
+        asSettingsSay,
+        // The add sheet opens whatever the setting (an address any web page
+        // could have sent, such as a "mivelo://download" link).
+        always,
+    };
+
     // The intake of addresses from outside (opened with the application,
     // Services, drops, the quick-add window, the status menu).
-    void handleURLs(const QStringList &addresses);
+    void handleURLs(const QStringList &addresses, Confirmation confirmation = Confirmation::asSettingsSay);
     // Text handed over by the Services menu.
     void handleText(const QString &text);
     // The paste command, with the general pasteboard or the one given.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <QUrl>
 
 #include <optional>
@@ -29,6 +30,17 @@ public:
     // Sounds the desktop's alert (a paste with nothing to paste). Here: the
     // sound theme's "bell".
     virtual void beep();
+    // Opens the media-information window of a local file (one per file).
+    virtual void openMediaInfo(const QUrl &file);
+    // Opens the settings window on a pane ("general", "format", "language",
+    // "engine", "advanced", "updates", "about"; empty: the pane shown last),
+    // or brings it forward there.
+    // False when there is no settings window to show.
+    virtual bool showSettings(const QString &pane);
+    // Shows the small "Nuovo download" window.
+    virtual void showQuickAdd();
+    // Brings the frontmost browser window forward, or opens a new one.
+    virtual void showBrowser();
 
     // Set by every operation that shows the main window at the user's
     // request; once set, a launch at login no longer keeps the main window

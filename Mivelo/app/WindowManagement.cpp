@@ -111,7 +111,8 @@ bool WindowManagement::isBrowseLink(const QString &address)
     return authority == QLatin1String("browse");
 }
 
-void WindowManagement::routeIncomingURLs(AppModel &model, const QStringList &addresses)
+void WindowManagement::routeIncomingURLs(AppModel &model, const QStringList &addresses,
+                                         AppModel::Confirmation confirmation)
 {
     if (addresses.isEmpty())
         return;
@@ -128,5 +129,5 @@ void WindowManagement::routeIncomingURLs(AppModel &model, const QStringList &add
         windows.setMainWindowRequested(true);
         windows.showMainWindow();
     }
-    model.handleURLs(addresses);
+    model.handleURLs(addresses, confirmation);
 }

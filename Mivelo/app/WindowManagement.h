@@ -1,9 +1,9 @@
 #pragma once
 
+#include "app/AppModel.h"
+
 #include <QString>
 #include <QStringList>
-
-class AppModel;
 class UserDefaults;
 
 // Process-wide window work that is not a view: the routing of page
@@ -37,7 +37,9 @@ public:
     // window shows unless a "mivelo://browse" link is among them (which
     // opens in the browser), and all of them go to the application model,
     // in order.
-    static void routeIncomingURLs(AppModel &model, const QStringList &addresses);
+    // A single address is taken in as `confirmation` says.
+    static void routeIncomingURLs(AppModel &model, const QStringList &addresses,
+                                  AppModel::Confirmation confirmation = AppModel::Confirmation::asSettingsSay);
     // Whether the address is a "mivelo" link with the host "browse"
     // (exact letter case, host as written).
     static bool isBrowseLink(const QString &address);

@@ -106,8 +106,6 @@ MainWindow::MainWindow(AppModel &model, UserDefaults &defaults, Services service
     refreshTitle();
     refreshSummary();
 
-    auto *newDownload = new QShortcut(QKeySequence::New, this);
-    connect(newDownload, &QShortcut::activated, &model, [&model] { model.newDownload(); });
     auto *paste = new QShortcut(QKeySequence::Paste, this);
     connect(paste, &QShortcut::activated, &model, [&model] { model.paste(); });
     auto *find = new QShortcut(QKeySequence::Find, this);

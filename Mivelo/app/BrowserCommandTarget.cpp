@@ -1,0 +1,3 @@
+#include "app/BrowserCommandTarget.h"
+
+BrowserCommandTarget::~BrowserCommandTarget() = default;

@@ -1,0 +1,172 @@
+#include "app/IncomingRequests.h"
+
+#include "app/AppModel.h"
+#include "app/UpdateGate.h"
+#include "app/WindowActions.h"
+#include "app/WindowManagement.h"
+#include "queue/DownloadManager.h"
+
+#include <QDir>
+#include <QPointer>
+#include <QTimer>
+
+namespace {
+
+const QString miveloPrefix = QStringLiteral("mivelo:");
+
+bool isFileAddress(const QString &text)
+{
+    return text.startsWith(QLatin1String("file:"), Qt::CaseInsensitive);
+}
+
+} // namespace
+
+IncomingRequests::IncomingRequests(AppModel &model, QObject *parent)
+    : QObject(parent)
+    , m_model(model)
+{
+    setAction(QStringLiteral("text"), [this](const QStringList &parameters) {
+        if (parameters.size() != 1)
+            return InstanceReply::failure(tr("L'azione \"text\" vuole un testo."));
+        const QString text = parameters.constFirst();
+        later([this, text] {
+            WindowActions &windows = m_model.windows();
+            windows.setMainWindowRequested(true);
+            windows.showMainWindow();
+            m_model.handleText(text);
+        });
+        return InstanceReply::success();
+    });
+    setAction(QStringLiteral("pause-all"), [this](const QStringList &) {
+        m_model.downloads().pauseAll();
+        return InstanceReply::success();
+    });
+    setAction(QStringLiteral("resume-all"), [this](const QStringList &) {
+        m_model.downloads().resumeAll();
+        return InstanceReply::success();
+    });
+}
+
+IncomingRequests::~IncomingRequests() = default;
+
+void IncomingRequests::setAction(const QString &name, Action action)
+{
+    m_actions.insert(name, std::move(action));
+}
+
+bool IncomingRequests::hasControlCharacter(QStringView text)
+{
+    return std::any_of(text.cbegin(), text.cend(), [](QChar c) {
+        const char16_t u = c.unicode();
+        return u < 0x20 || (u >= 0x7f && u <= 0x9f);
+    });
+}
+
+IncomingRequests::Screened IncomingRequests::screen(const QStringList &uris)
+{
+    Screened screened;
+    for (const QString &text : uris) {
+        if (text.isEmpty() || text.size() > InstanceRequest::maximumTextLength || hasControlCharacter(text)) {
+            ++screened.refused;
+            continue;
+        }
+        if (isFileAddress(text)) {
+            const QUrl url(text, QUrl::StrictMode);
+            if (url.isValid() && url.isLocalFile() && url.host().isEmpty() && QDir::isAbsolutePath(url.toLocalFile())
+                && !hasControlCharacter(url.toLocalFile()))
+                screened.files.append(url);
+            else
+                ++screened.refused;
+            continue;
+        }
+        const std::optional<QString> page = AppModel::normalizedAddress(text);
+        if (!page || page->size() > InstanceRequest::maximumTextLength || hasControlCharacter(*page)) {
+            ++screened.refused;
+            continue;
+        }
+        screened.addresses.append(text);
+    }
+    return screened;
+}
+
+void IncomingRequests::later(std::function<void()> work)
+{
+    QTimer::singleShot(0, this, [this, work = std::move(work)] {
+        work();
+        emit handled();
+    });
+}
+
+InstanceReply IncomingRequests::handle(const InstanceRequest &request)
+{
+    if (!request.isWithinBounds())
+        return InstanceReply::failure(tr("La richiesta è troppo grande: al massimo %1 indirizzi di %2 caratteri "
+                                         "ciascuno.")
+                                          .arg(InstanceRequest::maximumURIs)
+                                          .arg(InstanceRequest::maximumTextLength));
+    switch (request.kind) {
+    case InstanceRequest::Kind::activate:
+        later([this] {
+            WindowActions &windows = m_model.windows();
+            windows.setMainWindowRequested(true);
+            windows.showMainWindow();
+        });
+        return InstanceReply::success();
+    case InstanceRequest::Kind::action:
+        return runAction(request);
+    case InstanceRequest::Kind::open:
+        break;
+    }
+
+    const Screened screened = screen(request.uris);
+    const bool nothingLeft = screened.files.isEmpty() && screened.addresses.isEmpty();
+    if (!nothingLeft)
+        later([this, screened] { open(screened); });
+    if (nothingLeft && screened.refused > 0)
+        return InstanceReply::failure(tr("Nessun indirizzo valido: Mivelo apre pagine http e https, link mivelo:// "
+                                         "e file locali."));
+    if (screened.refused > 0)
+        return InstanceReply::failure(tr("%n indirizzi non validi sono stati ignorati.", nullptr, screened.refused));
+    if (!screened.addresses.isEmpty() && m_model.updateGate().isClosed())
+        return InstanceReply::failure(tr("Mivelo va aggiornato prima di accettare nuovi indirizzi."));
+    return InstanceReply::success();
+}
+
+InstanceReply IncomingRequests::runAction(const InstanceRequest &request)
+{
+    const auto action = m_actions.constFind(request.action);
+    if (action == m_actions.cend())
+        return InstanceReply::unknown(tr("Mivelo non conosce l'azione \"%1\".").arg(request.action));
+    return (*action)(request.parameters);
+}
+
+void IncomingRequests::open(const Screened &screened)
+{
+    WindowActions &windows = m_model.windows();
+    for (const QUrl &file : screened.files)
+        windows.openMediaInfo(file);
+    if (screened.addresses.isEmpty())
+        return;
+
+    // A browse link takes the whole request (the model ignores the rest).
+    if (std::any_of(screened.addresses.cbegin(), screened.addresses.cend(), &WindowManagement::isBrowseLink)) {
+        WindowManagement::routeIncomingURLs(m_model, screened.addresses);
+        return;
+    }
+
+    QStringList plain;
+    QStringList links;
+    for (const QString &address : screened.addresses)
+        (address.startsWith(miveloPrefix) ? links : plain).append(address);
+    if (!plain.isEmpty())
+        WindowManagement::routeIncomingURLs(m_model, plain);
+    if (links.isEmpty())
+        return;
+    if (m_model.addSheetText()) {
+        qInfo("A mivelo link arrived while the add sheet is open; it is dropped.");
+        return;
+    }
+    if (links.size() > 1)
+        qInfo("Only the first of %lld mivelo links of one request opens the add sheet.", qlonglong(links.size()));
+    WindowManagement::routeIncomingURLs(m_model, {links.constFirst()}, AppModel::Confirmation::always);
+}

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "platform/InstanceRequest.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QStringList>
+#include <QUrl>
+
+#include <functional>
+
+class AppModel;
+
+// The door of the running application for requests from outside: later
+// starts of the program (command line), the D-Bus interface and the local
+// socket (SingleInstance), and so the "mivelo" links a browser opens with
+// the application.
+//
+// A request is screened at once and answered (InstanceReply); what it asks
+// for is done on the next turn of the event loop, so that a question the
+// work asks (an address downloaded before) never keeps the caller waiting.
+//
+// Screening: each address is at most InstanceRequest::maximumTextLength
+// characters and holds no control character, also in the page address a
+// "mivelo" link carries; it is a local file ("file:" with an absolute path),
+// an http or https address with a host, or a "mivelo" link to one. Anything
+// else is refused and counted in the answer; addresses are passed on exactly
+// as written and never reach options, paths or arguments.
+//
+// Opening, in the order received: files open a media-information window
+// each; a "mivelo://browse" link opens its page in the built-in browser
+// (the rest of the request is ignored, as the application model does); web
+// addresses go to the application model through the window routing; a
+// "mivelo" download link opens the add sheet on its page whatever
+// "analyzeBeforeDownload" says, since any web page can send such a link,
+// and only when the sheet is not already open (links arriving while it is
+// open, and any further link of the same request, are dropped).
+//
+// Actions: "text", "pause-all" and "resume-all" are built in; more are added
+// with setAction() (see ApplicationBusService for the names).
+//
+// Main thread only.
+class IncomingRequests : public QObject
+{
+    Q_OBJECT
+
+public:
+    using Action = std::function<InstanceReply(const QStringList &parameters)>;
+
+    // Addresses of one request, sorted and screened.
+    struct Screened
+    {
+        QList<QUrl> files;
+        // Web addresses and "mivelo" links, as written, in order.
+        QStringList addresses;
+        int refused = 0;
+
+        bool operator==(const Screened &) const = default;
+    };
+
+    explicit IncomingRequests(AppModel &model, QObject *parent = nullptr);
+    ~IncomingRequests() override;
+
+    // Answers a request and schedules its work.
+    InstanceReply handle(const InstanceRequest &request);
+
+    // Adds or replaces a named action. The action runs when the request
+    // arrives and its answer goes back to the caller.
+    void setAction(const QString &name, Action action);
+
+    static Screened screen(const QStringList &uris);
+    // Whether a text holds a control character (C0, DEL or C1).
+    static bool hasControlCharacter(QStringView text);
+
+    // Does what a screened request asks (normally on the next turn).
+    void open(const Screened &screened);
+
+signals:
+    // A request's work was done (tests wait for it).
+    void handled();
+
+private:
+    InstanceReply runAction(const InstanceRequest &request);
+    void later(std::function<void()> work);
+
+    AppModel &m_model;
+    QHash<QString, Action> m_actions;
+};

@@ -1,0 +1,111 @@
+#include "app/LaunchArguments.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QUrl>
+
+namespace {
+
+QString translated(const char *text)
+{
+    return QCoreApplication::translate("LaunchArguments", text);
+}
+
+bool hasScheme(const QString &argument)
+{
+    static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*:"));
+    return scheme.match(argument).hasMatch();
+}
+
+// An existing file named without a scheme becomes its absolute address.
+QString addressOf(const QString &argument, const QString &workingDirectory)
+{
+    if (argument.isEmpty() || hasScheme(argument) || argument.size() > InstanceRequest::maximumTextLength)
+        return argument;
+    const QFileInfo file(QDir(workingDirectory), argument);
+    if (!file.exists())
+        return argument;
+    return QUrl::fromLocalFile(file.absoluteFilePath()).toString(QUrl::FullyEncoded);
+}
+
+} // namespace
+
+LaunchArguments LaunchArguments::parse(const QStringList &arguments, const QString &workingDirectory)
+{
+    LaunchArguments result;
+    QStringList positional;
+    std::optional<QString> text;
+    std::optional<QString> action;
+    bool optionsEnded = false;
+
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString &argument = arguments.at(i);
+        if (optionsEnded || !argument.startsWith(u'-') || argument == QLatin1String("-")) {
+            positional.append(argument);
+            continue;
+        }
+        if (argument == QLatin1String("--")) {
+            optionsEnded = true;
+        } else if (argument == QLatin1String("--help") || argument == QLatin1String("-h")) {
+            result.showHelp = true;
+        } else if (argument == QLatin1String("--autostart")) {
+            result.request.loginStart = true;
+        } else if (argument == QLatin1String("--text") || argument == QLatin1String("--action")) {
+            if (i + 1 >= arguments.size()) {
+                result.error = translated("Manca il valore di %1.").arg(argument);
+                return result;
+            }
+            (argument == QLatin1String("--text") ? text : action) = arguments.at(++i);
+        } else if (argument.startsWith(QLatin1String("--text="))) {
+            text = argument.mid(7);
+        } else if (argument.startsWith(QLatin1String("--action="))) {
+            action = argument.mid(9);
+        } else {
+            result.error = translated("Opzione sconosciuta: %1").arg(argument);
+            return result;
+        }
+    }
+
+    const bool loginStart = result.request.loginStart;
+    if (text && action) {
+        result.error = translated("--text e --action non vanno insieme.");
+        return result;
+    }
+    if (text) {
+        if (!positional.isEmpty()) {
+            result.error = translated("Con --text non si danno altri indirizzi.");
+            return result;
+        }
+        result.request = InstanceRequest::actionNamed(QStringLiteral("text"), {*text});
+    } else if (action) {
+        if (action->isEmpty()) {
+            result.error = translated("Manca il nome dell'azione.");
+            return result;
+        }
+        result.request = InstanceRequest::actionNamed(*action, positional);
+    } else if (!positional.isEmpty()) {
+        QStringList uris;
+        for (const QString &argument : std::as_const(positional))
+            uris.append(addressOf(argument, workingDirectory));
+        result.request = InstanceRequest::opening(uris);
+    }
+    result.request.loginStart = loginStart;
+    return result;
+}
+
+QString LaunchArguments::usage()
+{
+    return translated("Uso: mivelo [INDIRIZZO | FILE …]\n"
+                      "      mivelo --text \"TESTO\"\n"
+                      "      mivelo --action NOME [PARAMETRO …]\n"
+                      "\n"
+                      "Apre Mivelo, o passa alla finestra già aperta gli indirizzi delle pagine da\n"
+                      "scaricare, i link mivelo:// e i file multimediali da esaminare.\n"
+                      "\n"
+                      "  --text TESTO      scarica gli indirizzi che il testo contiene\n"
+                      "  --action NOME     esegue un'azione: pause-all, resume-all\n"
+                      "  --autostart       avvio all'accesso della sessione\n"
+                      "  --help            mostra questo aiuto\n");
+}

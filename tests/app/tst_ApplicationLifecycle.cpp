@@ -1,0 +1,348 @@
+#include "app/AppModel.h"
+#include "app/ApplicationLifecycle.h"
+#include "app/UpdateGate.h"
+#include "app/WindowActions.h"
+#include "platform/TerminationSignals.h"
+#include "queue/QueueFixture.h"
+#include "queue/ScriptedDialog.h"
+#include "support/TestMain.h"
+#include "tools/ComponentCheck.h"
+#include "tools/ToolUpkeep.h"
+
+#include <QSignalSpy>
+
+#include <csignal>
+
+using QueueTest::Queue;
+using QueueTest::ScriptedDialog;
+using namespace std::chrono_literals;
+
+namespace {
+
+class RecordingWindows final : public WindowActions
+{
+public:
+    int mainWindowShown = 0;
+    QStringList settingsPanes;
+    bool hasSettingsWindow = true;
+
+    void showMainWindow() override { ++mainWindowShown; }
+    bool showSettings(const QString &pane) override
+    {
+        settingsPanes << pane;
+        return hasSettingsWindow;
+    }
+};
+
+class QuietUpkeep final : public ToolUpkeep
+{
+public:
+    QCoro::Task<void> refresh() override { co_return; }
+    QCoro::Task<void> prepareAtLaunch() override { co_return; }
+    QCoro::Task<void> autoUpdateIfDue() override { co_return; }
+};
+
+} // namespace
+
+class TestApplicationLifecycle : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<Queue> q;
+    QuietUpkeep m_upkeep;
+    std::unique_ptr<UpdateGate> m_gate;
+    std::unique_ptr<RecordingWindows> m_windows;
+    std::unique_ptr<ScriptedDialog> m_dialog;
+    std::unique_ptr<AppModel> m_model;
+    std::unique_ptr<ApplicationLifecycle> m_lifecycle;
+    int m_quits = 0;
+    bool m_statusItem = false;
+
+    DownloadManager &downloads() { return *q->manager; }
+
+    void makeLifecycle()
+    {
+        ApplicationLifecycle::Seams seams;
+        seams.quit = [this] { ++m_quits; };
+        seams.statusItemShown = [this] { return m_statusItem; };
+        m_lifecycle = std::make_unique<ApplicationLifecycle>(ApplicationLifecycle::Collaborators{
+            .model = *m_model, .defaults = *q->defaults, .dialog = *m_dialog, .seams = seams});
+        m_lifecycle->setAboutPaneDelay(0ms);
+        m_lifecycle->setSoftwareUpdateDelay(0ms);
+    }
+
+    void closeGate()
+    {
+        UpdateGate::Required required;
+        required.latestVersion = QStringLiteral("2.0");
+        required.latestBuild = 200;
+        required.minimumBuild = 150;
+        m_gate->setRequired(required);
+    }
+
+    // The saved list's record of the item: its state's case name.
+    QString savedState(const QUuid &id)
+    {
+        QFile file(q->support() + QStringLiteral("/downloads.json"));
+        if (!file.open(QIODevice::ReadOnly))
+            return QStringLiteral("<no list>");
+        const QJsonArray records = QJsonDocument::fromJson(file.readAll()).array();
+        for (const QJsonValue &record : records) {
+            const QJsonObject object = record.toObject();
+            if (QUuid(object.value(QStringLiteral("id")).toString()) == id)
+                return object.value(QStringLiteral("state")).toObject().keys().value(0);
+        }
+        return QStringLiteral("<not listed>");
+    }
+
+private slots:
+    void init()
+    {
+        q = std::make_unique<Queue>();
+        m_gate = std::make_unique<UpdateGate>();
+        m_windows = std::make_unique<RecordingWindows>();
+        m_dialog = std::make_unique<ScriptedDialog>();
+        q->make();
+        m_model = std::make_unique<AppModel>(AppModel::Collaborators{.defaults = *q->defaults,
+                                                                     .engine = *q->engine,
+                                                                     .extraction = *q->extraction,
+                                                                     .downloads = *q->manager,
+                                                                     .tools = m_upkeep,
+                                                                     .updateGate = *m_gate,
+                                                                     .componentCheck = ComponentCheck::none(),
+                                                                     .windows = *m_windows,
+                                                                     .choiceDialog = *m_dialog});
+        m_quits = 0;
+        m_statusItem = false;
+        makeLifecycle();
+    }
+
+    void cleanup()
+    {
+        m_lifecycle.reset();
+        m_model.reset();
+        q.reset();
+    }
+
+    void quitWithoutActiveDownloadsAsksNothing()
+    {
+        QSignalSpy decided(m_lifecycle.get(), &ApplicationLifecycle::terminationDecided);
+        QVERIFY(m_lifecycle->requestQuit());
+        QCOMPARE(m_quits, 1);
+        QCOMPARE(decided.size(), 1);
+        QVERIFY(m_dialog->questions.isEmpty());
+        QVERIFY(m_lifecycle->isTerminating());
+    }
+
+    void quitWithOnlyPausedDownloadsAsksNothing()
+    {
+        DownloadItem *item = q->startHeld(QStringLiteral("a"));
+        QVERIFY(item);
+        q->stop(item, true);
+        QVERIFY(m_lifecycle->requestQuit());
+        QVERIFY(m_dialog->questions.isEmpty());
+        QCOMPARE(m_quits, 1);
+    }
+
+    // A cancelled quit leaves everything running; an allowed one keeps the
+    // download for the next start, which resumes it.
+    void quitWithARunningDownloadAsksAndKeepsIt()
+    {
+        DownloadItem *item = q->startHeld(QStringLiteral("a"));
+        QVERIFY(item);
+        const QUuid id = item->id();
+        const QString temp = q->tempFolder(item);
+
+        m_dialog->answers = {{1, {}}};
+        QVERIFY(!m_lifecycle->requestQuit());
+        QCOMPARE(m_dialog->questions.size(), 1);
+        const ChoiceDialog::Question &question = m_dialog->questions.constFirst();
+        QCOMPARE(question.title, QStringLiteral("Ci sono 1 download in corso."));
+        QCOMPARE(question.message, QStringLiteral("Se esci ora verranno sospesi e al prossimo avvio riprenderanno da "
+                                                  "dove si sono fermati."));
+        QCOMPARE(question.choices,
+                 (QList<ChoiceDialog::Choice>{{QStringLiteral("Esci"), ChoiceDialog::Choice::Style::prominent},
+                                              {QStringLiteral("Annulla"), ChoiceDialog::Choice::Style::secondary}}));
+        QCOMPARE(m_quits, 0);
+        QVERIFY(!m_lifecycle->isTerminating());
+        QCOMPARE(m_windows->mainWindowShown, 0);
+        QVERIFY(downloads().hasTask(item));
+
+        m_dialog->answers = {{0, {}}};
+        QVERIFY(m_lifecycle->requestQuit());
+        QCOMPARE(m_quits, 1);
+        m_lifecycle->willTerminate();
+        QVERIFY(downloads().isTerminating());
+        // Saved at once, before the tool has even ended.
+        QCOMPARE(savedState(id), QStringLiteral("downloading"));
+        QTRY_VERIFY(!downloads().hasTask(item));
+        QVERIFY(QFileInfo::exists(temp));
+
+        // The next start: the item waits as queued and resumes.
+        q->manager.reset();
+        q->make();
+        QCOMPARE(downloads().items().size(), 1);
+        DownloadItem *restored = downloads().items().constFirst();
+        QCOMPARE(restored->id(), id);
+        QVERIFY(restored->state().is(DownloadState::queued));
+        q->release(QStringLiteral("a"));
+        downloads().schedule();
+        QTRY_VERIFY(restored->state().is(DownloadState::completed));
+        QVERIFY(q->runs().contains(QStringLiteral("resumed a")));
+    }
+
+    void closingTheMainWindowQuits_data()
+    {
+        QTest::addColumn<bool>("menuBarSetting");
+        QTest::addColumn<bool>("statusItem");
+        QTest::addColumn<bool>("quits");
+        QTest::newRow("no tray item") << true << false << true;
+        QTest::newRow("tray item shown") << true << true << false;
+        QTest::newRow("tray item switched off") << false << true << true;
+    }
+
+    void closingTheMainWindowQuits()
+    {
+        QFETCH(bool, menuBarSetting);
+        QFETCH(bool, statusItem);
+        QFETCH(bool, quits);
+        q->defaults->setBoolean(SettingsKey::showMenuBarExtra, menuBarSetting);
+        m_statusItem = statusItem;
+        m_lifecycle->mainWindowClosed();
+        QCOMPARE(m_quits, 0); // on the next turn
+        QTest::qWait(20);
+        QCOMPARE(m_quits, quits ? 1 : 0);
+        QVERIFY(!m_lifecycle->isQuittingFromClose());
+    }
+
+    void closingTheMainWindowWithDownloadsOffersToReopenIt()
+    {
+        QVERIFY(q->startHeld(QStringLiteral("a")));
+        m_dialog->answers = {{1, {}}};
+        m_lifecycle->mainWindowClosed();
+        QTRY_COMPARE(m_dialog->questions.size(), 1);
+        const ChoiceDialog::Question &question = m_dialog->questions.constFirst();
+        QCOMPARE(question.message, QStringLiteral("Chiudendo la finestra principale Mivelo esce: i download verranno "
+                                                  "sospesi e al prossimo avvio riprenderanno da dove si sono fermati."));
+        QCOMPARE(question.choices.value(1).title, QStringLiteral("Riapri la finestra"));
+        QCOMPARE(m_quits, 0);
+        QCOMPARE(m_windows->mainWindowShown, 1);
+        QVERIFY(m_windows->mainWindowRequested());
+        QVERIFY(!m_lifecycle->isQuittingFromClose());
+    }
+
+    void closingWindowsWhileQuittingStartsNoSecondQuit()
+    {
+        QVERIFY(m_lifecycle->requestQuit());
+        m_lifecycle->mainWindowClosed();
+        QTest::qWait(20);
+        QCOMPARE(m_quits, 1);
+    }
+
+    // SIGTERM ends through the same road, without a question.
+    void terminationSignalQuitsWithoutAsking()
+    {
+        DownloadItem *item = q->startHeld(QStringLiteral("a"));
+        QVERIFY(item);
+        TerminationSignals termination;
+        QVERIFY(termination.isActive());
+        QSignalSpy received(&termination, &TerminationSignals::received);
+        connect(&termination, &TerminationSignals::received, m_lifecycle.get(), [this] { m_lifecycle->terminateNow(); });
+        ::raise(SIGTERM);
+        QTRY_COMPARE(received.size(), 1);
+        QCOMPARE(received.constFirst().constFirst().toInt(), SIGTERM);
+        QCOMPARE(m_quits, 1);
+        QVERIFY(m_dialog->questions.isEmpty());
+        m_lifecycle->willTerminate();
+        QCOMPARE(savedState(item->id()), QStringLiteral("downloading"));
+        QTRY_VERIFY(!downloads().hasTask(item));
+        QVERIFY(QFileInfo::exists(q->tempFolder(item)));
+    }
+
+    void launchStartsTheBootstrap()
+    {
+        QVERIFY(!m_model->bootstrapped());
+        QVERIFY(m_lifecycle->didFinishLaunching(false));
+        QVERIFY(m_model->bootstrapped());
+    }
+
+    void firstLaunchShowsTheAboutPane_data()
+    {
+        QTest::addColumn<bool>("shownBefore");
+        QTest::addColumn<bool>("updateRequired");
+        QTest::addColumn<bool>("hiddenStart");
+        QTest::addColumn<bool>("settingsWindow");
+        QTest::addColumn<bool>("shown");
+        QTest::addColumn<bool>("flagAfter");
+        QTest::newRow("first launch") << false << false << false << true << true << true;
+        QTest::newRow("shown before") << true << false << false << true << false << true;
+        QTest::newRow("update required: next time") << false << true << false << true << false << false;
+        QTest::newRow("hidden start") << false << false << true << true << false << false;
+        QTest::newRow("no settings window yet") << false << false << false << false << true << false;
+    }
+
+    void firstLaunchShowsTheAboutPane()
+    {
+        QFETCH(bool, shownBefore);
+        QFETCH(bool, updateRequired);
+        QFETCH(bool, hiddenStart);
+        QFETCH(bool, settingsWindow);
+        QFETCH(bool, shown);
+        QFETCH(bool, flagAfter);
+        if (shownBefore)
+            q->defaults->setBoolean(SettingsKey::aboutShownAtLaunch, true);
+        if (updateRequired)
+            closeGate();
+        if (hiddenStart) {
+            m_statusItem = true;
+            q->defaults->setBoolean(SettingsKey::loginOpensWindow, false);
+        }
+        m_windows->hasSettingsWindow = settingsWindow;
+        QCOMPARE(m_lifecycle->didFinishLaunching(hiddenStart), !hiddenStart);
+        QTest::qWait(30);
+        QCOMPARE(m_windows->settingsPanes, shown ? QStringList{QStringLiteral("about")} : QStringList());
+        QCOMPARE(q->defaults->boolean(SettingsKey::aboutShownAtLaunch), flagAfter);
+    }
+
+    void hiddenStartAtLogin_data()
+    {
+        QTest::addColumn<bool>("loginStart");
+        QTest::addColumn<bool>("opensWindow");
+        QTest::addColumn<bool>("menuBar");
+        QTest::addColumn<bool>("statusItem");
+        QTest::addColumn<bool>("hidden");
+        QTest::newRow("login, window off, tray") << true << false << true << true << true;
+        QTest::newRow("not a login start") << false << false << true << true << false;
+        QTest::newRow("login opens the window") << true << true << true << true << false;
+        QTest::newRow("tray switched off") << true << false << false << true << false;
+        QTest::newRow("no tray on this desktop") << true << false << true << false << false;
+    }
+
+    void hiddenStartAtLogin()
+    {
+        QFETCH(bool, loginStart);
+        QFETCH(bool, opensWindow);
+        QFETCH(bool, menuBar);
+        QFETCH(bool, statusItem);
+        QFETCH(bool, hidden);
+        q->defaults->setBoolean(SettingsKey::loginOpensWindow, opensWindow);
+        q->defaults->setBoolean(SettingsKey::showMenuBarExtra, menuBar);
+        m_statusItem = statusItem;
+        QCOMPARE(m_lifecycle->startsHidden(loginStart), hidden);
+    }
+
+    void becomingActiveMarksMissingFiles()
+    {
+        q->useFakeEngine();
+        DownloadItem *item = q->add(QStringLiteral("gone"));
+        QTRY_VERIFY(item->state().is(DownloadState::completed));
+        QVERIFY(QFile::remove(item->fileURL()->toLocalFile()));
+        QVERIFY(!item->fileMissing());
+        m_lifecycle->didBecomeActive();
+        QVERIFY(item->fileMissing());
+    }
+};
+
+MIVELO_TEST_MAIN(TestApplicationLifecycle)
+#include "tst_ApplicationLifecycle.moc"

@@ -1,0 +1,311 @@
+#include "app/AppModel.h"
+#include "app/IncomingRequests.h"
+#include "app/UpdateGate.h"
+#include "app/WindowActions.h"
+#include "base/HandOffURL.h"
+#include "queue/QueueFixture.h"
+#include "queue/ScriptedDialog.h"
+#include "support/TestMain.h"
+#include "tools/ComponentCheck.h"
+#include "tools/ToolUpkeep.h"
+
+#include <QSignalSpy>
+
+using QueueTest::Queue;
+using QueueTest::ScriptedDialog;
+
+namespace {
+
+class RecordingWindows final : public WindowActions
+{
+public:
+    int mainWindowShown = 0;
+    int activations = 0;
+    QList<QUrl> mediaInfo;
+    QList<std::optional<QUrl>> browsers;
+
+    void showMainWindow() override { ++mainWindowShown; }
+    void activate() override { ++activations; }
+    void openBrowser(const std::optional<QUrl> &address, bool) override { browsers.append(address); }
+    void openMediaInfo(const QUrl &file) override { mediaInfo.append(file); }
+};
+
+class QuietUpkeep final : public ToolUpkeep
+{
+public:
+    QCoro::Task<void> refresh() override { co_return; }
+    QCoro::Task<void> prepareAtLaunch() override { co_return; }
+    QCoro::Task<void> autoUpdateIfDue() override { co_return; }
+};
+
+QString link(const QString &page)
+{
+    return *HandOffURL::make(HandOffURL::Host::download, page);
+}
+
+} // namespace
+
+class TestIncomingRequests : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<Queue> q;
+    QuietUpkeep m_upkeep;
+    std::unique_ptr<UpdateGate> m_gate;
+    std::unique_ptr<RecordingWindows> m_windows;
+    std::unique_ptr<ScriptedDialog> m_dialog;
+    std::unique_ptr<AppModel> m_model;
+    std::unique_ptr<IncomingRequests> m_incoming;
+
+    QStringList listed()
+    {
+        QStringList texts;
+        for (const DownloadItem *item : q->manager->items())
+            texts << item->sourceURL().text();
+        return texts;
+    }
+
+    // Hands the request over and waits for its work.
+    InstanceReply deliver(const InstanceRequest &request)
+    {
+        QSignalSpy handled(m_incoming.get(), &IncomingRequests::handled);
+        const InstanceReply reply = m_incoming->handle(request);
+        if (handled.isEmpty())
+            handled.wait(50);
+        return reply;
+    }
+
+private slots:
+    void init()
+    {
+        q = std::make_unique<Queue>();
+        q->make();
+        m_gate = std::make_unique<UpdateGate>();
+        m_windows = std::make_unique<RecordingWindows>();
+        m_dialog = std::make_unique<ScriptedDialog>();
+        m_model = std::make_unique<AppModel>(AppModel::Collaborators{.defaults = *q->defaults,
+                                                                     .engine = *q->engine,
+                                                                     .extraction = *q->extraction,
+                                                                     .downloads = *q->manager,
+                                                                     .tools = m_upkeep,
+                                                                     .updateGate = *m_gate,
+                                                                     .componentCheck = ComponentCheck::none(),
+                                                                     .windows = *m_windows,
+                                                                     .choiceDialog = *m_dialog});
+        m_incoming = std::make_unique<IncomingRequests>(*m_model);
+        q->defaults->setBoolean(SettingsKey::analyzeBeforeDownload, false);
+    }
+
+    void cleanup()
+    {
+        m_incoming.reset();
+        m_model.reset();
+        q.reset();
+    }
+
+    // Addresses from outside that must queue nothing and open nothing.
+    void malformedLinksQueueNothing_data()
+    {
+        QTest::addColumn<QString>("address");
+        const QString page = QStringLiteral("http://127.0.0.1:8000/v.mp4");
+        QTest::newRow("scheme alone") << QStringLiteral("mivelo:");
+        QTest::newRow("scheme and slashes") << QStringLiteral("mivelo://");
+        QTest::newRow("empty url item") << QStringLiteral("mivelo://download?url=");
+        QTest::newRow("query alone") << QStringLiteral("?url=");
+        QTest::newRow("script address") << QStringLiteral("mivelo://download?url=javascript%3Aalert(1)");
+        QTest::newRow("script, plain") << QStringLiteral("javascript:alert(1)");
+        QTest::newRow("local file in a link") << QStringLiteral("mivelo://download?url=file%3A%2F%2F%2Fetc%2Fpasswd");
+        QTest::newRow("NUL") << QStringLiteral("mivelo://download?url=http%3A%2F%2F127.0.0.1%2Fv%00.mp4");
+        QTest::newRow("CR LF") << QStringLiteral("mivelo://download?url=http%3A%2F%2F127.0.0.1%2Fv%0d%0aX-Evil%3A%201");
+        QTest::newRow("raw line break") << (page + QStringLiteral("\r\n--exec=x"));
+        QTest::newRow("100 KB") << link(page + QStringLiteral("?q=") + QString(100 * 1024, u'a'));
+        QTest::newRow("upper-case scheme and host")
+            << QStringLiteral("MIVELO://DOWNLOAD?url=http%3A%2F%2F127.0.0.1%2Fv.mp4");
+        QTest::newRow("double encoding") << QStringLiteral("mivelo://download?url=http%253A%252F%252F127.0.0.1%252Fv.mp4");
+        QTest::newRow("ftp") << QStringLiteral("mivelo://download?url=ftp%3A%2F%2F127.0.0.1%2Fv.mp4");
+        QTest::newRow("no host") << QStringLiteral("mivelo://download?url=http%3A%2F%2F%2Fv.mp4");
+        QTest::newRow("option") << QStringLiteral("--exec=rm");
+        QTest::newRow("empty") << QString();
+    }
+
+    void malformedLinksQueueNothing()
+    {
+        QFETCH(QString, address);
+        const InstanceReply reply = deliver(InstanceRequest::opening({address}));
+        QVERIFY(!reply.ok);
+        QVERIFY(!reply.message.isEmpty());
+        QVERIFY(listed().isEmpty());
+        QVERIFY(!m_model->addSheetText());
+        QVERIFY(m_windows->mediaInfo.isEmpty());
+        QVERIFY(m_windows->browsers.isEmpty());
+    }
+
+    // Links that carry an address: the add sheet opens on exactly that
+    // address, whatever "analyzeBeforeDownload" says, and nothing is queued.
+    void schemeLinksOpenTheAddSheet_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("page");
+        const QString page = QStringLiteral("http://127.0.0.1:8000/v.mp4?a=1&b=2");
+        QTest::newRow("encoded") << QStringLiteral("mivelo://download?url=http%3A%2F%2F127.0.0.1%3A8000%2Fv.mp4%3Fa%3D1%26b%3D2")
+                                 << page;
+        // Two "url" items: the raw rest of the query is no address, the
+        // first item's value is.
+        QTest::newRow("two url items") << (link(QStringLiteral("http://127.0.0.1/a")) + QStringLiteral("&url=http%3A%2F%2Fevil.test%2F"))
+                                       << QStringLiteral("http://127.0.0.1/a");
+        // A target put in without encoding keeps its own query and fragment.
+        QTest::newRow("unencoded with fragment") << QStringLiteral("mivelo://download?url=http://127.0.0.1/v?a=1&b=2#t=5")
+                                                 << QStringLiteral("http://127.0.0.1/v?a=1&b=2#t=5");
+        QTest::newRow("upper-case host") << QStringLiteral("mivelo://DOWNLOAD?url=http%3A%2F%2F127.0.0.1%2Fv")
+                                         << QStringLiteral("http://127.0.0.1/v");
+    }
+
+    void schemeLinksOpenTheAddSheet()
+    {
+        QFETCH(QString, address);
+        QFETCH(QString, page);
+        const InstanceReply reply = deliver(InstanceRequest::opening({address}));
+        QVERIFY2(reply.ok, qPrintable(reply.message));
+        QCOMPARE(m_model->addSheetText(), std::optional<QString>(page));
+        QVERIFY(listed().isEmpty());
+        QCOMPARE(m_windows->mainWindowShown, 1);
+        QVERIFY(m_windows->mainWindowRequested());
+    }
+
+    // A page that fires links while the sheet is open changes nothing.
+    void linksWhileTheSheetIsOpenAreDropped()
+    {
+        deliver(InstanceRequest::opening({link(QStringLiteral("http://127.0.0.1/first"))}));
+        deliver(InstanceRequest::opening(
+            {link(QStringLiteral("http://127.0.0.1/second")), link(QStringLiteral("http://127.0.0.1/third"))}));
+        QCOMPARE(m_model->addSheetText(), std::optional<QString>(QStringLiteral("http://127.0.0.1/first")));
+        QVERIFY(listed().isEmpty());
+    }
+
+    // Plain web addresses (the command line, another program) follow the
+    // setting: queued as written when it is off.
+    void plainAddressesAreQueuedAsWritten()
+    {
+        const QStringList pages{QStringLiteral("http://127.0.0.1:8000/v.mp4?a=1&b=2"),
+                                QStringLiteral("HTTPS://Example.test/a%20b")};
+        const InstanceReply reply = deliver(InstanceRequest::opening(pages));
+        QVERIFY(reply.ok);
+        QCOMPARE(listed(), (QStringList{pages.at(1), pages.at(0)}));
+        QVERIFY(!m_model->addSheetText());
+    }
+
+    void filesOpenMediaInformationFirst()
+    {
+        const QString file = QUrl::fromLocalFile(QStringLiteral("/data/a video.mp4")).toString(QUrl::FullyEncoded);
+        const QString other = QStringLiteral("file:///data/b.mkv");
+        const QString page = QStringLiteral("https://example.test/watch");
+        QVERIFY(deliver(InstanceRequest::opening({file, page, other})).ok);
+        QCOMPARE(m_windows->mediaInfo,
+                 (QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/data/a video.mp4")),
+                              QUrl::fromLocalFile(QStringLiteral("/data/b.mkv"))}));
+        QCOMPARE(listed(), QStringList{page});
+    }
+
+    void remoteAndRelativeFilesAreRefused_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::newRow("remote host") << QStringLiteral("file://server/share/a.mp4");
+        QTest::newRow("relative") << QStringLiteral("file:a.mp4");
+    }
+
+    void remoteAndRelativeFilesAreRefused()
+    {
+        QFETCH(QString, address);
+        QVERIFY(!deliver(InstanceRequest::opening({address})).ok);
+        QVERIFY(m_windows->mediaInfo.isEmpty());
+    }
+
+    void browseLinksOpenTheBrowserOnly()
+    {
+        const QString browse = *HandOffURL::make(HandOffURL::Host::browse, QStringLiteral("https://example.test/p?x=1"));
+        QVERIFY(deliver(InstanceRequest::opening({QStringLiteral("https://example.test/other"), browse})).ok);
+        QCOMPARE(m_windows->browsers, (QList<std::optional<QUrl>>{QUrl(QStringLiteral("https://example.test/p?x=1"))}));
+        QCOMPARE(m_windows->activations, 1);
+        QCOMPARE(m_windows->mainWindowShown, 0);
+        QVERIFY(listed().isEmpty());
+    }
+
+    void someRefusedAddressesAreReported()
+    {
+        const InstanceReply reply = deliver(InstanceRequest::opening(
+            {QStringLiteral("https://example.test/a"), QStringLiteral("javascript:1"), QStringLiteral("ftp://x/y")}));
+        QVERIFY(!reply.ok);
+        QCOMPARE(reply.message, QStringLiteral("2 indirizzi non validi sono stati ignorati."));
+        QCOMPARE(listed(), QStringList{QStringLiteral("https://example.test/a")});
+    }
+
+    void tooManyAddressesAreRefusedWhole()
+    {
+        QStringList many;
+        for (int i = 0; i <= InstanceRequest::maximumURIs; ++i)
+            many << QStringLiteral("https://example.test/%1").arg(i);
+        const InstanceReply reply = deliver(InstanceRequest::opening(many));
+        QVERIFY(!reply.ok);
+        QVERIFY(listed().isEmpty());
+        many.removeLast();
+        QVERIFY(deliver(InstanceRequest::opening(many)).ok);
+        QCOMPARE(listed().size(), InstanceRequest::maximumURIs);
+    }
+
+    void requiredUpdateTakesNothing()
+    {
+        UpdateGate::Required required;
+        required.minimumBuild = 999;
+        m_gate->setRequired(required);
+        const InstanceReply reply = deliver(InstanceRequest::opening({QStringLiteral("https://example.test/a")}));
+        QVERIFY(!reply.ok);
+        QVERIFY(listed().isEmpty());
+        QCOMPARE(m_windows->mainWindowShown, 1);
+    }
+
+    void activationShowsTheMainWindow()
+    {
+        QVERIFY(deliver(InstanceRequest::activation()).ok);
+        QCOMPARE(m_windows->mainWindowShown, 1);
+        QVERIFY(m_windows->mainWindowRequested());
+    }
+
+    void textActionQueuesItsAddresses()
+    {
+        QVERIFY(deliver(InstanceRequest::actionNamed(QStringLiteral("text"),
+                                                     {QStringLiteral("guarda https://example.test/v1 e poi "
+                                                                     "mailto:x@y https://example.test/v2.")}))
+                    .ok);
+        QCOMPARE(listed(), (QStringList{QStringLiteral("https://example.test/v2"), QStringLiteral("https://example.test/v1")}));
+        QCOMPARE(m_windows->mainWindowShown, 1);
+
+        QVERIFY(deliver(InstanceRequest::actionNamed(QStringLiteral("text"), {QStringLiteral("nessun indirizzo")})).ok);
+        QCOMPARE(m_model->addSheetText(), std::optional<QString>(QStringLiteral("nessun indirizzo")));
+    }
+
+    void actionsAreCheckedByName()
+    {
+        const InstanceReply unknown = deliver(InstanceRequest::actionNamed(QStringLiteral("format-disk")));
+        QVERIFY(!unknown.ok);
+        QVERIFY(unknown.unknownAction);
+        QCOMPARE(unknown.message, QStringLiteral("Mivelo non conosce l'azione \"format-disk\"."));
+        QVERIFY(!deliver(InstanceRequest::actionNamed(QStringLiteral("text"))).ok);
+
+        DownloadItem *item = q->startHeld(QStringLiteral("a"));
+        QVERIFY(item);
+        QVERIFY(deliver(InstanceRequest::actionNamed(QStringLiteral("pause-all"))).ok);
+        QTRY_VERIFY(item->state().is(DownloadState::paused));
+        QVERIFY(deliver(InstanceRequest::actionNamed(QStringLiteral("resume-all"))).ok);
+        QVERIFY(!item->state().is(DownloadState::paused));
+
+        m_incoming->setAction(QStringLiteral("download"), [](const QStringList &parameters) {
+            return InstanceReply::success(QStringLiteral("ok ") + parameters.join(u' '));
+        });
+        QCOMPARE(deliver(InstanceRequest::actionNamed(QStringLiteral("download"), {QStringLiteral("x")})),
+                 InstanceReply::success(QStringLiteral("ok x")));
+    }
+};
+
+MIVELO_TEST_MAIN(TestIncomingRequests)
+#include "tst_IncomingRequests.moc"

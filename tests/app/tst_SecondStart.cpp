@@ -1,0 +1,283 @@
+// test-options: dbus timeout=180
+#include "app/AppModel.h"
+#include "app/IncomingRequests.h"
+#include "app/WindowActions.h"
+#include "model/Settings.h"
+#include "platform/SingleInstance.h"
+#include "platform/UserDefaults.h"
+#include "queue/DownloadManager.h"
+#include "queue/QueueFixture.h"
+#include "support/FakeTool.h"
+#include "support/TestMain.h"
+
+#include <QDirIterator>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <csignal>
+
+// The program itself, started as a second instance (and as the only one)
+// the way a desktop, a browser or a terminal starts it.
+namespace {
+
+class RecordingWindows final : public WindowActions
+{
+public:
+    int mainWindowShown = 0;
+    QList<QUrl> mediaInfo;
+
+    void showMainWindow() override { ++mainWindowShown; }
+    void openMediaInfo(const QUrl &file) override { mediaInfo.append(file); }
+};
+
+struct Run
+{
+    int exitCode = -1;
+    bool finished = false;
+    QByteArray out;
+    QByteArray err;
+};
+
+QString program()
+{
+    return QStringLiteral(MIVELO_PROGRAM);
+}
+
+// Runs the program to its end while this thread's event loop serves the
+// instance it talks to.
+Run runProgram(const QStringList &arguments, const QProcessEnvironment &environment, int timeoutMs = 30000)
+{
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(program(), arguments);
+    Run run;
+    if (!process.waitForStarted(10000))
+        return run;
+    run.finished = QTest::qWaitFor([&process] { return process.state() == QProcess::NotRunning; }, timeoutMs);
+    if (!run.finished) {
+        process.kill();
+        process.waitForFinished(5000);
+    }
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.out = process.readAllStandardOutput();
+    run.err = process.readAllStandardError();
+    return run;
+}
+
+QProcessEnvironment withoutBus()
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    environment.remove(QStringLiteral("DISPLAY"));
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    return environment;
+}
+
+} // namespace
+
+class TestSecondStart : public QObject
+{
+    Q_OBJECT
+
+private:
+    RecordingWindows m_windows;
+    std::unique_ptr<IncomingRequests> m_incoming;
+
+    AppModel &model() { return AppModel::shared(); }
+
+    QStringList listed()
+    {
+        QStringList texts;
+        for (const DownloadItem *item : model().downloads().items())
+            texts << item->sourceURL().text();
+        return texts;
+    }
+
+    SingleInstance::Handler handler()
+    {
+        return [this](const InstanceRequest &request) { return m_incoming->handle(request); };
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(QFileInfo(program()).isExecutable(), qPrintable(program()));
+        model().setWindowActions(m_windows);
+        UserDefaults::standard().setBoolean(SettingsKey::analyzeBeforeDownload, false);
+        // The addresses queued here are analysed and fail; no invisible web
+        // page for them in this process.
+        UserDefaults::standard().setBoolean(SettingsKey::deepScanWhenEmpty, false);
+        m_incoming = std::make_unique<IncomingRequests>(model());
+    }
+
+    void cleanupTestCase()
+    {
+        static WindowActions none;
+        model().setWindowActions(none);
+    }
+
+    void secondStartHandsOverItsAddressesAndEnds()
+    {
+        SingleInstance first(SingleInstance::standardNames());
+        QCOMPARE(first.claim(handler()), SingleInstance::Role::primary);
+        QVERIFY(first.ownsBusName());
+        const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+
+        // A link of the application's scheme, as a browser opens it: the add
+        // sheet shows its address exactly.
+        Run run = runProgram({QStringLiteral("mivelo://download?url=http%3A%2F%2F127.0.0.1%3A8000%2Fv.mp4%3Fa%3D1%26b%3D2")},
+                             environment);
+        QVERIFY2(run.finished && run.exitCode == 0, run.err.constData());
+        QTRY_COMPARE(model().addSheetText(), std::optional<QString>(QStringLiteral("http://127.0.0.1:8000/v.mp4?a=1&b=2")));
+        model().setAddSheetText(std::nullopt);
+
+        // A plain address, as a terminal gives it: queued as written.
+        run = runProgram({QStringLiteral("http://127.0.0.1:8000/w.mp4?a=1&b=2")}, environment);
+        QVERIFY2(run.finished && run.exitCode == 0, run.err.constData());
+        QTRY_VERIFY(listed().contains(QStringLiteral("http://127.0.0.1:8000/w.mp4?a=1&b=2")));
+
+        // A local media file, named relative to the second start's folder.
+        QTemporaryDir folder;
+        QFile media(folder.filePath(QStringLiteral("clip è.mp4")));
+        QVERIFY(media.open(QIODevice::WriteOnly));
+        media.close();
+        QProcess process;
+        process.setWorkingDirectory(folder.path());
+        process.start(program(), {QStringLiteral("clip è.mp4")});
+        QVERIFY(QTest::qWaitFor([&process] { return process.state() == QProcess::NotRunning; }, 30000));
+        QCOMPARE(process.exitCode(), 0);
+        QTRY_COMPARE(m_windows.mediaInfo, QList<QUrl>{QUrl::fromLocalFile(media.fileName())});
+
+        // What is refused is said, and the start ends with an error.
+        const int before = listed().size();
+        run = runProgram({QStringLiteral("javascript:alert(1)")}, environment);
+        QVERIFY(run.finished);
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY(run.err.contains("Nessun indirizzo valido"));
+        QCOMPARE(listed().size(), before);
+
+        // A plain start brings the window forward.
+        const int shown = m_windows.mainWindowShown;
+        run = runProgram({}, environment);
+        QCOMPARE(run.exitCode, 0);
+        QTRY_VERIFY(m_windows.mainWindowShown > shown);
+    }
+
+    void withoutABusTheSocketCarriesTheAddress()
+    {
+        SingleInstance first(SingleInstance::standardNames(), QDBusConnection(QStringLiteral("no bus")));
+        QCOMPARE(first.claim(handler()), SingleInstance::Role::primary);
+        QVERIFY(!first.ownsBusName());
+        QVERIFY(first.listensLocally());
+
+        const Run run = runProgram({QStringLiteral("http://127.0.0.1:9/no-bus?x=1")}, withoutBus());
+        QVERIFY2(run.finished && run.exitCode == 0, run.err.constData());
+        QTRY_VERIFY(listed().contains(QStringLiteral("http://127.0.0.1:9/no-bus?x=1")));
+    }
+
+    // kill -TERM while a download runs: the list keeps the item, its working
+    // folder keeps the partial file, and the next start resumes it. The
+    // program runs alone here, with a stand-in engine as its managed copy.
+    void terminationKeepsTheDownloadForTheNextStart()
+    {
+        QTemporaryDir home;
+        const QString data = home.filePath(QStringLiteral("data"));
+        const QString config = home.filePath(QStringLiteral("config"));
+        const QString control = home.filePath(QStringLiteral("control"));
+        const QString destination = home.filePath(QStringLiteral("downloads"));
+        for (const QString &folder : {data, config, control, destination, home.filePath(QStringLiteral("runtime"))})
+            QVERIFY(QDir().mkpath(folder));
+        QFile::setPermissions(home.filePath(QStringLiteral("runtime")),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+
+        {
+            UserDefaults settings(config + QStringLiteral("/Mivelo/Mivelo.conf"));
+            settings.setBoolean(SettingsKey::analyzeBeforeDownload, false);
+            settings.setBoolean(SettingsKey::autoUpdateEngine, false);
+            settings.setBoolean(SettingsKey::componentCheckDone, true);
+            settings.setBoolean(SettingsKey::notifyOnCompletion, false);
+            settings.setBoolean(SettingsKey::playSound, false);
+            settings.setString(SettingsKey::destinationPath, destination);
+        }
+        QFile page(control + QStringLiteral("/page.json"));
+        QVERIFY(page.open(QIODevice::WriteOnly));
+        page.write(QJsonDocument(QJsonObject{{QStringLiteral("_type"), QStringLiteral("video")},
+                                             {QStringLiteral("id"), QStringLiteral("clip")},
+                                             {QStringLiteral("title"), QStringLiteral("Il concerto")},
+                                             {QStringLiteral("webpage_url"), QStringLiteral("https://video.example.test/watch/clip")},
+                                             {QStringLiteral("extractor_key"), QStringLiteral("Example")}})
+                       .toJson());
+        page.close();
+        QFile hold(control + QStringLiteral("/hold-clip"));
+        QVERIFY(hold.open(QIODevice::WriteOnly));
+        hold.close();
+        TestSupport::FakeTool(data + QStringLiteral("/Mivelo/Engine/yt-dlp"))
+            .shell(QStringLiteral("if [ \"$1\" = \"--version\" ]; then echo 2025.01.01; exit 0; fi\n")
+                   + QueueTest::engineScript(control))
+            .write();
+
+        QProcessEnvironment environment = withoutBus();
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), data);
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("runtime")));
+        const QString list = data + QStringLiteral("/Mivelo/downloads.json");
+        const auto savedState = [&list]() -> QString {
+            QFile file(list);
+            if (!file.open(QIODevice::ReadOnly))
+                return {};
+            const QJsonArray records = QJsonDocument::fromJson(file.readAll()).array();
+            return records.isEmpty() ? QString() : records.first().toObject().value(QStringLiteral("state")).toObject().keys().value(0);
+        };
+
+        QProcess first;
+        first.setProcessEnvironment(environment);
+        first.start(program(), {QStringLiteral("https://video.example.test/watch/clip")});
+        QVERIFY(first.waitForStarted(10000));
+        // The stand-in holds the download after writing its partial file.
+        QString partial;
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         const QStringList found = QDir(data + QStringLiteral("/Mivelo/Temp"))
+                                                       .entryList({QStringLiteral("*")}, QDir::Dirs | QDir::NoDotAndDotDot);
+                         for (const QString &folder : found) {
+                             const QString candidate = data + QStringLiteral("/Mivelo/Temp/") + folder;
+                             QDirIterator files(candidate, {QStringLiteral("partial-clip")}, QDir::Files,
+                                                QDirIterator::Subdirectories);
+                             if (files.hasNext()) {
+                                 partial = files.next();
+                                 return true;
+                             }
+                         }
+                         return false;
+                     },
+                     30000),
+                 first.readAllStandardError().constData());
+        ::kill(pid_t(first.processId()), SIGTERM);
+        QVERIFY(QTest::qWaitFor([&first] { return first.state() == QProcess::NotRunning; }, 15000));
+        QCOMPARE(first.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(first.exitCode(), 0);
+        QCOMPARE(savedState(), QStringLiteral("downloading"));
+        QVERIFY(QFileInfo::exists(partial));
+
+        QProcess second;
+        second.setProcessEnvironment(environment);
+        second.start(program(), QStringList());
+        QVERIFY(second.waitForStarted(10000));
+        QVERIFY2(QTest::qWaitFor([&] { return savedState() == QLatin1String("completed"); }, 30000),
+                 second.readAllStandardError().constData());
+        QFile runs(control + QStringLiteral("/runs"));
+        QVERIFY(runs.open(QIODevice::ReadOnly));
+        QVERIFY(runs.readAll().contains("resumed clip"));
+        const QStringList placed = QDir(destination).entryList(QDir::Files);
+        QCOMPARE(placed.size(), 1);
+        QFile file(destination + u'/' + placed.constFirst());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("data-clip"));
+        ::kill(pid_t(second.processId()), SIGTERM);
+        QVERIFY(QTest::qWaitFor([&second] { return second.state() == QProcess::NotRunning; }, 15000));
+        QCOMPARE(second.exitCode(), 0);
+    }
+};
+
+MIVELO_TEST_MAIN(TestSecondStart)
+#include "tst_SecondStart.moc"
