@@ -2,7 +2,7 @@
 #include "app/IncomingRequests.h"
 #include "app/UpdateGate.h"
 #include "app/WindowActions.h"
-#include "base/HandOffURL.h"
+#include "base/HandOff.h"
 #include "queue/QueueFixture.h"
 #include "queue/ScriptedDialog.h"
 #include "support/TestMain.h"
@@ -40,7 +40,7 @@ public:
 
 QString link(const QString &page)
 {
-    return *HandOffURL::make(HandOffURL::Host::download, page);
+    return *HandOff::url(HandOff::Host::download, page);
 }
 
 } // namespace
@@ -223,7 +223,7 @@ private slots:
 
     void browseLinksOpenTheBrowserOnly()
     {
-        const QString browse = *HandOffURL::make(HandOffURL::Host::browse, QStringLiteral("https://example.test/p?x=1"));
+        const QString browse = *HandOff::url(HandOff::Host::browse, QStringLiteral("https://example.test/p?x=1"));
         QVERIFY(deliver(InstanceRequest::opening({QStringLiteral("https://example.test/other"), browse})).ok);
         QCOMPARE(m_windows->browsers, (QList<std::optional<QUrl>>{QUrl(QStringLiteral("https://example.test/p?x=1"))}));
         QCOMPARE(m_windows->activations, 1);
