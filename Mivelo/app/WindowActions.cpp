@@ -12,6 +12,10 @@ void WindowActions::activate()
 {
 }
 
+void WindowActions::showQuickAdd()
+{
+}
+
 void WindowActions::openBrowser(const std::optional<QUrl> &, bool)
 {
 }

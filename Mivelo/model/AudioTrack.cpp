@@ -103,6 +103,9 @@ QString AudioTrack::displayName() const
     const QString name = languageTitle(code);
     switch (kind) {
     case Kind::original:
+        // A code ending in "-orig" already says so in its title.
+        if (code.endsWith(originalSuffix) && name != code)
+            return name;
         return QCoreApplication::translate("AudioTrack", "%1 (originale)").arg(name);
     case Kind::dubbed:
         return QCoreApplication::translate("AudioTrack", "%1 (doppiato)").arg(name);

@@ -1,0 +1,3 @@
+#include "app/FolderChooser.h"
+
+FolderChooser::~FolderChooser() = default;
