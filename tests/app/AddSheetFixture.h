@@ -220,7 +220,8 @@ struct Model
         q.manager->addCandidates({candidate}, q.options());
         DownloadItem *item = q.manager->items().constFirst();
         q.manager->cancel(item);
-        QTest::qWaitFor([&] { return !q.manager->hasTask(item); });
+        if (!QTest::qWaitFor([&] { return !q.manager->hasTask(item); }))
+            return nullptr;
         QDir().mkpath(q.downloads());
         const QString path = q.downloads() + u'/' + candidate.title + QStringLiteral(".mp4");
         QFile file(path);

@@ -7,6 +7,7 @@
 #include "app/WindowManagement.h"
 #include "platform/UserDefaults.h"
 #include "queue/DownloadManager.h"
+#include "ui/add_sheet/AddSheetPresenter.h"
 #include "ui/main_window/DownloadListView.h"
 #include "ui/main_window/DropHighlight.h"
 #include "ui/main_window/SidebarView.h"
@@ -117,6 +118,8 @@ MainWindow::MainWindow(AppModel &model, UserDefaults &defaults, Services service
     connect(sidebar, &QShortcut::activated, this, &MainWindow::toggleSidebar);
 
     restoreLayout();
+
+    m_addSheet = new AddSheetPresenter(model, defaults, m_services.files, this);
 }
 
 MainWindow::~MainWindow() = default;

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 
+class AddSheetPresenter;
 class AppModel;
 class DownloadListModel;
 class DownloadListView;
@@ -72,6 +73,8 @@ public:
     QToolButton *removeFinishedButton() const { return m_removeFinished; }
     QLabel *subtitleLabel() const { return m_subtitle; }
     DownloadListActions &actions() const { return *m_actions; }
+    // Shows the add-download sheet while the model asks for it.
+    AddSheetPresenter &addSheet() const { return *m_addSheet; }
 
     // The subtitle text for a number of active downloads ("" for none).
     static QString subtitleText(int activeCount);
@@ -104,6 +107,7 @@ private:
     DownloadListView *m_list = nullptr;
     DropHighlight *m_highlight = nullptr;
     WindowDropTarget *m_dropTarget = nullptr;
+    AddSheetPresenter *m_addSheet = nullptr;
     QLineEdit *m_search = nullptr;
     QToolButton *m_sidebarToggle = nullptr;
     QToolButton *m_removeFinished = nullptr;

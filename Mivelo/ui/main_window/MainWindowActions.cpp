@@ -1,6 +1,13 @@
 #include "ui/main_window/MainWindowActions.h"
 
+#include "app/AppModel.h"
+#include "app/WindowManagement.h"
+#include "ui/add_sheet/QuickAddWindow.h"
+
 #include <QWidget>
+
+MainWindowActions::MainWindowActions() = default;
+MainWindowActions::~MainWindowActions() = default;
 
 void MainWindowActions::showMainWindow()
 {
@@ -24,4 +31,13 @@ void MainWindowActions::openBrowser(const std::optional<QUrl> &, bool)
 {
     // No browser window here yet: the main window comes forward instead.
     showMainWindow();
+}
+
+void MainWindowActions::showQuickAdd()
+{
+    if (!m_quickAdd) {
+        m_quickAdd = std::make_unique<QuickAddWindow>(
+            [](const QStringList &addresses) { WindowManagement::routeIncomingURLs(AppModel::shared(), addresses); });
+    }
+    m_quickAdd->present();
 }

@@ -50,6 +50,12 @@ const QHash<QString, Symbol> &symbols()
         {QStringLiteral("magnifyingglass.circle.fill"), {"search", true}},
         {QStringLiteral("list.bullet.circle.fill"), {"list", true}},
         {QStringLiteral("arrow.clockwise.circle.fill"), {"rotate-clockwise", true}},
+        {QStringLiteral("link"), {"link"}},
+        {QStringLiteral("lock.fill"), {"lock-filled"}},
+        {QStringLiteral("doc.text"), {"file-text"}},
+        {QStringLiteral("arrow.triangle.2.circlepath"), {"arrows-circle"}},
+        {QStringLiteral("folder.fill"), {"folder-filled"}},
+        {QStringLiteral("film.stack"), {"stack-film"}},
     };
     return table;
 }

@@ -1,0 +1,140 @@
+#include "ui/add_sheet/QuickAddWindow.h"
+
+#include "app/QuickAdd.h"
+#include "ui/add_sheet/SheetStyle.h"
+#include "ui/theme/DraculaButton.h"
+#include "ui/theme/DraculaTheme.h"
+#include "ui/theme/IconMap.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScreen>
+#include <QVBoxLayout>
+
+QuickAddWindow::QuickAddWindow(Route route, QWidget *parent)
+    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
+    , m_route(std::move(route))
+{
+    setObjectName(QStringLiteral("quickadd"));
+    setWindowTitle(tr("Nuovo download"));
+    setAttribute(Qt::WA_TranslucentBackground);
+    setPalette(DraculaTheme::palette());
+    setFixedWidth(windowWidth);
+
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(20, 20, 20, 20);
+    column->setSpacing(16);
+
+    auto *header = new QHBoxLayout;
+    header->setSpacing(12);
+    auto *icon = new QLabel(this);
+    const QIcon appIcon = QApplication::windowIcon();
+    icon->setPixmap(appIcon.isNull() ? IconMap::pixmap(QStringLiteral("arrow.down.circle"), DraculaTheme::purple(), 48,
+                                                       devicePixelRatioF())
+                                     : appIcon.pixmap(48, 48));
+    icon->setFixedSize(48, 48);
+    header->addWidget(icon);
+    auto *titles = new QVBoxLayout;
+    titles->setSpacing(2);
+    QLabel *title = SheetStyle::plainLabel(tr("Nuovo download"), this);
+    title->setFont(SheetStyle::scaled(title->font(), 1.25, QFont::DemiBold));
+    titles->addWidget(title);
+    QLabel *subtitle = SheetStyle::plainLabel(tr("Incolla l'indirizzo della pagina con il video."), this);
+    subtitle->setFont(SheetStyle::scaled(subtitle->font(), 0.95));
+    SheetStyle::setTextColor(subtitle, DraculaTheme::secondaryText());
+    titles->addWidget(subtitle);
+    header->addLayout(titles, 1);
+    column->addLayout(header);
+
+    m_field = new QLineEdit(this);
+    m_field->setPlaceholderText(tr("https://…"));
+    m_field->setMinimumHeight(34);
+    connect(m_field, &QLineEdit::returnPressed, this, &QuickAddWindow::download);
+    column->addWidget(m_field);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->setSpacing(10);
+    buttons->addStretch(1);
+    m_cancel = new DraculaButton(tr("Annulla"), DraculaButtonStyle::Kind::secondary, this);
+    m_cancel->setFocusPolicy(Qt::NoFocus);
+    connect(m_cancel, &QPushButton::clicked, this, &QWidget::close);
+    buttons->addWidget(m_cancel);
+    m_download = new DraculaButton(tr("Scarica"), DraculaButtonStyle::Kind::prominent, this);
+    m_download->setFocusPolicy(Qt::NoFocus);
+    m_download->setEnabled(false);
+    connect(m_download, &QPushButton::clicked, this, &QuickAddWindow::download);
+    buttons->addWidget(m_download);
+    column->addLayout(buttons);
+
+    connect(m_field, &QLineEdit::textChanged, this,
+            [this](const QString &text) { m_download->setEnabled(QuickAdd::resolvedURL(text).has_value()); });
+    adjustSize();
+}
+
+void QuickAddWindow::present()
+{
+    if (!isVisible()) {
+        m_field->clear();
+        adjustSize();
+        if (!m_placed) {
+            m_placed = true;
+            if (const QScreen *screen = QApplication::primaryScreen())
+                move(screen->availableGeometry().center() - rect().center());
+        }
+    }
+    show();
+    raise();
+    activateWindow();
+    m_field->setFocus();
+}
+
+void QuickAddWindow::download()
+{
+    const std::optional<QUrl> url = QuickAdd::resolvedURL(m_field->text());
+    if (!url)
+        return;
+    close();
+    if (m_route)
+        m_route({url->toString(QUrl::FullyEncoded)});
+}
+
+void QuickAddWindow::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void QuickAddWindow::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+    painter.fillPath(shape, DraculaTheme::background());
+    painter.setPen(QPen(QColor(255, 255, 255, 30), 1));
+    painter.drawPath(shape);
+}
+
+void QuickAddWindow::mousePressEvent(QMouseEvent *event)
+{
+    // Without a title bar the window is moved by its background.
+    if (event->button() == Qt::LeftButton)
+        m_dragOffset = event->globalPosition().toPoint() - frameGeometry().topLeft();
+    QWidget::mousePressEvent(event);
+}
+
+void QuickAddWindow::mouseMoveEvent(QMouseEvent *event)
+{
+    if (event->buttons() & Qt::LeftButton)
+        move(event->globalPosition().toPoint() - m_dragOffset);
+    QWidget::mouseMoveEvent(event);
+}

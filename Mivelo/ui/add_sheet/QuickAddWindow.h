@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+
+class DraculaButton;
+class QLineEdit;
+
+// The small "Nuovo download" window ("quickadd"): one field for a page
+// address and "Annulla" / "Scarica". "Scarica" (or Return) closes the
+// window first and then hands the address to the routing of addresses that
+// come from outside the main window. A frameless tool window asked to stay
+// on top; each opening starts with an empty, focused field.
+class QuickAddWindow : public QWidget
+{
+    Q_OBJECT
+
+public:
+    static constexpr int windowWidth = 440;
+    using Route = std::function<void(const QStringList &addresses)>;
+
+    explicit QuickAddWindow(Route route, QWidget *parent = nullptr);
+
+    // Shows the window (empty, focused), or brings the open one forward.
+    void present();
+
+    QLineEdit *field() const { return m_field; }
+    DraculaButton *downloadButton() const { return m_download; }
+    DraculaButton *cancelButton() const { return m_cancel; }
+    // "Scarica" and Return.
+    void download();
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+
+private:
+    Route m_route;
+    QLineEdit *m_field;
+    DraculaButton *m_cancel;
+    DraculaButton *m_download;
+    QPoint m_dragOffset;
+    bool m_placed = false;
+};

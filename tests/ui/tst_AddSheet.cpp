@@ -1,0 +1,415 @@
+// test-options: gui
+#include "app/AddSheetFixture.h"
+#include "model/DownloadItem.h"
+#include "support/TestMain.h"
+#include "ui/add_sheet/AddSheetPresenter.h"
+#include "ui/add_sheet/AddURLSheetDialog.h"
+#include "ui/add_sheet/CandidateListView.h"
+#include "ui/add_sheet/CandidateRow.h"
+#include "ui/add_sheet/CandidateThumbnail.h"
+#include "ui/add_sheet/FormSection.h"
+#include "ui/add_sheet/QuickAddWindow.h"
+#include "ui/add_sheet/SegmentedControl.h"
+#include "ui/add_sheet/SheetEmptyState.h"
+#include "ui/add_sheet/SheetThumbnails.h"
+#include "ui/add_sheet/SingleVideoOptionsView.h"
+#include "ui/theme/DraculaButton.h"
+#include "ui/theme/DraculaTheme.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QScrollBar>
+#include <QToolButton>
+
+using namespace AddSheetTest;
+using namespace std::chrono_literals;
+using Kind = AddURLSheet::Phase::Kind;
+
+namespace {
+
+const QString page = QStringLiteral("https://video.example.test/page");
+
+QString screenshotFolder()
+{
+    const QString folder = QFileInfo(TestSupport::testCacheDirectory()).absolutePath() + QStringLiteral("/screenshots");
+    QDir().mkpath(folder);
+    return folder;
+}
+
+QImage grab(QWidget &widget, const QString &name)
+{
+    // Layouts settle over a few turns of the event loop.
+    QTest::qWait(60);
+    const QImage image = widget.grab().toImage();
+    image.save(screenshotFolder() + u'/' + name);
+    return image;
+}
+
+// A picture standing in for a thumbnail, put in the sheet's cache.
+QUrl thumbnail(int seed)
+{
+    const QUrl url(QStringLiteral("https://img.example.test/%1.jpg").arg(seed));
+    QImage image(320, 180, QImage::Format_RGB32);
+    QPainter painter(&image);
+    QLinearGradient sky(0, 0, 320, 180);
+    const QList<QColor> colours{DraculaTheme::purple(), DraculaTheme::pink(), DraculaTheme::cyan(),
+                                DraculaTheme::orange(), DraculaTheme::green()};
+    sky.setColorAt(0, colours.at(seed % colours.size()).darker(170));
+    sky.setColorAt(1, colours.at((seed + 2) % colours.size()).darker(115));
+    painter.fillRect(image.rect(), sky);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(255, 255, 255, 70));
+    painter.drawEllipse(QPointF(70 + seed * 37 % 180, 58), 30, 30);
+    painter.setBrush(QColor(0, 0, 0, 90));
+    painter.drawPolygon(QPolygonF{QPointF(0, 180), QPointF(0, 130), QPointF(100, 92), QPointF(180, 140),
+                                  QPointF(260, 104), QPointF(320, 126), QPointF(320, 180)});
+    painter.end();
+    SheetThumbnails::shared().insert(url, image);
+    return url;
+}
+
+MediaCandidate listed(const QString &title, int seed, MediaKind kind = MediaKind::extractor)
+{
+    MediaCandidate candidate = QueueTest::Queue::candidate(title, kind);
+    candidate.title = title;
+    candidate.thumbnailURL = thumbnail(seed);
+    candidate.duration = 95 + seed * 61;
+    candidate.height = 1080;
+    return candidate;
+}
+
+} // namespace
+
+class TestAddSheet : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<Model> m;
+    std::unique_ptr<AddURLSheet> sheet;
+    std::unique_ptr<AddURLSheetDialog> dialog;
+
+    void open(const QString &text)
+    {
+        sheet = m->sheet(text);
+        dialog = std::make_unique<AddURLSheetDialog>(*sheet);
+        dialog->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+    }
+
+    // A video with 1080 AV1/VP9 formats and a 720 H.264 one, audio tracks
+    // and subtitles.
+    MediaCandidate richVideo()
+    {
+        MediaCandidate candidate = listed(QStringLiteral("Concerto all'alba sul lago di Garda"), 3);
+        candidate.uploader = QStringLiteral("Orchestra del Lago");
+        candidate.formats = {videoFormat(QStringLiteral("399"), 1080, {"AV1"}, 182'000'000),
+                             videoFormat(QStringLiteral("248"), 1080, {"VP9"}, 164'000'000),
+                             videoFormat(QStringLiteral("136"), 720, {"H.264"}, 96'000'000),
+                             audioOnlyFormat(12'400'000)};
+        candidate.audioTracks = QList<AudioTrack>{{QStringLiteral("it"), AudioTrack::Kind::original},
+                                                  {QStringLiteral("en"), AudioTrack::Kind::dubbed},
+                                                  {QStringLiteral("de"), AudioTrack::Kind::autoDubbed}};
+        QList<SubtitleTrack> subtitles;
+        for (const auto &[code, name] : QList<std::pair<QString, QString>>{{"it", "Italiano"},
+                                                                          {"en", "English"},
+                                                                          {"fr", "Français"},
+                                                                          {"es", "Español"},
+                                                                          {"de", "Deutsch"},
+                                                                          {"pt", "Português"},
+                                                                          {"ja", "日本語"},
+                                                                          {"it-orig", "Italiano (originale)"}})
+            subtitles.append({code, name, false});
+        subtitles.append({QStringLiteral("en"), QStringLiteral("English"), true});
+        candidate.subtitles = subtitles;
+        return candidate;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        DraculaTheme::apply(*qApp);
+        QLocale::setDefault(QLocale(QLocale::Italian, QLocale::Italy));
+    }
+
+    void init()
+    {
+        m = std::make_unique<Model>();
+        Settings::applyAppLanguage(AppLanguage::it, *m->q.defaults);
+    }
+
+    void cleanup()
+    {
+        dialog.reset();
+        sheet.reset();
+        m.reset();
+    }
+
+    void idleAndAnalysing()
+    {
+        open(QString());
+        QCOMPARE(dialog->currentPage(), static_cast<QWidget *>(dialog->idleView()));
+        QCOMPARE(dialog->idleView()->title(), QStringLiteral("Incolla l'indirizzo di una pagina"));
+        QVERIFY(!dialog->analyzeButton()->isEnabled());
+        QVERIFY(!dialog->downloadButton()->isEnabled());
+        QVERIFY(dialog->commonOptions()->isHidden());
+        QVERIFY(dialog->destinationRow()->isHidden());
+        grab(*dialog, QStringLiteral("add-sheet-idle.png"));
+
+        m->analysis.delay = 400ms;
+        m->analysis.progress = {{QStringLiteral("Analisi della pagina…")}};
+        m->analysis.answers = {resultOf({listed(QStringLiteral("a"), 1)})};
+        QTest::keyClicks(dialog->addressField(), page);
+        QVERIFY(dialog->analyzeButton()->isEnabled());
+        QTest::keyClick(dialog->addressField(), Qt::Key_Return);
+        QCOMPARE(sheet->phase().kind, Kind::analyzing);
+        QCOMPARE(dialog->analyzingLabel()->text(), QStringLiteral("Ricerca dei video…"));
+        QVERIFY(!dialog->analyzeButton()->isEnabled());
+        QTRY_COMPARE(dialog->analyzingLabel()->text(), QStringLiteral("Analisi della pagina…"));
+        grab(*dialog, QStringLiteral("add-sheet-analysing.png"));
+        // "Annulla" drops the result that comes later.
+        QTest::mouseClick(dialog->cancelAnalysisButton(), Qt::LeftButton);
+        QCOMPARE(dialog->currentPage(), static_cast<QWidget *>(dialog->idleView()));
+        QTRY_COMPARE(m->analysis.finished, 1);
+        QTest::qWait(50);
+        QCOMPARE(sheet->phase().kind, Kind::idle);
+        QCOMPARE(dialog->currentPage(), static_cast<QWidget *>(dialog->idleView()));
+        QVERIFY(!sheet->result());
+    }
+
+    void severalVideos()
+    {
+        MediaCandidate first = listed(QStringLiteral("Il tramonto su Venezia in 4K"), 1);
+        first.formats = {videoFormat(QStringLiteral("137"), 1080, {"H.264"}, 95'000'000),
+                         videoFormat(QStringLiteral("136"), 720, {"H.264"})};
+        MediaCandidate second = listed(QStringLiteral("Dietro le quinte del festival"), 2, MediaKind::hls);
+        second.mediaURL = QUrl(QStringLiteral("https://cdn.example.test/streams/festival/backstage/master-playlist-v3.m3u8"));
+        second.origin = MediaOrigin::html;
+        MediaCandidate locked = listed(QStringLiteral("Intervista esclusiva"), 4);
+        locked.unavailableReason = QStringLiteral("Riservato agli abbonati");
+        MediaCandidate done = listed(QStringLiteral("Prove generali"), 5);
+        m->completed(done);
+        m->q.add(QStringLiteral("già in elenco"));
+        m->analysis.answers = {resultOf({first, second, locked, done}, false,
+                                        {QStringLiteral("Un video richiede l'accesso al sito.")})};
+        open(page);
+        QTRY_COMPARE(sheet->phase().kind, Kind::done);
+        CandidateListView *list = dialog->listView();
+        QVERIFY(list);
+        QCOMPARE(dialog->currentPage(), static_cast<QWidget *>(list));
+        QCOMPARE(list->header()->text(), QStringLiteral("4 video trovati · 2 selezionati"));
+        QCOMPARE(dialog->downloadButton()->text(), QStringLiteral("Scarica 2"));
+        QVERIFY(dialog->downloadButton()->isEnabled());
+        QVERIFY(dialog->commonOptions()->isVisible());
+        QVERIFY(dialog->destinationRow()->isVisible());
+        QVERIFY(list->notes()->isVisible());
+        QCOMPARE(list->rows().size(), 4);
+        QCOMPARE(list->rows().at(0)->formatEntries(),
+                 (QStringList{"Automatico", QString(), "1080p · 95,0 MB", "720p"}));
+        QVERIFY(!list->rows().at(1)->formatMenu());
+        QVERIFY(list->rows().at(1)->mediaAddressLabel());
+        QVERIFY(!list->rows().at(0)->mediaAddressLabel());
+        QVERIFY(list->rows().at(3)->downloadedLabel()->isVisibleTo(list));
+        QVERIFY(list->rows().at(0)->thumbnail()->hasPicture());
+        grab(*dialog, QStringLiteral("add-sheet-several.png"));
+
+        // A click on the thumbnail or the facts toggles; the name does not.
+        CandidateRow *row = list->rows().at(2);
+        QTest::mouseClick(row->thumbnail(), Qt::LeftButton);
+        QVERIFY(sheet->isRowSelected(locked.id));
+        QCOMPARE(list->header()->text(), QStringLiteral("4 video trovati · 3 selezionati"));
+        QTest::mouseClick(row->factsLine(), Qt::LeftButton, {}, QPoint(4, row->factsLine()->height() / 2));
+        QVERIFY(!sheet->isRowSelected(locked.id));
+        QTest::mouseClick(row->nameField(), Qt::LeftButton);
+        QVERIFY(!sheet->isRowSelected(locked.id));
+        // A folder of the row's own shows in its facts.
+        const QString own = m->q.path(QStringLiteral("Concerti"));
+        m->folders.answers = {QUrl::fromLocalFile(own)};
+        sheet->chooseRowFolder(first.id);
+        QVERIFY(list->rows().at(0)->folderLabel()->isVisibleTo(list));
+        QCOMPARE(list->rows().at(0)->folderLabel()->text(), QStringLiteral("Concerti"));
+        QCOMPARE(list->rows().at(0)->folderMenuEntries(),
+                 (QStringList{"Scegli una cartella per questo video…", "Usa la cartella comune"}));
+        // "Solo audio" swaps the quality for the audio formats.
+        QTest::mouseClick(dialog->commonAudioOnly()->segment(1), Qt::LeftButton);
+        QVERIFY(sheet->isAudioOnly());
+        QVERIFY(dialog->commonQuality()->isHidden());
+        QVERIFY(dialog->commonAudioFormat()->isVisible());
+        QVERIFY(dialog->commonSubtitles()->isHidden());
+        QTest::mouseClick(dialog->commonAudioOnly()->segment(0), Qt::LeftButton);
+        QVERIFY(dialog->commonQuality()->isVisible());
+        QVERIFY(dialog->commonSubtitles()->isVisible());
+
+        // "Scarica 2" queues the two at the top, in the result's order.
+        QTest::mouseClick(dialog->downloadButton(), Qt::LeftButton);
+        QVERIFY(sheet->isDismissed());
+        QTRY_VERIFY(!dialog->isVisible());
+        QStringList titles;
+        for (const DownloadItem *item : m->downloads().items())
+            titles << item->title();
+        QCOMPARE(titles.mid(0, 3), (QStringList{"Il tramonto su Venezia in 4K", "Dietro le quinte del festival",
+                                                "già in elenco"}));
+        QCOMPARE(m->downloads().items().at(0)->options().destinationPath, own);
+    }
+
+    void failure()
+    {
+        m->analysis.answers = {QStringList{QStringLiteral("La pagina non contiene un lettore video riconoscibile."),
+                                           QStringLiteral("Prova la scansione approfondita o il browser integrato.")}};
+        open(page);
+        QTRY_COMPARE(sheet->phase().kind, Kind::failed);
+        QCOMPARE(dialog->currentPage(), static_cast<QWidget *>(dialog->failedView()));
+        QCOMPARE(dialog->failedView()->title(), QStringLiteral("Nessun video trovato"));
+        QCOMPARE(dialog->failedView()->description(),
+                 QStringLiteral("Nessun video trovato in questa pagina.\nLa pagina non contiene un lettore video "
+                                "riconoscibile.\nProva la scansione approfondita o il browser integrato."));
+        QVERIFY(!dialog->downloadButton()->isEnabled());
+        QVERIFY(dialog->destinationRow()->isHidden());
+        grab(*dialog, QStringLiteral("add-sheet-failed.png"));
+    }
+
+    void oneVideo()
+    {
+        m->q.defaults->setBoolean(SettingsKey::preferCompatibleCodecs, false);
+        m->q.defaults->setBoolean(SettingsKey::downloadSubtitles, true);
+        m->q.defaults->setString(SettingsKey::subtitleLanguages, QStringLiteral("it"));
+        const MediaCandidate video = richVideo();
+        DownloadItem *earlier = m->completed(video);
+        QVERIFY(earlier);
+        m->analysis.answers = {resultOf({video})};
+        open(page);
+        QTRY_COMPARE(sheet->phase().kind, Kind::done);
+        SingleVideoOptionsView *form = dialog->singleVideoView();
+        QVERIFY(form);
+        QVERIFY(dialog->commonOptions()->isHidden());
+        QVERIFY(dialog->destinationRow()->isVisible());
+        QCOMPARE(dialog->downloadButton()->text(), QStringLiteral("Scarica"));
+        QCOMPARE(form->qualityPicker()->itemText(0), QStringLiteral("Automatica (1080p)"));
+        QVERIFY(form->previousRow()->isVisibleTo(form));
+        QVERIFY(form->conversionSection()->isVisibleTo(form));
+        QCOMPARE(form->nameField()->text(), video.title);
+        grab(*dialog, QStringLiteral("add-sheet-one-video.png"));
+
+        form->verticalScrollBar()->setValue(form->verticalScrollBar()->maximum() / 2);
+        grab(*dialog, QStringLiteral("add-sheet-one-video-audio-conversion.png"));
+        form->verticalScrollBar()->setValue(form->verticalScrollBar()->maximum());
+        QVERIFY(form->subtitlesSection()->isVisibleTo(form));
+        QVERIFY(form->noSubtitlesButton()->isVisibleTo(form));
+        QVERIFY(form->manualGroupButton());
+        grab(*dialog, QStringLiteral("add-sheet-one-video-subtitles.png"));
+
+        // "Preferisci H.264 e AAC": the 720 H.264 format, no conversion question.
+        form->compatibleSwitch()->click();
+        QCOMPARE(form->qualityPicker()->itemText(0), QStringLiteral("Automatica (720p H.264)"));
+        QVERIFY(!form->conversionSection()->isVisibleTo(form));
+        QVERIFY(!sheet->av1().applies);
+        form->verticalScrollBar()->setValue(0);
+
+        // Audio only hides the subtitles and offers the audio formats.
+        form->downloadPicker()->segment(1)->click();
+        QCOMPARE(sheet->singleFormat(), QStringLiteral("audio"));
+        QVERIFY(!form->subtitlesSection()->isVisibleTo(form));
+        QVERIFY(form->audioFormatPicker()->isVisibleTo(form));
+        QVERIFY(form->qualityText()->isVisibleTo(form));
+        QCOMPARE(form->qualityText()->text(), QStringLiteral("Migliore disponibile — ~12,4 MB"));
+        grab(*dialog, QStringLiteral("add-sheet-one-video-audio-only.png"));
+        form->downloadPicker()->segment(0)->click();
+        QCOMPARE(sheet->singleFormat(), QString());
+
+        // Typing a name and queueing.
+        form->nameField()->clear();
+        QTest::keyClicks(form->nameField(), QStringLiteral("Concerto"));
+        QCOMPARE(sheet->name(video), QStringLiteral("Concerto"));
+        QTest::mouseClick(dialog->downloadButton(), Qt::LeftButton);
+        DownloadItem *queued = m->downloads().items().constFirst();
+        QCOMPARE(queued->title(), QStringLiteral("Concerto"));
+        QCOMPARE(queued->options().subtitleLanguages, QStringLiteral("it,it-orig"));
+        QCOMPARE(queued->options().audioLanguageValue, std::nullopt);
+    }
+
+    void conversionQuestion()
+    {
+        MediaCandidate video = richVideo();
+        video.title = QStringLiteral("Documentario in VP9");
+        video.formats = {videoFormat(QStringLiteral("248"), 1080, {"VP9"}, 164'000'000)};
+        m->q.defaults->setBoolean(SettingsKey::preferCompatibleCodecs, false);
+        m->analysis.answers = {resultOf({video})};
+        open(page);
+        QTRY_COMPARE(sheet->phase().kind, Kind::done);
+        SingleVideoOptionsView *form = dialog->singleVideoView();
+        QVERIFY(form->conversionSection()->isVisibleTo(form));
+        QVERIFY(form->keepSection()->isVisibleTo(form));
+        QVERIFY(form->convertSwitch()->isChecked());
+        QVERIFY(!form->deleteOriginalSwitch()->isChecked());
+        QCOMPARE(form->deleteOriginalSwitch()->text(), QStringLiteral("Cancella il file originale (VP9) dopo la conversione"));
+        form->ensureWidgetVisible(form->keepSection());
+        grab(*dialog, QStringLiteral("add-sheet-conversion.png"));
+        form->convertSwitch()->click();
+        QVERIFY(!form->keepSection()->isVisibleTo(form));
+        QVERIFY(form->conversionSection()->footer()->isVisibleTo(form));
+    }
+
+    void escapeClosesAndTheMainWindowForgetsTheText()
+    {
+        m->analysis.answers = {resultOf({listed(QStringLiteral("a"), 1)})};
+        QWidget window;
+        window.resize(1000, 640);
+        window.show();
+        AddSheetPresenter presenter(*m->model, *m->q.defaults, m->files, &window,
+                                    m->analysis.services(&m->folders, &m->files));
+        QVERIFY(!presenter.dialog());
+        m->model->setAddSheetText(page);
+        QVERIFY(presenter.dialog());
+        QTRY_VERIFY(presenter.dialog()->isVisible());
+        QCOMPARE(presenter.dialog()->windowModality(), Qt::WindowModal);
+        QTRY_COMPARE(presenter.sheet()->phase().kind, Kind::done);
+        QTest::keyClick(presenter.dialog(), Qt::Key_Escape);
+        QTRY_VERIFY(!presenter.dialog());
+        QCOMPARE(m->model->addSheetText(), std::nullopt);
+        // Asked again: a new sheet reads the settings anew.
+        m->q.defaults->setString(SettingsKey::quality, QStringLiteral("p480"));
+        m->model->setAddSheetText(QString());
+        QVERIFY(presenter.dialog());
+        QCOMPARE(presenter.sheet()->options().quality, QualityPreset::p480);
+        // None from outside closes it.
+        m->model->setAddSheetText(std::nullopt);
+        QTRY_VERIFY(!presenter.dialog());
+    }
+
+    void quickAdd()
+    {
+        QStringList routed;
+        QuickAddWindow window([&](const QStringList &addresses) { routed << addresses; });
+        window.present();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(window.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        QVERIFY(!window.downloadButton()->isEnabled());
+        grab(window, QStringLiteral("quick-add.png"));
+        QTest::keyClicks(window.field(), QStringLiteral("il mio video preferito"));
+        QVERIFY(!window.downloadButton()->isEnabled());
+        QTest::keyClick(window.field(), Qt::Key_Return);
+        QVERIFY(window.isVisible());
+        QVERIFY(routed.isEmpty());
+        window.field()->setText(QStringLiteral("example.test/video/7"));
+        QVERIFY(window.downloadButton()->isEnabled());
+        grab(window, QStringLiteral("quick-add-address.png"));
+        QTest::keyClick(window.field(), Qt::Key_Return);
+        QVERIFY(!window.isVisible());
+        QCOMPARE(routed, QStringList{"https://example.test/video/7"});
+        // Each opening starts empty; Escape closes without routing.
+        window.present();
+        QVERIFY(window.field()->text().isEmpty());
+        QTest::keyClicks(window.field(), page);
+        QTest::keyClick(&window, Qt::Key_Escape);
+        QVERIFY(!window.isVisible());
+        QCOMPARE(routed.size(), 1);
+    }
+};
+
+MIVELO_GUI_TEST_MAIN(TestAddSheet)
+#include "tst_AddSheet.moc"
