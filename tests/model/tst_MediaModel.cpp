@@ -305,8 +305,13 @@ private slots:
         QTest::addRow("dubbed English in Italian") << it << QStringLiteral("en") << Kind::dubbed << QStringLiteral("Inglese (doppiato)");
         QTest::addRow("machine dubbing") << it << QStringLiteral("de") << Kind::autoDubbed << QStringLiteral("Tedesco (traduzione automatica)");
         QTest::addRow("unknown kind") << it << QStringLiteral("fr") << Kind::unknown << QStringLiteral("Francese");
+        // The marker and the kind say the same: "(originale)" stands once.
         QTest::addRow("orig marker and original kind")
-            << it << QStringLiteral("en-orig") << Kind::original << QStringLiteral("Inglese (originale) (originale)");
+            << it << QStringLiteral("en-orig") << Kind::original << QStringLiteral("Inglese (originale)");
+        QTest::addRow("orig marker and dubbed kind")
+            << it << QStringLiteral("en-orig") << Kind::dubbed << QStringLiteral("Inglese (originale) (doppiato)");
+        QTest::addRow("orig marker without a name and original kind")
+            << it << QStringLiteral("zz-orig") << Kind::original << QStringLiteral("zz-orig (originale)");
         QTest::addRow("region") << it << QStringLiteral("pt-BR") << Kind::unknown << QStringLiteral("Portoghese (Brasile)");
         QTest::addRow("no name keeps the code") << it << QStringLiteral("zz-orig") << Kind::dubbed << QStringLiteral("zz-orig (doppiato)");
         QTest::addRow("English user") << QStringLiteral("en") << QStringLiteral("it") << Kind::original << QStringLiteral("Italian (originale)");

@@ -1,6 +1,7 @@
 // test-options: gui
 #include "app/AddSheetFixture.h"
 #include "model/DownloadItem.h"
+#include "support/TestHttpServer.h"
 #include "support/TestMain.h"
 #include "ui/add_sheet/AddSheetPresenter.h"
 #include "ui/add_sheet/AddURLSheetDialog.h"
@@ -17,6 +18,8 @@
 #include "ui/theme/DraculaTheme.h"
 
 #include <QApplication>
+#include <QBuffer>
+#include <QSignalSpy>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -379,6 +382,51 @@ private slots:
         // None from outside closes it.
         m->model->setAddSheetText(std::nullopt);
         QTRY_VERIFY(!presenter.dialog());
+    }
+
+    void thumbnails()
+    {
+        // Web pictures load once; a failure, a picture too large and an
+        // address that is not a web address keep the placeholder, and the
+        // last one is never read.
+        TestSupport::TestHttpServer server;
+        QImage picture(64, 36, QImage::Format_RGB32);
+        picture.fill(DraculaTheme::pink());
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        picture.save(&buffer, "PNG");
+        server.route(QStringLiteral("/ok.png"), TestSupport::HttpResponse::bytes(png, "image/png"));
+        server.route(QStringLiteral("/missing.png"), TestSupport::HttpResponse::error(404));
+        server.route(QStringLiteral("/huge.png"),
+                     TestSupport::HttpResponse::bytes(QByteArray(SheetThumbnails::maximumBytes + 1, 'x'), "image/png"));
+        server.route(QStringLiteral("/garbage.png"), TestSupport::HttpResponse::bytes("not a picture", "image/png"));
+        const QString local = m->q.path(QStringLiteral("local.png"));
+        picture.save(local);
+
+        SheetThumbnails thumbnails;
+        QSignalSpy loaded(&thumbnails, &SheetThumbnails::loaded);
+        const QUrl ok = server.url(QStringLiteral("/ok.png"));
+        QVERIFY(!thumbnails.image(ok));
+        QTRY_COMPARE(loaded.size(), 1);
+        QVERIFY(thumbnails.image(ok));
+        QCOMPARE(thumbnails.image(ok)->pixelColor(10, 10), DraculaTheme::pink());
+        for (const QString &path : {QStringLiteral("/missing.png"), QStringLiteral("/huge.png"), QStringLiteral("/garbage.png")})
+            QVERIFY(!thumbnails.image(server.url(path)));
+        QVERIFY(!thumbnails.image(QUrl::fromLocalFile(local)));
+        QTest::qWait(300);
+        QCOMPARE(loaded.size(), 1);
+        for (const QString &path : {QStringLiteral("/missing.png"), QStringLiteral("/huge.png"), QStringLiteral("/garbage.png")})
+            QVERIFY(!thumbnails.image(server.url(path)));
+        QVERIFY(!thumbnails.image(QUrl::fromLocalFile(local)));
+        // Each address was asked for once.
+        int okRequests = 0, missingRequests = 0;
+        for (const TestSupport::HttpRequest &request : server.requests()) {
+            okRequests += request.path() == "/ok.png";
+            missingRequests += request.path() == "/missing.png";
+        }
+        QCOMPARE(okRequests, 1);
+        QCOMPARE(missingRequests, 1);
     }
 
     void quickAdd()
