@@ -12,10 +12,6 @@ void WindowActions::activate()
 {
 }
 
-void WindowActions::showQuickAdd()
-{
-}
-
 void WindowActions::openBrowser(const std::optional<QUrl> &, bool)
 {
 }

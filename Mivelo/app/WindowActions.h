@@ -22,9 +22,6 @@ public:
     virtual void showMainWindow();
     // Brings the application to the front without showing a window.
     virtual void activate();
-    // Shows the small "Nuovo download" window (single: a second request
-    // brings the open one forward).
-    virtual void showQuickAdd();
     // Opens the built-in browser on the address (none: its start page); with
     // asTab as a new tab of the frontmost browser window, when there is one.
     // While a required update is pending the shell shows the main window
