@@ -2,16 +2,24 @@
 #include "app/ApplicationLifecycle.h"
 #include "app/BrowserCommands.h"
 #include "app/IncomingRequests.h"
+#include "app/InterfaceTranslation.h"
 #include "app/LaunchArguments.h"
+#include "app/Relaunch.h"
+#include "app/SettingsRouter.h"
+#include "app/WebsiteData.h"
 #include "app/WindowRestoration.h"
 #include "platform/DesktopFilePreviewer.h"
 #include "platform/FreedesktopFileManager.h"
 #include "platform/SingleInstance.h"
 #include "platform/TerminationSignals.h"
 #include "platform/UserDefaults.h"
+#include "platform/VideoAcceleration.h"
 #include "platform/WebEngineSandbox.h"
+#include "tools/EngineManager.h"
+#include "ui/main_window/DestinationFooter.h"
 #include "ui/main_window/MainWindow.h"
 #include "ui/media_info/MediaInfoWindow.h"
+#include "ui/settings/SettingsWindow.h"
 #include "ui/sheets/WidgetChoiceDialog.h"
 #include "ui/shell/CloseWatcher.h"
 #include "ui/shell/MenuCommands.h"
@@ -19,6 +27,7 @@
 #include "ui/theme/DraculaTheme.h"
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QDir>
 #include <QMenuBar>
 #include <QSessionManager>
@@ -48,8 +57,15 @@ int main(int argc, char *argv[])
     QApplication::setDesktopFileName(QStringLiteral("mivelo"));
     // Closing windows never quits by itself: the main window's close rule does.
     QApplication::setQuitOnLastWindowClosed(false);
+    // Started again by the settings (a new interface language): the old
+    // process ends first.
+    if (!Relaunch::waitForPredecessor(QApplication::arguments()))
+        return 0;
+    // Before any window: every text is translated when it is made.
+    const QString language = InterfaceTranslation::install(app, UserDefaults::standard());
+    qInfo("Mivelo %s, interface language: %s", MIVELO_VERSION, qPrintable(language));
 
-    const LaunchArguments launch = LaunchArguments::parse(QApplication::arguments().mid(1), QDir::currentPath());
+    const LaunchArguments launch = LaunchArguments::parse(Relaunch::withoutRelaunchArguments(QApplication::arguments().mid(1)), QDir::currentPath());
     if (launch.showHelp) {
         print(stdout, LaunchArguments::usage());
         return 0;
@@ -104,6 +120,36 @@ int main(int argc, char *argv[])
     services.showBrowser = [&windows] { windows.showBrowser(); };
     MainWindow window(model, defaults, services);
     windows.setMainWindow(&window);
+
+    SettingsWindow settings({
+        .defaults = defaults,
+        .engine = model.engine(),
+        .router = SettingsRouter::shared(),
+        .advanced = {.clearWebsiteData = &WebsiteData::clearAll,
+                     .showSavedLogins = {},
+                     .openFolder = [&files](const QUrl &folder) { files.open(folder); },
+                     .supportFolder = EngineManager::supportDirectory()},
+        .chooseFolder = [&window](const QString &start) -> std::optional<QString> {
+            if (const auto chosen = DestinationFooter::chooseDestinationFolder(QUrl::fromLocalFile(start), &window))
+                return chosen->toLocalFile();
+            return std::nullopt;
+        },
+        .openURL = [](const QUrl &url) { QDesktopServices::openUrl(url); },
+        .relaunch = [] { Relaunch::shared().relaunchApp(); },
+        .launchLanguage = InterfaceTranslation::launchChoice(),
+        .hardwareAV1Decoder = VideoAcceleration::system().decodesAV1,
+    });
+    windows.hooks().showSettings = [&settings](const QString &pane) {
+        if (!pane.isEmpty())
+            SettingsRouter::shared().setTab(pane);
+        settings.showSettings();
+        return true;
+    };
+    model.setEngineSettingsWindow(settings);
+    // Reopening goes through the normal quit, which may ask first.
+    Relaunch::shared().setConfiguration({.executable = {}, .pid = 0, .requestQuit = [&lifecycle] {
+                                             return lifecycle.requestQuit();
+                                         }});
 
     MenuCommands menus({.model = model,
                         .windows = windows,

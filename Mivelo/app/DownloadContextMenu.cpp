@@ -10,7 +10,7 @@ namespace {
 
 QString tr(const char *text)
 {
-    return QCoreApplication::translate("DownloadListView", text);
+    return QCoreApplication::translate("DownloadContextMenu", text);
 }
 
 bool fileIsThere(const DownloadItem *item)

@@ -13,7 +13,7 @@ namespace {
 
 QString tr(const char *text)
 {
-    return QCoreApplication::translate("DownloadRowView", text);
+    return QCoreApplication::translate("DownloadRowText", text);
 }
 
 const QString dashJoiner = QStringLiteral(" — ");
@@ -22,7 +22,7 @@ const QString dotJoiner = QStringLiteral(" · ");
 // "<a> di <b>": the downloaded amount of the total.
 QString amountOfTotal(qint64 downloaded, qint64 total)
 {
-    return tr("%1 di %2").arg(DownloadRowText::byteText(downloaded), DownloadRowText::byteText(total));
+    return QCoreApplication::translate("DownloadRowText", "%1 di %2").arg(DownloadRowText::byteText(downloaded), DownloadRowText::byteText(total));
 }
 
 bool knownTotal(const DownloadItem &item)

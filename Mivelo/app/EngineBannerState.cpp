@@ -8,7 +8,7 @@ namespace {
 
 QString tr(const char *text)
 {
-    return QCoreApplication::translate("EngineBanner", text);
+    return QCoreApplication::translate("EngineBannerState", text);
 }
 
 } // namespace

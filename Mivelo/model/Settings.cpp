@@ -10,6 +10,7 @@
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <cmath>
 
 namespace Settings {
 
@@ -113,12 +114,18 @@ QStringList preferredAudioLanguages(const UserDefaults &defaults)
     return languageList(prefersItalian(defaults) ? QStringLiteral("it") : QStringLiteral("en"));
 }
 
+double clampedSpeedLimit(double megabytes)
+{
+    if (std::isnan(megabytes))
+        return minimumSpeedLimitMB;
+    return std::clamp(megabytes, minimumSpeedLimitMB, maximumSpeedLimitMB);
+}
+
 std::optional<double> speedLimit(const UserDefaults &defaults)
 {
-    const double megabytes = defaults.real(SettingsKey::speedLimitMB);
-    if (defaults.boolean(SettingsKey::speedLimitEnabled) && megabytes > 0)
-        return megabytes;
-    return std::nullopt;
+    if (!defaults.boolean(SettingsKey::speedLimitEnabled))
+        return std::nullopt;
+    return clampedSpeedLimit(defaults.real(SettingsKey::speedLimitMB));
 }
 
 QString proxySetting(const UserDefaults &defaults)

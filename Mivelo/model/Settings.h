@@ -120,7 +120,15 @@ QString preferredSubtitleLanguages(const UserDefaults &defaults = UserDefaults::
 // languageList of "audioLanguages" ("it" or "en" when there is none).
 QStringList preferredAudioLanguages(const UserDefaults &defaults = UserDefaults::standard());
 
-// Megabytes per second, when the limit is on and above 0.
+// The bounds of the speed limit, in megabytes per second.
+inline constexpr double minimumSpeedLimitMB = 0.5;
+inline constexpr double maximumSpeedLimitMB = 500.0;
+// The stored limit brought within those bounds; a value that is no number
+// reads as the minimum.
+double clampedSpeedLimit(double megabytes);
+// Megabytes per second, when the limit is on, within the bounds above: a
+// stored 0, a negative or an enormous value never switches the limit off
+// while it shows on.
 std::optional<double> speedLimit(const UserDefaults &defaults = UserDefaults::standard());
 // The proxy text trimmed of spaces and tabs; empty when none.
 QString proxySetting(const UserDefaults &defaults = UserDefaults::standard());

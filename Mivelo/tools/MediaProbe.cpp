@@ -247,7 +247,7 @@ QList<MediaInfo::Field> streamFields(const QJsonObject &stream, const QString &t
         && !trackName.endsWith(QLatin1String("Handler")))
         add(QT_TRANSLATE_NOOP("MediaProbe", "Nome traccia"), trackName);
     if (type != QLatin1String("video") && MediaProbe::intValue(disposition(stream).value(QStringLiteral("default"))) == 1)
-        add(QT_TRANSLATE_NOOP("MediaProbe", "Predefinita"), tr("Sì"));
+        add(QT_TRANSLATE_NOOP("MediaProbe", "Predefinita"), QCoreApplication::translate("MediaProbe", "Sì"));
     return fields;
 }
 
@@ -328,11 +328,12 @@ QString MediaProbe::Failure::description() const
 {
     switch (m_case) {
     case unreadable:
-        return tr("Impossibile leggere il file: ") + m_message;
+        return QCoreApplication::translate("MediaProbe", "Impossibile leggere il file: ") + m_message;
     case missingFFprobe:
         break;
     }
-    return tr("Per leggere le specifiche serve un componente di Mivelo: installalo qui o da Impostazioni › Motore.");
+    return QCoreApplication::translate(
+        "MediaProbe", "Per leggere le specifiche serve un componente di Mivelo: installalo qui o da Impostazioni › Motore.");
 }
 
 QStringList MediaProbe::arguments(const QString &path, const QStringList &shown)

@@ -378,8 +378,14 @@ private slots:
         auto defaults = registeredStore(false);
         defaults->setBoolean(SettingsKey::speedLimitEnabled, true);
         QCOMPARE(Settings::speedLimit(*defaults), 5.0);
+        // A limit that shows on never reads as none: 0 is the smallest limit.
         defaults->setReal(SettingsKey::speedLimitMB, 0);
+        QCOMPARE(Settings::speedLimit(*defaults), 0.5);
+        defaults->setReal(SettingsKey::speedLimitMB, 1e300);
+        QCOMPARE(Settings::speedLimit(*defaults), 500.0);
+        defaults->setBoolean(SettingsKey::speedLimitEnabled, false);
         QCOMPARE(Settings::speedLimit(*defaults), std::nullopt);
+        defaults->setBoolean(SettingsKey::speedLimitEnabled, true);
         defaults->setReal(SettingsKey::speedLimitMB, 1.5);
         QCOMPARE(Settings::speedLimit(*defaults), 1.5);
 

@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <limits>
 #include <memory>
 
 using TestSupport::FakeTool;
@@ -133,9 +134,13 @@ private slots:
         QTest::newRow("5") << true << 5.0 << "5120K";
         QTest::newRow("0.5") << true << 0.5 << "512K";
         QTest::newRow("1.25") << true << 1.25 << "1280K";
-        QTest::newRow("rounded") << true << 0.0006 << "1K";
-        QTest::newRow("0") << true << 0.0 << "";
-        QTest::newRow("negative") << true << -2.0 << "";
+        QTest::newRow("500") << true << 500.0 << "512000K";
+        // Outside the bounds the limit saturates; it never turns into none.
+        QTest::newRow("tiny") << true << 0.0006 << "512K";
+        QTest::newRow("0") << true << 0.0 << "512K";
+        QTest::newRow("negative") << true << -2.0 << "512K";
+        QTest::newRow("huge") << true << 1e300 << "512000K";
+        QTest::newRow("infinite") << true << std::numeric_limits<double>::infinity() << "512000K";
     }
 
     void speedLimit()
@@ -252,3 +257,4 @@ private slots:
 
 MIVELO_TEST_MAIN(TestEngineArguments)
 #include "tst_EngineArguments.moc"
+

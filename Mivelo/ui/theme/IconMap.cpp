@@ -56,6 +56,14 @@ const QHash<QString, Symbol> &symbols()
         {QStringLiteral("arrow.triangle.2.circlepath"), {"arrows-circle"}},
         {QStringLiteral("folder.fill"), {"folder-filled"}},
         {QStringLiteral("film.stack"), {"stack-film"}},
+        {QStringLiteral("gearshape"), {"settings"}},
+        {QStringLiteral("globe"), {"world"}},
+        {QStringLiteral("engine.combustion"), {"engine"}},
+        {QStringLiteral("slider.horizontal.3"), {"adjustments-horizontal"}},
+        {QStringLiteral("lock.shield"), {"shield-lock"}},
+        {QStringLiteral("exclamationmark.shield"), {"shield-exclamation"}},
+        {QStringLiteral("envelope"), {"mail"}},
+        {QStringLiteral("cup.and.heat.waves"), {"coffee"}},
     };
     return table;
 }

@@ -1,0 +1,203 @@
+#include "ui/settings/AdvancedPane.h"
+
+#include "base/AsyncTask.h"
+#include "model/Settings.h"
+#include "platform/UserDefaults.h"
+#include "ui/settings/SettingsForm.h"
+#include "ui/settings/StepperButtons.h"
+#include "ui/settings/ToggleSwitch.h"
+
+#include <QDoubleSpinBox>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace {
+
+constexpr double speedStep = 0.5;
+
+// Megabytes per second in the user's locale, with one decimal only where it
+// has one ("5", "2,5").
+class SpeedField final : public QDoubleSpinBox
+{
+public:
+    SpeedField()
+    {
+        setDecimals(1);
+        setRange(Settings::minimumSpeedLimitMB, Settings::maximumSpeedLimitMB);
+        setSingleStep(speedStep);
+        setButtonSymbols(QAbstractSpinBox::NoButtons);
+        setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        setFixedWidth(60);
+        setKeyboardTracking(false);
+        setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
+    }
+
+    QString textFromValue(double value) const override
+    {
+        const double rounded = std::round(value * 10) / 10;
+        return locale().toString(rounded, 'f', std::fmod(rounded, 1.0) == 0 ? 0 : 1);
+    }
+};
+
+ToggleSwitch *boundToggle(UserDefaults &defaults, QLatin1StringView key, QObject *context)
+{
+    auto *toggle = new ToggleSwitch;
+    QObject::connect(toggle, &ToggleSwitch::toggled, context,
+                     [&defaults, key](bool on) { defaults.setBoolean(QString(key), on); });
+    return toggle;
+}
+
+void display(ToggleSwitch *toggle, bool on)
+{
+    const QSignalBlocker blocker(toggle);
+    toggle->setChecked(on);
+}
+
+QWidget *toggleRow(const QString &title, const QString &description, ToggleSwitch *toggle)
+{
+    auto *row = new QWidget;
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 6, 0, 6);
+    layout->addWidget(SettingsForm::titleWithDescription(title, description), 1);
+    layout->addWidget(toggle, 0, Qt::AlignVCenter);
+    return row;
+}
+
+void showText(QLineEdit *field, const QString &text)
+{
+    if (field->text() == text)
+        return;
+    const QSignalBlocker blocker(field);
+    field->setText(text);
+}
+
+} // namespace
+
+AdvancedPane::AdvancedPane(UserDefaults &defaults, Actions actions, QWidget *parent)
+    : QWidget(parent), m_defaults(defaults), m_actions(std::move(actions))
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *form = new SettingsForm(this);
+    layout->addWidget(form);
+
+    SettingsForm::Section &search = form->addSection(tr("Ricerca dei video"));
+    m_deepScan = boundToggle(m_defaults, SettingsKey::deepScanWhenEmpty, this);
+    search.addWidgetRow(toggleRow(tr("Se non trovo nulla, apri la pagina con il motore web"),
+                                  tr("Esegue gli script della pagina per intercettare i flussi caricati dal player. "
+                                     "Più lento, ma funziona su molti siti non supportati."),
+                                  m_deepScan));
+
+    SettingsForm::Section &network = form->addSection(tr("Rete"));
+    m_speedLimit = boundToggle(m_defaults, SettingsKey::speedLimitEnabled, this);
+    network.addRow(tr("Limita la velocità di download"), m_speedLimit);
+    auto *speedControls = new QWidget;
+    auto *speedLayout = new QHBoxLayout(speedControls);
+    speedLayout->setContentsMargins(0, 0, 0, 0);
+    speedLayout->setSpacing(6);
+    m_speed = new SpeedField;
+    m_speedStepper = new StepperButtons;
+    auto *unit = SettingsForm::secondaryLabel(QStringLiteral("MB/s"), false);
+    unit->setWordWrap(false);
+    speedLayout->addWidget(m_speed);
+    speedLayout->addWidget(m_speedStepper);
+    speedLayout->addWidget(unit);
+    m_speedRow = network.addRow(tr("Velocità massima"), speedControls);
+    m_showSpeedRow = [&network, row = m_speedRow](bool on) { network.setRowVisible(row, on); };
+    connect(m_speed, &QDoubleSpinBox::valueChanged, this, [this](double value) {
+        m_defaults.setReal(SettingsKey::speedLimitMB, Settings::clampedSpeedLimit(value));
+    });
+    connect(m_speedStepper, &StepperButtons::stepped, this, [this](int direction) {
+        const double current = Settings::clampedSpeedLimit(m_defaults.real(SettingsKey::speedLimitMB));
+        // From a value between steps, the first step lands on the grid.
+        const double next = direction > 0 ? std::floor(current / speedStep + 1e-9) * speedStep + speedStep
+                                          : std::ceil(current / speedStep - 1e-9) * speedStep - speedStep;
+        m_defaults.setReal(SettingsKey::speedLimitMB, Settings::clampedSpeedLimit(next));
+    });
+    m_proxy = new QLineEdit;
+    m_proxy->setPlaceholderText(QStringLiteral("socks5://127.0.0.1:1080"));
+    m_proxy->setMinimumWidth(220);
+    network.addRow(tr("Proxy"), m_proxy);
+    connect(m_proxy, &QLineEdit::textEdited, this,
+            [this](const QString &text) { m_defaults.setString(SettingsKey::proxy, text); });
+    network.setFooter(tr("Valgono per tutti i download e per le analisi fatte con yt-dlp. Formati del proxy: http://, "
+                         "https://, socks5://"));
+
+    SettingsForm::Section &access = form->addSection(tr("Accesso ai siti"));
+    m_cookies = boundToggle(m_defaults, SettingsKey::useBrowserCookies, this);
+    access.addWidgetRow(toggleRow(tr("Usa gli accessi effettuati nel browser integrato"),
+                                  tr("I cookie del browser di Mivelo vengono passati a yt-dlp, così puoi scaricare "
+                                     "contenuti che richiedono il login."),
+                                  m_cookies));
+    m_clear = new QPushButton(tr("Elimina cookie e cache…"));
+    access.addRow(tr("Dati di navigazione"), m_clear);
+    m_clear->setEnabled(bool(m_actions.clearWebsiteData));
+    connect(m_clear, &QPushButton::clicked, this, [this] { Async::detach(clearData(), "clearing the browser's data"); });
+    if (m_actions.showSavedLogins) {
+        auto *logins = new QPushButton(tr("Mostra…"));
+        access.addRow(tr("Password salvate dal browser"), logins);
+        connect(logins, &QPushButton::clicked, this, [this] { m_actions.showSavedLogins(this); });
+    }
+
+    SettingsForm::Section &experts = form->addSection(tr("Esperti"));
+    m_arguments = new QLineEdit;
+    m_arguments->setPlaceholderText(QStringLiteral("--limit-rate 5M"));
+    m_arguments->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    m_arguments->setAlignment(Qt::AlignRight);
+    m_arguments->setMinimumWidth(220);
+    experts.addRow(tr("Argomenti aggiuntivi per yt-dlp"), m_arguments);
+    connect(m_arguments, &QLineEdit::textEdited, this,
+            [this](const QString &text) { m_defaults.setString(SettingsKey::extraYTDLPArguments, text); });
+    experts.setFooter(tr("Aggiunti a ogni chiamata di yt-dlp. Esempi: «--limit-rate 5M», «--proxy "
+                         "socks5://127.0.0.1:1080»."));
+
+    SettingsForm::Section &data = form->addSection();
+    m_showFolder = new QPushButton(tr("Mostra nella cartella"));
+    data.addRow(tr("Dati dell'app"), m_showFolder);
+    connect(m_showFolder, &QPushButton::clicked, this, [this] {
+        if (m_actions.openFolder)
+            m_actions.openFolder(m_actions.supportFolder);
+    });
+
+    layout->addStretch(1);
+    connect(&m_defaults, &UserDefaults::changed, this, &AdvancedPane::reload);
+    reload();
+}
+
+void AdvancedPane::reload()
+{
+    display(m_deepScan, m_defaults.boolean(SettingsKey::deepScanWhenEmpty));
+    const bool limited = m_defaults.boolean(SettingsKey::speedLimitEnabled);
+    display(m_speedLimit, limited);
+    m_showSpeedRow(limited);
+    const double speed = Settings::clampedSpeedLimit(m_defaults.real(SettingsKey::speedLimitMB));
+    if (!m_speed->hasFocus() || m_speed->value() != speed) {
+        const QSignalBlocker blocker(m_speed);
+        m_speed->setValue(speed);
+    }
+    m_speedStepper->setBounds(speed > Settings::minimumSpeedLimitMB, speed < Settings::maximumSpeedLimitMB);
+    showText(m_proxy, m_defaults.string(SettingsKey::proxy).value_or(QString()));
+    display(m_cookies, m_defaults.boolean(SettingsKey::useBrowserCookies));
+    showText(m_arguments, m_defaults.string(SettingsKey::extraYTDLPArguments).value_or(QString()));
+}
+
+QCoro::Task<void> AdvancedPane::clearData()
+{
+    if (!m_actions.clearWebsiteData)
+        co_return;
+    QPointer<AdvancedPane> self(this);
+    auto clear = m_actions.clearWebsiteData;
+    co_await clear();
+    if (!self)
+        co_return;
+    m_clear->setText(tr("Eliminati"));
+    m_clear->setEnabled(false);
+}

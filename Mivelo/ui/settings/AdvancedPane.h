@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QUrl>
+#include <QWidget>
+
+#include <functional>
+
+class QDoubleSpinBox;
+class QLineEdit;
+class QPushButton;
+class StepperButtons;
+class ToggleSwitch;
+class UserDefaults;
+
+// The settings' Advanced pane: the deep scan of pages where nothing was
+// found, the speed limit and the proxy, the built-in browser's logins and
+// data, extra arguments for the download engine, and the application's data
+// folder. The settings are keys written at once; the actions are given by
+// the application (the browser's data and logins belong to the browser).
+class AdvancedPane : public QWidget
+{
+    Q_OBJECT
+
+public:
+    struct Actions
+    {
+        // Removes the built-in browser's cookies, caches and site data.
+        std::function<QCoro::Task<void>()> clearWebsiteData;
+        // Shows the browser's saved logins over the pane; the row is left
+        // out while there is none.
+        std::function<void(QWidget *parent)> showSavedLogins;
+        // Opens a folder in the file manager.
+        std::function<void(const QUrl &folder)> openFolder;
+        // The application's data folder.
+        QUrl supportFolder;
+    };
+
+    AdvancedPane(UserDefaults &defaults, Actions actions, QWidget *parent = nullptr);
+
+    ToggleSwitch *speedLimitSwitch() const { return m_speedLimit; }
+    QWidget *speedRow() const { return m_speedRow; }
+    QDoubleSpinBox *speedField() const { return m_speed; }
+    StepperButtons *speedStepper() const { return m_speedStepper; }
+    QLineEdit *proxyField() const { return m_proxy; }
+    QLineEdit *argumentsField() const { return m_arguments; }
+    QPushButton *clearButton() const { return m_clear; }
+    QPushButton *showFolderButton() const { return m_showFolder; }
+
+private:
+    void reload();
+    QCoro::Task<void> clearData();
+
+    UserDefaults &m_defaults;
+    Actions m_actions;
+    ToggleSwitch *m_deepScan = nullptr;
+    ToggleSwitch *m_speedLimit = nullptr;
+    QWidget *m_speedRow = nullptr;
+    QDoubleSpinBox *m_speed = nullptr;
+    StepperButtons *m_speedStepper = nullptr;
+    QLineEdit *m_proxy = nullptr;
+    ToggleSwitch *m_cookies = nullptr;
+    QPushButton *m_clear = nullptr;
+    QLineEdit *m_arguments = nullptr;
+    QPushButton *m_showFolder = nullptr;
+    std::function<void(bool)> m_showSpeedRow;
+};

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QColor>
+#include <QFrame>
+
+// A card of the About pane: a coloured symbol, a title with its explanation
+// (wrapping, never cut), and an optional widget on the right, on a rounded,
+// slightly lighter surface.
+class InfoCard : public QFrame
+{
+    Q_OBJECT
+
+public:
+    InfoCard(const QString &symbol, const QColor &color, const QString &title, const QString &text,
+             QWidget *accessory = nullptr, QWidget *parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+};

@@ -1,0 +1,190 @@
+#include "ui/settings/SettingsWindow.h"
+
+#include "app/SettingsRouter.h"
+#include "ui/settings/EnginePane.h"
+#include "ui/settings/FormatPane.h"
+#include "ui/settings/LanguagePane.h"
+#include "ui/theme/DraculaTheme.h"
+#include "ui/theme/IconMap.h"
+
+#include <QButtonGroup>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+SettingsWindow::SettingsWindow(Dependencies dependencies, QWidget *parent)
+    : QWidget(parent, Qt::Window), m_router(dependencies.router), m_tabButtons(new QButtonGroup(this)),
+      m_stack(new QStackedWidget(this)), m_tabBar(new QWidget(this))
+{
+    setObjectName(QStringLiteral("settings"));
+    setWindowTitle(tr("Impostazioni"));
+    setAttribute(Qt::WA_StyledBackground, true);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    m_tabBar->setObjectName(QStringLiteral("settingsTabs"));
+    m_tabBar->setAttribute(Qt::WA_StyledBackground, true);
+    m_tabBar->setStyleSheet(
+        QStringLiteral("#settingsTabs { background-color: %1; border-bottom: 1px solid %2; }"
+                       "#settingsTabs QToolButton { color: %3; border: none; border-radius: 7px; padding: 5px 6px;"
+                       " min-width: 62px; }"
+                       "#settingsTabs QToolButton:hover { background-color: %4; }"
+                       "#settingsTabs QToolButton:checked { background-color: %2; color: %5; }")
+            .arg(DraculaTheme::panel().name(), DraculaTheme::currentLine().name(),
+                 DraculaTheme::secondaryText().name(QColor::HexArgb),
+                 DraculaTheme::currentLineDimmed().name(QColor::HexArgb), DraculaTheme::foreground().name()));
+    auto *tabLayout = new QHBoxLayout(m_tabBar);
+    tabLayout->setContentsMargins(8, 6, 8, 6);
+    tabLayout->setSpacing(2);
+    tabLayout->addStretch(1);
+    layout->addWidget(m_tabBar);
+    layout->addWidget(m_stack, 1);
+
+    UserDefaults &defaults = dependencies.defaults;
+    addPane(QString::fromLatin1(SettingsRouter::general), tr("Generale"), QStringLiteral("gearshape"),
+            new GeneralPane(defaults, dependencies.chooseFolder), true);
+    addPane(QString::fromLatin1(SettingsRouter::format), tr("Formato"), QStringLiteral("film"),
+            new FormatPane(defaults, dependencies.hardwareAV1Decoder), true);
+    addPane(QString::fromLatin1(SettingsRouter::language), tr("Lingue"), QStringLiteral("globe"),
+            new LanguagePane(defaults, dependencies.launchLanguage, dependencies.relaunch), true);
+    addPane(QString::fromLatin1(SettingsRouter::engine), tr("Motore"), QStringLiteral("engine.combustion"),
+            new EnginePane(dependencies.engine, defaults), true);
+    addPane(QString::fromLatin1(SettingsRouter::advanced), tr("Avanzate"), QStringLiteral("slider.horizontal.3"),
+            new AdvancedPane(defaults, dependencies.advanced), true);
+    addPane(QString::fromLatin1(SettingsRouter::about), tr("Informazioni"), QStringLiteral("info.circle"),
+            new AboutPane(dependencies.openURL), false);
+    tabLayout->addStretch(1);
+
+    connect(m_tabButtons, &QButtonGroup::idClicked, this, [this](int index) { m_router.setTab(m_tags.value(index)); });
+    connect(&m_router, &SettingsRouter::tabChanged, this, &SettingsWindow::followRouter);
+    followRouter();
+}
+
+void SettingsWindow::addPane(const QString &tag, const QString &title, const QString &symbol, QWidget *pane,
+                             bool fitsHeight)
+{
+    auto *button = new QToolButton;
+    button->setText(title);
+    button->setIcon(IconMap::icon(symbol, DraculaTheme::foreground(), 22));
+    button->setIconSize(QSize(22, 22));
+    button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    button->setCheckable(true);
+    button->setCursor(Qt::PointingHandCursor);
+    m_tabButtons->addButton(button, int(m_tags.size()));
+    qobject_cast<QHBoxLayout *>(m_tabBar->layout())->addWidget(button);
+
+    m_tags.append(tag);
+    m_panes.insert(tag, pane);
+    if (fitsHeight) {
+        auto *scroller = new QScrollArea;
+        scroller->setWidget(pane);
+        scroller->setWidgetResizable(true);
+        scroller->setFrameShape(QFrame::NoFrame);
+        scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroller->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        m_scrollers.insert(tag, scroller);
+        m_stack->addWidget(scroller);
+        // Rows that come and go change the pane's height.
+        pane->installEventFilter(this);
+    } else {
+        m_stack->addWidget(pane);
+    }
+}
+
+QWidget *SettingsWindow::pane(const QString &tag) const
+{
+    return m_panes.value(tag);
+}
+
+QString SettingsWindow::currentTab() const
+{
+    return m_tags.value(m_stack->currentIndex());
+}
+
+QAbstractButton *SettingsWindow::tabButton(const QString &tag) const
+{
+    return m_tabButtons->button(int(m_tags.indexOf(tag)));
+}
+
+int SettingsWindow::heightCap() const
+{
+    const QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return capWithoutScreen;
+    return screen->availableGeometry().height() - screenMargin;
+}
+
+void SettingsWindow::followRouter()
+{
+    const qsizetype index = m_tags.indexOf(m_router.tab());
+    // A tab this window does not have leaves the pane shown.
+    if (index < 0) {
+        if (m_stack->currentIndex() < 0)
+            m_stack->setCurrentIndex(0);
+        return;
+    }
+    m_stack->setCurrentIndex(int(index));
+    if (QAbstractButton *button = m_tabButtons->button(int(index)))
+        button->setChecked(true);
+    fitHeight();
+}
+
+void SettingsWindow::fitHeight()
+{
+    const QString tag = currentTab();
+    QWidget *pane = m_panes.value(tag);
+    if (!pane)
+        return;
+    pane->ensurePolished();
+    if (pane->layout())
+        pane->layout()->activate();
+    const int chrome = m_tabBar->sizeHint().height();
+    const int content = pane->heightForWidth(windowWidth) > 0 ? pane->heightForWidth(windowWidth)
+                                                                : pane->sizeHint().height();
+    QScrollArea *scroller = m_scrollers.value(tag);
+    int height = content;
+    m_capped = false;
+    if (scroller) {
+        const int cap = heightCap();
+        m_capped = content >= cap - 1;
+        height = std::min(content, cap);
+        scroller->setVerticalScrollBarPolicy(m_capped ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    }
+    setFixedSize(windowWidth, chrome + height);
+}
+
+bool SettingsWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::LayoutRequest && watched == m_panes.value(currentTab()) && !m_fitPending) {
+        m_fitPending = true;
+        QTimer::singleShot(0, this, [this] {
+            m_fitPending = false;
+            fitHeight();
+        });
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void SettingsWindow::showSettings()
+{
+    followRouter();
+    show();
+    if (isMinimized())
+        showNormal();
+    raise();
+    activateWindow();
+}
+
+void SettingsWindow::showEngineSettings()
+{
+    m_router.setTab(QString::fromLatin1(SettingsRouter::engine));
+    showSettings();
+}

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "model/SettingEnumerations.h"
+#include "tools/EngineSettingsWindow.h"
+#include "ui/settings/AboutPane.h"
+#include "ui/settings/AdvancedPane.h"
+#include "ui/settings/GeneralPane.h"
+
+#include <QHash>
+#include <QWidget>
+
+#include <functional>
+
+class EngineManager;
+class QAbstractButton;
+class QButtonGroup;
+class QScrollArea;
+class QStackedWidget;
+class SettingsRouter;
+class UserDefaults;
+
+// The settings window: one tab per pane (General, Format, Languages,
+// Engine, Advanced, About) over the user-defaults keys, 560 pixels wide and
+// as tall as the pane shown, up to the screen's height less 120 pixels;
+// a taller pane scrolls. The pane shown follows the router, and the user's
+// own choice of tab is written back to it, so the window reopens on the pane
+// last shown. It is also the window in which the tools' installations show
+// their progress (EngineSettingsWindow).
+class SettingsWindow : public QWidget, public EngineSettingsWindow
+{
+    Q_OBJECT
+
+public:
+    struct Dependencies
+    {
+        UserDefaults &defaults;
+        EngineManager &engine;
+        SettingsRouter &router;
+        AdvancedPane::Actions advanced;
+        GeneralPane::FolderChooser chooseFolder;
+        AboutPane::OpenURL openURL;
+        // Reopens the application (the language pane's button).
+        std::function<void()> relaunch;
+        AppLanguage launchLanguage = AppLanguage::system;
+        bool hardwareAV1Decoder = false;
+    };
+
+    // The height the window leaves free on the screen, and the cap without a screen.
+    static constexpr int screenMargin = 120;
+    static constexpr int capWithoutScreen = 680;
+    static constexpr int windowWidth = 560;
+
+    explicit SettingsWindow(Dependencies dependencies, QWidget *parent = nullptr);
+
+    // Shows the window (or brings it forward) on the router's pane.
+    void showSettings();
+    void showEngineSettings() override;
+
+    // The tags of the panes, in order, and the pane of a tag.
+    QStringList tabs() const { return m_tags; }
+    QWidget *pane(const QString &tag) const;
+    QString currentTab() const;
+    // The tab's button in the window's tab bar.
+    QAbstractButton *tabButton(const QString &tag) const;
+    // Whether the pane shown had to stop at the height cap and scrolls.
+    bool isCapped() const { return m_capped; }
+    // The largest height of a pane.
+    int heightCap() const;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void addPane(const QString &tag, const QString &title, const QString &symbol, QWidget *pane, bool fitsHeight);
+    void followRouter();
+    void fitHeight();
+
+    SettingsRouter &m_router;
+    QButtonGroup *m_tabButtons;
+    QStackedWidget *m_stack;
+    QWidget *m_tabBar;
+    QStringList m_tags;
+    QHash<QString, QWidget *> m_panes;
+    QHash<QString, QScrollArea *> m_scrollers;
+    bool m_capped = false;
+    bool m_fitPending = false;
+};

@@ -1,0 +1,127 @@
+#include "app/InterfaceTranslation.h"
+#include "model/Settings.h"
+#include "platform/UserDefaults.h"
+#include "support/TestMain.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTranslator>
+#include <QXmlStreamReader>
+
+namespace {
+
+// The placeholders of a text: %1 … %99 and %n, each once.
+QSet<QString> placeholders(const QString &text)
+{
+    static const QRegularExpression pattern(QStringLiteral("%(\\d{1,2}|n)"));
+    QSet<QString> found;
+    for (const QRegularExpressionMatch &match : pattern.globalMatch(text))
+        found.insert(match.captured(0));
+    return found;
+}
+
+} // namespace
+
+// The translations kept in the repository and the English catalogue built
+// into the program.
+class TestInterfaceTranslation : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // Every finished translation keeps the placeholders of its source, and
+    // no text appears twice in a context.
+    void translationFileIsSound()
+    {
+        QFile file(QString::fromLatin1(qgetenv("MIVELO_SOURCE_DIR")) + QStringLiteral("/translations/mivelo_en.ts"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QXmlStreamReader xml(&file);
+        QVERIFY(xml.readNextStartElement());
+        QCOMPARE(xml.name(), QStringLiteral("TS"));
+        QCOMPARE(xml.attributes().value(QStringLiteral("language")), QStringLiteral("en"));
+        QCOMPARE(xml.attributes().value(QStringLiteral("sourcelanguage")), QStringLiteral("it"));
+
+        int finished = 0;
+        QString context;
+        QSet<QString> seen;
+        QString source;
+        bool unfinished = false;
+        QStringList forms;
+        bool inTranslation = false;
+        QString plain;
+        while (!xml.atEnd()) {
+            xml.readNext();
+            if (xml.isStartElement()) {
+                if (xml.name() == QLatin1String("context")) {
+                    seen.clear();
+                } else if (xml.name() == QLatin1String("name")) {
+                    context = xml.readElementText();
+                } else if (xml.name() == QLatin1String("source")) {
+                    source = xml.readElementText();
+                } else if (xml.name() == QLatin1String("translation")) {
+                    unfinished = xml.attributes().value(QStringLiteral("type")) == QLatin1String("unfinished");
+                    forms.clear();
+                    inTranslation = true;
+                } else if (xml.name() == QLatin1String("numerusform")) {
+                    forms << xml.readElementText();
+                } else if (xml.name() != QLatin1String("message")) {
+                    xml.skipCurrentElement();
+                }
+            } else if (xml.isCharacters() && inTranslation) {
+                plain += xml.text();
+            } else if (xml.isEndElement() && xml.name() == QLatin1String("translation")) {
+                inTranslation = false;
+                if (forms.isEmpty())
+                    forms << plain;
+                plain.clear();
+            } else if (xml.isEndElement() && xml.name() == QLatin1String("message")) {
+                const QString where = context + QStringLiteral(": ") + source;
+                QVERIFY2(!source.isEmpty(), qPrintable(where));
+                QVERIFY2(!seen.contains(source), qPrintable(QStringLiteral("twice: ") + where));
+                seen.insert(source);
+                if (!unfinished) {
+                    ++finished;
+                    QVERIFY2(!forms.isEmpty(), qPrintable(where));
+                    for (const QString &form : std::as_const(forms)) {
+                        QVERIFY2(!form.isEmpty(), qPrintable(where));
+                        QVERIFY2(placeholders(form) == placeholders(source),
+                                 qPrintable(where + QStringLiteral(" → ") + form));
+                    }
+                }
+                source.clear();
+                forms.clear();
+            }
+        }
+        QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
+        QVERIFY(finished > 0);
+    }
+
+    // The English catalogue is in the program, and the choice in the
+    // settings installs it before any window exists.
+    void englishIsInstalledFromTheSettings()
+    {
+        QTranslator catalogue;
+        QVERIFY(catalogue.load(QString::fromLatin1(InterfaceTranslation::englishCatalogue)));
+        QVERIFY(!catalogue.isEmpty());
+
+        UserDefaults defaults(QDir::temp().filePath(QStringLiteral("translation-test.conf")));
+        Settings::applyAppLanguage(AppLanguage::en, defaults);
+        QCOMPARE(QCoreApplication::translate("SettingsWindow", "Impostazioni"), QStringLiteral("Impostazioni"));
+        QCOMPARE(InterfaceTranslation::install(*QCoreApplication::instance(), defaults), QStringLiteral("en"));
+        QCOMPARE(InterfaceTranslation::runningLanguage(), QStringLiteral("en"));
+        QCOMPARE(InterfaceTranslation::launchChoice(), AppLanguage::en);
+        QCOMPARE(QCoreApplication::translate("SettingsWindow", "Impostazioni"), QStringLiteral("Settings"));
+        QCOMPARE(QCoreApplication::translate("QualityPreset", "Solo audio"), QStringLiteral("Audio only"));
+        QCOMPARE(QCoreApplication::translate("MainWindow", "%n download in corso", nullptr, 2),
+                 QStringLiteral("2 downloads in progress"));
+        // A later choice changes nothing until the next start.
+        Settings::applyAppLanguage(AppLanguage::it, defaults);
+        QCOMPARE(InterfaceTranslation::install(*QCoreApplication::instance(), defaults), QStringLiteral("en"));
+        QCOMPARE(InterfaceTranslation::launchChoice(), AppLanguage::en);
+    }
+};
+
+MIVELO_TEST_MAIN(TestInterfaceTranslation)
+#include "tst_InterfaceTranslation.moc"

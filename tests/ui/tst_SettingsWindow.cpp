@@ -1,0 +1,427 @@
+// test-options: gui
+#include "../tools/ReleaseFixture.h"
+#include "app/InterfaceTranslation.h"
+#include "app/SettingsRouter.h"
+#include "base/AsyncTask.h"
+#include "model/Settings.h"
+#include "platform/UserDefaults.h"
+#include "support/Await.h"
+#include "support/Files.h"
+#include "support/TestMain.h"
+#include "tools/EngineManager.h"
+#include "ui/settings/AdvancedPane.h"
+#include "ui/settings/EnginePane.h"
+#include "ui/settings/FailureLabel.h"
+#include "ui/settings/FormatPane.h"
+#include "ui/settings/GeneralPane.h"
+#include "ui/settings/LanguagePane.h"
+#include "ui/settings/OrderedLanguageList.h"
+#include "ui/settings/SegmentedControl.h"
+#include "ui/settings/SettingsWindow.h"
+#include "ui/settings/StepperButtons.h"
+#include "ui/settings/ToggleSwitch.h"
+#include "ui/theme/DraculaTheme.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLibraryInfo>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTranslator>
+#include <QToolButton>
+
+#include <memory>
+
+using namespace std::chrono_literals;
+using namespace ToolTest;
+
+namespace {
+
+QStringList visibleTexts(const QWidget *root)
+{
+    QStringList texts;
+    for (const QLabel *label : root->findChildren<QLabel *>()) {
+        if (label->isVisibleTo(root) && !label->text().isEmpty())
+            texts << label->text();
+    }
+    for (const QAbstractButton *button : root->findChildren<QAbstractButton *>()) {
+        if (button->isVisibleTo(root) && !button->text().isEmpty())
+            texts << button->text();
+    }
+    return texts;
+}
+
+} // namespace
+
+// The settings window offscreen, over a store and a tool manager of the
+// test's own. Every pane is saved in Italian and in English as
+// "screenshots/settings-<pane>[-en].png" in the build folder.
+class TestSettingsWindow : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<UserDefaults> m_defaults;
+    std::unique_ptr<EngineManager> m_engine;
+    std::unique_ptr<SettingsRouter> m_router;
+    int m_relaunches = 0;
+    int m_cleared = 0;
+    QList<QUrl> m_opened;
+
+    SettingsWindow::Dependencies dependencies(AppLanguage launch = AppLanguage::system)
+    {
+        AdvancedPane::Actions advanced;
+        advanced.clearWebsiteData = [this]() -> QCoro::Task<void> {
+            ++m_cleared;
+            co_return;
+        };
+        advanced.openFolder = [this](const QUrl &folder) { m_opened << folder; };
+        advanced.supportFolder = QUrl::fromLocalFile(m_dir->filePath(QStringLiteral("support")));
+        return {.defaults = *m_defaults,
+                .engine = *m_engine,
+                .router = *m_router,
+                .advanced = advanced,
+                .chooseFolder = [this](const QString &) -> std::optional<QString> {
+                    return m_dir->filePath(QStringLiteral("Scelta"));
+                },
+                .openURL = [this](const QUrl &url) { m_opened << url; },
+                .relaunch = [this] { ++m_relaunches; },
+                .launchLanguage = launch,
+                .hardwareAV1Decoder = false};
+    }
+
+    // A tool manager as a user sees it: an engine with an update, FFmpeg of
+    // Mivelo's own, node from the system.
+    void describeTools()
+    {
+        m_engine->setYtdlpStatus(EngineManager::Status::readyWith(QStringLiteral("2025.10.22")));
+        m_engine->setYtdlpURL(QUrl::fromLocalFile(engineFile(QStringLiteral("yt-dlp"))));
+        m_engine->setLatestAvailableVersion(QStringLiteral("2026.01.01"));
+        m_engine->setFfmpegURL(QUrl::fromLocalFile(engineFile(QStringLiteral("ffmpeg"))));
+        m_engine->setFfmpegVersion(QStringLiteral("7.1"));
+        m_engine->setSystemCopies({{ManagedComponent::ffmpeg, QUrl::fromLocalFile(QStringLiteral("/usr/bin/ffmpeg"))}});
+        m_engine->setJsRuntime(EngineManager::JSRuntime{QStringLiteral("node"), QUrl::fromLocalFile(QStringLiteral("/usr/bin/node"))});
+        m_engine->setJsRuntimeVersion(QStringLiteral("18.19.0"));
+    }
+
+    static void save(QWidget *widget, const QString &name)
+    {
+        const QString folder = QDir::cleanPath(TestSupport::testCacheDirectory() + QStringLiteral("/../screenshots"));
+        QDir().mkpath(folder);
+        QCoreApplication::processEvents();
+        QVERIFY(widget->grab().save(folder + QLatin1Char('/') + name));
+    }
+
+    std::unique_ptr<SettingsWindow> window(AppLanguage launch = AppLanguage::system)
+    {
+        auto shown = std::make_unique<SettingsWindow>(dependencies(launch));
+        shown->showSettings();
+        QCoreApplication::processEvents();
+        return shown;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        DraculaTheme::apply(*qApp);
+        QCoreApplication::setApplicationVersion(QStringLiteral("1.0.0"));
+        // A home folder of the test's own.
+        const QString home = QDir::cleanPath(qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/../home"));
+        QVERIFY(QDir().mkpath(home + QStringLiteral("/Downloads")));
+        qputenv("HOME", QFile::encodeName(home));
+    }
+
+    void init()
+    {
+        QDir(EngineManager::engineDirectory()).removeRecursively();
+        m_dir = std::make_unique<QTemporaryDir>();
+        m_defaults = std::make_unique<UserDefaults>(m_dir->filePath(QStringLiteral("settings.conf")));
+        Settings::applyAppLanguage(AppLanguage::it, *m_defaults);
+        Settings::registerDefaults(*m_defaults);
+        Settings::applyAppLanguage(AppLanguage::system, *m_defaults);
+        m_defaults->setString(SettingsKey::destinationPath, QDir::homePath() + QStringLiteral("/Downloads"));
+        EngineManager::Configuration configuration = EngineManager::Configuration::standard();
+        configuration.searchDirectories = {};
+        m_engine = std::make_unique<EngineManager>(*m_defaults, configuration);
+        m_router = std::make_unique<SettingsRouter>();
+        m_relaunches = 0;
+        m_cleared = 0;
+        m_opened.clear();
+    }
+
+    void cleanup()
+    {
+        m_engine.reset();
+    }
+
+    void rendersEveryPane_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("Italian") << "it";
+        QTest::newRow("English") << "en";
+    }
+
+    void rendersEveryPane()
+    {
+        QFETCH(QString, language);
+        const bool english = language == QLatin1String("en");
+        QTranslator translator;
+        if (english) {
+            QVERIFY(translator.load(QString::fromLatin1(InterfaceTranslation::englishCatalogue)));
+            QCoreApplication::installTranslator(&translator);
+            Settings::applyAppLanguage(AppLanguage::en);
+        }
+        describeTools();
+        m_defaults->setBoolean(SettingsKey::downloadSubtitles, true);
+        m_defaults->setString(SettingsKey::audioLanguageMode, QStringLiteral("preferred"));
+        m_defaults->setString(SettingsKey::audioLanguages, QStringLiteral("it,en-orig,ja"));
+        m_defaults->setBoolean(SettingsKey::speedLimitEnabled, true);
+        m_defaults->setReal(SettingsKey::speedLimitMB, 2.5);
+        auto shown = window();
+        QCOMPARE(shown->windowTitle(), english ? QStringLiteral("Settings") : QStringLiteral("Impostazioni"));
+        QCOMPARE(shown->tabs(), (QStringList{"general", "format", "language", "engine", "advanced", "about"}));
+        for (const QString &tab : shown->tabs()) {
+            m_router->setTab(tab);
+            QCoreApplication::processEvents();
+            QCOMPARE(shown->currentTab(), tab);
+            QCOMPARE(shown->width(), SettingsWindow::windowWidth);
+            QVERIFY(shown->height() <= shown->tabButton(tab)->height() + 40 + shown->heightCap());
+            save(shown.get(), QStringLiteral("settings-%1%2.png").arg(tab, english ? QStringLiteral("-en") : QString()));
+        }
+        const QStringList texts = visibleTexts(shown->pane(QStringLiteral("engine")));
+        QVERIFY2(texts.contains(english ? QStringLiteral("2025.10.22 → 2026.01.01 available")
+                                        : QStringLiteral("2025.10.22 → 2026.01.01 disponibile")),
+                 qPrintable(texts.join(u'|')));
+        if (english) {
+            QVERIFY(visibleTexts(shown->pane(QStringLiteral("general"))).contains(QStringLiteral("Save downloads in")));
+            QCoreApplication::removeTranslator(&translator);
+            Settings::applyAppLanguage(AppLanguage::system);
+        }
+    }
+
+    void windowFollowsTheRouter()
+    {
+        auto shown = window();
+        QCOMPARE(shown->currentTab(), QStringLiteral("general"));
+        m_router->setTab(QStringLiteral("format"));
+        QCOMPARE(shown->currentTab(), QStringLiteral("format"));
+        // The user's own tab choice is written back.
+        shown->tabButton(QStringLiteral("advanced"))->click();
+        QCOMPARE(m_router->tab(), QStringLiteral("advanced"));
+        shown->close();
+        // Reopened on the pane last shown; the engine window asks for its pane.
+        shown->showSettings();
+        QCOMPARE(shown->currentTab(), QStringLiteral("advanced"));
+        shown->showEngineSettings();
+        QCOMPARE(shown->currentTab(), QStringLiteral("engine"));
+        QVERIFY(shown->isVisible());
+        // A tag without a pane here leaves the pane shown.
+        m_router->setTab(QStringLiteral("updates"));
+        QCOMPARE(shown->currentTab(), QStringLiteral("engine"));
+    }
+
+    void generalPane()
+    {
+        auto shown = window();
+        auto *pane = qobject_cast<GeneralPane *>(shown->pane(QStringLiteral("general")));
+        QVERIFY(pane);
+        QCOMPARE(pane->folderText(), QStringLiteral("~/Downloads"));
+        QCOMPARE(pane->exampleText(), QStringLiteral("Esempio: Downloads/Tramonto sul lago.mp4"));
+        QCOMPARE(pane->concurrencyText(), QStringLiteral("Download simultanei: 3"));
+
+        pane->subfolderPicker()->setCurrentIndex(1);
+        emit pane->subfolderPicker()->activated(1);
+        QCOMPARE(m_defaults->string(SettingsKey::subfolderStyle), QStringLiteral("site"));
+        QCOMPARE(pane->exampleText(), QStringLiteral("Esempio: Downloads/vimeo.com/Tramonto sul lago.mp4"));
+
+        // The stepper stops at 8.
+        for (int i = 0; i < 7; ++i)
+            emit pane->concurrencyStepper()->stepped(1);
+        QCOMPARE(m_defaults->integer(SettingsKey::maxConcurrentDownloads), 8);
+        QVERIFY(!pane->concurrencyStepper()->increaseButton()->isEnabled());
+        QCOMPARE(pane->concurrencyText(), QStringLiteral("Download simultanei: 8"));
+
+        pane->chooseButton()->click();
+        QCOMPARE(m_defaults->string(SettingsKey::destinationPath), m_dir->filePath(QStringLiteral("Scelta")));
+        QCOMPARE(pane->exampleText(), QStringLiteral("Esempio: Scelta/vimeo.com/Tramonto sul lago.mp4"));
+    }
+
+    void audioOnlyAt1080p()
+    {
+        Settings::setCurrent(QualityPreset::p1080, *m_defaults);
+        auto shown = window();
+        auto *pane = qobject_cast<FormatPane *>(shown->pane(QStringLiteral("format")));
+        QVERIFY(pane);
+        QCOMPARE(pane->downloadKind()->currentIndex(), 0);
+        emit pane->downloadKind()->activated(1);
+        QCOMPARE(m_defaults->string(SettingsKey::quality), QStringLiteral("audioOnly"));
+        QCOMPARE(m_defaults->string(SettingsKey::lastVideoQuality), QStringLiteral("p1080"));
+        QCOMPARE(pane->downloadKind()->currentIndex(), 1);
+        QCOMPARE(pane->qualityPicker()->currentText(), QStringLiteral("1080p"));
+
+        // Conversion off disables the choice about the original, keeping it.
+        Settings::setCurrent(AV1KeepOriginal::keep, *m_defaults);
+        Settings::setCurrent(AV1Conversion::never, *m_defaults);
+        QVERIFY(!pane->keepOriginalPicker()->isEnabled());
+        QCOMPARE(pane->keepOriginalPicker()->currentText(), QStringLiteral("No"));
+        Settings::setCurrent(AV1Conversion::always, *m_defaults);
+        QVERIFY(pane->keepOriginalPicker()->isEnabled());
+    }
+
+    void languageListsAndReopening()
+    {
+        m_defaults->setBoolean(SettingsKey::downloadSubtitles, true);
+        m_defaults->setString(SettingsKey::subtitleLanguages, QStringLiteral(" IT , en,, it"));
+        auto shown = window();
+        auto *pane = qobject_cast<LanguagePane *>(shown->pane(QStringLiteral("language")));
+        QVERIFY(pane);
+        OrderedLanguageList *list = pane->subtitleLanguages();
+        QCOMPARE(list->shownCodes(), (QStringList{"IT", "en"}));
+        QCOMPARE(list->shownNames(), (QStringList{"Italiano", "Inglese"}));
+        // The first edit tidies the stored text.
+        list->moveRows({1}, 1);
+        QCOMPARE(m_defaults->string(SettingsKey::subtitleLanguages), QStringLiteral("IT,en"));
+        list->moveRows({1}, 0);
+        QCOMPARE(m_defaults->string(SettingsKey::subtitleLanguages), QStringLiteral("en,IT"));
+        list->list()->item(1)->setSelected(true);
+        QVERIFY(list->removeButton()->isEnabled());
+        list->removeButton()->click();
+        QCOMPARE(m_defaults->string(SettingsKey::subtitleLanguages), QStringLiteral("en"));
+        QVERIFY(!list->removeButton()->isEnabled());
+
+        // The picker offers no language of the list and adds at the end.
+        list->addButton()->click();
+        QVERIFY(list->openPicker());
+        QVERIFY(!list->openPicker()->offeredCodes().contains(QStringLiteral("en")));
+        QTest::keyClicks(list->openPicker()->searchField(), QStringLiteral("tedes"));
+        QCOMPARE(list->openPicker()->offeredCodes(), QStringList{QStringLiteral("de")});
+        emit list->openPicker()->picked(QStringLiteral("de"));
+        QCOMPARE(m_defaults->string(SettingsKey::subtitleLanguages), QStringLiteral("en,de"));
+
+        // Subtitles off: the rows leave the form, the list stays stored.
+        pane->subtitlesSwitch()->click();
+        QVERIFY(!list->isVisibleTo(pane));
+        QCOMPARE(m_defaults->string(SettingsKey::subtitleLanguages), QStringLiteral("en,de"));
+
+        // Original audio: no list of audio languages.
+        QVERIFY(!pane->audioLanguages()->isVisibleTo(pane));
+
+        // The interface language: stored at once, the hint to reopen shown.
+        QVERIFY(!pane->relaunchRow()->isVisibleTo(pane));
+        pane->appLanguagePicker()->setCurrentIndex(2);
+        emit pane->appLanguagePicker()->activated(2);
+        QCOMPARE(m_defaults->stringList(SettingsKey::appleLanguages), QStringList{QStringLiteral("en")});
+        QVERIFY(pane->relaunchRow()->isVisibleTo(pane));
+        pane->relaunchButton()->click();
+        QCOMPARE(m_relaunches, 1);
+        // Reopening the settings keeps the hint: it compares with the
+        // language the process started with.
+        shown.reset();
+        shown = window();
+        pane = qobject_cast<LanguagePane *>(shown->pane(QStringLiteral("language")));
+        QVERIFY(pane->relaunchRow()->isVisibleTo(pane));
+        pane->appLanguagePicker()->setCurrentIndex(0);
+        emit pane->appLanguagePicker()->activated(0);
+        QVERIFY(!m_defaults->hasStoredValue(SettingsKey::appleLanguages));
+        QVERIFY(!pane->relaunchRow()->isVisibleTo(pane));
+    }
+
+    void advancedPane()
+    {
+        auto shown = window();
+        auto *pane = qobject_cast<AdvancedPane *>(shown->pane(QStringLiteral("advanced")));
+        QVERIFY(pane);
+        QVERIFY(!pane->speedRow()->isVisibleTo(pane));
+        pane->speedLimitSwitch()->click();
+        QVERIFY(m_defaults->boolean(SettingsKey::speedLimitEnabled));
+        QVERIFY(pane->speedRow()->isVisibleTo(pane));
+        QCOMPARE(pane->speedField()->text(), QStringLiteral("5"));
+        emit pane->speedStepper()->stepped(1);
+        QCOMPARE(m_defaults->real(SettingsKey::speedLimitMB), 5.5);
+        // The field takes 0.5 to 500: a 0 never turns the limit off.
+        pane->speedField()->setValue(0);
+        QCOMPARE(m_defaults->real(SettingsKey::speedLimitMB), 0.5);
+        QVERIFY(!pane->speedStepper()->decreaseButton()->isEnabled());
+        m_defaults->setReal(SettingsKey::speedLimitMB, 1e9);
+        QCOMPARE(pane->speedField()->value(), 500.0);
+        QCOMPARE(Settings::speedLimit(*m_defaults), 500.0);
+
+        QTest::keyClicks(pane->proxyField(), QStringLiteral("socks5://127.0.0.1:9050"));
+        QCOMPARE(m_defaults->string(SettingsKey::proxy), QStringLiteral("socks5://127.0.0.1:9050"));
+        QTest::keyClicks(pane->argumentsField(), QStringLiteral("--no-part"));
+        QCOMPARE(m_defaults->string(SettingsKey::extraYTDLPArguments), QStringLiteral("--no-part"));
+
+        pane->clearButton()->click();
+        QVERIFY(QTest::qWaitFor([&] { return !pane->clearButton()->isEnabled(); }, 2000));
+        QCOMPARE(m_cleared, 1);
+        QCOMPARE(pane->clearButton()->text(), QStringLiteral("Eliminati"));
+        pane->showFolderButton()->click();
+        QCOMPARE(m_opened, QList<QUrl>{QUrl::fromLocalFile(m_dir->filePath(QStringLiteral("support")))});
+    }
+
+    void engineFailureShowsItsDetails()
+    {
+        m_engine->setYtdlpStatus(EngineManager::Status::readyWith(QStringLiteral("1.0")));
+        m_engine->setLatestAvailableVersion(QStringLiteral("1.1"));
+        m_engine->setYtdlpUpdateError(QStringLiteral("Installazione del motore di download non riuscita: rete assente"));
+        m_router->setTab(QStringLiteral("engine"));
+        auto shown = window();
+        auto *pane = qobject_cast<EnginePane *>(shown->pane(QStringLiteral("engine")));
+        QVERIFY(pane);
+        const EnginePane::RowView row = pane->engineRow();
+        QCOMPARE(row.status, QStringLiteral("1.0"));
+        QVERIFY(row.failure);
+        QCOMPARE(row.button, QStringLiteral("Riprova"));
+        QVERIFY(!pane->pathRow()->isVisibleTo(pane));
+        pane->engineFailure()->questionButton()->click();
+        QVERIFY(pane->engineFailure()->popover());
+        QVERIFY(visibleTexts(pane->engineFailure()->popover()).contains(QStringLiteral("rete assente")));
+        save(pane->engineFailure()->popover(), QStringLiteral("settings-engine-failure.png"));
+        pane->engineFailure()->togglePopover();
+        QVERIFY(QTest::qWaitFor([&] { return !pane->engineFailure()->popover(); }, 2000));
+    }
+
+    // With fake tools and the local release server: the update is offered,
+    // runs with progress and ends on the new version.
+    void engineUpdatesFromTheReleaseServer()
+    {
+        Publishers publishers;
+        publishers.publishEngine(QStringLiteral("1.1"));
+        writeFile(engineFile(QStringLiteral("yt-dlp")), TestSupport::versionScript("1.0"));
+        m_engine = std::make_unique<EngineManager>(*m_defaults, publishers.configuration());
+        TestSupport::await(m_engine->refresh(true));
+        QCOMPARE(m_engine->ytdlpStatus(), EngineManager::Status::readyWith(QStringLiteral("1.0")));
+
+        m_router->setTab(QStringLiteral("engine"));
+        auto shown = window();
+        auto *pane = qobject_cast<EnginePane *>(shown->pane(QStringLiteral("engine")));
+        QVERIFY(pane);
+        // Showing the pane looks up the latest release.
+        QVERIFY2(QTest::qWaitFor([&] { return pane->engineRow().status == QStringLiteral("1.0 → 1.1 disponibile"); }, 15'000),
+                 qPrintable(pane->engineRow().status + u'|' + m_engine->latestAvailableVersion().value_or(QStringLiteral("none"))));
+        QCOMPARE(pane->engineRow().button, QStringLiteral("Aggiorna a 1.1"));
+        QCOMPARE(pane->pathLabel()->text(), engineFile(QStringLiteral("yt-dlp")));
+        save(shown.get(), QStringLiteral("settings-engine-update.png"));
+
+        bool sawProgress = false;
+        connect(m_engine.get(), &EngineManager::ytdlpStatusChanged, this, [&] {
+            if (pane->engineRow().busy && pane->engineRow().button.isEmpty())
+                sawProgress = true;
+        });
+        pane->engineButton()->click();
+        QVERIFY(QTest::qWaitFor([&] { return pane->engineRow().status == QLatin1String("1.1"); }, 20'000));
+        QVERIFY(sawProgress);
+        QVERIFY(!pane->engineRow().busy);
+        QCOMPARE(pane->engineRow().button, QString());
+        QCOMPARE(publishers.requestsFor(Publishers::releasePath(QStringLiteral("download/1.1/")) + Publishers::engineAsset()), 1);
+    }
+};
+
+MIVELO_GUI_TEST_MAIN(TestSettingsWindow)
+#include "tst_SettingsWindow.moc"

@@ -1,0 +1,1977 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en" sourcelanguage="it">
+<context>
+    <name>AV1Conversion</name>
+    <message>
+        <source>Chiedi ogni volta</source>
+        <translation>Ask every time</translation>
+    </message>
+    <message>
+        <source>Sempre</source>
+        <translation>Always</translation>
+    </message>
+    <message>
+        <source>Mai</source>
+        <translation>Never</translation>
+    </message>
+</context>
+<context>
+    <name>AV1Converter</name>
+    <message>
+        <source>Ricorda la scelta sulla conversione</source>
+        <translation>Remember the choice about conversion</translation>
+    </message>
+    <message>
+        <source>Cancella il file originale (%1) dopo la conversione</source>
+        <translation>Delete the original file (%1) after the conversion</translation>
+    </message>
+    <message>
+        <source>Ricorda la scelta sul file originale</source>
+        <translation>Remember the choice about the original file</translation>
+    </message>
+    <message>
+        <source>Ricorda questa decisione</source>
+        <translation>Remember this decision</translation>
+    </message>
+    <message>
+        <source>Puoi cambiare queste scelte in qualsiasi momento in Impostazioni › Formato.</source>
+        <translation>You can change these choices at any time in Settings › Format.</translation>
+    </message>
+    <message>
+        <source>Convertire il video per i lettori più comuni?</source>
+        <translation>Convert the video for the most common players?</translation>
+    </message>
+    <message>
+        <source>«%1» è in %2: molti lettori di questo computer non lo riproducono bene. Mivelo può convertirlo in HEVC, che si apre ovunque. Ci vuole qualche minuto.</source>
+        <translation>“%1” is in %2: many players on this computer do not play it well. Mivelo can convert it to HEVC, which opens everywhere. It takes a few minutes.</translation>
+    </message>
+    <message>
+        <source>Converti</source>
+        <translation>Convert</translation>
+    </message>
+    <message>
+        <source>Non convertire</source>
+        <translation>Don&apos;t convert</translation>
+    </message>
+    <message>
+        <source>Cancellare il file originale dopo la conversione?</source>
+        <translation>Delete the original file after the conversion?</translation>
+    </message>
+    <message>
+        <source>«%1» viene convertito in HEVC per i lettori più comuni. Il file %2 scaricato si può cancellare o tenere.</source>
+        <translation>“%1” is being converted to HEVC for the most common players. The downloaded %2 file can be deleted or kept.</translation>
+    </message>
+    <message>
+        <source>Cancellalo</source>
+        <translation>Delete it</translation>
+    </message>
+    <message>
+        <source>Tienilo</source>
+        <translation>Keep it</translation>
+    </message>
+    <message>
+        <source>Annullare %1 conversioni?</source>
+        <translation>Cancel %1 conversions?</translation>
+    </message>
+    <message>
+        <source>«%1» è già scaricato: puoi tenerlo com&apos;è oppure eliminarlo.</source>
+        <translation>“%1” is already downloaded: you can keep it as it is or delete it.</translation>
+    </message>
+    <message>
+        <source>Annulla e tieni il file originale</source>
+        <translation>Cancel and keep the original file</translation>
+    </message>
+    <message>
+        <source>I video sono già scaricati: puoi tenerli come sono oppure eliminarli.</source>
+        <translation>The videos are already downloaded: you can keep them as they are or delete them.</translation>
+    </message>
+    <message>
+        <source>Annulla e tieni i file originali</source>
+        <translation>Cancel and keep the original files</translation>
+    </message>
+    <message>
+        <source>Annulla ed elimina tutto</source>
+        <translation>Cancel and delete everything</translation>
+    </message>
+    <message>
+        <source>Continua la conversione</source>
+        <translation>Continue the conversion</translation>
+    </message>
+</context>
+<context>
+    <name>AV1KeepOriginal</name>
+    <message>
+        <source>Chiedi ogni volta</source>
+        <translation>Ask every time</translation>
+    </message>
+    <message>
+        <source>Sì</source>
+        <translation>Yes</translation>
+    </message>
+    <message>
+        <source>No</source>
+        <translation>No</translation>
+    </message>
+</context>
+<context>
+    <name>AboutPane</name>
+    <message>
+        <source>Versione %1</source>
+        <translation>Version %1</translation>
+    </message>
+    <message>
+        <source>Gratuita e completamente anonima</source>
+        <translation>Free and completely anonymous</translation>
+    </message>
+    <message>
+        <source>Niente abbonamenti, account, pubblicità o tracciamento. Video, cronologia e impostazioni restano su questo computer: Mivelo si collega solo ai siti dei video, a quelli dei suoi componenti e al sito di Mivelo per gli aggiornamenti (solo numero di build e lingua).</source>
+        <translation>No subscriptions, accounts, ads or tracking. Videos, history and settings stay on this computer: Mivelo only connects to the video sites, to those of its components and to the Mivelo website for updates (build number and language only).</translation>
+    </message>
+    <message>
+        <source>Usalo con rispetto</source>
+        <translation>Use it with respect</translation>
+    </message>
+    <message>
+        <source>Scarica solo ciò che hai il diritto di salvare. Mivelo non ospita contenuti: dell&apos;uso di ciò che scarichi rispondi tu.</source>
+        <translation>Download only what you have the right to save. Mivelo hosts no content: you are responsible for how you use what you download.</translation>
+    </message>
+    <message>
+        <source>Offrimi un caffè</source>
+        <translation>Buy me a coffee</translation>
+    </message>
+    <message>
+        <source>Sostieni Mivelo</source>
+        <translation>Support Mivelo</translation>
+    </message>
+    <message>
+        <source>Se ti è utile, offrimi un caffè.</source>
+        <translation>If you find it useful, buy me a coffee.</translation>
+    </message>
+    <message>
+        <source>Invia feedback e suggerimenti</source>
+        <translation>Send feedback and suggestions</translation>
+    </message>
+    <message>
+        <source>Scrivi a %1, con la versione di Mivelo e del sistema</source>
+        <translation>Write to %1, with the versions of Mivelo and of the system</translation>
+    </message>
+    <message>
+        <source>Software libero usato: yt-dlp, FFmpeg, deno, Qt e il carattere Space Grotesk.</source>
+        <translation>Free software used: yt-dlp, FFmpeg, deno, Qt and the Space Grotesk typeface.</translation>
+    </message>
+</context>
+<context>
+    <name>AboutSettings</name>
+    <message>
+        <source>
+
+---
+Mivelo %1
+%2</source>
+        <translation>
+
+---
+Mivelo %1
+%2</translation>
+    </message>
+    <message>
+        <source>Mivelo: feedback e suggerimenti</source>
+        <translation>Mivelo: feedback and suggestions</translation>
+    </message>
+</context>
+<context>
+    <name>AdvancedPane</name>
+    <message>
+        <source>Ricerca dei video</source>
+        <translation>Finding videos</translation>
+    </message>
+    <message>
+        <source>Se non trovo nulla, apri la pagina con il motore web</source>
+        <translation>If nothing is found, open the page with the web engine</translation>
+    </message>
+    <message>
+        <source>Esegue gli script della pagina per intercettare i flussi caricati dal player. Più lento, ma funziona su molti siti non supportati.</source>
+        <translation>Runs the page&apos;s scripts to catch the streams its player loads. Slower, but it works on many unsupported sites.</translation>
+    </message>
+    <message>
+        <source>Rete</source>
+        <translation>Network</translation>
+    </message>
+    <message>
+        <source>Limita la velocità di download</source>
+        <translation>Limit the download speed</translation>
+    </message>
+    <message>
+        <source>Velocità massima</source>
+        <translation>Maximum speed</translation>
+    </message>
+    <message>
+        <source>Proxy</source>
+        <translation>Proxy</translation>
+    </message>
+    <message>
+        <source>Valgono per tutti i download e per le analisi fatte con yt-dlp. Formati del proxy: http://, https://, socks5://</source>
+        <translation>They apply to every download and to the analyses made with yt-dlp. Proxy formats: http://, https://, socks5://</translation>
+    </message>
+    <message>
+        <source>Accesso ai siti</source>
+        <translation>Site logins</translation>
+    </message>
+    <message>
+        <source>Usa gli accessi effettuati nel browser integrato</source>
+        <translation>Use the logins made in the built-in browser</translation>
+    </message>
+    <message>
+        <source>I cookie del browser di Mivelo vengono passati a yt-dlp, così puoi scaricare contenuti che richiedono il login.</source>
+        <translation>Mivelo&apos;s browser cookies are handed to yt-dlp, so you can download content that needs a login.</translation>
+    </message>
+    <message>
+        <source>Elimina cookie e cache…</source>
+        <translation>Delete cookies and cache…</translation>
+    </message>
+    <message>
+        <source>Dati di navigazione</source>
+        <translation>Browsing data</translation>
+    </message>
+    <message>
+        <source>Mostra…</source>
+        <translation>Show…</translation>
+    </message>
+    <message>
+        <source>Password salvate dal browser</source>
+        <translation>Passwords saved by the browser</translation>
+    </message>
+    <message>
+        <source>Esperti</source>
+        <translation>Experts</translation>
+    </message>
+    <message>
+        <source>Argomenti aggiuntivi per yt-dlp</source>
+        <translation>Extra arguments for yt-dlp</translation>
+    </message>
+    <message>
+        <source>Aggiunti a ogni chiamata di yt-dlp. Esempi: «--limit-rate 5M», «--proxy socks5://127.0.0.1:1080».</source>
+        <translation>Added to every run of yt-dlp. Examples: “--limit-rate 5M”, “--proxy socks5://127.0.0.1:1080”.</translation>
+    </message>
+    <message>
+        <source>Mostra nella cartella</source>
+        <translation>Show in folder</translation>
+    </message>
+    <message>
+        <source>Dati dell&apos;app</source>
+        <translation>App data</translation>
+    </message>
+    <message>
+        <source>Eliminati</source>
+        <translation>Deleted</translation>
+    </message>
+</context>
+<context>
+    <name>AnalysisStep</name>
+    <message>
+        <source>Ricerca dei video nella pagina…</source>
+        <translation>Looking for videos in the page…</translation>
+    </message>
+</context>
+<context>
+    <name>AppLanguage</name>
+    <message>
+        <source>Lingua del sistema</source>
+        <translation>System language</translation>
+    </message>
+</context>
+<context>
+    <name>AppModel</name>
+    <message>
+        <source>Hai già scaricato questo video.</source>
+        <translation>You have already downloaded this video.</translation>
+    </message>
+    <message>
+        <source>Scarica di nuovo</source>
+        <translation>Download again</translation>
+    </message>
+    <message>
+        <source>Mostra nella cartella</source>
+        <translation>Show in folder</translation>
+    </message>
+    <message>
+        <source>Annulla</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
+<context>
+    <name>ArchiveUnpacker</name>
+    <message>
+        <source>L&apos;archivio %1 contiene percorsi non sicuri: installazione annullata.</source>
+        <translation>The archive %1 contains unsafe paths: installation cancelled.</translation>
+    </message>
+    <message>
+        <source>L&apos;archivio %1 è più grande del previsto: installazione annullata.</source>
+        <translation>The archive %1 is larger than expected: installation cancelled.</translation>
+    </message>
+</context>
+<context>
+    <name>AudioFormat</name>
+    <message>
+        <source>Originale</source>
+        <translation>Original</translation>
+    </message>
+</context>
+<context>
+    <name>AudioLanguageMode</name>
+    <message>
+        <source>Lingua originale</source>
+        <translation>Original language</translation>
+    </message>
+    <message>
+        <source>Lingue preferite</source>
+        <translation>Preferred languages</translation>
+    </message>
+</context>
+<context>
+    <name>AudioTrack</name>
+    <message>
+        <source>%1 (originale)</source>
+        <translation>%1 (original)</translation>
+    </message>
+    <message>
+        <source>%1 (doppiato)</source>
+        <translation>%1 (dubbed)</translation>
+    </message>
+    <message>
+        <source>%1 (traduzione automatica)</source>
+        <translation>%1 (automatic translation)</translation>
+    </message>
+</context>
+<context>
+    <name>ComponentCheck</name>
+    <message>
+        <source>Motore di download</source>
+        <translation>Download engine</translation>
+    </message>
+    <message>
+        <source>Componente video e audio</source>
+        <translation>Video and audio component</translation>
+    </message>
+    <message>
+        <source>Componente per YouTube</source>
+        <translation>YouTube component</translation>
+    </message>
+    <message>
+        <source>Trova i video in oltre 1800 siti e li scarica.</source>
+        <translation>Finds the videos on more than 1800 sites and downloads them.</translation>
+    </message>
+    <message>
+        <source>Unisce video e audio, incorpora i sottotitoli e converte i video per QuickTime.</source>
+        <translation>Merges video and audio, embeds subtitles and converts videos for common players.</translation>
+    </message>
+    <message>
+        <source>Serve per leggere tutte le qualità dei video di YouTube.</source>
+        <translation>Needed to read every quality of YouTube videos.</translation>
+    </message>
+    <message>
+        <source>manca</source>
+        <translation>missing</translation>
+    </message>
+    <message>
+        <source>c&apos;è una versione più nuova</source>
+        <translation>a newer version is available</translation>
+    </message>
+    <message>
+        <source>è una copia del sistema che Mivelo non aggiorna</source>
+        <translation>it is the system&apos;s copy, which Mivelo does not update</translation>
+    </message>
+    <message>
+        <source>Aggiorna i componenti di Mivelo</source>
+        <translation>Update Mivelo&apos;s components</translation>
+    </message>
+    <message>
+        <source>Per scaricare Mivelo usa alcuni componenti che tiene aggiornati da sé. Prima di iniziare conviene sistemare questi:</source>
+        <translation>To download, Mivelo uses a few components that it keeps up to date by itself. Before you start, these should be sorted out:</translation>
+    </message>
+    <message>
+        <source>Aggiorna e mostra nelle Impostazioni</source>
+        <translation>Update and show in Settings</translation>
+    </message>
+    <message>
+        <source>Più tardi</source>
+        <translation>Later</translation>
+    </message>
+</context>
+<context>
+    <name>ComponentInstaller</name>
+    <message>
+        <source>Impossibile creare la cartella %1</source>
+        <translation>Cannot create the folder %1</translation>
+    </message>
+    <message>
+        <source>Errore sconosciuto.</source>
+        <translation>Unknown error.</translation>
+    </message>
+</context>
+<context>
+    <name>ConversionStep</name>
+    <message>
+        <source>In attesa di una scelta sulla conversione…</source>
+        <translation>Waiting for a choice about the conversion…</translation>
+    </message>
+    <message>
+        <source>Impossibile sostituire il file «%1»: %2</source>
+        <translation>Cannot replace the file “%1”: %2</translation>
+    </message>
+    <message>
+        <source>Conversione non riuscita</source>
+        <translation>Conversion failed</translation>
+    </message>
+    <message>
+        <source>%1: resta il file %2. Dettagli nel registro.</source>
+        <translation>%1: the %2 file stays. Details in the log.</translation>
+    </message>
+</context>
+<context>
+    <name>DestinationFooter</name>
+    <message>
+        <source>Destinazione</source>
+        <translation>Destination</translation>
+    </message>
+    <message>
+        <source>Apri la cartella</source>
+        <translation>Open the folder</translation>
+    </message>
+    <message>
+        <source>Cambia…</source>
+        <translation>Change…</translation>
+    </message>
+    <message>
+        <source>Scegli la cartella in cui Mivelo salva i download</source>
+        <translation>Choose the folder where Mivelo saves downloads</translation>
+    </message>
+    <message>
+        <source>Scegli</source>
+        <translation>Choose</translation>
+    </message>
+</context>
+<context>
+    <name>DirectDownloader</name>
+    <message>
+        <source>L&apos;impostazione del proxy non è valida: correggila nelle Impostazioni o lasciala vuota.</source>
+        <translation>The proxy setting is not valid: correct it in Settings or leave it empty.</translation>
+    </message>
+    <message>
+        <source>Il server ha inviato una parte sbagliata del file.</source>
+        <translation>The server sent the wrong part of the file.</translation>
+    </message>
+    <message>
+        <source>Impossibile scrivere il file nella cartella di lavoro: %1</source>
+        <translation>Cannot write the file in the working folder: %1</translation>
+    </message>
+</context>
+<context>
+    <name>DownloadContextMenu</name>
+    <message>
+        <source>Apri</source>
+        <translation>Open</translation>
+    </message>
+    <message>
+        <source>Mostra nella cartella</source>
+        <translation>Show in folder</translation>
+    </message>
+    <message>
+        <source>Anteprima</source>
+        <translation>Preview</translation>
+    </message>
+    <message>
+        <source>Mostra specifiche</source>
+        <translation>Show specifications</translation>
+    </message>
+    <message>
+        <source>Converti da %1 a HEVC per QuickTime</source>
+        <translation>Convert from %1 to HEVC for common players</translation>
+    </message>
+    <message>
+        <source>Converti in HEVC per QuickTime</source>
+        <translation>Convert to HEVC for common players</translation>
+    </message>
+    <message>
+        <source>Rinomina…</source>
+        <translation>Rename…</translation>
+    </message>
+    <message>
+        <source>Riprova</source>
+        <translation>Retry</translation>
+    </message>
+    <message>
+        <source>Scarica di nuovo…</source>
+        <translation>Download again…</translation>
+    </message>
+    <message>
+        <source>Metti in pausa</source>
+        <translation>Pause</translation>
+    </message>
+    <message>
+        <source>Riprendi</source>
+        <translation>Resume</translation>
+    </message>
+    <message>
+        <source>Annulla download</source>
+        <translation>Cancel download</translation>
+    </message>
+    <message>
+        <source>Annulla conversione…</source>
+        <translation>Cancel conversion…</translation>
+    </message>
+    <message>
+        <source>Copia indirizzo della pagina</source>
+        <translation>Copy page address</translation>
+    </message>
+    <message>
+        <source>Copia indirizzi delle pagine</source>
+        <translation>Copy page addresses</translation>
+    </message>
+    <message>
+        <source>Apri pagina nel browser</source>
+        <translation>Open page in the browser</translation>
+    </message>
+    <message>
+        <source>Mostra registro</source>
+        <translation>Show log</translation>
+    </message>
+    <message>
+        <source>Rimuovi dall&apos;elenco</source>
+        <translation>Remove from the list</translation>
+    </message>
+</context>
+<context>
+    <name>DownloadError</name>
+    <message>
+        <source>%1 non è disponibile. Installalo dalle Impostazioni › Motore.</source>
+        <translation>%1 is not available. Install it from Settings › Engine.</translation>
+    </message>
+    <message>
+        <source>Il server ha risposto con errore HTTP %1.</source>
+        <translation>The server answered with HTTP error %1.</translation>
+    </message>
+    <message>
+        <source>Il link porta a una pagina web, non a un file video: aprila nel browser di Mivelo e avvia il video.</source>
+        <translation>The link leads to a web page, not to a video file: open it in Mivelo&apos;s browser and start the video.</translation>
+    </message>
+    <message>
+        <source>Per questo video serve il componente di Mivelo che unisce video e audio, ma manca o non funziona. Installalo con il pulsante in cima alla finestra, poi scegli «Riprova».</source>
+        <translation>This video needs Mivelo&apos;s component that merges video and audio, but it is missing or not working. Install it with the button at the top of the window, then choose “Retry”.</translation>
+    </message>
+    <message>
+        <source>Il motore di download ha terminato, ma il file scaricato non è stato trovato. Dettagli nel registro.</source>
+        <translation>The download engine finished, but the downloaded file was not found. Details in the log.</translation>
+    </message>
+</context>
+<context>
+    <name>DownloadListView</name>
+    <message>
+        <source>Rinomina</source>
+        <translation>Rename</translation>
+    </message>
+    <message>
+        <source>Il file non si trova più: cambia solo il nome nell&apos;elenco.</source>
+        <translation>The file is no longer there: only the name in the list changes.</translation>
+    </message>
+    <message>
+        <source>Il file avrà questo nome quando il download sarà finito.</source>
+        <translation>The file will have this name when the download is finished.</translation>
+    </message>
+    <message>
+        <source>Nessun download in corso</source>
+        <translation>No downloads in progress</translation>
+    </message>
+    <message>
+        <source>Nessun download completato</source>
+        <translation>No completed downloads</translation>
+    </message>
+    <message>
+        <source>Nessun errore</source>
+        <translation>No errors</translation>
+    </message>
+    <message>
+        <source>Impossibile rinominare il file</source>
+        <translation>Cannot rename the file</translation>
+    </message>
+    <message>
+        <source>Scegli un file video o audio di cui mostrare le specifiche</source>
+        <translation>Choose a video or audio file to show its specifications</translation>
+    </message>
+    <message>
+        <source>Video e audio (*.mp4 *.m4v *.mov *.mkv *.webm *.avi *.ts *.m2ts *.mts *.flv *.ogv *.mpg *.mpeg *.wmv *.3gp *.m4a *.mp3 *.aac *.ogg *.opus *.wav *.flac)</source>
+        <translation>Video and audio (*.mp4 *.m4v *.mov *.mkv *.webm *.avi *.ts *.m2ts *.mts *.flv *.ogv *.mpg *.mpeg *.wmv *.3gp *.m4a *.mp3 *.aac *.ogg *.opus *.wav *.flac)</translation>
+    </message>
+    <message>
+        <source>Analizza</source>
+        <translation>Analyse</translation>
+    </message>
+</context>
+<context>
+    <name>DownloadNotices</name>
+    <message>
+        <source>Mostra nella cartella</source>
+        <translation>Show in folder</translation>
+    </message>
+    <message>
+        <source>Download completato</source>
+        <translation>Download completed</translation>
+    </message>
+    <message>
+        <source>Download non riuscito</source>
+        <translation>Download failed</translation>
+    </message>
+</context>
+<context>
+    <name>DownloadRowText</name>
+    <message>
+        <source>%1 rimanenti</source>
+        <translation>%1 left</translation>
+    </message>
+    <message>
+        <source>Connessione…</source>
+        <translation>Connecting…</translation>
+    </message>
+    <message>
+        <source>In pausa</source>
+        <translation>Paused</translation>
+    </message>
+    <message>
+        <source>Completato</source>
+        <translation>Completed</translation>
+    </message>
+    <message>
+        <source>Download non riuscito: i dettagli sono nel registro.</source>
+        <translation>Download failed: the details are in the log.</translation>
+    </message>
+    <message>
+        <source>Analisi della pagina…</source>
+        <translation>Analysing the page…</translation>
+    </message>
+    <message>
+        <source>In coda · %1</source>
+        <translation>Queued · %1</translation>
+    </message>
+    <message>
+        <source>Elaborazione…</source>
+        <translation>Processing…</translation>
+    </message>
+    <message>
+        <source>Conversione per QuickTime… %1 %</source>
+        <translation>Converting for common players… %1 %</translation>
+    </message>
+    <message>
+        <source>Conversione per QuickTime…</source>
+        <translation>Converting for common players…</translation>
+    </message>
+    <message>
+        <source>File non trovato: spostato o eliminato</source>
+        <translation>File not found: moved or deleted</translation>
+    </message>
+    <message>
+        <source>Annullato · %1</source>
+        <translation>Cancelled · %1</translation>
+    </message>
+    <message>
+        <source>Metti in pausa</source>
+        <translation>Pause</translation>
+    </message>
+    <message>
+        <source>Annulla</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>Riprova</source>
+        <translation>Retry</translation>
+    </message>
+    <message>
+        <source>Annulla conversione…</source>
+        <translation>Cancel conversion…</translation>
+    </message>
+    <message>
+        <source>Riprendi</source>
+        <translation>Resume</translation>
+    </message>
+    <message>
+        <source>Rimuovi dall&apos;elenco</source>
+        <translation>Remove from the list</translation>
+    </message>
+    <message>
+        <source>Mostra specifiche</source>
+        <translation>Show specifications</translation>
+    </message>
+    <message>
+        <source>Mostra nella cartella</source>
+        <translation>Show in folder</translation>
+    </message>
+    <message>
+        <source>Mostra registro</source>
+        <translation>Show log</translation>
+    </message>
+    <message>
+        <source>%1 di %2</source>
+        <translation>%1 of %2</translation>
+    </message>
+</context>
+<context>
+    <name>DownloadStep</name>
+    <message>
+        <source>Impossibile creare la cartella «%1»: %2</source>
+        <translation>Cannot create the folder “%1”: %2</translation>
+    </message>
+    <message>
+        <source>Ripresa…</source>
+        <translation>Resuming…</translation>
+    </message>
+    <message>
+        <source>Connessione…</source>
+        <translation>Connecting…</translation>
+    </message>
+    <message>
+        <source>Recupero delle informazioni dal sito…</source>
+        <translation>Fetching the information from the site…</translation>
+    </message>
+    <message>
+        <source>Il motore di download</source>
+        <translation>The download engine</translation>
+    </message>
+</context>
+<context>
+    <name>DropHighlight</name>
+    <message>
+        <source>Rilascia qui URL o File Video</source>
+        <translation>Drop URLs or Video Files Here</translation>
+    </message>
+</context>
+<context>
+    <name>EmptyStateView</name>
+    <message>
+        <source>Nessun risultato per “%1”</source>
+        <translation>No results for “%1”</translation>
+    </message>
+    <message>
+        <source>Controlla l&apos;ortografia o prova con una nuova ricerca.</source>
+        <translation>Check the spelling or try a new search.</translation>
+    </message>
+</context>
+<context>
+    <name>EngineBannerState</name>
+    <message>
+        <source>Installazione dei componenti di Mivelo in corso… Poi li terrà aggiornati da sé.</source>
+        <translation>Installing Mivelo&apos;s components… It will then keep them up to date by itself.</translation>
+    </message>
+    <message>
+        <source>Installazione del motore di download in corso…</source>
+        <translation>Installing the download engine…</translation>
+    </message>
+    <message>
+        <source>Installa il motore di download per supportare oltre 1800 siti (YouTube, Vimeo, social…). Senza, Mivelo trova solo i video nel codice delle pagine.</source>
+        <translation>Install the download engine to support more than 1800 sites (YouTube, Vimeo, social networks…). Without it, Mivelo only finds the videos in the pages&apos; code.</translation>
+    </message>
+    <message>
+        <source>Installa</source>
+        <translation>Install</translation>
+    </message>
+    <message>
+        <source>Riprova</source>
+        <translation>Retry</translation>
+    </message>
+    <message>
+        <source>Installazione del componente che unisce video e audio non riuscita: %1</source>
+        <translation>Installing the component that merges video and audio failed: %1</translation>
+    </message>
+    <message>
+        <source>Manca il componente di Mivelo che unisce video e audio: senza, i video di siti come YouTube non si possono scaricare.</source>
+        <translation>Mivelo&apos;s component that merges video and audio is missing: without it, videos from sites like YouTube cannot be downloaded.</translation>
+    </message>
+</context>
+<context>
+    <name>EngineInstaller</name>
+    <message>
+        <source>Installazione del motore di download non riuscita: </source>
+        <translation>Installing the download engine failed: </translation>
+    </message>
+    <message>
+        <source>Impossibile creare la cartella %1</source>
+        <translation>Cannot create the folder %1</translation>
+    </message>
+</context>
+<context>
+    <name>EngineOutput</name>
+    <message>
+        <source>Elaborazione…</source>
+        <translation>Processing…</translation>
+    </message>
+    <message>
+        <source>Unione audio e video…</source>
+        <translation>Merging audio and video…</translation>
+    </message>
+    <message>
+        <source>Estrazione audio…</source>
+        <translation>Extracting audio…</translation>
+    </message>
+    <message>
+        <source>Conversione del contenitore…</source>
+        <translation>Converting the container…</translation>
+    </message>
+    <message>
+        <source>Inserimento copertina…</source>
+        <translation>Embedding the cover…</translation>
+    </message>
+    <message>
+        <source>Scrittura metadati…</source>
+        <translation>Writing metadata…</translation>
+    </message>
+    <message>
+        <source>Inserimento sottotitoli…</source>
+        <translation>Embedding subtitles…</translation>
+    </message>
+    <message>
+        <source>Spostamento file…</source>
+        <translation>Moving the file…</translation>
+    </message>
+</context>
+<context>
+    <name>EnginePane</name>
+    <message>
+        <source>Motore di estrazione</source>
+        <translation>Extraction engine</translation>
+    </message>
+    <message>
+        <source>Percorso</source>
+        <translation>Path</translation>
+    </message>
+    <message>
+        <source>Installa e aggiorna automaticamente i componenti (una volta al giorno)</source>
+        <translation>Install and update the components automatically (once a day)</translation>
+    </message>
+    <message>
+        <source>yt-dlp è il progetto open source che supporta oltre 1800 siti. Mivelo ne scarica la versione ufficiale per Linux da GitHub e la tiene aggiornata.</source>
+        <translation>yt-dlp is the open-source project that supports more than 1800 sites. Mivelo downloads its official Linux version from GitHub and keeps it up to date.</translation>
+    </message>
+    <message>
+        <source>Componenti</source>
+        <translation>Components</translation>
+    </message>
+    <message>
+        <source>Verifica</source>
+        <translation>Check</translation>
+    </message>
+    <message>
+        <source>ffmpeg personalizzato</source>
+        <translation>Custom ffmpeg</translation>
+    </message>
+    <message>
+        <source>ffmpeg unisce audio e video in alta qualità, converte e scarica i flussi HLS; il runtime JavaScript serve a yt-dlp per tutti i formati di YouTube. Se mancano, Mivelo li installa da sé (ffmpeg di %1, deno ufficiale) verificandone il checksum, e li aggiorna; quelli già presenti nel sistema vengono usati così come sono.</source>
+        <translation>ffmpeg merges audio and video in high quality, converts and downloads HLS streams; yt-dlp needs the JavaScript runtime for all of YouTube&apos;s formats. If they are missing, Mivelo installs them by itself (ffmpeg by %1, official deno), checking their checksums, and keeps them up to date; those already on the system are used as they are.</translation>
+    </message>
+</context>
+<context>
+    <name>EngineRun</name>
+    <message>
+        <source>Il motore di download non ha indicato il file scaricato.</source>
+        <translation>The download engine did not name the downloaded file.</translation>
+    </message>
+    <message>
+        <source>Accesso negato: nuovo tentativo senza i cookie del browser…</source>
+        <translation>Access denied: trying again without the browser&apos;s cookies…</translation>
+    </message>
+</context>
+<context>
+    <name>EngineSettings</name>
+    <message>
+        <source>Verifica…</source>
+        <translation>Checking…</translation>
+    </message>
+    <message>
+        <source>Non installato</source>
+        <translation>Not installed</translation>
+    </message>
+    <message>
+        <source>Installazione di yt-dlp non riuscita</source>
+        <translation>Installing yt-dlp failed</translation>
+    </message>
+    <message>
+        <source>Aggiornamento di yt-dlp non riuscito</source>
+        <translation>Updating yt-dlp failed</translation>
+    </message>
+    <message>
+        <source>%1 → %2 disponibile</source>
+        <translation>%1 → %2 available</translation>
+    </message>
+    <message>
+        <source>Installa</source>
+        <translation>Install</translation>
+    </message>
+    <message>
+        <source>Riprova</source>
+        <translation>Retry</translation>
+    </message>
+    <message>
+        <source>Aggiorna a %1</source>
+        <translation>Update to %1</translation>
+    </message>
+    <message>
+        <source>Runtime JavaScript</source>
+        <translation>JavaScript runtime</translation>
+    </message>
+    <message>
+        <source>Runtime JavaScript (%1)</source>
+        <translation>JavaScript runtime (%1)</translation>
+    </message>
+    <message>
+        <source>Installazione…</source>
+        <translation>Installing…</translation>
+    </message>
+    <message>
+        <source>Installazione di %1 non riuscita</source>
+        <translation>Installing %1 failed</translation>
+    </message>
+    <message>
+        <source>gestito da Mivelo</source>
+        <translation>managed by Mivelo</translation>
+    </message>
+    <message>
+        <source>di sistema</source>
+        <translation>system</translation>
+    </message>
+    <message>
+        <source>Usa versione gestita</source>
+        <translation>Use managed version</translation>
+    </message>
+    <message>
+        <source>Installa la versione che Mivelo aggiorna automaticamente e usala al posto di quella di sistema</source>
+        <translation>Install the version that Mivelo updates automatically and use it instead of the system&apos;s</translation>
+    </message>
+    <message>
+        <source>Usa versione di sistema</source>
+        <translation>Use system version</translation>
+    </message>
+    <message>
+        <source>Rimuove la copia di Mivelo e torna a usare quella installata nel sistema</source>
+        <translation>Removes Mivelo&apos;s copy and goes back to the one installed on the system</translation>
+    </message>
+</context>
+<context>
+    <name>ExtractionService</name>
+    <message>
+        <source>Video incorporato · %1</source>
+        <translation>Embedded video · %1</translation>
+    </message>
+    <message>
+        <source>Il video di questa pagina sta su un servizio di file hosting (%1). Mivelo non lo scarica da qui: il lettore della pagina mostra solo un&apos;anteprima e il file intero si scarica dal sito del servizio, di solito con un account.</source>
+        <translation>The video on this page is on a file-hosting service (%1). Mivelo does not download it from here: the page&apos;s player only shows a preview, and the whole file is downloaded from the service&apos;s site, usually with an account.</translation>
+    </message>
+    <message>
+        <source>Variante</source>
+        <translation>Variant</translation>
+    </message>
+    <message>
+        <source>Recupero dei dettagli dei video (%1 di %2)…</source>
+        <translation>Fetching the video details (%1 of %2)…</translation>
+    </message>
+    <message>
+        <source>Nessun video trovato in questa pagina.</source>
+        <translation>No videos found on this page.</translation>
+    </message>
+    <message>
+        <source>Analisi della pagina…</source>
+        <translation>Analysing the page…</translation>
+    </message>
+    <message>
+        <source>Analisi del codice della pagina…</source>
+        <translation>Analysing the page&apos;s code…</translation>
+    </message>
+    <message>
+        <source>Apertura della pagina in un browser nascosto…</source>
+        <translation>Opening the page in a hidden browser…</translation>
+    </message>
+    <message>
+        <source>Motore di download non installato: cerco i video solo nel codice della pagina.</source>
+        <translation>Download engine not installed: looking for videos only in the page&apos;s code.</translation>
+    </message>
+    <message>
+        <source>Il video di questa pagina è protetto con il DRM (come su Netflix, Prime Video, Disney+): Mivelo non può scaricarlo.</source>
+        <translation>The video on this page is protected with DRM (as on Netflix, Prime Video, Disney+): Mivelo cannot download it.</translation>
+    </message>
+</context>
+<context>
+    <name>FailureLabel</name>
+    <message>
+        <source>Non riuscito</source>
+        <translation>Failed</translation>
+    </message>
+    <message>
+        <source>Perché non è riuscito</source>
+        <translation>Why it failed</translation>
+    </message>
+</context>
+<context>
+    <name>FileNameStyle</name>
+    <message>
+        <source>Titolo</source>
+        <translation>Title</translation>
+    </message>
+    <message>
+        <source>Autore – Titolo</source>
+        <translation>Author – Title</translation>
+    </message>
+    <message>
+        <source>Data – Titolo</source>
+        <translation>Date – Title</translation>
+    </message>
+    <message>
+        <source>Titolo [ID]</source>
+        <translation>Title [ID]</translation>
+    </message>
+</context>
+<context>
+    <name>FilePlacement</name>
+    <message>
+        <source>Impossibile spostare il file «%1»: %2</source>
+        <translation>Cannot move the file “%1”: %2</translation>
+    </message>
+    <message>
+        <source>Il file «%1» non è stato spostato: non è un file ordinario con un solo nome.</source>
+        <translation>The file “%1” was not moved: it is not a regular file with a single name.</translation>
+    </message>
+    <message>
+        <source>Impossibile creare la cartella «%1».</source>
+        <translation>Cannot create the folder “%1”.</translation>
+    </message>
+</context>
+<context>
+    <name>FinalFileNames</name>
+    <message>
+        <source>Impossibile rinominare il file «%1»: %2</source>
+        <translation>Cannot rename the file “%1”: %2</translation>
+    </message>
+</context>
+<context>
+    <name>FormatPane</name>
+    <message>
+        <source>Video</source>
+        <translation>Video</translation>
+    </message>
+    <message>
+        <source>Scarica</source>
+        <translation>Download</translation>
+    </message>
+    <message>
+        <source>Qualità preferita</source>
+        <translation>Preferred quality</translation>
+    </message>
+    <message>
+        <source>Contenitore</source>
+        <translation>Container</translation>
+    </message>
+    <message>
+        <source>Preferisci H.264 e AAC</source>
+        <translation>Prefer H.264 and AAC</translation>
+    </message>
+    <message>
+        <source>Massima compatibilità con lettori, telefoni e televisori. Su alcuni siti limita la risoluzione a 1080p.</source>
+        <translation>Best compatibility with players, phones and TVs. On some sites it limits the resolution to 1080p.</translation>
+    </message>
+    <message>
+        <source>Video AV1 e VP9</source>
+        <translation>AV1 and VP9 videos</translation>
+    </message>
+    <message>
+        <source>Converti per i lettori più diffusi</source>
+        <translation>Convert for the most common players</translation>
+    </message>
+    <message>
+        <source>Cancella il file originale dopo la conversione</source>
+        <translation>Delete the original file after the conversion</translation>
+    </message>
+    <message>
+        <source>Audio</source>
+        <translation>Audio</translation>
+    </message>
+    <message>
+        <source>Formato per «Solo audio»</source>
+        <translation>Format for “Audio only”</translation>
+    </message>
+    <message>
+        <source>Extra</source>
+        <translation>Extras</translation>
+    </message>
+    <message>
+        <source>Incorpora titolo, copertina e capitoli</source>
+        <translation>Embed title, cover and chapters</translation>
+    </message>
+    <message>
+        <source>Dai link a un video in una playlist scarica solo quel video</source>
+        <translation>From a link to a video in a playlist, download only that video</translation>
+    </message>
+</context>
+<context>
+    <name>FormatSettings</name>
+    <message>
+        <source>I lettori più diffusi non aprono i video VP9 (questo computer riproduce invece l&apos;AV1). Dopo il download Mivelo può convertirli in HEVC, che si apre ovunque.</source>
+        <translation>The most common players do not open VP9 videos (this computer does play AV1). After the download Mivelo can convert them to HEVC, which opens everywhere.</translation>
+    </message>
+    <message>
+        <source>Su questo computer i lettori più diffusi non aprono i video AV1 e VP9. Dopo il download Mivelo può convertirli in HEVC, che si apre ovunque.</source>
+        <translation>On this computer the most common players do not open AV1 and VP9 videos. After the download Mivelo can convert them to HEVC, which opens everywhere.</translation>
+    </message>
+</context>
+<context>
+    <name>GeneralPane</name>
+    <message>
+        <source>Scegli…</source>
+        <translation>Choose…</translation>
+    </message>
+    <message>
+        <source>Salva i download in</source>
+        <translation>Save downloads in</translation>
+    </message>
+    <message>
+        <source>Nome dei file</source>
+        <translation>File names</translation>
+    </message>
+    <message>
+        <source>Sottocartelle</source>
+        <translation>Subfolders</translation>
+    </message>
+    <message>
+        <source>Scegli qualità, formato e sottotitoli prima di scaricare</source>
+        <translation>Choose quality, format and subtitles before downloading</translation>
+    </message>
+    <message>
+        <source>Quando è disattivato, incollare o trascinare un link avvia subito il download del video principale con le impostazioni predefinite.</source>
+        <translation>When it is off, pasting or dropping a link starts downloading the main video at once with the default settings.</translation>
+    </message>
+    <message>
+        <source>Notifica al termine dei download</source>
+        <translation>Notify when downloads finish</translation>
+    </message>
+    <message>
+        <source>Riproduci un suono</source>
+        <translation>Play a sound</translation>
+    </message>
+    <message>
+        <source>Download simultanei: %1</source>
+        <translation>Simultaneous downloads: %1</translation>
+    </message>
+    <message>
+        <source>Esempio: %1</source>
+        <translation>Example: %1</translation>
+    </message>
+</context>
+<context>
+    <name>GeneralSettings</name>
+    <message>
+        <source>Nome della playlist</source>
+        <translation>Playlist name</translation>
+    </message>
+</context>
+<context>
+    <name>InstallerFailure</name>
+    <message>
+        <source>Download non riuscito: %1</source>
+        <translation>Download failed: %1</translation>
+    </message>
+    <message>
+        <source>Il file %1 non corrisponde al checksum pubblicato: installazione annullata.</source>
+        <translation>The file %1 does not match the published checksum: installation cancelled.</translation>
+    </message>
+    <message>
+        <source>Checksum di %1 non disponibile: installazione annullata.</source>
+        <translation>Checksum of %1 not available: installation cancelled.</translation>
+    </message>
+    <message>
+        <source>L&apos;archivio non contiene %1.</source>
+        <translation>The archive does not contain %1.</translation>
+    </message>
+    <message>
+        <source>Il programma %1 scaricato non si avvia su questo computer: installazione annullata.</source>
+        <translation>The downloaded program %1 does not start on this computer: installation cancelled.</translation>
+    </message>
+</context>
+<context>
+    <name>JobLog</name>
+    <message>
+        <source>Operazione annullata.</source>
+        <translation>Operation cancelled.</translation>
+    </message>
+    <message>
+        <source>Errore sconosciuto.</source>
+        <translation>Unknown error.</translation>
+    </message>
+</context>
+<context>
+    <name>LanguagePane</name>
+    <message>
+        <source>Lingua dell&apos;app</source>
+        <translation>App language</translation>
+    </message>
+    <message>
+        <source>La nuova lingua si vede dopo aver riaperto Mivelo.</source>
+        <translation>The new language shows after reopening Mivelo.</translation>
+    </message>
+    <message>
+        <source>Riapri Mivelo</source>
+        <translation>Reopen Mivelo</translation>
+    </message>
+    <message>
+        <source>Lingua predefinita per i video</source>
+        <translation>Default language for videos</translation>
+    </message>
+    <message>
+        <source>Includi le traduzioni automatiche</source>
+        <translation>Include automatic translations</translation>
+    </message>
+    <message>
+        <source>Sottotitoli</source>
+        <translation>Subtitles</translation>
+    </message>
+    <message>
+        <source>Scarica i sottotitoli</source>
+        <translation>Download subtitles</translation>
+    </message>
+    <message>
+        <source>Lingue preferite</source>
+        <translation>Preferred languages</translation>
+    </message>
+    <message>
+        <source>Includi i sottotitoli automatici</source>
+        <translation>Include automatic subtitles</translation>
+    </message>
+    <message>
+        <source>In ordine di priorità: trascina le lingue per cambiarlo. Mivelo sceglie la prima che il video ha; se non ne ha nessuna, l&apos;audio originale. Le traduzioni automatiche sono le tracce doppiate da YouTube. Nel foglio di scelta puoi cambiare la lingua di ogni video.</source>
+        <translation>In order of priority: drag the languages to change it. Mivelo picks the first one the video has; if it has none of them, the original audio. Automatic translations are the tracks dubbed by YouTube. In the choice sheet you can change the language of each video.</translation>
+    </message>
+    <message>
+        <source>L&apos;audio nella lingua in cui è stato registrato il video. Nel foglio di scelta puoi sceglierne un&apos;altra, se il video ne ha.</source>
+        <translation>The audio in the language the video was recorded in. In the choice sheet you can pick another one, if the video has any.</translation>
+    </message>
+</context>
+<context>
+    <name>LanguagePicker</name>
+    <message>
+        <source>Cerca una lingua</source>
+        <translation>Search for a language</translation>
+    </message>
+</context>
+<context>
+    <name>LanguageSettings</name>
+    <message>
+        <source>%1 (originale)</source>
+        <translation>%1 (original)</translation>
+    </message>
+</context>
+<context>
+    <name>LauncherBadge</name>
+    <message>
+        <source>Mivelo: 1 download attivo</source>
+        <translation>Mivelo: 1 active download</translation>
+    </message>
+    <message>
+        <source>Mivelo: %1 download attivi</source>
+        <translation>Mivelo: %1 active downloads</translation>
+    </message>
+</context>
+<context>
+    <name>MainWindow</name>
+    <message numerus="yes">
+        <source>%n download in corso</source>
+        <translation>
+            <numerusform>%n download in progress</numerusform>
+            <numerusform>%n downloads in progress</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Nascondi barra laterale</source>
+        <translation>Hide sidebar</translation>
+    </message>
+    <message>
+        <source>Nascondi barra laterale (Ctrl+Alt+S)</source>
+        <translation>Hide sidebar (Ctrl+Alt+S)</translation>
+    </message>
+    <message>
+        <source>Aggiungi URL</source>
+        <translation>Add URL</translation>
+    </message>
+    <message>
+        <source>Analizza una pagina e scegli i video da scaricare (Ctrl+N)</source>
+        <translation>Analyse a page and choose the videos to download (Ctrl+N)</translation>
+    </message>
+    <message>
+        <source>Scarica dagli appunti</source>
+        <translation>Download from clipboard</translation>
+    </message>
+    <message>
+        <source>Aggiunge il link copiato negli appunti come nuovo download (Ctrl+V)</source>
+        <translation>Adds the link copied to the clipboard as a new download (Ctrl+V)</translation>
+    </message>
+    <message>
+        <source>Browser</source>
+        <translation>Browser</translation>
+    </message>
+    <message>
+        <source>Naviga una pagina e cattura i video che riproduce (Ctrl+Maiusc+B)</source>
+        <translation>Browse a page and catch the videos it plays (Ctrl+Shift+B)</translation>
+    </message>
+    <message>
+        <source>Rimuovi terminati</source>
+        <translation>Remove finished</translation>
+    </message>
+    <message>
+        <source>Rimuove dall&apos;elenco i download completati, annullati o non riusciti</source>
+        <translation>Removes completed, cancelled or failed downloads from the list</translation>
+    </message>
+    <message>
+        <source>Cerca nei download</source>
+        <translation>Search downloads</translation>
+    </message>
+    <message>
+        <source>Mostra barra laterale</source>
+        <translation>Show sidebar</translation>
+    </message>
+    <message>
+        <source>Mostra barra laterale (Ctrl+Alt+S)</source>
+        <translation>Show sidebar (Ctrl+Alt+S)</translation>
+    </message>
+</context>
+<context>
+    <name>MediaInfoModel</name>
+    <message>
+        <source>Installazione del componente non riuscita: %1</source>
+        <translation>Installing the component failed: %1</translation>
+    </message>
+</context>
+<context>
+    <name>MediaInfoWindow</name>
+    <message>
+        <source>Copia</source>
+        <translation>Copy</translation>
+    </message>
+    <message>
+        <source>Copia tutte le specifiche come testo</source>
+        <translation>Copy all the specifications as text</translation>
+    </message>
+    <message>
+        <source>Mostra nella cartella</source>
+        <translation>Show in folder</translation>
+    </message>
+    <message>
+        <source>Apri</source>
+        <translation>Open</translation>
+    </message>
+    <message>
+        <source>Lettura delle specifiche…</source>
+        <translation>Reading the specifications…</translation>
+    </message>
+    <message>
+        <source>Specifiche non disponibili</source>
+        <translation>Specifications not available</translation>
+    </message>
+    <message>
+        <source>Installa</source>
+        <translation>Install</translation>
+    </message>
+    <message>
+        <source>Copiato</source>
+        <translation>Copied</translation>
+    </message>
+</context>
+<context>
+    <name>MediaKind</name>
+    <message>
+        <source>Pagina</source>
+        <translation>Page</translation>
+    </message>
+    <message>
+        <source>File</source>
+        <translation>File</translation>
+    </message>
+</context>
+<context>
+    <name>MediaOrigin</name>
+    <message>
+        <source>Sito riconosciuto</source>
+        <translation>Recognised site</translation>
+    </message>
+    <message>
+        <source>Codice della pagina</source>
+        <translation>Page&apos;s code</translation>
+    </message>
+    <message>
+        <source>Analisi approfondita</source>
+        <translation>Deep analysis</translation>
+    </message>
+    <message>
+        <source>Browser</source>
+        <translation>Browser</translation>
+    </message>
+</context>
+<context>
+    <name>MediaProbe</name>
+    <message>
+        <source>Testo (mov_text)</source>
+        <translation>Text (mov_text)</translation>
+    </message>
+    <message>
+        <source>Titolo</source>
+        <translation>Title</translation>
+    </message>
+    <message>
+        <source>Autore</source>
+        <translation>Author</translation>
+    </message>
+    <message>
+        <source>Artista album</source>
+        <translation>Album artist</translation>
+    </message>
+    <message>
+        <source>Album</source>
+        <translation>Album</translation>
+    </message>
+    <message>
+        <source>Genere</source>
+        <translation>Genre</translation>
+    </message>
+    <message>
+        <source>Data</source>
+        <translation>Date</translation>
+    </message>
+    <message>
+        <source>Creato il</source>
+        <translation>Created on</translation>
+    </message>
+    <message>
+        <source>Commento</source>
+        <translation>Comment</translation>
+    </message>
+    <message>
+        <source>Indirizzo</source>
+        <translation>Address</translation>
+    </message>
+    <message>
+        <source>Descrizione</source>
+        <translation>Description</translation>
+    </message>
+    <message>
+        <source>Codificato con</source>
+        <translation>Encoded with</translation>
+    </message>
+    <message>
+        <source>Video</source>
+        <translation>Video</translation>
+    </message>
+    <message>
+        <source>Audio</source>
+        <translation>Audio</translation>
+    </message>
+    <message>
+        <source>Sottotitoli</source>
+        <translation>Subtitles</translation>
+    </message>
+    <message>
+        <source>Dati</source>
+        <translation>Data</translation>
+    </message>
+    <message>
+        <source>Bitrate</source>
+        <translation>Bit rate</translation>
+    </message>
+    <message>
+        <source>Codec</source>
+        <translation>Codec</translation>
+    </message>
+    <message>
+        <source>Risoluzione</source>
+        <translation>Resolution</translation>
+    </message>
+    <message>
+        <source>Proporzioni</source>
+        <translation>Aspect ratio</translation>
+    </message>
+    <message>
+        <source>Fotogrammi</source>
+        <translation>Frame rate</translation>
+    </message>
+    <message>
+        <source>Pixel</source>
+        <translation>Pixels</translation>
+    </message>
+    <message>
+        <source>Gamma dinamica</source>
+        <translation>Dynamic range</translation>
+    </message>
+    <message>
+        <source>Spazio colore</source>
+        <translation>Colour space</translation>
+    </message>
+    <message>
+        <source>Canali</source>
+        <translation>Channels</translation>
+    </message>
+    <message>
+        <source>Frequenza</source>
+        <translation>Sample rate</translation>
+    </message>
+    <message>
+        <source>Lingua</source>
+        <translation>Language</translation>
+    </message>
+    <message>
+        <source>Nome traccia</source>
+        <translation>Track name</translation>
+    </message>
+    <message>
+        <source>Predefinita</source>
+        <translation>Default</translation>
+    </message>
+    <message>
+        <source>non è un file audio o video riconosciuto.</source>
+        <translation>is not a recognised audio or video file.</translation>
+    </message>
+    <message>
+        <source>il file non esiste.</source>
+        <translation>the file does not exist.</translation>
+    </message>
+    <message>
+        <source>non hai il permesso di leggerlo.</source>
+        <translation>you are not allowed to read it.</translation>
+    </message>
+    <message>
+        <source>è una cartella, non un file.</source>
+        <translation>it is a folder, not a file.</translation>
+    </message>
+    <message>
+        <source>rimanda a risorse fuori dal file, che non vengono lette.</source>
+        <translation>it refers to resources outside the file, which are not read.</translation>
+    </message>
+    <message>
+        <source>non è un file locale.</source>
+        <translation>it is not a local file.</translation>
+    </message>
+    <message>
+        <source>il file è vuoto.</source>
+        <translation>the file is empty.</translation>
+    </message>
+    <message>
+        <source>la risposta di ffprobe è troppo lunga.</source>
+        <translation>ffprobe&apos;s answer is too long.</translation>
+    </message>
+    <message>
+        <source>Generale</source>
+        <translation>General</translation>
+    </message>
+    <message>
+        <source>Nome file</source>
+        <translation>File name</translation>
+    </message>
+    <message>
+        <source>Cartella</source>
+        <translation>Folder</translation>
+    </message>
+    <message>
+        <source>Contenitore</source>
+        <translation>Container</translation>
+    </message>
+    <message>
+        <source>Dimensione</source>
+        <translation>Size</translation>
+    </message>
+    <message>
+        <source>%1 (%2 byte)</source>
+        <translation>%1 (%2 bytes)</translation>
+    </message>
+    <message>
+        <source>Durata</source>
+        <translation>Duration</translation>
+    </message>
+    <message>
+        <source>Bitrate totale</source>
+        <translation>Total bit rate</translation>
+    </message>
+    <message>
+        <source>Copertina</source>
+        <translation>Cover</translation>
+    </message>
+    <message>
+        <source>Immagine</source>
+        <translation>Picture</translation>
+    </message>
+    <message>
+        <source>Capitoli (%1)</source>
+        <translation>Chapters (%1)</translation>
+    </message>
+    <message>
+        <source>Capitolo %1</source>
+        <translation>Chapter %1</translation>
+    </message>
+    <message>
+        <source>Sì</source>
+        <translation>Yes</translation>
+    </message>
+    <message>
+        <source>Impossibile leggere il file: </source>
+        <translation>Cannot read the file: </translation>
+    </message>
+    <message>
+        <source>Per leggere le specifiche serve un componente di Mivelo: installalo qui o da Impostazioni › Motore.</source>
+        <translation>Reading the specifications needs a Mivelo component: install it here or from Settings › Engine.</translation>
+    </message>
+</context>
+<context>
+    <name>NetworkError</name>
+    <message>
+        <source>Il server non ha risposto in tempo.</source>
+        <translation>The server did not answer in time.</translation>
+    </message>
+    <message>
+        <source>Il server ha rifiutato la connessione.</source>
+        <translation>The server refused the connection.</translation>
+    </message>
+    <message>
+        <source>Server non trovato.</source>
+        <translation>Server not found.</translation>
+    </message>
+    <message>
+        <source>La connessione con il server si è interrotta.</source>
+        <translation>The connection with the server was interrupted.</translation>
+    </message>
+    <message>
+        <source>Impossibile stabilire una connessione sicura con il server.</source>
+        <translation>Cannot establish a secure connection with the server.</translation>
+    </message>
+    <message>
+        <source>Il server ha rimandato a un indirizzo non valido.</source>
+        <translation>The server redirected to an invalid address.</translation>
+    </message>
+    <message>
+        <source>Indirizzo non supportato: sono ammessi solo indirizzi http e https.</source>
+        <translation>Address not supported: only http and https addresses are allowed.</translation>
+    </message>
+    <message>
+        <source>Errore di rete: %1</source>
+        <translation>Network error: %1</translation>
+    </message>
+</context>
+<context>
+    <name>OrderedLanguageList</name>
+    <message>
+        <source>Aggiungi una lingua</source>
+        <translation>Add a language</translation>
+    </message>
+    <message>
+        <source>Togli la lingua selezionata</source>
+        <translation>Remove the selected language</translation>
+    </message>
+</context>
+<context>
+    <name>ProcessRunner</name>
+    <message>
+        <source>il sistema non è riuscito a eseguirlo.</source>
+        <translation>the system could not run it.</translation>
+    </message>
+    <message>
+        <source>il file non esiste.</source>
+        <translation>the file does not exist.</translation>
+    </message>
+    <message>
+        <source>è una cartella, non un programma.</source>
+        <translation>it is a folder, not a program.</translation>
+    </message>
+    <message>
+        <source>il file non è eseguibile.</source>
+        <translation>the file is not executable.</translation>
+    </message>
+    <message>
+        <source>Impossibile avviare «%1»: %2</source>
+        <translation>Cannot start “%1”: %2</translation>
+    </message>
+    <message>
+        <source>Questo video è protetto da DRM e non può essere scaricato.</source>
+        <translation>This video is protected by DRM and cannot be downloaded.</translation>
+    </message>
+    <message>
+        <source>Il sito richiede l&apos;accesso: effettua il login nel browser integrato di Mivelo (Maiusc+Ctrl+B) e riprova.</source>
+        <translation>The site requires a login: log in with Mivelo&apos;s built-in browser (Shift+Ctrl+B) and try again.</translation>
+    </message>
+    <message>
+        <source>Video riservato ai membri del canale.</source>
+        <translation>Video reserved for the channel&apos;s members.</translation>
+    </message>
+    <message>
+        <source>Il video è privato.</source>
+        <translation>The video is private.</translation>
+    </message>
+    <message>
+        <source>Il video non è più disponibile.</source>
+        <translation>The video is no longer available.</translation>
+    </message>
+    <message>
+        <source>Il certificato di sicurezza del sito non è valido: la connessione è stata rifiutata.</source>
+        <translation>The site&apos;s security certificate is not valid: the connection was refused.</translation>
+    </message>
+    <message>
+        <source>Sito non supportato.</source>
+        <translation>Site not supported.</translation>
+    </message>
+    <message>
+        <source>Accesso negato dal server (HTTP 403).</source>
+        <translation>Access denied by the server (HTTP 403).</translation>
+    </message>
+    <message>
+        <source>Contenuto non trovato (HTTP 404).</source>
+        <translation>Content not found (HTTP 404).</translation>
+    </message>
+    <message>
+        <source>Il video non è disponibile nel tuo paese.</source>
+        <translation>The video is not available in your country.</translation>
+    </message>
+    <message>
+        <source>Connessione al server del video non riuscita: rete instabile o bloccata (VPN, firewall, filtri). Riprova tra poco.</source>
+        <translation>Connecting to the video&apos;s server failed: the network is unstable or blocked (VPN, firewall, filters). Try again shortly.</translation>
+    </message>
+</context>
+<context>
+    <name>QualityPreset</name>
+    <message>
+        <source>Migliore disponibile</source>
+        <translation>Best available</translation>
+    </message>
+    <message>
+        <source>Solo audio</source>
+        <translation>Audio only</translation>
+    </message>
+</context>
+<context>
+    <name>ReleaseService</name>
+    <message>
+        <source>il server dei componenti</source>
+        <translation>the components server</translation>
+    </message>
+    <message>
+        <source>Non riesco a collegarmi in modo sicuro a %1: controlla che data e ora del computer siano giuste, poi riprova.</source>
+        <translation>I cannot connect securely to %1: check that the computer&apos;s date and time are right, then try again.</translation>
+    </message>
+    <message>
+        <source>Non riesco a collegarmi in modo sicuro a %1. Di solito la connessione è bloccata o filtrata da un antivirus, una VPN o la rete (ufficio, scuola): prova a disattivarli o a usare un&apos;altra rete, poi riprova.</source>
+        <translation>I cannot connect securely to %1. Usually the connection is blocked or filtered by an antivirus, a VPN or the network (office, school): try turning them off or using another network, then try again.</translation>
+    </message>
+    <message>
+        <source>Il file %1 è più grande del previsto: installazione annullata.</source>
+        <translation>The file %1 is larger than expected: installation cancelled.</translation>
+    </message>
+</context>
+<context>
+    <name>RenameSheet</name>
+    <message>
+        <source>Nome</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>Non sono ammessi i caratteri %1</source>
+        <translation>The characters %1 are not allowed</translation>
+    </message>
+    <message>
+        <source>Annulla</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>Rinomina</source>
+        <translation>Rename</translation>
+    </message>
+</context>
+<context>
+    <name>SettingsWindow</name>
+    <message>
+        <source>Impostazioni</source>
+        <translation>Settings</translation>
+    </message>
+    <message>
+        <source>Generale</source>
+        <translation>General</translation>
+    </message>
+    <message>
+        <source>Formato</source>
+        <translation>Format</translation>
+    </message>
+    <message>
+        <source>Lingue</source>
+        <translation>Languages</translation>
+    </message>
+    <message>
+        <source>Motore</source>
+        <translation>Engine</translation>
+    </message>
+    <message>
+        <source>Avanzate</source>
+        <translation>Advanced</translation>
+    </message>
+    <message>
+        <source>Informazioni</source>
+        <translation>About</translation>
+    </message>
+</context>
+<context>
+    <name>SidebarFilter</name>
+    <message>
+        <source>Tutti</source>
+        <translation>All</translation>
+    </message>
+    <message>
+        <source>In corso</source>
+        <translation>Active</translation>
+    </message>
+    <message>
+        <source>Completati</source>
+        <translation>Completed</translation>
+    </message>
+    <message>
+        <source>Non riusciti</source>
+        <translation>Failed</translation>
+    </message>
+</context>
+<context>
+    <name>SidebarView</name>
+    <message>
+        <source>Versione %1</source>
+        <translation>Version %1</translation>
+    </message>
+    <message>
+        <source>Download</source>
+        <translation>Downloads</translation>
+    </message>
+    <message>
+        <source>Sostieni Mivelo con una donazione sulla pagina del suo autore</source>
+        <translation>Support Mivelo with a donation on its author&apos;s page</translation>
+    </message>
+</context>
+<context>
+    <name>StagedInstall</name>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>Impossibile creare la cartella</source>
+        <translation>Cannot create the folder</translation>
+    </message>
+    <message>
+        <source>Impossibile rendere eseguibile</source>
+        <translation>Cannot make executable</translation>
+    </message>
+</context>
+<context>
+    <name>StreamCopy</name>
+    <message>
+        <source>Registrati %1</source>
+        <translation>%1 recorded</translation>
+    </message>
+    <message>
+        <source>Il flusso non è stato copiato per intero: una sua parte non si è potuta leggere. Riprova più tardi.</source>
+        <translation>The stream was not copied completely: a part of it could not be read. Try again later.</translation>
+    </message>
+    <message>
+        <source>La copia del flusso accetta solo indirizzi http e https.</source>
+        <translation>Stream copying accepts only http and https addresses.</translation>
+    </message>
+</context>
+<context>
+    <name>SubfolderStyle</name>
+    <message>
+        <source>Nessuna</source>
+        <translation>None</translation>
+    </message>
+    <message>
+        <source>Una per sito</source>
+        <translation>One per site</translation>
+    </message>
+    <message>
+        <source>Una per autore o canale</source>
+        <translation>One per author or channel</translation>
+    </message>
+    <message>
+        <source>Una per playlist</source>
+        <translation>One per playlist</translation>
+    </message>
+</context>
+<context>
+    <name>SubtitleMode</name>
+    <message>
+        <source>Incorporati nel video</source>
+        <translation>Embedded in the video</translation>
+    </message>
+    <message>
+        <source>File .srt separati</source>
+        <translation>Separate .srt files</translation>
+    </message>
+</context>
+<context>
+    <name>SupportButton</name>
+    <message>
+        <source>Offrimi un caffè</source>
+        <translation>Buy me a coffee</translation>
+    </message>
+    <message>
+        <source>Mivelo è gratuita e anonima</source>
+        <translation>Mivelo is free and anonymous</translation>
+    </message>
+</context>
+<context>
+    <name>VideoContainer</name>
+    <message>
+        <source>Originale</source>
+        <translation>Original</translation>
+    </message>
+</context>
+<context>
+    <name>WelcomeView</name>
+    <message>
+        <source>Incolla un link con Ctrl+V</source>
+        <translation>Paste a link with Ctrl+V</translation>
+    </message>
+    <message>
+        <source>Analizza una pagina con Ctrl+N</source>
+        <translation>Analyse a page with Ctrl+N</translation>
+    </message>
+    <message>
+        <source>oppure trascina qui un file per analizzarne le specifiche</source>
+        <translation>or drop a file here to analyse its specifications</translation>
+    </message>
+    <message>
+        <source>Scarica Video</source>
+        <translation>Download Video</translation>
+    </message>
+    <message>
+        <source>Scarica un video da un link (Ctrl+N)</source>
+        <translation>Download a video from a link (Ctrl+N)</translation>
+    </message>
+    <message>
+        <source>Analizza Video</source>
+        <translation>Analyse Video</translation>
+    </message>
+    <message>
+        <source>Mostra le specifiche di un file video sul computer</source>
+        <translation>Show the specifications of a video file on the computer</translation>
+    </message>
+</context>
+<context>
+    <name>YTDLPExtractor</name>
+    <message>
+        <source>ricampionato con IA</source>
+        <translation>AI-upscaled</translation>
+    </message>
+    <message>
+        <source>Impossibile leggere i dati perché non sono nel formato corretto.</source>
+        <translation>The data cannot be read because it is not in the correct format.</translation>
+    </message>
+    <message>
+        <source>Risposta del motore di download non valida</source>
+        <translation>Invalid answer from the download engine</translation>
+    </message>
+    <message>
+        <source>Solo audio</source>
+        <translation>Audio only</translation>
+    </message>
+</context>
+</TS>
