@@ -345,6 +345,116 @@ Mivelo %1
     </message>
 </context>
 <context>
+    <name>BrowserExtension</name>
+    <message>
+        <source>Questa build non contiene il collegamento con il browser.</source>
+        <translation>This build does not contain the link with the browser.</translation>
+    </message>
+    <message>
+        <source>Non è stato trovato nessun browser compatibile.</source>
+        <translation>No compatible browser was found.</translation>
+    </message>
+    <message>
+        <source>Impossibile installare il collegamento per %1.</source>
+        <translation>Cannot install the link for %1.</translation>
+    </message>
+    <message>
+        <source>Scarica con Mivelo</source>
+        <translation>Download with Mivelo</translation>
+    </message>
+    <message>
+        <source>Scarica con Mivelo il video della pagina indicata</source>
+        <translation>Download the video of the page with Mivelo</translation>
+    </message>
+    <message>
+        <source>Scarica i video anche dal tuo browser</source>
+        <translation>Download videos from your browser too</translation>
+    </message>
+    <message>
+        <source>Con l&apos;estensione di Mivelo per Firefox, Chrome e gli altri browser della famiglia Chromium basta un clic sul pulsante nella barra del browser, o sul menu del clic destro di una pagina, un link o un video. Te lo proponiamo solo questa volta: puoi installarla quando vuoi da Impostazioni › Generale.</source>
+        <translation>With Mivelo&apos;s extension for Firefox, Chrome and the other browsers of the Chromium family, one click on the button in the browser&apos;s toolbar, or on the right-click menu of a page, a link or a video, is enough. We offer it only this once: you can install it whenever you like from Settings › General.</translation>
+    </message>
+    <message>
+        <source>Installa nel browser</source>
+        <translation>Install in the browser</translation>
+    </message>
+    <message>
+        <source>No, grazie</source>
+        <translation>No, thanks</translation>
+    </message>
+</context>
+<context>
+    <name>BrowserExtensionSection</name>
+    <message>
+        <source>Estensione del browser</source>
+        <translation>Browser extension</translation>
+    </message>
+    <message>
+        <source>Non inclusa in questa build</source>
+        <translation>Not included in this build</translation>
+    </message>
+    <message>
+        <source>Mivelo è in una cartella temporanea</source>
+        <translation>Mivelo is in a temporary folder</translation>
+    </message>
+    <message>
+        <source>Collegata</source>
+        <translation>Linked</translation>
+    </message>
+    <message>
+        <source>Da installare</source>
+        <translation>To install</translation>
+    </message>
+    <message>
+        <source>Nessun browser trovato</source>
+        <translation>No browser found</translation>
+    </message>
+    <message>
+        <source>Apri le estensioni del browser…</source>
+        <translation>Open the browser&apos;s extensions…</translation>
+    </message>
+    <message>
+        <source>Installa nel browser…</source>
+        <translation>Install in the browser…</translation>
+    </message>
+    <message>
+        <source>collegata</source>
+        <translation>linked</translation>
+    </message>
+    <message>
+        <source>collegamento da riparare</source>
+        <translation>link to repair</translation>
+    </message>
+    <message>
+        <source>da installare</source>
+        <translation>to install</translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>Aggiunge a Firefox, Chrome, Chromium, Brave, Edge e Vivaldi il pulsante «Scarica con Mivelo» e le voci nel menu del clic destro su pagine, link e video: il video si apre qui con la scelta di qualità e sottotitoli. Il pulsante collega Mivelo ai browser e apre la pagina delle estensioni, dove caricare l&apos;estensione dalla cartella di Mivelo. Legge solo l&apos;indirizzo che le mandi, mai il contenuto delle pagine.</source>
+        <translation>Adds to Firefox, Chrome, Chromium, Brave, Edge and Vivaldi the “Download with Mivelo” button and the entries in the right-click menu of pages, links and videos: the video opens here with the choice of quality and subtitles. The button links Mivelo to the browsers and opens the extensions page, where you load the extension from Mivelo&apos;s folder. It reads only the address you send it, never the content of pages.</translation>
+    </message>
+    <message>
+        <source>Questa build non contiene il programma che collega Mivelo al browser (mivelo-nm-host): serve una build completa, come quella installata.</source>
+        <translation>This build does not contain the program that links Mivelo to the browser (mivelo-nm-host): a complete build is needed, such as the installed one.</translation>
+    </message>
+    <message>
+        <source>Il browser trova Mivelo solo dove resta: spostalo in una cartella stabile e aprilo da lì prima di installare l&apos;estensione.</source>
+        <translation>The browser finds Mivelo only where it stays: move it to a permanent folder and open it from there before installing the extension.</translation>
+    </message>
+    <message>
+        <source>Non è stato trovato nessun browser compatibile: se ne installi uno, riapri questa finestra.</source>
+        <translation>No compatible browser was found: if you install one, reopen this window.</translation>
+    </message>
+    <message>
+        <source>Mivelo non può sapere se l&apos;estensione è attiva nel browser: se il pulsante non compare, controlla nella pagina delle estensioni del browser.</source>
+        <translation>Mivelo cannot know whether the extension is active in the browser: if the button does not appear, check the browser&apos;s extensions page.</translation>
+    </message>
+</context>
+<context>
     <name>ComponentCheck</name>
     <message>
         <source>Motore di download</source>
