@@ -1,5 +1,8 @@
 // test-options: gui
 #include "../tools/ReleaseFixture.h"
+#include "app/BrowserExtension.h"
+#include "app/UpdateGate.h"
+#include "platform/ApplicationActivity.h"
 #include "app/InterfaceTranslation.h"
 #include "app/SettingsRouter.h"
 #include "base/AsyncTask.h"
@@ -10,6 +13,7 @@
 #include "support/TestMain.h"
 #include "tools/EngineManager.h"
 #include "ui/settings/AdvancedPane.h"
+#include "ui/settings/BrowserExtensionPanel.h"
 #include "ui/settings/EnginePane.h"
 #include "ui/settings/FailureLabel.h"
 #include "ui/settings/FormatPane.h"
@@ -55,6 +59,13 @@ QStringList visibleTexts(const QWidget *root)
     }
     return texts;
 }
+
+class StillActivity final : public ApplicationActivity
+{
+public:
+    bool isActive() const override { return true; }
+    void activate() override {}
+};
 
 } // namespace
 
@@ -385,6 +396,50 @@ private slots:
         save(pane->engineFailure()->popover(), QStringLiteral("settings-engine-failure.png"));
         pane->engineFailure()->togglePopover();
         QVERIFY(QTest::qWaitFor([&] { return !pane->engineFailure()->popover(); }, 2000));
+    }
+
+    // The browser extension's section: a browser without the host's
+    // manifest is linked by the button, which opens its extensions page.
+    void browserExtensionSection()
+    {
+        const QString app = m_dir->filePath(QStringLiteral("app"));
+        for (const QString &program : {QStringLiteral("mivelo-nm-host"), QStringLiteral("mivelo-share")})
+            writeFile(QDir(app).filePath(program), "#!/bin/sh\n");
+        for (const QString &variant : {QStringLiteral("chromium"), QStringLiteral("firefox")})
+            writeFile(QDir(app).filePath(QStringLiteral("webextension/%1/manifest.json").arg(variant)), "{}", false);
+        const QString home = m_dir->filePath(QStringLiteral("home"));
+        UpdateGate gate;
+        StillActivity activity;
+        QStringList started;
+        BrowserExtension extension(
+            {*m_defaults, gate, activity, [] { return false; }, [] { return true; },
+             [&started](const QString &program, const QStringList &) {
+                 started << program;
+                 return true;
+             }},
+            {app,
+             {home, home + QStringLiteral("/.config"),
+              [](const QString &name) {
+                  return name == QLatin1String("firefox") ? QStringLiteral("/usr/bin/firefox") : QString();
+              }},
+             home + QStringLiteral("/.local/share/applications"), m_dir->filePath(QStringLiteral("tmp"))});
+
+        SettingsWindow::Dependencies with = dependencies();
+        with.browserExtension = &extension;
+        SettingsWindow shown(with);
+        shown.showSettings();
+        QCoreApplication::processEvents();
+        auto *pane = qobject_cast<GeneralPane *>(shown.pane(QStringLiteral("general")));
+        QVERIFY(pane && pane->extensionPanel());
+        BrowserExtensionPanel *panel = pane->extensionPanel();
+        QCOMPARE(panel->statusLabel()->text(), QStringLiteral("Da installare"));
+        QCOMPARE(panel->button()->text(), QStringLiteral("Installa nel browser…"));
+        QCOMPARE(panel->browsersLabel()->text(), QStringLiteral("Firefox: da installare"));
+        save(&shown, QStringLiteral("settings-general-extension.png"));
+        panel->button()->click();
+        QCOMPARE(panel->statusLabel()->text(), QStringLiteral("Collegata"));
+        QCOMPARE(panel->browsersLabel()->text(), QStringLiteral("Firefox: collegata"));
+        QVERIFY(!started.isEmpty());
     }
 
     // With fake tools and the local release server: the update is offered,

@@ -4,6 +4,7 @@
 #include "model/DownloadOptions.h"
 #include "model/Settings.h"
 #include "platform/UserDefaults.h"
+#include "ui/settings/BrowserExtensionPanel.h"
 #include "ui/settings/ElidedLabel.h"
 #include "ui/settings/SettingsForm.h"
 #include "ui/settings/StepperButtons.h"
@@ -52,7 +53,7 @@ void showToggle(ToggleSwitch *toggle, bool on)
 
 } // namespace
 
-GeneralPane::GeneralPane(UserDefaults &defaults, FolderChooser chooseFolder, QWidget *parent)
+GeneralPane::GeneralPane(UserDefaults &defaults, FolderChooser chooseFolder, BrowserExtension *extension, QWidget *parent)
     : QWidget(parent), m_defaults(defaults), m_chooseFolder(std::move(chooseFolder))
 {
     auto *layout = new QVBoxLayout(this);
@@ -125,6 +126,9 @@ GeneralPane::GeneralPane(UserDefaults &defaults, FolderChooser chooseFolder, QWi
     m_sound = toggleFor(m_defaults, SettingsKey::playSound, this);
     end.addRow(tr("Notifica al termine dei download"), m_notify);
     end.addRow(tr("Riproduci un suono"), m_sound);
+
+    if (extension)
+        m_extension = new BrowserExtensionPanel(*extension, *form, this);
 
     layout->addStretch(1);
     connect(&m_defaults, &UserDefaults::changed, this, &GeneralPane::reload);

@@ -5,6 +5,8 @@
 #include <functional>
 #include <optional>
 
+class BrowserExtension;
+class BrowserExtensionPanel;
 class ElidedLabel;
 class QComboBox;
 class QLabel;
@@ -25,7 +27,11 @@ public:
     // Asks for a folder, starting in the one given; none when cancelled.
     using FolderChooser = std::function<std::optional<QString>(const QString &start)>;
 
-    GeneralPane(UserDefaults &defaults, FolderChooser chooseFolder, QWidget *parent = nullptr);
+    // With a browser extension, the pane shows its section too.
+    GeneralPane(UserDefaults &defaults, FolderChooser chooseFolder, BrowserExtension *extension = nullptr,
+                QWidget *parent = nullptr);
+
+    BrowserExtensionPanel *extensionPanel() const { return m_extension; }
 
     // The folder row's text, the example and the concurrency label as shown.
     QString folderText() const;
@@ -52,4 +58,5 @@ private:
     ToggleSwitch *m_analyze = nullptr;
     ToggleSwitch *m_notify = nullptr;
     ToggleSwitch *m_sound = nullptr;
+    BrowserExtensionPanel *m_extension = nullptr;
 };

@@ -50,7 +50,7 @@ SettingsWindow::SettingsWindow(Dependencies dependencies, QWidget *parent)
 
     UserDefaults &defaults = dependencies.defaults;
     addPane(QString::fromLatin1(SettingsRouter::general), tr("Generale"), QStringLiteral("gearshape"),
-            new GeneralPane(defaults, dependencies.chooseFolder), true);
+            new GeneralPane(defaults, dependencies.chooseFolder, dependencies.browserExtension), true);
     addPane(QString::fromLatin1(SettingsRouter::format), tr("Formato"), QStringLiteral("film"),
             new FormatPane(defaults, dependencies.hardwareAV1Decoder), true);
     addPane(QString::fromLatin1(SettingsRouter::language), tr("Lingue"), QStringLiteral("globe"),

@@ -11,6 +11,7 @@
 
 #include <functional>
 
+class BrowserExtension;
 class EngineManager;
 class QAbstractButton;
 class QButtonGroup;
@@ -43,6 +44,8 @@ public:
         std::function<void()> relaunch;
         AppLanguage launchLanguage = AppLanguage::system;
         bool hardwareAV1Decoder = false;
+        // The browser extension, whose section the General pane shows; none: no section.
+        BrowserExtension *browserExtension = nullptr;
     };
 
     // The height the window leaves free on the screen, and the cap without a screen.
