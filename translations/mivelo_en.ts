@@ -455,6 +455,29 @@ Mivelo %1
     </message>
 </context>
 <context>
+    <name>BrowserModel</name>
+    <message>
+        <source>Connessione non cifrata: questo sito non ha un certificato</source>
+        <translation>Unencrypted connection: this site has no certificate</translation>
+    </message>
+    <message>
+        <source>La pagina dice</source>
+        <translation>The page says</translation>
+    </message>
+    <message>
+        <source>%1 dice</source>
+        <translation>%1 says</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Annulla</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
+<context>
     <name>ComponentCheck</name>
     <message>
         <source>Motore di download</source>
@@ -1920,6 +1943,21 @@ Mivelo %1
     <message>
         <source>Informazioni</source>
         <translation>About</translation>
+    </message>
+</context>
+<context>
+    <name>ShortcutActions</name>
+    <message>
+        <source>Prima aggiorna Mivelo: è disponibile un aggiornamento obbligatorio.</source>
+        <translation>Update Mivelo first: a required update is available.</translation>
+    </message>
+    <message>
+        <source>Non è l&apos;indirizzo di una pagina web.</source>
+        <translation>It is not the address of a web page.</translation>
+    </message>
+    <message>
+        <source>Download aggiunto a Mivelo.</source>
+        <translation>Download added to Mivelo.</translation>
     </message>
 </context>
 <context>
