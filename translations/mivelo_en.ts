@@ -301,6 +301,55 @@ Mivelo %1
     </message>
 </context>
 <context>
+    <name>ApplicationBusService</name>
+    <message>
+        <source>Mivelo non conosce l&apos;azione &quot;%1&quot;.</source>
+        <translation>Mivelo does not know the action &quot;%1&quot;.</translation>
+    </message>
+    <message>
+        <source>La richiesta è troppo grande: al massimo %1 indirizzi di %2 caratteri ciascuno.</source>
+        <translation>The request is too large: at most %1 addresses of %2 characters each.</translation>
+    </message>
+    <message>
+        <source>I parametri di un&apos;azione di Mivelo sono testi.</source>
+        <translation>The parameters of a Mivelo action are texts.</translation>
+    </message>
+    <message>
+        <source>Mivelo non ha risposto: %1</source>
+        <translation>Mivelo did not answer: %1</translation>
+    </message>
+</context>
+<context>
+    <name>ApplicationLifecycle</name>
+    <message numerus="yes">
+        <source>Ci sono %n download in corso.</source>
+        <translation>
+            <numerusform>There is %n download in progress.</numerusform>
+            <numerusform>There are %n downloads in progress.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Chiudendo la finestra principale Mivelo esce: i download verranno sospesi e al prossimo avvio riprenderanno da dove si sono fermati.</source>
+        <translation>Closing the main window quits Mivelo: the downloads will be paused and will resume where they stopped at the next start.</translation>
+    </message>
+    <message>
+        <source>Se esci ora verranno sospesi e al prossimo avvio riprenderanno da dove si sono fermati.</source>
+        <translation>If you quit now they will be paused and will resume where they stopped at the next start.</translation>
+    </message>
+    <message>
+        <source>Esci</source>
+        <translation>Quit</translation>
+    </message>
+    <message>
+        <source>Riapri la finestra</source>
+        <translation>Reopen the window</translation>
+    </message>
+    <message>
+        <source>Annulla</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
+<context>
     <name>ArchiveUnpacker</name>
     <message>
         <source>L&apos;archivio %1 contiene percorsi non sicuri: installazione annullata.</source>
@@ -1302,6 +1351,36 @@ Mivelo %1
     </message>
 </context>
 <context>
+    <name>IncomingRequests</name>
+    <message>
+        <source>L&apos;azione &quot;text&quot; vuole un testo.</source>
+        <translation>The &quot;text&quot; action needs a text.</translation>
+    </message>
+    <message>
+        <source>La richiesta è troppo grande: al massimo %1 indirizzi di %2 caratteri ciascuno.</source>
+        <translation>The request is too large: at most %1 addresses of %2 characters each.</translation>
+    </message>
+    <message>
+        <source>Nessun indirizzo valido: Mivelo apre pagine http e https, link mivelo:// e file locali.</source>
+        <translation>No valid address: Mivelo opens http and https pages, mivelo:// links and local files.</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n indirizzi non validi sono stati ignorati.</source>
+        <translation>
+            <numerusform>%n invalid address was ignored.</numerusform>
+            <numerusform>%n invalid addresses were ignored.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Mivelo va aggiornato prima di accettare nuovi indirizzi.</source>
+        <translation>Mivelo must be updated before it accepts new addresses.</translation>
+    </message>
+    <message>
+        <source>Mivelo non conosce l&apos;azione &quot;%1&quot;.</source>
+        <translation>Mivelo does not know the action &quot;%1&quot;.</translation>
+    </message>
+</context>
+<context>
     <name>InstallerFailure</name>
     <message>
         <source>Download non riuscito: %1</source>
@@ -1405,6 +1484,17 @@ Mivelo %1
     <message>
         <source>Mivelo: %1 download attivi</source>
         <translation>Mivelo: %1 active downloads</translation>
+    </message>
+</context>
+<context>
+    <name>LocalInstanceChannel</name>
+    <message>
+        <source>Mivelo non ha capito la richiesta.</source>
+        <translation>Mivelo did not understand the request.</translation>
+    </message>
+    <message>
+        <source>La richiesta è troppo grande: al massimo %1 indirizzi di %2 caratteri ciascuno.</source>
+        <translation>The request is too large: at most %1 addresses of %2 characters each.</translation>
     </message>
 </context>
 <context>
@@ -1753,6 +1843,121 @@ Mivelo %1
     </message>
 </context>
 <context>
+    <name>MenuCommands</name>
+    <message>
+        <source>Mivelo</source>
+        <translation>Mivelo</translation>
+    </message>
+    <message>
+        <source>Informazioni su Mivelo</source>
+        <translation>About Mivelo</translation>
+    </message>
+    <message>
+        <source>Controlla aggiornamenti…</source>
+        <translation>Check for updates…</translation>
+    </message>
+    <message>
+        <source>Offrimi un caffè…</source>
+        <translation>Buy me a coffee…</translation>
+    </message>
+    <message>
+        <source>Impostazioni…</source>
+        <translation>Settings…</translation>
+    </message>
+    <message>
+        <source>Esci</source>
+        <translation>Quit</translation>
+    </message>
+    <message>
+        <source>File</source>
+        <translation>File</translation>
+    </message>
+    <message>
+        <source>Aggiungi URL…</source>
+        <translation>Add URL…</translation>
+    </message>
+    <message>
+        <source>Scarica URL dagli appunti</source>
+        <translation>Download URL from clipboard</translation>
+    </message>
+    <message>
+        <source>Apri browser integrato</source>
+        <translation>Open built-in browser</translation>
+    </message>
+    <message>
+        <source>Chiudi finestra</source>
+        <translation>Close window</translation>
+    </message>
+    <message>
+        <source>Download</source>
+        <translation>Downloads</translation>
+    </message>
+    <message>
+        <source>Metti in pausa tutti</source>
+        <translation>Pause all</translation>
+    </message>
+    <message>
+        <source>Riprendi tutti</source>
+        <translation>Resume all</translation>
+    </message>
+    <message>
+        <source>Annulla tutti</source>
+        <translation>Cancel all</translation>
+    </message>
+    <message>
+        <source>Rimuovi terminati</source>
+        <translation>Remove finished</translation>
+    </message>
+    <message>
+        <source>Mostra cartella dei download</source>
+        <translation>Show downloads folder</translation>
+    </message>
+    <message>
+        <source>Browser</source>
+        <translation>Browser</translation>
+    </message>
+    <message>
+        <source>Nuovo pannello</source>
+        <translation>New tab</translation>
+    </message>
+    <message>
+        <source>Nuova finestra del browser</source>
+        <translation>New browser window</translation>
+    </message>
+    <message>
+        <source>Apri indirizzo</source>
+        <translation>Open address</translation>
+    </message>
+    <message>
+        <source>Ricarica la pagina</source>
+        <translation>Reload the page</translation>
+    </message>
+    <message>
+        <source>Indietro</source>
+        <translation>Back</translation>
+    </message>
+    <message>
+        <source>Avanti</source>
+        <translation>Forward</translation>
+    </message>
+    <message>
+        <source>Pagina iniziale</source>
+        <translation>Start page</translation>
+    </message>
+    <message>
+        <source>Aggiungi ai preferiti</source>
+        <translation>Add to favourites</translation>
+    </message>
+    <message>
+        <source>Pagine scure per i siti che le prevedono</source>
+        <translation>Dark pages for sites that offer them</translation>
+    </message>
+    <message>
+        <source>Togli dai preferiti</source>
+        <translation>Remove from favourites</translation>
+    </message>
+</context>
+<context>
     <name>NetworkError</name>
     <message>
         <source>Il server non ha risposto in tempo.</source>
@@ -1992,6 +2197,13 @@ Mivelo %1
     <message>
         <source>Sostieni Mivelo con una donazione sulla pagina del suo autore</source>
         <translation>Support Mivelo with a donation on its author&apos;s page</translation>
+    </message>
+</context>
+<context>
+    <name>SingleInstance</name>
+    <message>
+        <source>Mivelo è già aperto ma non risponde.</source>
+        <translation>Mivelo is already open but does not answer.</translation>
     </message>
 </context>
 <context>
