@@ -7,12 +7,12 @@ class QButtonGroup;
 
 // A row of exclusive segments ("Video" | "Solo audio"). Emits activated with
 // the index of the segment the user picked.
-class SegmentedControl : public QWidget
+class PaneSegmentedControl : public QWidget
 {
     Q_OBJECT
 
 public:
-    explicit SegmentedControl(const QStringList &titles, QWidget *parent = nullptr);
+    explicit PaneSegmentedControl(const QStringList &titles, QWidget *parent = nullptr);
 
     int currentIndex() const;
     // Shows the segment without emitting activated.

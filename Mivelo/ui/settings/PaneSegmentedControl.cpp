@@ -1,4 +1,4 @@
-#include "ui/settings/SegmentedControl.h"
+#include "ui/settings/PaneSegmentedControl.h"
 
 #include "ui/theme/DraculaTheme.h"
 
@@ -8,7 +8,7 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 
-SegmentedControl::SegmentedControl(const QStringList &titles, QWidget *parent)
+PaneSegmentedControl::PaneSegmentedControl(const QStringList &titles, QWidget *parent)
     : QWidget(parent), m_group(new QButtonGroup(this)), m_titles(titles)
 {
     auto *layout = new QHBoxLayout(this);
@@ -35,15 +35,15 @@ SegmentedControl::SegmentedControl(const QStringList &titles, QWidget *parent)
         m_group->addButton(segment, index);
         layout->addWidget(segment);
     }
-    connect(m_group, &QButtonGroup::idClicked, this, &SegmentedControl::activated);
+    connect(m_group, &QButtonGroup::idClicked, this, &PaneSegmentedControl::activated);
 }
 
-int SegmentedControl::currentIndex() const
+int PaneSegmentedControl::currentIndex() const
 {
     return m_group->checkedId();
 }
 
-void SegmentedControl::setCurrentIndex(int index)
+void PaneSegmentedControl::setCurrentIndex(int index)
 {
     const QSignalBlocker blocker(m_group);
     if (QAbstractButton *button = m_group->button(index))
