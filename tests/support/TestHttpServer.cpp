@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
+#include <QSslConfiguration>
+#include <QSslServer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -641,10 +643,27 @@ TestHttpServer::TestHttpServer(QObject *parent)
     : QObject(parent)
     , m_server(new QTcpServer(this))
 {
+    listen();
+    connect(m_server, &QTcpServer::newConnection, this, &TestHttpServer::accept);
+}
+
+TestHttpServer::TestHttpServer(const QSslConfiguration &tls, QObject *parent)
+    : QObject(parent)
+    , m_tls(true)
+{
+    auto *server = new QSslServer(this);
+    server->setSslConfiguration(tls);
+    m_server = server;
+    listen();
+    // A TLS connection is pending only once its handshake has ended.
+    connect(m_server, &QTcpServer::pendingConnectionAvailable, this, &TestHttpServer::accept);
+}
+
+void TestHttpServer::listen()
+{
     if (!m_server->listen(QHostAddress::LocalHost, 0))
         qFatal("TestHttpServer cannot listen on 127.0.0.1: %s", qPrintable(m_server->errorString()));
     m_clock.start();
-    connect(m_server, &QTcpServer::newConnection, this, &TestHttpServer::accept);
 }
 
 TestHttpServer::~TestHttpServer()
@@ -667,7 +686,10 @@ QUrl TestHttpServer::url(const QString &pathAndQuery) const
 
 QString TestHttpServer::urlText(const QString &pathAndQuery) const
 {
-    return QStringLiteral("http://127.0.0.1:%1%2").arg(port()).arg(pathAndQuery);
+    return QStringLiteral("%1://127.0.0.1:%2%3")
+        .arg(m_tls ? QLatin1String("https") : QLatin1String("http"))
+        .arg(port())
+        .arg(pathAndQuery);
 }
 
 void TestHttpServer::route(const QString &path, HttpResponse response)

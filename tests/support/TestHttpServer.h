@@ -15,6 +15,7 @@
 #include <functional>
 #include <utility>
 
+class QSslConfiguration;
 class QTcpServer;
 
 namespace TestSupport {
@@ -134,10 +135,13 @@ public:
 
     // Starts listening at once (a failure to listen is fatal).
     explicit TestHttpServer(QObject *parent = nullptr);
+    // The same over TLS ("https://127.0.0.1:<port>"), with the certificate
+    // and key of the configuration (see TestCertificate).
+    explicit TestHttpServer(const QSslConfiguration &tls, QObject *parent = nullptr);
     ~TestHttpServer() override;
 
     quint16 port() const;
-    // "http://127.0.0.1:<port>" followed by pathAndQuery (which starts with "/").
+    // "http://127.0.0.1:<port>" (https over TLS) followed by pathAndQuery (which starts with "/").
     QUrl url(const QString &pathAndQuery = QStringLiteral("/")) const;
     QString urlText(const QString &pathAndQuery = QStringLiteral("/")) const;
 
@@ -188,7 +192,10 @@ private:
     void accept();
     HttpResponse respond(const HttpRequest &request) const;
 
+    void listen();
+
     QTcpServer *m_server = nullptr;
+    bool m_tls = false;
     QHash<QString, Handler> m_routes;
     QList<std::pair<QString, QString>> m_directories; // prefix, folder
     QList<HttpRequest> m_requests;

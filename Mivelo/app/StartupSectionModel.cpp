@@ -1,0 +1,61 @@
+#include "app/StartupSectionModel.h"
+
+#include "model/Settings.h"
+#include "platform/UserDefaults.h"
+
+StartupSectionModel::StartupSectionModel(UserDefaults &defaults, LaunchAtLogin &login, QObject *parent)
+    : QObject(parent)
+    , m_defaults(defaults)
+    , m_login(login)
+{
+    connect(&m_defaults, &UserDefaults::valueChanged, this, [this](const QString &key) {
+        if (key == SettingsKey::showMenuBarExtra || key == SettingsKey::loginOpensWindow)
+            emit changed();
+    });
+    connect(&m_login, &LaunchAtLogin::statusChanged, this, &StartupSectionModel::changed);
+    connect(&m_login, &LaunchAtLogin::errorChanged, this, &StartupSectionModel::changed);
+}
+
+bool StartupSectionModel::showMenuBarExtra() const
+{
+    return m_defaults.boolean(SettingsKey::showMenuBarExtra);
+}
+
+void StartupSectionModel::setShowMenuBarExtra(bool on)
+{
+    m_defaults.setBoolean(SettingsKey::showMenuBarExtra, on);
+}
+
+bool StartupSectionModel::loginOpensWindow() const
+{
+    return m_defaults.boolean(SettingsKey::loginOpensWindow);
+}
+
+void StartupSectionModel::setLoginOpensWindow(bool on)
+{
+    m_defaults.setBoolean(SettingsKey::loginOpensWindow, on);
+}
+
+bool StartupSectionModel::showsWindowOption() const
+{
+    return launchAtLogin() && showMenuBarExtra();
+}
+
+QString StartupSectionModel::statusItemFooter() const
+{
+    if (showMenuBarExtra())
+        return tr("Chiudendo le finestre Mivelo resta attivo nell'area di notifica, da cui si chiude. Dal suo menu si "
+                  "apre l'area di rilascio: trascinaci un link per scaricarlo o un video per vederne le specifiche.");
+    return tr("Chiudendo la finestra principale Mivelo esce; se ci sono download in corso ti chiede cosa fare.");
+}
+
+QString StartupSectionModel::loginFooter() const
+{
+    if (!launchAtLogin())
+        return {};
+    if (!showMenuBarExtra())
+        return tr("All'avvio si apre la finestra principale.");
+    if (loginOpensWindow())
+        return tr("All'avvio si apre la finestra principale e l'icona resta nell'area di notifica.");
+    return tr("All'avvio Mivelo compare solo nell'area di notifica.");
+}

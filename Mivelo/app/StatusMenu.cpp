@@ -1,0 +1,119 @@
+#include "app/StatusMenu.h"
+
+#include "app/WindowManagement.h"
+#include "base/TextHelpers.h"
+#include "model/DownloadItem.h"
+
+#include <cmath>
+
+namespace {
+
+std::optional<double> finiteFraction(const std::optional<double> &fraction)
+{
+    if (!fraction || !std::isfinite(*fraction))
+        return std::nullopt;
+    return std::clamp(*fraction, 0.0, 1.0);
+}
+
+} // namespace
+
+bool StatusMenu::isListed(const DownloadItem &item)
+{
+    return item.state().isBusy();
+}
+
+QString StatusMenu::percentText(double fraction)
+{
+    return QString::number(qint64(std::trunc(fraction * 100))) + QLatin1String(" %");
+}
+
+QString StatusMenu::statusLine(const DownloadItem &item)
+{
+    const std::optional<double> fraction = finiteFraction(item.fraction());
+    switch (item.state().kind()) {
+    case DownloadState::analyzing:
+        return item.statusDetail() ? *item.statusDetail() : tr("Analisi…");
+    case DownloadState::queued:
+        return tr("In coda");
+    case DownloadState::downloading: {
+        QStringList parts;
+        parts << (fraction ? percentText(*fraction) : tr("Download…"));
+        const std::optional<double> speed = item.bytesPerSecond();
+        if (speed && std::isfinite(*speed) && *speed > 0)
+            parts << formatSpeed(*speed);
+        const std::optional<double> eta = item.etaSeconds();
+        if (eta && std::isfinite(*eta) && *eta > 0) {
+            if (const std::optional<QString> text = formatETA(*eta))
+                parts << tr("mancano %1").arg(*text);
+        }
+        return parts.join(QStringLiteral(" · "));
+    }
+    case DownloadState::postprocessing:
+        return tr("Elaborazione…");
+    case DownloadState::converting:
+        if (!fraction)
+            return tr("Conversione per QuickTime…");
+        return tr("Conversione per QuickTime… %1 %").arg(qint64(std::trunc(*fraction * 100)));
+    case DownloadState::paused:
+        return fraction ? tr("In pausa") + QStringLiteral(" · ") + percentText(*fraction) : tr("In pausa");
+    case DownloadState::completed:
+    case DownloadState::failed:
+    case DownloadState::cancelled:
+        break;
+    }
+    return {};
+}
+
+QString StatusMenu::rowTitle(const DownloadItem &item)
+{
+    const QString status = statusLine(item);
+    // Long titles are cut in the middle so that the status stays in sight.
+    QString title = item.title().simplified();
+    if (title.size() > 60)
+        title = title.left(34) + QStringLiteral("…") + title.right(25);
+    if (status.isEmpty())
+        return title;
+    return title + QStringLiteral(" — ") + status;
+}
+
+QList<StatusMenu::Entry> StatusMenu::build(const QList<DownloadItem *> &items,
+                                            const std::optional<UpdateGate::Required> &required, bool hasUpdateController)
+{
+    using Kind = Entry::Kind;
+    QList<Entry> menu;
+    if (required) {
+        const QString version =
+            WindowManagement::versionString(required->latestVersion, QString::number(required->latestBuild));
+        menu << Entry{Kind::header, Command::none, tr("Aggiornamento obbligatorio"), {}, {}, {}}
+             << Entry{Kind::command, Command::requiredUpdate, tr("Aggiorna a Mivelo %1…").arg(version), {},
+                      QStringLiteral("software-update-urgent"), {}}
+             << Entry{Kind::separator, Command::none, {}, {}, {}, {}}
+             << Entry{Kind::command, Command::quit, tr("Esci da Mivelo"), QStringLiteral("q"),
+                      QStringLiteral("application-exit"), {}};
+        return menu;
+    }
+
+    QList<const DownloadItem *> active;
+    for (const DownloadItem *item : items) {
+        if (item && isListed(*item))
+            active << item;
+    }
+    menu << Entry{Kind::header, Command::none,
+                  active.isEmpty() ? tr("Nessun download in corso") : tr("Download in corso"), {}, {}, {}};
+    for (qsizetype i = 0; i < active.size() && i < maximumRows; ++i)
+        menu << Entry{Kind::row, Command::showDownload, rowTitle(*active[i]), {}, {}, active[i]->id()};
+    if (active.size() > maximumRows)
+        menu << Entry{Kind::command, Command::showActive, tr("e altri %1…").arg(active.size() - maximumRows), {}, {}, {}};
+    menu << Entry{Kind::separator, Command::none, {}, {}, {}, {}}
+         << Entry{Kind::command, Command::newDownload, tr("Nuovo download…"), {}, QStringLiteral("list-add"), {}}
+         << Entry{Kind::command, Command::openMivelo, tr("Apri Mivelo"), {}, QStringLiteral("window-new"), {}};
+    if (hasUpdateController)
+        menu << Entry{Kind::command, Command::checkForUpdates, tr("Controlla aggiornamenti…"), {},
+                      QStringLiteral("view-refresh"), {}};
+    menu << Entry{Kind::command, Command::about, tr("Informazioni su Mivelo"), {}, QStringLiteral("help-about"), {}}
+         << Entry{Kind::command, Command::settings, tr("Impostazioni…"), QStringLiteral(","),
+                  QStringLiteral("preferences-system"), {}}
+         << Entry{Kind::separator, Command::none, {}, {}, {}, {}}
+         << Entry{Kind::command, Command::quit, tr("Esci da Mivelo"), QStringLiteral("q"), {}, {}};
+    return menu;
+}

@@ -1,0 +1,142 @@
+#include "ui/updates/RequiredUpdateView.h"
+
+#include "app/WindowManagement.h"
+#include "ui/theme/DraculaButton.h"
+#include "ui/theme/DraculaTheme.h"
+#include "ui/theme/IconMap.h"
+#include "ui/updates/ReleaseNotesView.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QShortcut>
+#include <QVBoxLayout>
+
+QString RequiredUpdateView::explanation(const UpdateGate::Required &required)
+{
+    const QString version = WindowManagement::versionString(required.latestVersion, QString::number(required.latestBuild));
+    return tr("Questa versione contiene un problema importante, corretto in un aggiornamento. Per continuare a usare "
+              "l'app installa Mivelo %1.")
+        .arg(version);
+}
+
+RequiredUpdateView::RequiredUpdateView(const UpdateGate::Required &required, bool compact, Actions actions, QWidget *parent)
+    : QWidget(parent)
+    , m_actions(std::move(actions))
+{
+    setAutoFillBackground(false);
+    auto *outer = new QVBoxLayout(this);
+    const int margin = compact ? 16 : 32;
+    outer->setContentsMargins(margin, margin, margin, margin);
+    outer->setSpacing(compact ? 10 : 16);
+    outer->addStretch();
+
+    auto *icon = new QLabel(this);
+    const int iconSize = compact ? 48 : 72;
+    const QIcon appIcon = QApplication::windowIcon();
+    icon->setPixmap(appIcon.isNull() ? IconMap::pixmap(QStringLiteral("arrow.down.circle"), DraculaTheme::green(), iconSize,
+                                                       devicePixelRatioF())
+                                     : appIcon.pixmap(iconSize, iconSize));
+    icon->setFixedSize(iconSize, iconSize);
+    icon->setScaledContents(true);
+    outer->addWidget(icon, 0, Qt::AlignHCenter);
+
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(6);
+    auto *title = new QLabel(tr("Aggiornamento obbligatorio"), this);
+    QFont titleFont = title->font();
+    titleFont.setPixelSize(compact ? 15 : 20);
+    titleFont.setWeight(QFont::DemiBold);
+    title->setFont(titleFont);
+    title->setAlignment(Qt::AlignHCenter);
+    texts->addWidget(title, 0, Qt::AlignHCenter);
+    auto *text = new QLabel(explanation(required), this);
+    text->setTextFormat(Qt::PlainText);
+    text->setWordWrap(true);
+    text->setAlignment(Qt::AlignHCenter);
+    text->setMaximumWidth(520);
+    text->setStyleSheet(QStringLiteral("color: %1;").arg(DraculaTheme::secondaryText().name(QColor::HexArgb)));
+    texts->addWidget(text, 0, Qt::AlignHCenter);
+    outer->addLayout(texts);
+
+    if (!compact) {
+        auto *scroll = new QScrollArea(this);
+        scroll->setObjectName(QStringLiteral("releaseNotes"));
+        scroll->setWidgetResizable(true);
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setMaximumSize(520, 280);
+        scroll->setMinimumWidth(qMin(520, 440));
+        QColor box = DraculaTheme::currentLine();
+        box.setAlphaF(0.5);
+        scroll->setStyleSheet(QStringLiteral("QScrollArea#releaseNotes { background: %1; border-radius: 10px; }"
+                                             " QScrollArea#releaseNotes > QWidget > QWidget { background: transparent; }")
+                                  .arg(box.name(QColor::HexArgb)));
+        auto *notes = new QWidget;
+        auto *notesLayout = new QVBoxLayout(notes);
+        notesLayout->setContentsMargins(14, 14, 14, 14);
+        notesLayout->setSpacing(14);
+        for (const UpdateGate::Release &release : required.releases)
+            notesLayout->addWidget(new ReleaseNotesView(release, notes));
+        notesLayout->addStretch();
+        scroll->setWidget(notes);
+        outer->addWidget(scroll, 1, Qt::AlignHCenter);
+    }
+
+    auto *buttons = new QHBoxLayout;
+    buttons->setSpacing(10);
+    buttons->addStretch();
+    const auto size = compact ? DraculaButtonStyle::ControlSize::regular : DraculaButtonStyle::ControlSize::large;
+    auto *quit = new DraculaButton(tr("Esci"), DraculaButtonStyle::Kind::secondary, this);
+    quit->setControlSize(size);
+    quit->setFocusPolicy(Qt::NoFocus);
+    auto *update = new DraculaButton(tr("Aggiorna"), DraculaButtonStyle::Kind::prominent, this);
+    update->setControlSize(size);
+    update->setFocusPolicy(Qt::NoFocus);
+    update->setDefault(true);
+    buttons->addWidget(quit);
+    buttons->addWidget(update);
+    buttons->addStretch();
+    outer->addLayout(buttons);
+    connect(quit, &QPushButton::clicked, this, [this] {
+        if (m_actions.quit)
+            m_actions.quit();
+    });
+    connect(update, &QPushButton::clicked, this, [this] {
+        if (m_actions.update)
+            m_actions.update();
+    });
+    auto *returnKey = new QShortcut(QKeySequence(Qt::Key_Return), this);
+    connect(returnKey, &QShortcut::activated, update, &QPushButton::click);
+    auto *quitKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this);
+    connect(quitKey, &QShortcut::activated, quit, &QPushButton::click);
+
+    if (m_actions.hasUpdateController && required.download) {
+        auto *site = new QPushButton(tr("Scarica dal sito"), this);
+        site->setObjectName(QStringLiteral("downloadFromSite"));
+        site->setFlat(true);
+        site->setCursor(Qt::PointingHandCursor);
+        site->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; background: transparent; }")
+                                .arg(DraculaTheme::cyan().name()));
+        const QUrl address = *required.download;
+        connect(site, &QPushButton::clicked, this, [this, address] {
+            if (m_actions.openURL)
+                m_actions.openURL(address);
+        });
+        outer->addWidget(site, 0, Qt::AlignHCenter);
+    }
+    outer->addStretch();
+
+    if (compact)
+        setFixedWidth(440);
+    else
+        setMinimumSize(560, 460);
+}
+
+void RequiredUpdateView::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), DraculaTheme::background());
+}
