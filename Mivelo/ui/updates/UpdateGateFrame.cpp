@@ -1,0 +1,42 @@
+#include "ui/updates/UpdateGateFrame.h"
+
+#include "app/UpdateGate.h"
+
+#include <QVBoxLayout>
+
+UpdateGateFrame::UpdateGateFrame(QWidget *content, UpdateGate &gate, bool compact, RequiredUpdateView::Actions actions,
+                                 QWidget *parent)
+    : QWidget(parent)
+    , m_content(content)
+    , m_gate(gate)
+    , m_compact(compact)
+    , m_actions(std::move(actions))
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    if (content)
+        layout->addWidget(content);
+    connect(&m_gate, &UpdateGate::requiredChanged, this, &UpdateGateFrame::follow);
+    follow();
+}
+
+void UpdateGateFrame::follow()
+{
+    const std::optional<UpdateGate::Required> &required = m_gate.required();
+    if (!required) {
+        if (m_view)
+            m_view->deleteLater();
+        if (m_content)
+            m_content->show();
+        return;
+    }
+    if (m_view)
+        m_view->deleteLater();
+    if (m_content)
+        m_content->hide();
+    m_view = new RequiredUpdateView(*required, m_compact, m_actions, this);
+    layout()->addWidget(m_view);
+    if (m_compact)
+        layout()->setAlignment(m_view, Qt::AlignHCenter);
+}

@@ -1,0 +1,166 @@
+// test-options: gui
+#include "app/DropShelf.h"
+#include "app/UpdateGate.h"
+#include "support/IsolatedEnvironment.h"
+#include "support/TestMain.h"
+#include "ui/theme/DraculaTheme.h"
+#include "ui/updates/DropShelfWindow.h"
+#include "ui/updates/RequiredUpdateView.h"
+#include "ui/updates/UpdateGateFrame.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QMimeData>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTest>
+
+// The required-update view in its two forms, the frame that puts it in
+// place of a window's content, and the drop shelf's window. Each is saved
+// as a screenshot in the build folder's "screenshots".
+class TestRequiredUpdateView : public QObject
+{
+    Q_OBJECT
+
+    static void save(QWidget *widget, const QString &name)
+    {
+        const QString folder = QDir::cleanPath(TestSupport::testCacheDirectory() + QStringLiteral("/../screenshots"));
+        QDir().mkpath(folder);
+        QCoreApplication::processEvents();
+        QVERIFY(widget->grab().save(folder + QLatin1Char('/') + name));
+    }
+
+    static UpdateGate::Required required(bool withDownload)
+    {
+        UpdateGate::Required value;
+        value.latestVersion = QStringLiteral("2.1");
+        value.latestBuild = 57;
+        value.minimumBuild = 50;
+        value.releases = {
+            {QStringLiteral("2.1"), 57, true,
+             QStringLiteral("# Correzioni\n- I download ripresi non perdono più l'audio\n- Le pagine con più video "
+                            "mostrano tutti i formati\n\nGrazie a chi ha segnalato il problema.")},
+            {QStringLiteral("2.0"), 50, false, QStringLiteral("## Novità\n* Nuovo browser integrato\n* Sottotitoli in più lingue")},
+        };
+        if (withDownload)
+            value.download = QUrl(QStringLiteral("https://example.org/mivelo"));
+        return value;
+    }
+
+    static QStringList labelTexts(const QWidget *widget)
+    {
+        QStringList texts;
+        for (const QLabel *label : widget->findChildren<QLabel *>())
+            texts << label->text();
+        return texts;
+    }
+
+    static QPushButton *button(const QWidget *widget, const QString &text)
+    {
+        for (QPushButton *candidate : widget->findChildren<QPushButton *>()) {
+            if (candidate->text() == text)
+                return candidate;
+        }
+        return nullptr;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        DraculaTheme::apply(*qApp);
+    }
+
+    void explanationVersion_data()
+    {
+        QTest::addColumn<QString>("version");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("build apart") << "2.1" << "Mivelo 2.1 (57).";
+        QTest::newRow("build in the version") << "2.1.57" << "Mivelo 2.1.57.";
+    }
+    void explanationVersion()
+    {
+        QFETCH(QString, version);
+        QFETCH(QString, text);
+        UpdateGate::Required value;
+        value.latestVersion = version;
+        value.latestBuild = 57;
+        QVERIFY(RequiredUpdateView::explanation(value).endsWith(text));
+    }
+
+    // The frame swaps the content for the view when the gate closes.
+    void frameFollowsGate()
+    {
+        UpdateGate gate;
+        auto *content = new QLabel(QStringLiteral("contenuto"));
+        int updates = 0;
+        QList<QUrl> opened;
+        RequiredUpdateView::Actions actions;
+        actions.hasUpdateController = true;
+        actions.update = [&] { ++updates; };
+        actions.openURL = [&](const QUrl &url) { opened << url; };
+        UpdateGateFrame frame(content, gate, false, actions);
+        frame.resize(760, 620);
+        frame.show();
+        QVERIFY(content->isVisible());
+        QVERIFY(!frame.requiredUpdateView());
+
+        gate.setRequired(required(true));
+        QVERIFY(!content->isVisible());
+        RequiredUpdateView *view = frame.requiredUpdateView();
+        QVERIFY(view);
+        QTRY_VERIFY(view->isVisible());
+        QVERIFY(labelTexts(view).contains(QStringLiteral("Aggiornamento obbligatorio")));
+        QVERIFY(labelTexts(view).contains(QStringLiteral("CRITICA")));
+        QVERIFY(labelTexts(view).contains(QStringLiteral("Versione 2.0 (50)")));
+        QVERIFY(view->findChild<QScrollArea *>());
+        QPushButton *site = button(view, QStringLiteral("Scarica dal sito"));
+        QVERIFY(site);
+        site->click();
+        QCOMPARE(opened, QList<QUrl>{QUrl(QStringLiteral("https://example.org/mivelo"))});
+        button(view, QStringLiteral("Aggiorna"))->click();
+        QCOMPARE(updates, 1);
+        save(&frame, QStringLiteral("required-update-full.png"));
+    }
+
+    // Compact: no notes; without a controller no "Scarica dal sito".
+    void compactForm()
+    {
+        UpdateGate gate;
+        gate.setRequired(required(true));
+        UpdateGateFrame frame(new QLabel(QStringLiteral("impostazioni")), gate, true, RequiredUpdateView::Actions{});
+        frame.resize(480, 300);
+        frame.show();
+        RequiredUpdateView *view = frame.requiredUpdateView();
+        QVERIFY(view);
+        QVERIFY(!view->findChild<QScrollArea *>());
+        QVERIFY(!button(view, QStringLiteral("Scarica dal sito")));
+        QVERIFY(button(view, QStringLiteral("Esci")));
+        save(&frame, QStringLiteral("required-update-compact.png"));
+    }
+
+    void dropShelf()
+    {
+        DropShelf shelf;
+        int dropped = 0;
+        DropShelfWindow window(
+            shelf, [](const QMimeData *data) { return data->hasUrls(); },
+            [&](const QMimeData *) {
+                ++dropped;
+                return true;
+            });
+        window.open();
+        QCOMPARE(shelf.phase(), DropShelf::Phase::shown);
+        QTRY_VERIFY(window.isVisible());
+        QTRY_COMPARE(window.windowOpacity(), 1.0);
+        save(&window, QStringLiteral("drop-shelf.png"));
+        shelf.dragEntered(true);
+        save(&window, QStringLiteral("drop-shelf-targeted.png"));
+        QTest::keyClick(&window, Qt::Key_Escape);
+        QCOMPARE(shelf.phase(), DropShelf::Phase::fadingOut);
+        QTRY_COMPARE(shelf.phase(), DropShelf::Phase::hidden);
+        QVERIFY(!window.isVisible());
+    }
+};
+
+MIVELO_GUI_TEST_MAIN(TestRequiredUpdateView)
+#include "tst_RequiredUpdateView.moc"
