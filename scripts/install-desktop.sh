@@ -45,7 +45,7 @@ if [[ $program == *$'\n'* || $program == *$'\r'* ]]; then
   exit 1
 fi
 
-# The Exec key's quoting (Desktop Entry Specification): inside double quotes
+# The Exec key's quoting, by the desktop-entry rules: inside double quotes
 # '"', '`', '$' and '\' are escaped with '\'; then, as in every string value
 # of the file, each '\' is written twice, and '%' is written '%%'.
 quoted=${program//\\/\\\\}

@@ -1,6 +1,7 @@
 #include "app/Preselection.h"
 #include "model/Settings.h"
 #include "platform/UserDefaults.h"
+#include "app/TrackFixture.h"
 #include "support/TestMain.h"
 
 #include <QTemporaryDir>
@@ -11,25 +12,16 @@
 namespace {
 
 // "code" or "code/auto" per track.
-QList<SubtitleTrack> subtitleTracks(const QStringList &specs)
+QList<SubtitleTrack> subtitleTracks(const QStringList &descriptions)
 {
     QList<SubtitleTrack> tracks;
-    for (const QString &spec : specs) {
+    for (const QString &description : descriptions) {
         SubtitleTrack track;
-        track.code = spec.section(u'/', 0, 0);
+        track.code = description.section(u'/', 0, 0);
         track.name = track.code;
-        track.isAutomatic = spec.endsWith(QLatin1String("/auto"));
+        track.isAutomatic = description.endsWith(QLatin1String("/auto"));
         tracks.append(track);
     }
-    return tracks;
-}
-
-// "code:kind" per track.
-QList<AudioTrack> audioTracks(const QStringList &specs)
-{
-    QList<AudioTrack> tracks;
-    for (const QString &spec : specs)
-        tracks.append({spec.section(u':', 0, 0), *fromRawValue<AudioTrack::Kind>(spec.section(u':', 1, 1))});
     return tracks;
 }
 

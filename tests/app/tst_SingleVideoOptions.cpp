@@ -1,6 +1,7 @@
 #include "app/AddSheetFixture.h"
 #include "app/SingleVideoOptions.h"
 #include "model/DownloadItem.h"
+#include "app/TrackFixture.h"
 #include "support/TestMain.h"
 
 #include <QTest>
@@ -13,11 +14,11 @@ namespace {
 const QString page = QStringLiteral("https://video.example.test/page");
 
 // "id:height:codec+codec" per format; a height of 0 is none.
-QList<MediaFormat> formats(const QStringList &specs)
+QList<MediaFormat> formats(const QStringList &descriptions)
 {
     QList<MediaFormat> list;
-    for (const QString &spec : specs) {
-        const QStringList parts = spec.split(u':');
+    for (const QString &description : descriptions) {
+        const QStringList parts = description.split(u':');
         if (parts.at(0) == QLatin1String("audio")) {
             list << audioOnlyFormat();
             continue;
@@ -28,14 +29,6 @@ QList<MediaFormat> formats(const QStringList &specs)
         list << format;
     }
     return list;
-}
-
-QList<AudioTrack> audioTracks(const QStringList &specs)
-{
-    QList<AudioTrack> tracks;
-    for (const QString &spec : specs)
-        tracks.append({spec.section(u':', 0, 0), *fromRawValue<AudioTrack::Kind>(spec.section(u':', 1, 1))});
-    return tracks;
 }
 
 QStringList texts(const QList<Entry> &entries)
