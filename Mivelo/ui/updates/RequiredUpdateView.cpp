@@ -57,7 +57,11 @@ RequiredUpdateView::RequiredUpdateView(const UpdateGate::Required &required, boo
     text->setTextFormat(Qt::PlainText);
     text->setWordWrap(true);
     text->setAlignment(Qt::AlignHCenter);
-    text->setMaximumWidth(520);
+    // A centred label that wraps gets its height from its preferred width,
+    // not from the width it is given: fix both, so no line is cut off.
+    const int textWidth = compact ? 408 : 480;
+    text->setFixedWidth(textWidth);
+    text->setFixedHeight(text->heightForWidth(textWidth));
     text->setStyleSheet(QStringLiteral("color: %1;").arg(DraculaTheme::secondaryText().name(QColor::HexArgb)));
     texts->addWidget(text, 0, Qt::AlignHCenter);
     outer->addLayout(texts);
