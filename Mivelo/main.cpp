@@ -1,21 +1,36 @@
 #include "app/AppModel.h"
 #include "app/ApplicationLifecycle.h"
+#include "app/ApplicationServices.h"
+#include "app/BundleInfo.h"
+#include "app/DropShelf.h"
 #include "app/BrowserCommands.h"
 #include "app/IncomingRequests.h"
 #include "app/InterfaceTranslation.h"
 #include "app/LaunchArguments.h"
+#include "app/LaunchAtLogin.h"
 #include "app/Relaunch.h"
 #include "app/SettingsRouter.h"
+#include "app/StartupSectionModel.h"
+#include "app/StatusItemController.h"
+#include "app/UpdateGate.h"
+#include "app/UpdateSettingsModel.h"
+#include "app/Updater.h"
 #include "app/WebsiteData.h"
+#include "app/WindowManagement.h"
 #include "app/WindowRestoration.h"
+#include "model/Settings.h"
+#include "platform/ApplicationActivity.h"
+#include "queue/DownloadManager.h"
 #include "platform/DesktopFilePreviewer.h"
 #include "platform/FreedesktopFileManager.h"
+#include "platform/FreedesktopNotifications.h"
 #include "platform/SingleInstance.h"
 #include "platform/TerminationSignals.h"
 #include "platform/UserDefaults.h"
 #include "platform/VideoAcceleration.h"
 #include "platform/WebEngineSandbox.h"
 #include "tools/EngineManager.h"
+#include "ui/add_sheet/QuickAddWindow.h"
 #include "ui/main_window/DestinationFooter.h"
 #include "ui/main_window/MainWindow.h"
 #include "ui/media_info/MediaInfoWindow.h"
@@ -25,8 +40,11 @@
 #include "ui/shell/MenuCommands.h"
 #include "ui/shell/ShellWindows.h"
 #include "ui/theme/DraculaTheme.h"
+#include "ui/updates/DropShelfWindow.h"
+#include "ui/updates/UpdateGateFrame.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDesktopServices>
 #include <QDir>
 #include <QMenuBar>
@@ -84,8 +102,8 @@ int main(int argc, char *argv[])
     };
     if (instance.claim(handler) == SingleInstance::Role::secondary) {
         const InstanceReply reply = instance.forward(launch.request);
-        if (!reply.message.isEmpty())
-            print(reply.ok ? stdout : stderr, reply.message);
+        if (const QString answer = LaunchArguments::answerText(launch.request, reply); !answer.isEmpty())
+            print(reply.ok ? stdout : stderr, answer);
         return reply.ok ? 0 : 1;
     }
 
@@ -103,24 +121,71 @@ int main(int argc, char *argv[])
     };
     model.setWindowActions(windows);
 
-    ApplicationLifecycle::Seams seams;
-    seams.quit = [&windows, &defaults] {
-        WindowRestoration::save(defaults, windows.openWindows());
-        // The main window keeps its frame and layout as it closes.
-        QApplication::closeAllWindows();
-        QCoreApplication::quit();
-    };
-    ApplicationLifecycle lifecycle({.model = model, .defaults = defaults, .dialog = choices, .seams = seams});
+    // The required-update gate, the application's own updates, the tray
+    // item and the browser extension.
+    UpdateGate &gate = UpdateGate::shared();
+    Updater &updater = Updater::shared();
+    gate.configure(ApplicationServices::gateConfiguration(BundleInfo::updateFeedAddress(),
+                                                          UpdateGate::buildFromText(BundleInfo::buildText()),
+                                                          Settings::prefersItalian(defaults), updater));
+    FreedesktopNotifications reminders;
+    GuiApplicationActivity activity;
+    ApplicationServices services({.model = model,
+                                  .defaults = defaults,
+                                  .dialog = choices,
+                                  .gate = gate,
+                                  .updater = updater,
+                                  .activity = activity,
+                                  .notifications = &reminders,
+                                  .isMainWindowInFront = [&windows] {
+                                      const QWidget *active = QApplication::activeWindow();
+                                      return active && active == windows.mainWindow();
+                                  },
+                                  .openURL = [](const QUrl &url) { return QDesktopServices::openUrl(url); }});
+    LaunchAtLogin::shared().detectLaunch(QApplication::arguments());
+
+    ApplicationLifecycle lifecycle({.model = model,
+                                    .defaults = defaults,
+                                    .dialog = choices,
+                                    .seams = services.seams([&windows, &defaults] {
+                                        WindowRestoration::save(defaults, windows.openWindows());
+                                        // The main window keeps its frame and layout as it closes.
+                                        QApplication::closeAllWindows();
+                                        QCoreApplication::quit();
+                                    })});
     lifecycle.willFinishLaunching();
 
     FreedesktopFileManager files;
     DesktopFilePreviewer previewer(files);
-    MainWindow::Services services{.files = files, .previewer = previewer};
-    services.openMediaInfo = [&windows](const QUrl &file) { windows.openMediaInfo(file); };
-    services.showBrowser = [&windows] { windows.showBrowser(); };
-    MainWindow window(model, defaults, services);
+    MainWindow::Services mainServices{.files = files, .previewer = previewer};
+    mainServices.openMediaInfo = [&windows](const QUrl &file) { windows.openMediaInfo(file); };
+    mainServices.showBrowser = [&windows] { windows.showBrowser(); };
+    MainWindow window(model, defaults, mainServices);
     windows.setMainWindow(&window);
 
+    // What a window shows while an update is required.
+    RequiredUpdateView::Actions requiredUpdate;
+    requiredUpdate.hasUpdateController = updater.controller() != nullptr;
+    requiredUpdate.update = [&updater, &gate] {
+        for (QWidget *open : QApplication::topLevelWidgets()) {
+            if (open->objectName().startsWith(QLatin1String("quickadd")))
+                open->close();
+        }
+        if (updater.controller())
+            updater.checkNow();
+        else if (gate.required() && gate.required()->download)
+            QDesktopServices::openUrl(*gate.required()->download);
+    };
+    requiredUpdate.openURL = [](const QUrl &url) { QDesktopServices::openUrl(url); };
+    requiredUpdate.quit = [&lifecycle] { lifecycle.requestQuit(); };
+    UpdateGateFrame::wrapCentralWidget(window, gate, requiredUpdate);
+
+    QuickAddWindow quickAdd([&model](const QStringList &addresses) { WindowManagement::routeIncomingURLs(model, addresses); },
+                            &gate, requiredUpdate);
+    windows.hooks().showQuickAdd = [&quickAdd] { quickAdd.present(); };
+
+    StartupSectionModel startup(defaults, LaunchAtLogin::shared());
+    UpdateSettingsModel updateSettings(updater);
     SettingsWindow settings({
         .defaults = defaults,
         .engine = model.engine(),
@@ -138,6 +203,11 @@ int main(int argc, char *argv[])
         .relaunch = [] { Relaunch::shared().relaunchApp(); },
         .launchLanguage = InterfaceTranslation::launchChoice(),
         .hardwareAV1Decoder = VideoAcceleration::system().decodesAV1,
+        .browserExtension = services.browserExtension(),
+        .startup = &startup,
+        .updates = &updateSettings,
+        .updateGate = &gate,
+        .requiredUpdate = requiredUpdate,
     });
     windows.hooks().showSettings = [&settings](const QString &pane) {
         if (!pane.isEmpty())
@@ -160,7 +230,41 @@ int main(int argc, char *argv[])
     CloseWatcher closeRule(window, [&lifecycle] { lifecycle.mainWindowClosed(); });
 
     IncomingRequests requests(model);
+    services.registerActions(requests);
     incoming = &requests;
+
+    // The tray menu's commands, and the drop shelf it opens.
+    StatusItemController &statusItem = services.statusItem();
+    DropShelfWindow shelf(
+        DropShelf::shared(), [&statusItem](const QMimeData *data) { return statusItem.canAcceptDrop(data); },
+        [&statusItem](const QMimeData *data) { return statusItem.handleDrop(data); });
+    const auto showMain = [&windows] {
+        windows.setMainWindowRequested(true);
+        windows.showMainWindow();
+    };
+    StatusItemController::Actions trayActions;
+    trayActions.newDownload = [&services] { services.newDownloadFromClipboard(QGuiApplication::clipboard()->mimeData()); };
+    trayActions.showDropShelf = [&shelf] { shelf.open(); };
+    trayActions.pauseAll = [&model] { model.downloads().pauseAll(); };
+    trayActions.resumeAll = [&model] { model.downloads().resumeAll(); };
+    trayActions.openMivelo = showMain;
+    trayActions.showActiveDownloads = [&model, showMain] {
+        if (model.sidebarSelection() != SidebarFilter::active)
+            model.setSidebarSelection(SidebarFilter::active);
+        showMain();
+    };
+    trayActions.checkForUpdates = [&windows, &updater] {
+        windows.activate();
+        updater.checkNow();
+    };
+    trayActions.showAbout = [&windows] { windows.showSettings(QStringLiteral("about")); };
+    trayActions.showSettings = [&windows] { windows.showSettings(QString()); };
+    trayActions.quit = [&lifecycle] { lifecycle.requestQuit(); };
+    trayActions.openMediaInfo = [&windows](const QUrl &file) { windows.openMediaInfo(file); };
+    trayActions.routeIncomingURLs = [&model](const QStringList &addresses) {
+        WindowManagement::routeIncomingURLs(model, addresses);
+    };
+    statusItem.setActions(trayActions);
 
     TerminationSignals terminationSignals;
     QObject::connect(&terminationSignals, &TerminationSignals::received, &lifecycle,
@@ -173,16 +277,22 @@ int main(int argc, char *argv[])
     });
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &lifecycle, [&lifecycle] { lifecycle.willTerminate(); });
 
-    const bool showMain = lifecycle.didFinishLaunching(launch.request.loginStart);
-    if (showMain)
+    // A start at login may keep the main window closed, but only with a
+    // tray item to come back through: the tray is given time to answer.
+    if (launch.request.loginStart && !defaults.boolean(SettingsKey::loginOpensWindow)
+        && defaults.boolean(SettingsKey::showMenuBarExtra)) {
+        statusItem.start();
+        services.waitForStatusItem();
+    }
+    if (lifecycle.didFinishLaunching(launch.request.loginStart))
         window.show();
     windows.restore(WindowRestoration::load(defaults));
 
     // What this start was asked on its command line, as a later start's.
     if (launch.request.kind != InstanceRequest::Kind::activate) {
         const InstanceReply reply = requests.handle(launch.request);
-        if (!reply.ok && !reply.message.isEmpty())
-            print(stderr, reply.message);
+        if (const QString answer = LaunchArguments::answerText(launch.request, reply); !answer.isEmpty())
+            print(reply.ok ? stdout : stderr, answer);
     }
 
     const int status = app.exec();

@@ -1,5 +1,7 @@
 #include "app/LaunchArguments.h"
 
+#include "app/ShortcutActions.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -30,10 +32,48 @@ QString addressOf(const QString &argument, const QString &workingDirectory)
     return QUrl::fromLocalFile(file.absoluteFilePath()).toString(QUrl::FullyEncoded);
 }
 
+// The verbs and whether each takes a page address.
+struct Verb
+{
+    QLatin1StringView name;
+    bool takesAddress;
+};
+constexpr Verb verbs[] = {
+    {QLatin1StringView("download"), true},  {QLatin1StringView("choose"), true},
+    {QLatin1StringView("browse"), true},    {QLatin1StringView("pause-all"), false},
+    {QLatin1StringView("resume-all"), false},
+};
+
+// A verb's request: its address (as written) or nothing.
+LaunchArguments parseVerb(const Verb &verb, QStringList rest)
+{
+    LaunchArguments result;
+    if (!rest.isEmpty() && rest.constFirst() == QLatin1String("--"))
+        rest.removeFirst();
+    if (verb.takesAddress && rest.size() != 1) {
+        result.error = translated("Uso: mivelo %1 INDIRIZZO").arg(verb.name);
+        return result;
+    }
+    if (!verb.takesAddress && !rest.isEmpty()) {
+        result.error = translated("Uso: mivelo %1").arg(verb.name);
+        return result;
+    }
+    result.request = InstanceRequest::actionNamed(QString(verb.name), rest);
+    return result;
+}
+
 } // namespace
 
 LaunchArguments LaunchArguments::parse(const QStringList &arguments, const QString &workingDirectory)
 {
+    // A verb first: what scripts and the desktop's actions ask.
+    if (!arguments.isEmpty()) {
+        for (const Verb &verb : verbs) {
+            if (arguments.constFirst() == verb.name)
+                return parseVerb(verb, arguments.mid(1));
+        }
+    }
+
     LaunchArguments result;
     QStringList positional;
     std::optional<QString> text;
@@ -95,15 +135,33 @@ LaunchArguments LaunchArguments::parse(const QStringList &arguments, const QStri
     return result;
 }
 
+QString LaunchArguments::answerText(const InstanceRequest &request, const InstanceReply &reply)
+{
+    if (!reply.message.isEmpty() || !reply.ok)
+        return reply.message;
+    if (request.kind == InstanceRequest::Kind::action && request.action == QLatin1String("download"))
+        return ShortcutActions::downloadAddedMessage();
+    return {};
+}
+
 QString LaunchArguments::usage()
 {
     return translated("Uso: mivelo [INDIRIZZO | FILE …]\n"
+                      "      mivelo download INDIRIZZO\n"
+                      "      mivelo choose INDIRIZZO\n"
+                      "      mivelo browse INDIRIZZO\n"
+                      "      mivelo pause-all | resume-all\n"
                       "      mivelo --text \"TESTO\"\n"
                       "      mivelo --action NOME [PARAMETRO …]\n"
                       "\n"
                       "Apre Mivelo, o passa alla finestra già aperta gli indirizzi delle pagine da\n"
                       "scaricare, i link mivelo:// e i file multimediali da esaminare.\n"
                       "\n"
+                      "  download          aggiunge ai download il video della pagina\n"
+                      "  choose            apre Mivelo per scegliere cosa scaricare dalla pagina\n"
+                      "  browse            apre la pagina nel browser di Mivelo\n"
+                      "  pause-all         mette in pausa tutti i download\n"
+                      "  resume-all        riprende tutti i download\n"
                       "  --text TESTO      scarica gli indirizzi che il testo contiene\n"
                       "  --action NOME     esegue un'azione: pause-all, resume-all\n"
                       "  --autostart       avvio all'accesso della sessione\n"

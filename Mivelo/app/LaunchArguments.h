@@ -18,6 +18,10 @@
 //   mivelo --action NAME [PARAMETER …]  run an action of the running instance
 //                                       (names: see ApplicationBusService)
 //   mivelo --autostart …                the session started Mivelo at login
+//   mivelo download|choose|browse ADDRESS
+//   mivelo pause-all|resume-all         the actions of scripts and of the
+//                                       desktop entry, run by the running
+//                                       instance (the verb comes first)
 //
 // Arguments after "--" are addresses or files even when they begin with
 // "-". An argument without a scheme that names an existing file becomes
@@ -33,6 +37,11 @@ struct LaunchArguments
 
     // `arguments` without the program's name.
     static LaunchArguments parse(const QStringList &arguments, const QString &workingDirectory);
+    // What a start prints of the running instance's answer to its request:
+    // the answer's own text, or, where the way it travelled carries none
+    // (D-Bus answers success without a text), the verb's own answer
+    // ("Download aggiunto a Mivelo." for a download that worked).
+    static QString answerText(const InstanceRequest &request, const InstanceReply &reply);
     // The help text that --help prints.
     static QString usage();
 };

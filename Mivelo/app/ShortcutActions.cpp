@@ -10,6 +10,11 @@ ShortcutActions::ShortcutActions(AppModel &model) : m_model(model)
 {
 }
 
+QString ShortcutActions::downloadAddedMessage()
+{
+    return tr("Download aggiunto a Mivelo.");
+}
+
 ShortcutActions::Validated ShortcutActions::validatedIntentURL(const QString &address) const
 {
     if (m_model.updateGate().isClosed())
@@ -26,7 +31,7 @@ ShortcutActions::Result ShortcutActions::downloadVideo(const QString &address)
     if (!validated.address)
         return {false, validated.error};
     m_model.downloads().addURL(WebAddress(*validated.address));
-    return {true, tr("Download aggiunto a Mivelo.")};
+    return {true, downloadAddedMessage()};
 }
 
 ShortcutActions::Result ShortcutActions::chooseDownload(const QString &address)

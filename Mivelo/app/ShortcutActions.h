@@ -37,6 +37,9 @@ public:
 
     explicit ShortcutActions(AppModel &model);
 
+    // "Download aggiunto a Mivelo.": the answer of a download that worked.
+    static QString downloadAddedMessage();
+
     // The page address to act on (a "mivelo" link is unwrapped), as written;
     // or the failure.
     struct Validated

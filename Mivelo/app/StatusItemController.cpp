@@ -50,6 +50,9 @@ void StatusItemController::setRefreshInterval(std::chrono::milliseconds interval
 
 void StatusItemController::start()
 {
+    if (m_started)
+        return;
+    m_started = true;
     connect(&m_defaults, &UserDefaults::valueChanged, this, [this](const QString &key) {
         if (key == SettingsKey::showMenuBarExtra)
             applyPreference();
@@ -132,6 +135,9 @@ void StatusItemController::run(int id)
     case StatusMenu::Command::showDownload:
     case StatusMenu::Command::showActive: call(m_actions.showActiveDownloads); break;
     case StatusMenu::Command::newDownload: call(m_actions.newDownload); break;
+    case StatusMenu::Command::dropShelf: call(m_actions.showDropShelf); break;
+    case StatusMenu::Command::pauseAll: call(m_actions.pauseAll); break;
+    case StatusMenu::Command::resumeAll: call(m_actions.resumeAll); break;
     case StatusMenu::Command::openMivelo:
     case StatusMenu::Command::requiredUpdate: call(m_actions.openMivelo); break;
     case StatusMenu::Command::checkForUpdates: call(m_actions.checkForUpdates); break;

@@ -37,6 +37,9 @@ public:
     struct Actions
     {
         std::function<void()> newDownload;         // "Nuovo download…"
+        std::function<void()> showDropShelf;       // "Trascina un link o un video…"
+        std::function<void()> pauseAll;            // "Metti in pausa tutti i download"
+        std::function<void()> resumeAll;           // "Riprendi tutti i download"
         std::function<void()> openMivelo;          // "Apri Mivelo" and the required update
         std::function<void()> showActiveDownloads; // a row, "e altri N…"
         std::function<void()> checkForUpdates;     // "Controlla aggiornamenti…"
@@ -57,7 +60,8 @@ public:
     void setActions(Actions actions) { m_actions = std::move(actions); }
     void setRefreshInterval(std::chrono::milliseconds interval);
 
-    // Applies the setting now and whenever it changes.
+    // Applies the setting now and whenever it changes (once; later calls
+    // do nothing).
     void start();
     void applyPreference();
     // The item is wanted by the setting and shown by a tray host.
@@ -93,4 +97,5 @@ private:
     QHash<QUuid, int> m_rowIds;
     QTimer *m_refresh = nullptr;
     std::optional<bool> m_appliedPreference;
+    bool m_started = false;
 };

@@ -4,6 +4,7 @@
 #include "base/TextHelpers.h"
 #include "model/DownloadItem.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -106,7 +107,19 @@ QList<StatusMenu::Entry> StatusMenu::build(const QList<DownloadItem *> &items,
         menu << Entry{Kind::command, Command::showActive, tr("e altri %1…").arg(active.size() - maximumRows), {}, {}, {}};
     menu << Entry{Kind::separator, Command::none, {}, {}, {}, {}}
          << Entry{Kind::command, Command::newDownload, tr("Nuovo download…"), {}, QStringLiteral("list-add"), {}}
+         << Entry{Kind::command, Command::dropShelf, tr("Trascina un link o un video…"), {},
+                  QStringLiteral("edit-paste"), {}}
          << Entry{Kind::command, Command::openMivelo, tr("Apri Mivelo"), {}, QStringLiteral("window-new"), {}};
+    const bool anyPaused = std::any_of(active.cbegin(), active.cend(),
+                                       [](const DownloadItem *item) { return item->state().is(DownloadState::paused); });
+    const bool anyRunning = std::any_of(active.cbegin(), active.cend(),
+                                        [](const DownloadItem *item) { return !item->state().is(DownloadState::paused); });
+    if (anyRunning)
+        menu << Entry{Kind::command, Command::pauseAll, tr("Metti in pausa tutti i download"), {},
+                      QStringLiteral("media-playback-pause"), {}};
+    if (anyPaused)
+        menu << Entry{Kind::command, Command::resumeAll, tr("Riprendi tutti i download"), {},
+                      QStringLiteral("media-playback-start"), {}};
     if (hasUpdateController)
         menu << Entry{Kind::command, Command::checkForUpdates, tr("Controlla aggiornamenti…"), {},
                       QStringLiteral("view-refresh"), {}};

@@ -18,7 +18,10 @@ class DownloadItem;
 // one row "title — status line"; up to six rows, then "e altri N…".
 //
 // While a required update is pending the menu offers only the update and
-// quitting. Pure functions; the controller turns commands into actions.
+// quitting. Since the tray takes no drops here, a command opens the drop
+// shelf instead; pausing and resuming every download are offered while
+// there is something to pause or to resume. Pure functions; the controller
+// turns commands into actions.
 class StatusMenu
 {
     Q_DECLARE_TR_FUNCTIONS(StatusMenu)
@@ -31,6 +34,9 @@ public:
         showDownload,     // a row: the main window with the active downloads
         showActive,       // "e altri N…"
         newDownload,      // "Nuovo download…"
+        dropShelf,        // "Trascina un link o un video…"
+        pauseAll,         // "Metti in pausa tutti i download"
+        resumeAll,        // "Riprendi tutti i download"
         openMivelo,       // "Apri Mivelo"
         checkForUpdates,  // "Controlla aggiornamenti…"
         about,            // "Informazioni su Mivelo"

@@ -126,6 +126,7 @@ public:
     // Replaces the configuration; makes the controller when the feed is
     // https and the key is a valid one.
     void configure(Configuration configuration);
+    const Configuration &configuration() const { return m_configuration; }
     Controller *controller() const { return m_controller.get(); }
 
     bool isStarted() const { return m_started; }

@@ -18,6 +18,9 @@ private slots:
         QVERIFY(file.open(QIODevice::WriteOnly));
         QFile dashed(m_folder.filePath(QStringLiteral("-x.mkv")));
         QVERIFY(dashed.open(QIODevice::WriteOnly));
+        // A file named like a verb.
+        QFile verb(m_folder.filePath(QStringLiteral("download")));
+        QVERIFY(verb.open(QIODevice::WriteOnly));
     }
 
     void parse_data()
@@ -53,6 +56,26 @@ private slots:
         QTest::newRow("autostart") << QStringList{QStringLiteral("--autostart")} << login;
         InstanceRequest loginWithAddress = InstanceRequest::opening({QStringLiteral("https://a.test/v")});
         loginWithAddress.loginStart = true;
+        // The verbs of scripts and of the desktop entry: the first argument;
+        // the address goes on exactly as written.
+        QTest::newRow("download") << QStringList{QStringLiteral("download"), QStringLiteral("http://127.0.0.1:8000/a")}
+                                  << InstanceRequest::actionNamed(QStringLiteral("download"),
+                                                                  {QStringLiteral("http://127.0.0.1:8000/a")});
+        QTest::newRow("choose, address after --")
+            << QStringList{QStringLiteral("choose"), QStringLiteral("--"), QStringLiteral("-weird")}
+            << InstanceRequest::actionNamed(QStringLiteral("choose"), {QStringLiteral("-weird")});
+        QTest::newRow("browse") << QStringList{QStringLiteral("browse"), QStringLiteral("clip one.mp4")}
+                                << InstanceRequest::actionNamed(QStringLiteral("browse"), {QStringLiteral("clip one.mp4")});
+        QTest::newRow("pause-all") << QStringList{QStringLiteral("pause-all")}
+                                   << InstanceRequest::actionNamed(QStringLiteral("pause-all"));
+        QTest::newRow("resume-all") << QStringList{QStringLiteral("resume-all")}
+                                    << InstanceRequest::actionNamed(QStringLiteral("resume-all"));
+        const QString verbFile = QUrl::fromLocalFile(m_folder.filePath(QStringLiteral("download"))).toString(QUrl::FullyEncoded);
+        QTest::newRow("a file named like a verb, after --")
+            << QStringList{QStringLiteral("--"), QStringLiteral("download")} << InstanceRequest::opening({verbFile});
+        QTest::newRow("a verb that is not first is an address")
+            << QStringList{QStringLiteral("https://a.test/v"), QStringLiteral("pause-all")}
+            << InstanceRequest::opening({QStringLiteral("https://a.test/v"), QStringLiteral("pause-all")});
         QTest::newRow("autostart with an address")
             << QStringList{QStringLiteral("https://a.test/v"), QStringLiteral("--autostart")} << loginWithAddress;
     }
@@ -82,6 +105,13 @@ private slots:
                                             << QStringLiteral("Con --text non si danno altri indirizzi.");
         QTest::newRow("empty action") << QStringList{QStringLiteral("--action=")}
                                       << QStringLiteral("Manca il nome dell'azione.");
+        QTest::newRow("download without address") << QStringList{QStringLiteral("download")}
+                                                  << QStringLiteral("Uso: mivelo download INDIRIZZO");
+        QTest::newRow("browse with two addresses")
+            << QStringList{QStringLiteral("browse"), QStringLiteral("https://a.test/1"), QStringLiteral("https://a.test/2")}
+            << QStringLiteral("Uso: mivelo browse INDIRIZZO");
+        QTest::newRow("pause-all with an argument") << QStringList{QStringLiteral("pause-all"), QStringLiteral("x")}
+                                                    << QStringLiteral("Uso: mivelo pause-all");
     }
 
     void errors()
@@ -91,13 +121,41 @@ private slots:
         QCOMPARE(LaunchArguments::parse(arguments, m_folder.path()).error, std::optional<QString>(message));
     }
 
+    void answerText_data()
+    {
+        QTest::addColumn<InstanceRequest>("request");
+        QTest::addColumn<InstanceReply>("reply");
+        QTest::addColumn<QString>("text");
+        const InstanceRequest download =
+            InstanceRequest::actionNamed(QStringLiteral("download"), {QStringLiteral("http://127.0.0.1:8000/a")});
+        QTest::newRow("download over the bus") << download << InstanceReply::success() << "Download aggiunto a Mivelo.";
+        QTest::newRow("download with its own text") << download << InstanceReply::success(QStringLiteral("Fatto."))
+                                                    << "Fatto.";
+        QTest::newRow("download refused") << download << InstanceReply::failure(QStringLiteral("No."))
+                                          << "No.";
+        QTest::newRow("pause-all") << InstanceRequest::actionNamed(QStringLiteral("pause-all")) << InstanceReply::success()
+                                   << "";
+        QTest::newRow("an address") << InstanceRequest::opening({QStringLiteral("https://a.test")})
+                                    << InstanceReply::success() << "";
+    }
+
+    void answerText()
+    {
+        QFETCH(InstanceRequest, request);
+        QFETCH(InstanceReply, reply);
+        QFETCH(QString, text);
+        QCOMPARE(LaunchArguments::answerText(request, reply), text);
+    }
+
     void help()
     {
         QVERIFY(LaunchArguments::parse({QStringLiteral("--help")}, m_folder.path()).showHelp);
         QVERIFY(LaunchArguments::usage().contains(QStringLiteral("--text")));
+        QVERIFY(LaunchArguments::usage().contains(QStringLiteral("mivelo download INDIRIZZO")));
     }
 };
 
 Q_DECLARE_METATYPE(InstanceRequest)
+Q_DECLARE_METATYPE(InstanceReply)
 MIVELO_TEST_MAIN(TestLaunchArguments)
 #include "tst_LaunchArguments.moc"

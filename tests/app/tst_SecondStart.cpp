@@ -1,12 +1,19 @@
 // test-options: dbus timeout=180
 #include "app/AppModel.h"
+#include "app/ApplicationServices.h"
 #include "app/IncomingRequests.h"
+#include "app/UpdateGate.h"
+#include "app/Updater.h"
+#include "app/WindowRestoration.h"
+#include "base/ChoiceDialog.h"
+#include "platform/ApplicationActivity.h"
 #include "app/WindowActions.h"
 #include "model/Settings.h"
 #include "platform/SingleInstance.h"
 #include "platform/UserDefaults.h"
 #include "queue/DownloadManager.h"
 #include "queue/QueueFixture.h"
+#include "support/FakeStatusNotifierWatcher.h"
 #include "support/FakeTool.h"
 #include "support/TestMain.h"
 
@@ -63,6 +70,13 @@ Run runProgram(const QStringList &arguments, const QProcessEnvironment &environm
     run.err = process.readAllStandardError();
     return run;
 }
+
+class Background final : public ApplicationActivity
+{
+public:
+    bool isActive() const override { return false; }
+    void activate() override {}
+};
 
 QProcessEnvironment withoutBus()
 {
@@ -173,6 +187,129 @@ private slots:
         const Run run = runProgram({QStringLiteral("http://127.0.0.1:9/no-bus?x=1")}, withoutBus());
         QVERIFY2(run.finished && run.exitCode == 0, run.err.constData());
         QTRY_VERIFY(listed().contains(QStringLiteral("http://127.0.0.1:9/no-bus?x=1")));
+    }
+
+    // The verbs of scripts: answered by the running instance's actions,
+    // printed by the second start.
+    void verbsPrintTheAnswer()
+    {
+        Updater updater;
+        Background activity;
+        ApplicationServices services({.model = model(),
+                                      .defaults = UserDefaults::standard(),
+                                      .dialog = ChoiceDialog::none(),
+                                      .gate = model().updateGate(),
+                                      .updater = updater,
+                                      .activity = activity,
+                                      .notifications = nullptr,
+                                      .isMainWindowInFront = {},
+                                      .openURL = {},
+                                      .bus = QDBusConnection::sessionBus(),
+                                      .withBrowserExtension = false});
+        services.registerActions(*m_incoming);
+        SingleInstance first(SingleInstance::standardNames());
+        QCOMPARE(first.claim(handler()), SingleInstance::Role::primary);
+        const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+
+        Run run = runProgram({QStringLiteral("download"), QStringLiteral("http://127.0.0.1:8000/a")}, environment);
+        QVERIFY2(run.finished && run.exitCode == 0, run.err.constData());
+        QCOMPARE(run.out.trimmed(), QByteArray("Download aggiunto a Mivelo."));
+        QVERIFY(listed().contains(QStringLiteral("http://127.0.0.1:8000/a")));
+
+        run = runProgram({QStringLiteral("download"), QStringLiteral("ftp://127.0.0.1/a")}, environment);
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY(run.err.contains("Non è l'indirizzo di una pagina web."));
+
+        // While a required update is pending the address verbs refuse.
+        UpdateGate::Required required;
+        required.latestVersion = QStringLiteral("2.1");
+        required.latestBuild = 57;
+        required.minimumBuild = 50;
+        model().updateGate().setRequired(required);
+        const int before = listed().size();
+        run = runProgram({QStringLiteral("download"), QStringLiteral("http://127.0.0.1:8000/b")}, environment);
+        model().updateGate().setRequired(std::nullopt);
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY(run.out.isEmpty());
+        QVERIFY(run.err.contains("Prima aggiorna Mivelo: è disponibile un aggiornamento obbligatorio."));
+        QCOMPARE(listed().size(), before);
+
+        run = runProgram({QStringLiteral("download")}, environment);
+        QCOMPARE(run.exitCode, 2);
+        QVERIFY(run.err.contains("Uso: mivelo download INDIRIZZO"));
+    }
+
+    // A start at login with "loginOpensWindow" off and the tray shown maps
+    // no main window; without a tray host, or without --autostart, it does.
+    // The windows open at the end are what the program records for its next
+    // start.
+    void startAtLogin_data()
+    {
+        QTest::addColumn<bool>("autostart");
+        QTest::addColumn<bool>("trayHost");
+        QTest::addColumn<bool>("mainWindow");
+        QTest::newRow("login start, tray") << true << true << false;
+        QTest::newRow("ordinary start, tray") << false << true << true;
+        QTest::newRow("login start, no tray host") << true << false << true;
+    }
+
+    void startAtLogin()
+    {
+        QFETCH(bool, autostart);
+        QFETCH(bool, trayHost);
+        QFETCH(bool, mainWindow);
+        TestSupport::FakeStatusNotifierWatcher watcher(trayHost);
+        QVERIFY(watcher.start());
+        QTemporaryDir home;
+        const QString config = home.filePath(QStringLiteral("config"));
+        for (const QString &folder : {home.filePath(QStringLiteral("data")), config, home.filePath(QStringLiteral("runtime"))})
+            QVERIFY(QDir().mkpath(folder));
+        QFile::setPermissions(home.filePath(QStringLiteral("runtime")),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        const QString store = config + QStringLiteral("/Mivelo/Mivelo.conf");
+        {
+            UserDefaults settings(store);
+            settings.setBoolean(SettingsKey::loginOpensWindow, false);
+            settings.setBoolean(SettingsKey::showMenuBarExtra, true);
+            settings.setBoolean(SettingsKey::aboutShownAtLaunch, true);
+            settings.setBoolean(SettingsKey::autoUpdateEngine, false);
+            settings.setBoolean(SettingsKey::componentCheckDone, true);
+        }
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("runtime")));
+
+        QProcess mivelo;
+        mivelo.setProcessEnvironment(environment);
+        mivelo.start(program(), autostart ? QStringList{QStringLiteral("--autostart")} : QStringList());
+        QVERIFY(mivelo.waitForStarted(10000));
+        if (trayHost) {
+            QVERIFY2(QTest::qWaitFor([&watcher] { return !watcher.registeredItems().isEmpty(); }, 30000),
+                     mivelo.readAllStandardError().constData());
+            // Past the moment the main window would have shown.
+            QTest::qWait(1000);
+        } else {
+            // The tray never answers: the start waits for it, then decides.
+            QByteArray errors;
+            QVERIFY(QTest::qWaitFor(
+                [&] {
+                    errors += mivelo.readAllStandardError();
+                    return errors.contains("interface language");
+                },
+                30000));
+            QTest::qWait(5000);
+        }
+        QVERIFY(mivelo.state() == QProcess::Running);
+        ::kill(pid_t(mivelo.processId()), SIGTERM);
+        QVERIFY(QTest::qWaitFor([&mivelo] { return mivelo.state() == QProcess::NotRunning; }, 15000));
+        QCOMPARE(mivelo.exitCode(), 0);
+
+        const UserDefaults saved(store);
+        QStringList open;
+        for (const WindowRestoration::Window &window : WindowRestoration::load(saved))
+            open << window.identifier;
+        QCOMPARE(open.contains(QStringLiteral("main")), mainWindow);
     }
 
     // kill -TERM while a download runs: the list keeps the item, its working

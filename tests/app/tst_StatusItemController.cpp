@@ -113,6 +113,9 @@ private slots:
         actions.showActiveDownloads = [&] { ran << QStringLiteral("active"); };
         actions.quit = [&] { ran << QStringLiteral("quit"); };
         actions.showSettings = [&] { ran << QStringLiteral("settings"); };
+        actions.showDropShelf = [&] { ran << QStringLiteral("shelf"); };
+        actions.pauseAll = [&] { ran << QStringLiteral("pause"); };
+        actions.resumeAll = [&] { ran << QStringLiteral("resume"); };
         controller.setActions(actions);
 
         q.defaults->setBoolean(SettingsKey::showMenuBarExtra, false);
@@ -130,29 +133,30 @@ private slots:
         QVERIFY(sendMenuEvent(watcher, item.serviceName(), 0, QStringLiteral("opened")));
         QList<DBusMenuLayoutItem> layout = layoutOf(watcher, item.serviceName());
         QStringList labels = labelsOf(layout);
-        QCOMPARE(labels.size(), 1 + 6 + 1 + 1 + 5 + 1);
+        QCOMPARE(labels.size(), 1 + 6 + 1 + 1 + 8 + 1);
         QCOMPARE(labels.first(), QStringLiteral("Download in corso"));
         QCOMPARE(layout.first().properties.value(QStringLiteral("enabled")), QVariant(false));
         QCOMPARE(labels.at(1), QStringLiteral("Primo video — 42 %"));
         QCOMPARE(labels.at(2), QStringLiteral("Video 2 — In coda"));
         QCOMPARE(labels.at(7), QStringLiteral("e altri 2…"));
-        QCOMPARE(labels.mid(8), QStringList({"---", "Nuovo download…", "Apri Mivelo", "Informazioni su Mivelo",
-                                             "Impostazioni…", "---", "Esci da Mivelo"}));
+        QCOMPARE(labels.mid(8), QStringList({"---", "Nuovo download…", "Trascina un link o un video…", "Apri Mivelo",
+                                             "Metti in pausa tutti i download", "Riprendi tutti i download",
+                                             "Informazioni su Mivelo", "Impostazioni…", "---", "Esci da Mivelo"}));
 
         // While it is open the rows follow the downloads.
         downloads.item(idOf(1))->setFraction(0.5);
         QTRY_COMPARE(labelsOf(layoutOf(watcher, item.serviceName())).at(1), QStringLiteral("Primo video — 50 %"));
         QVERIFY(controller.isRefreshing());
 
-        // Commands: a row, "Impostazioni…", "Esci da Mivelo".
-        QVERIFY(sendMenuEvent(watcher, item.serviceName(), layout.at(1).id, QStringLiteral("clicked")));
-        QVERIFY(sendMenuEvent(watcher, item.serviceName(), layout.at(12).id, QStringLiteral("clicked")));
-        QVERIFY(sendMenuEvent(watcher, item.serviceName(), layout.last().id, QStringLiteral("clicked")));
-        QTRY_COMPARE(ran, QStringList({"active", "settings", "quit"}));
+        // Commands: a row, the drop shelf, pause and resume all,
+        // "Impostazioni…", "Esci da Mivelo".
+        for (const int index : {1, 10, 12, 13, 15, 17})
+            QVERIFY(sendMenuEvent(watcher, item.serviceName(), layout.at(index).id, QStringLiteral("clicked")));
+        QTRY_COMPARE(ran, QStringList({"active", "shelf", "pause", "resume", "settings", "quit"}));
         // The header is no command.
         QVERIFY(sendMenuEvent(watcher, item.serviceName(), layout.first().id, QStringLiteral("clicked")));
         QTest::qWait(50);
-        QCOMPARE(ran.size(), 3);
+        QCOMPARE(ran.size(), 6);
 
         QVERIFY(sendMenuEvent(watcher, item.serviceName(), 0, QStringLiteral("closed")));
         QTRY_VERIFY(!controller.isRefreshing());
@@ -273,6 +277,54 @@ private slots:
         QCOMPARE(rows, 6);
         QCOMPARE(menu.at(7).title, QStringLiteral("e altri 7…"));
         QCOMPARE(menu.at(7).command, StatusMenu::Command::showActive);
+    }
+
+    // Pausing is offered while something runs, resuming while something is paused.
+    void pauseAndResumeEntries_data()
+    {
+        QTest::addColumn<QList<int>>("states");
+        QTest::addColumn<bool>("pause");
+        QTest::addColumn<bool>("resume");
+        QTest::newRow("nothing") << QList<int>() << false << false;
+        QTest::newRow("one downloading") << QList<int>{int(DownloadState::downloading)} << true << false;
+        QTest::newRow("one analysing") << QList<int>{int(DownloadState::analyzing)} << true << false;
+        QTest::newRow("one paused") << QList<int>{int(DownloadState::paused)} << false << true;
+        QTest::newRow("queued and paused") << QList<int>{int(DownloadState::queued), int(DownloadState::paused)} << true
+                                           << true;
+        QTest::newRow("only finished ones") << QList<int>{int(DownloadState::completed), int(DownloadState::failed)}
+                                            << false << false;
+    }
+
+    void pauseAndResumeEntries()
+    {
+        QFETCH(QList<int>, states);
+        QFETCH(bool, pause);
+        QFETCH(bool, resume);
+        std::vector<std::unique_ptr<DownloadItem>> owned;
+        QList<DownloadItem *> items;
+        for (const int state : states) {
+            DownloadState value(static_cast<DownloadState::Case>(state));
+            if (value.is(DownloadState::failed))
+                value = DownloadState::failure(QStringLiteral("x"));
+            owned.push_back(std::make_unique<DownloadItem>(QUrl(QStringLiteral("https://example.org/%1").arg(owned.size())),
+                                                           std::nullopt, DownloadOptions{}, value));
+            items << owned.back().get();
+        }
+        const QList<StatusMenu::Entry> menu = StatusMenu::build(items, std::nullopt, false);
+        const auto has = [&menu](StatusMenu::Command command) {
+            return std::any_of(menu.begin(), menu.end(), [command](const StatusMenu::Entry &e) { return e.command == command; });
+        };
+        QCOMPARE(has(StatusMenu::Command::pauseAll), pause);
+        QCOMPARE(has(StatusMenu::Command::resumeAll), resume);
+        QVERIFY(has(StatusMenu::Command::dropShelf));
+        // A required update offers none of them.
+        UpdateGate::Required required;
+        required.latestVersion = QStringLiteral("2.1");
+        const QList<StatusMenu::Entry> blocked = StatusMenu::build(items, required, false);
+        QVERIFY(std::none_of(blocked.begin(), blocked.end(), [](const StatusMenu::Entry &e) {
+            return e.command == StatusMenu::Command::pauseAll || e.command == StatusMenu::Command::resumeAll
+                || e.command == StatusMenu::Command::dropShelf;
+        }));
     }
 
     // Drops take the status item's road: refused while an update is required.

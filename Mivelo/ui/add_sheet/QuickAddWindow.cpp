@@ -1,10 +1,12 @@
 #include "ui/add_sheet/QuickAddWindow.h"
 
 #include "app/QuickAdd.h"
+#include "app/UpdateGate.h"
 #include "ui/add_sheet/SheetStyle.h"
 #include "ui/theme/DraculaButton.h"
 #include "ui/theme/DraculaTheme.h"
 #include "ui/theme/IconMap.h"
+#include "ui/updates/UpdateGateFrame.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -15,9 +17,10 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
+#include <QTimer>
 #include <QVBoxLayout>
 
-QuickAddWindow::QuickAddWindow(Route route, QWidget *parent)
+QuickAddWindow::QuickAddWindow(Route route, UpdateGate *gate, RequiredUpdateView::Actions requiredUpdate, QWidget *parent)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
     , m_route(std::move(route))
 {
@@ -27,7 +30,17 @@ QuickAddWindow::QuickAddWindow(Route route, QWidget *parent)
     setPalette(DraculaTheme::palette());
     setFixedWidth(windowWidth);
 
-    auto *column = new QVBoxLayout(this);
+    auto *body = new QWidget;
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    if (gate) {
+        auto *frame = new UpdateGateFrame(body, *gate, true, std::move(requiredUpdate), this);
+        outer->addWidget(frame);
+        connect(gate, &UpdateGate::requiredChanged, this, [this] { QTimer::singleShot(0, this, [this] { adjustSize(); }); });
+    } else {
+        outer->addWidget(body);
+    }
+    auto *column = new QVBoxLayout(body);
     column->setContentsMargins(20, 20, 20, 20);
     column->setSpacing(16);
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/updates/RequiredUpdateView.h"
+
 #include <QStringList>
 #include <QWidget>
 
@@ -7,6 +9,7 @@
 
 class DraculaButton;
 class QLineEdit;
+class UpdateGate;
 
 // The small "Nuovo download" window ("quickadd"): one field for a page
 // address and "Annulla" / "Scarica". "Scarica" (or Return) closes the
@@ -21,7 +24,10 @@ public:
     static constexpr int windowWidth = 440;
     using Route = std::function<void(const QStringList &addresses)>;
 
-    explicit QuickAddWindow(Route route, QWidget *parent = nullptr);
+    // With a gate, the window shows the compact required-update view
+    // instead of its field while an update is required.
+    explicit QuickAddWindow(Route route, UpdateGate *gate = nullptr, RequiredUpdateView::Actions requiredUpdate = {},
+                            QWidget *parent = nullptr);
 
     // Shows the window (empty, focused), or brings the open one forward.
     void present();

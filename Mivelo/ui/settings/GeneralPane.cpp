@@ -7,6 +7,7 @@
 #include "ui/settings/BrowserExtensionPanel.h"
 #include "ui/settings/ElidedLabel.h"
 #include "ui/settings/SettingsForm.h"
+#include "ui/settings/StartupSectionPanel.h"
 #include "ui/settings/StepperButtons.h"
 #include "ui/settings/ToggleSwitch.h"
 #include "ui/theme/DraculaTheme.h"
@@ -53,7 +54,8 @@ void showToggle(ToggleSwitch *toggle, bool on)
 
 } // namespace
 
-GeneralPane::GeneralPane(UserDefaults &defaults, FolderChooser chooseFolder, BrowserExtension *extension, QWidget *parent)
+GeneralPane::GeneralPane(UserDefaults &defaults, FolderChooser chooseFolder, BrowserExtension *extension,
+                         StartupSectionModel *startup, QWidget *parent)
     : QWidget(parent), m_defaults(defaults), m_chooseFolder(std::move(chooseFolder))
 {
     auto *layout = new QVBoxLayout(this);
@@ -129,6 +131,8 @@ GeneralPane::GeneralPane(UserDefaults &defaults, FolderChooser chooseFolder, Bro
 
     if (extension)
         m_extension = new BrowserExtensionPanel(*extension, *form, this);
+    if (startup)
+        m_startup = new StartupSectionPanel(*startup, *form, this);
 
     layout->addStretch(1);
     connect(&m_defaults, &UserDefaults::changed, this, &GeneralPane::reload);

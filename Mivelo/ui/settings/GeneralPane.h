@@ -11,13 +11,16 @@ class ElidedLabel;
 class QComboBox;
 class QLabel;
 class QPushButton;
+class StartupSectionModel;
+class StartupSectionPanel;
 class StepperButtons;
 class ToggleSwitch;
 class UserDefaults;
 
 // The settings' General pane: the download folder, how many downloads run at
 // once, how files and subfolders are named (with a live example), whether a
-// link opens the add sheet first, and how a finished download is signalled.
+// link opens the add sheet first, how a finished download is signalled, and
+// how Mivelo starts (notification area, login).
 // Every control writes its key at once and follows changes made elsewhere.
 class GeneralPane : public QWidget
 {
@@ -27,11 +30,13 @@ public:
     // Asks for a folder, starting in the one given; none when cancelled.
     using FolderChooser = std::function<std::optional<QString>(const QString &start)>;
 
-    // With a browser extension, the pane shows its section too.
+    // With a browser extension, the pane shows its section too; with the
+    // start-up model, the start-up sections come last.
     GeneralPane(UserDefaults &defaults, FolderChooser chooseFolder, BrowserExtension *extension = nullptr,
-                QWidget *parent = nullptr);
+                StartupSectionModel *startup = nullptr, QWidget *parent = nullptr);
 
     BrowserExtensionPanel *extensionPanel() const { return m_extension; }
+    StartupSectionPanel *startupPanel() const { return m_startup; }
 
     // The folder row's text, the example and the concurrency label as shown.
     QString folderText() const;
@@ -59,4 +64,5 @@ private:
     ToggleSwitch *m_notify = nullptr;
     ToggleSwitch *m_sound = nullptr;
     BrowserExtensionPanel *m_extension = nullptr;
+    StartupSectionPanel *m_startup = nullptr;
 };

@@ -1,11 +1,14 @@
 #include "ui/settings/SettingsWindow.h"
 
 #include "app/SettingsRouter.h"
+#include "app/UpdateGate.h"
 #include "ui/settings/EnginePane.h"
 #include "ui/settings/FormatPane.h"
 #include "ui/settings/LanguagePane.h"
+#include "ui/settings/UpdatePane.h"
 #include "ui/theme/DraculaTheme.h"
 #include "ui/theme/IconMap.h"
+#include "ui/updates/UpdateGateFrame.h"
 
 #include <QButtonGroup>
 #include <QEvent>
@@ -20,22 +23,34 @@
 #include <QVBoxLayout>
 
 SettingsWindow::SettingsWindow(Dependencies dependencies, QWidget *parent)
-    : QWidget(parent, Qt::Window), m_router(dependencies.router), m_tabButtons(new QButtonGroup(this)),
-      m_stack(new QStackedWidget(this)), m_tabBar(new QWidget(this))
+    : QWidget(parent, Qt::Window), m_router(dependencies.router), m_gate(dependencies.updateGate),
+      m_tabButtons(new QButtonGroup(this)), m_stack(new QStackedWidget), m_tabBar(new QWidget)
 {
     setObjectName(QStringLiteral("settings"));
     setWindowTitle(tr("Impostazioni"));
     setAttribute(Qt::WA_StyledBackground, true);
 
-    auto *layout = new QVBoxLayout(this);
+    // The panes under their tab bar; with a gate, inside its frame.
+    auto *body = new QWidget;
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    if (m_gate) {
+        m_gateFrame = new UpdateGateFrame(body, *m_gate, true, dependencies.requiredUpdate, this);
+        outer->addWidget(m_gateFrame);
+        connect(m_gate, &UpdateGate::requiredChanged, this, [this] { QTimer::singleShot(0, this, &SettingsWindow::fitHeight); });
+    } else {
+        outer->addWidget(body);
+    }
+    auto *layout = new QVBoxLayout(body);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     m_tabBar->setObjectName(QStringLiteral("settingsTabs"));
     m_tabBar->setAttribute(Qt::WA_StyledBackground, true);
     m_tabBar->setStyleSheet(
         QStringLiteral("#settingsTabs { background-color: %1; border-bottom: 1px solid %2; }"
-                       "#settingsTabs QToolButton { color: %3; border: none; border-radius: 7px; padding: 5px 6px;"
-                       " min-width: 62px; }"
+                       "#settingsTabs QToolButton { color: %3; border: none; border-radius: 7px; padding: 5px 3px;"
+                       " min-width: 58px; }"
                        "#settingsTabs QToolButton:hover { background-color: %4; }"
                        "#settingsTabs QToolButton:checked { background-color: %2; color: %5; }")
             .arg(DraculaTheme::panel().name(), DraculaTheme::currentLine().name(),
@@ -50,7 +65,8 @@ SettingsWindow::SettingsWindow(Dependencies dependencies, QWidget *parent)
 
     UserDefaults &defaults = dependencies.defaults;
     addPane(QString::fromLatin1(SettingsRouter::general), tr("Generale"), QStringLiteral("gearshape"),
-            new GeneralPane(defaults, dependencies.chooseFolder, dependencies.browserExtension), true);
+            new GeneralPane(defaults, dependencies.chooseFolder, dependencies.browserExtension, dependencies.startup),
+            true);
     addPane(QString::fromLatin1(SettingsRouter::format), tr("Formato"), QStringLiteral("film"),
             new FormatPane(defaults, dependencies.hardwareAV1Decoder), true);
     addPane(QString::fromLatin1(SettingsRouter::language), tr("Lingue"), QStringLiteral("globe"),
@@ -59,6 +75,9 @@ SettingsWindow::SettingsWindow(Dependencies dependencies, QWidget *parent)
             new EnginePane(dependencies.engine, defaults), true);
     addPane(QString::fromLatin1(SettingsRouter::advanced), tr("Avanzate"), QStringLiteral("slider.horizontal.3"),
             new AdvancedPane(defaults, dependencies.advanced), true);
+    if (dependencies.updates)
+        addPane(QString::fromLatin1(SettingsRouter::updates), tr("Aggiornamenti"), QStringLiteral("arrow.down.circle"),
+                new UpdatePane(*dependencies.updates), true);
     addPane(QString::fromLatin1(SettingsRouter::about), tr("Informazioni"), QStringLiteral("info.circle"),
             new AboutPane(dependencies.openURL), false);
     tabLayout->addStretch(1);
@@ -139,6 +158,15 @@ void SettingsWindow::followRouter()
 
 void SettingsWindow::fitHeight()
 {
+    if (m_gate && m_gate->isClosed() && m_gateFrame) {
+        // The compact required-update view takes the window's place.
+        if (QWidget *view = m_gateFrame->requiredUpdateView()) {
+            view->ensurePolished();
+            const QSize hint = view->sizeHint();
+            setFixedSize(hint.width(), view->hasHeightForWidth() ? view->heightForWidth(hint.width()) : hint.height());
+        }
+        return;
+    }
     const QString tag = currentTab();
     QWidget *pane = m_panes.value(tag);
     if (!pane)

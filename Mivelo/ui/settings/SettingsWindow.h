@@ -5,6 +5,7 @@
 #include "ui/settings/AboutPane.h"
 #include "ui/settings/AdvancedPane.h"
 #include "ui/settings/GeneralPane.h"
+#include "ui/updates/RequiredUpdateView.h"
 
 #include <QHash>
 #include <QWidget>
@@ -18,10 +19,14 @@ class QButtonGroup;
 class QScrollArea;
 class QStackedWidget;
 class SettingsRouter;
+class StartupSectionModel;
+class UpdateGate;
+class UpdateGateFrame;
+class UpdateSettingsModel;
 class UserDefaults;
 
 // The settings window: one tab per pane (General, Format, Languages,
-// Engine, Advanced, About) over the user-defaults keys, 560 pixels wide and
+// Engine, Advanced, Updates, About) over the user-defaults keys, 560 pixels wide and
 // as tall as the pane shown, up to the screen's height less 120 pixels;
 // a taller pane scrolls. The pane shown follows the router, and the user's
 // own choice of tab is written back to it, so the window reopens on the pane
@@ -46,6 +51,14 @@ public:
         bool hardwareAV1Decoder = false;
         // The browser extension, whose section the General pane shows; none: no section.
         BrowserExtension *browserExtension = nullptr;
+        // The start-up sections of the General pane; none: no sections.
+        StartupSectionModel *startup = nullptr;
+        // The update pane; none: no pane.
+        UpdateSettingsModel *updates = nullptr;
+        // While it holds a required update the window shows the compact
+        // required-update view instead of its panes.
+        UpdateGate *updateGate = nullptr;
+        RequiredUpdateView::Actions requiredUpdate;
     };
 
     // The height the window leaves free on the screen, and the cap without a screen.
@@ -58,6 +71,9 @@ public:
     // Shows the window (or brings it forward) on the router's pane.
     void showSettings();
     void showEngineSettings() override;
+
+    // The required-update frame around the panes (none without a gate).
+    UpdateGateFrame *gateFrame() const { return m_gateFrame; }
 
     // The tags of the panes, in order, and the pane of a tag.
     QStringList tabs() const { return m_tags; }
@@ -79,6 +95,8 @@ private:
     void fitHeight();
 
     SettingsRouter &m_router;
+    UpdateGate *m_gate = nullptr;
+    UpdateGateFrame *m_gateFrame = nullptr;
     QButtonGroup *m_tabButtons;
     QStackedWidget *m_stack;
     QWidget *m_tabBar;

@@ -2,6 +2,8 @@
 
 #include "app/UpdateGate.h"
 
+#include <QMainWindow>
+#include <QToolBar>
 #include <QVBoxLayout>
 
 UpdateGateFrame::UpdateGateFrame(QWidget *content, UpdateGate &gate, bool compact, RequiredUpdateView::Actions actions,
@@ -39,4 +41,21 @@ void UpdateGateFrame::follow()
     layout()->addWidget(m_view);
     if (m_compact)
         layout()->setAlignment(m_view, Qt::AlignHCenter);
+}
+
+UpdateGateFrame *UpdateGateFrame::wrapCentralWidget(QMainWindow &window, UpdateGate &gate, RequiredUpdateView::Actions actions)
+{
+    QWidget *content = window.takeCentralWidget();
+    auto *frame = new UpdateGateFrame(content, gate, false, std::move(actions));
+    window.setCentralWidget(frame);
+    const auto followToolbars = [&window, &gate] {
+        // The gate never opens again once closed.
+        if (!gate.isClosed())
+            return;
+        for (QToolBar *toolbar : window.findChildren<QToolBar *>(Qt::FindDirectChildrenOnly))
+            toolbar->hide();
+    };
+    connect(&gate, &UpdateGate::requiredChanged, frame, followToolbars);
+    followToolbars();
+    return frame;
 }

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QWidget>
 
+class QMainWindow;
 class UpdateGate;
 
 // Wraps a window's content: while the gate holds a required update the
@@ -18,6 +19,10 @@ class UpdateGateFrame : public QWidget
 public:
     UpdateGateFrame(QWidget *content, UpdateGate &gate, bool compact, RequiredUpdateView::Actions actions,
                     QWidget *parent = nullptr);
+
+    // Puts a main window's central widget in a frame (full form); its
+    // toolbars go while an update is required.
+    static UpdateGateFrame *wrapCentralWidget(QMainWindow &window, UpdateGate &gate, RequiredUpdateView::Actions actions);
 
     QWidget *content() const { return m_content; }
     // The view shown instead of the content, or none.

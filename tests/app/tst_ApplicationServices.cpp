@@ -1,0 +1,386 @@
+// test-options: dbus
+#include "app/AppModel.h"
+#include "app/ApplicationLifecycle.h"
+#include "app/ApplicationServices.h"
+#include "app/IncomingRequests.h"
+#include "app/StatusItemController.h"
+#include "app/UpdateGate.h"
+#include "app/Updater.h"
+#include "app/WindowActions.h"
+#include "platform/ApplicationActivity.h"
+#include "queue/QueueFixture.h"
+#include "queue/ScriptedDialog.h"
+#include "support/FakeStatusNotifierWatcher.h"
+#include "support/TestMain.h"
+#include "tools/ComponentCheck.h"
+#include "tools/ToolUpkeep.h"
+
+#include <QMimeData>
+#include <QTest>
+
+using QueueTest::Queue;
+using QueueTest::ScriptedDialog;
+using namespace std::chrono_literals;
+
+namespace {
+
+class RecordingWindows final : public WindowActions
+{
+public:
+    int mainWindowShown = 0;
+    int quickAdds = 0;
+    QList<std::pair<std::optional<QUrl>, bool>> browsers;
+
+    void showMainWindow() override { ++mainWindowShown; }
+    void showQuickAdd() override { ++quickAdds; }
+    void openBrowser(const std::optional<QUrl> &address, bool asTab) override { browsers.append({address, asTab}); }
+};
+
+class QuietUpkeep final : public ToolUpkeep
+{
+public:
+    QCoro::Task<void> refresh() override { co_return; }
+    QCoro::Task<void> prepareAtLaunch() override { co_return; }
+    QCoro::Task<void> autoUpdateIfDue() override { co_return; }
+};
+
+class Background final : public ApplicationActivity
+{
+public:
+    bool isActive() const override { return false; }
+    void activate() override {}
+};
+
+} // namespace
+
+// The services beside the windows: the seams they give the launch sequence,
+// the verbs of outside requests, and the tray's "Nuovo download…".
+class TestApplicationServices : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<Queue> q;
+    QuietUpkeep m_upkeep;
+    Background m_activity;
+    std::unique_ptr<UpdateGate> m_gate;
+    std::unique_ptr<Updater> m_updater;
+    std::unique_ptr<RecordingWindows> m_windows;
+    std::unique_ptr<ScriptedDialog> m_dialog;
+    std::unique_ptr<AppModel> m_model;
+    std::unique_ptr<ApplicationServices> m_services;
+
+    void make(bool withFeed)
+    {
+        q = std::make_unique<Queue>();
+        q->make();
+        m_gate = std::make_unique<UpdateGate>();
+        m_updater = std::make_unique<Updater>();
+        Updater::Configuration configuration;
+        if (withFeed) {
+            configuration.feedAddress = QStringLiteral("https://127.0.0.1:9/app/feed.xml");
+            configuration.publicKey = QString::fromLatin1(QByteArray(32, 'k').toBase64());
+        }
+        configuration.defaults = q->defaults.get();
+        m_updater->configure(configuration);
+        m_windows = std::make_unique<RecordingWindows>();
+        m_dialog = std::make_unique<ScriptedDialog>();
+        m_model = std::make_unique<AppModel>(AppModel::Collaborators{.defaults = *q->defaults,
+                                                                     .engine = *q->engine,
+                                                                     .extraction = *q->extraction,
+                                                                     .downloads = *q->manager,
+                                                                     .tools = m_upkeep,
+                                                                     .updateGate = *m_gate,
+                                                                     .componentCheck = ComponentCheck::none(),
+                                                                     .windows = *m_windows,
+                                                                     .choiceDialog = *m_dialog});
+        m_services = std::make_unique<ApplicationServices>(ApplicationServices::Collaborators{
+            .model = *m_model,
+            .defaults = *q->defaults,
+            .dialog = *m_dialog,
+            .gate = *m_gate,
+            .updater = *m_updater,
+            .activity = m_activity,
+            .notifications = nullptr,
+            .isMainWindowInFront = {},
+            .openURL = {},
+            .bus = QDBusConnection::sessionBus(),
+            .withBrowserExtension = false});
+    }
+
+    void closeGate()
+    {
+        UpdateGate::Required required;
+        required.latestVersion = QStringLiteral("2.0");
+        required.latestBuild = 200;
+        required.minimumBuild = 150;
+        m_gate->setRequired(required);
+    }
+
+    QStringList listed() const
+    {
+        QStringList texts;
+        for (const DownloadItem *item : q->manager->items())
+            texts << item->sourceURL().text();
+        return texts;
+    }
+
+private slots:
+    void cleanup()
+    {
+        m_services.reset();
+        m_model.reset();
+        m_updater.reset();
+        m_gate.reset();
+        q.reset();
+    }
+
+    void gateConfiguration_data()
+    {
+        QTest::addColumn<QString>("feed");
+        QTest::addColumn<bool>("italian");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("language");
+        QTest::newRow("https feed") << "https://example.org/app/feed.xml" << true << "https://example.org/app/status" << "it";
+        QTest::newRow("english") << "https://example.org/app/feed.xml" << false << "https://example.org/app/status" << "en";
+        QTest::newRow("plain http") << "http://example.org/app/feed.xml" << true << "" << "it";
+        QTest::newRow("scheme in capitals") << "HTTPS://example.org/app/feed.xml" << true << "" << "it";
+        QTest::newRow("no feed") << "" << true << "" << "it";
+    }
+
+    void gateConfiguration()
+    {
+        QFETCH(QString, feed);
+        QFETCH(bool, italian);
+        QFETCH(QString, status);
+        QFETCH(QString, language);
+        make(true);
+        const UpdateGate::Configuration configuration =
+            ApplicationServices::gateConfiguration(feed, 42, italian, *m_updater);
+        QCOMPARE(configuration.statusURL.value_or(QUrl()).toString(), status);
+        QCOMPARE(configuration.build, qint64(42));
+        QCOMPARE(configuration.language, language);
+        // A newer build in the document asks the updater for a silent check,
+        // remembered until it starts.
+        QVERIFY(configuration.checkInBackground);
+        QVERIFY(!m_updater->hasPendingCheck());
+        configuration.checkInBackground();
+        QVERIFY(m_updater->hasPendingCheck());
+    }
+
+    void seamsStartWhatIsConfigured_data()
+    {
+        QTest::addColumn<bool>("withFeed");
+        QTest::newRow("feed") << true;
+        QTest::newRow("no feed") << false;
+    }
+
+    void seamsStartWhatIsConfigured()
+    {
+        QFETCH(bool, withFeed);
+        make(withFeed);
+        int quits = 0;
+        const ApplicationLifecycle::Seams seams = m_services->seams([&quits] { ++quits; });
+        QVERIFY(seams.statusItemShown && seams.startStatusItem && seams.startUpdateGate && seams.startSoftwareUpdates
+                && seams.showPendingUpdateReminder && seams.quit);
+        // Without the extension there is nothing to register or offer.
+        QVERIFY(!seams.registerBrowserExtension && !seams.offerBrowserExtension);
+
+        seams.startSoftwareUpdates();
+        QCOMPARE(m_updater->isStarted(), withFeed);
+
+        // The gate polls only with a status address.
+        m_gate->configure(ApplicationServices::gateConfiguration(QStringLiteral("https://127.0.0.1:9/app/feed.xml"), 5,
+                                                                 true, *m_updater));
+        seams.startUpdateGate();
+        QVERIFY(m_gate->isPolling());
+
+        // No tray host on this bus: the item counts as off.
+        seams.startStatusItem();
+        QTest::qWait(50);
+        QVERIFY(!seams.statusItemShown());
+        seams.quit();
+        QCOMPARE(quits, 1);
+    }
+
+    void trayItemFollowsTheHost()
+    {
+        make(false);
+        TestSupport::FakeStatusNotifierWatcher watcher;
+        QVERIFY(watcher.start());
+        const ApplicationLifecycle::Seams seams = m_services->seams({});
+        seams.startStatusItem();
+        QVERIFY(m_services->waitForStatusItem(5000ms));
+        QVERIFY(seams.statusItemShown());
+        QCOMPARE(watcher.registeredItems().size(), 1);
+
+        // Switched off in the settings: gone, and the wait says so.
+        q->defaults->setBoolean(SettingsKey::showMenuBarExtra, false);
+        QTRY_VERIFY(watcher.registeredItems().isEmpty());
+        QVERIFY(!m_services->waitForStatusItem(50ms));
+    }
+
+    void verbs_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QStringList>("parameters");
+        QTest::addColumn<bool>("gateClosed");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QStringList>("listedAfter");
+        const QString page = QStringLiteral("http://127.0.0.1:8000/a");
+        const QString required = QStringLiteral("Prima aggiorna Mivelo: è disponibile un aggiornamento obbligatorio.");
+        const QString notAPage = QStringLiteral("Non è l'indirizzo di una pagina web.");
+        QTest::newRow("download") << "download" << QStringList{page} << false << true << "Download aggiunto a Mivelo."
+                                  << QStringList{page};
+        QTest::newRow("download a mivelo link")
+            << "download" << QStringList{QStringLiteral("mivelo://download?url=http%3A%2F%2F127.0.0.1%3A8000%2Fb")} << false
+            << true << "Download aggiunto a Mivelo." << QStringList{QStringLiteral("http://127.0.0.1:8000/b")};
+        QTest::newRow("download, update required") << "download" << QStringList{page} << true << false << required
+                                                   << QStringList();
+        QTest::newRow("download javascript") << "download" << QStringList{QStringLiteral("javascript:1")} << false << false
+                                             << notAPage << QStringList();
+        QTest::newRow("download a file") << "download" << QStringList{QStringLiteral("file:///etc/passwd")} << false
+                                         << false << notAPage << QStringList();
+        QTest::newRow("download without address") << "download" << QStringList() << false << false
+                                                  << "Serve l'indirizzo di una pagina web, uno solo." << QStringList();
+        QTest::newRow("download two addresses") << "download" << QStringList{page, page} << false << false
+                                                << "Serve l'indirizzo di una pagina web, uno solo." << QStringList();
+        QTest::newRow("choose, update required") << "choose" << QStringList{page} << true << false << required
+                                                 << QStringList();
+        QTest::newRow("browse javascript") << "browse" << QStringList{QStringLiteral("javascript:1")} << false << false
+                                           << notAPage << QStringList();
+        QTest::newRow("pause all, update required") << "pause-all" << QStringList() << true << true << "" << QStringList();
+        QTest::newRow("resume all with an argument") << "resume-all" << QStringList{page} << false << false
+                                                     << "Questo comando non vuole altri argomenti." << QStringList();
+    }
+
+    void verbs()
+    {
+        QFETCH(QString, action);
+        QFETCH(QStringList, parameters);
+        QFETCH(bool, gateClosed);
+        QFETCH(bool, ok);
+        QFETCH(QString, message);
+        QFETCH(QStringList, listedAfter);
+        make(false);
+        q->defaults->setBoolean(SettingsKey::analyzeBeforeDownload, false);
+        IncomingRequests requests(*m_model);
+        m_services->registerActions(requests);
+        if (gateClosed)
+            closeGate();
+        const InstanceReply reply = requests.handle(InstanceRequest::actionNamed(action, parameters));
+        QCOMPARE(reply.ok, ok);
+        QCOMPARE(reply.message, message);
+        QCOMPARE(listed(), listedAfter);
+        QTest::qWait(20);
+        // Nothing failed opens a window.
+        if (!ok) {
+            QCOMPARE(m_windows->mainWindowShown, 0);
+            QVERIFY(m_windows->browsers.isEmpty());
+            QVERIFY(!m_model->addSheetText());
+        }
+    }
+
+    // Choosing and browsing answer at once and show their window after.
+    void chooseAndBrowseShowTheirWindowAfterTheAnswer()
+    {
+        make(false);
+        IncomingRequests requests(*m_model);
+        m_services->registerActions(requests);
+        const QString page = QStringLiteral("https://example.org/watch?v=1");
+
+        InstanceReply reply = requests.handle(InstanceRequest::actionNamed(QStringLiteral("choose"), {page}));
+        QVERIFY(reply.ok);
+        QVERIFY(!m_model->addSheetText());
+        QTRY_COMPARE(m_model->addSheetText(), std::optional<QString>(page));
+        QCOMPARE(m_windows->mainWindowShown, 1);
+        QVERIFY(m_windows->mainWindowRequested());
+
+        reply = requests.handle(InstanceRequest::actionNamed(QStringLiteral("browse"), {page}));
+        QVERIFY(reply.ok);
+        QTRY_COMPARE(m_windows->browsers.size(), 1);
+        QCOMPARE(m_windows->browsers.first().first, std::optional<QUrl>(QUrl(page)));
+        QVERIFY(m_windows->browsers.first().second);
+    }
+
+    void pauseAndResumeAll()
+    {
+        make(false);
+        IncomingRequests requests(*m_model);
+        m_services->registerActions(requests);
+        DownloadItem *item = q->startHeld(QStringLiteral("held"));
+        QVERIFY(item);
+        QVERIFY(requests.handle(InstanceRequest::actionNamed(QStringLiteral("pause-all"))).ok);
+        QTRY_VERIFY(item->state().is(DownloadState::paused));
+        QVERIFY(requests.handle(InstanceRequest::actionNamed(QStringLiteral("resume-all"))).ok);
+        QTRY_VERIFY(!item->state().is(DownloadState::paused));
+    }
+
+    void clipboardURL_data()
+    {
+        QTest::addColumn<QList<QUrl>>("urls");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("found");
+        QTest::newRow("an address object") << QList<QUrl>{QUrl(QStringLiteral("https://example.org/v"))} << ""
+                                           << "https://example.org/v";
+        QTest::newRow("a file, then text") << QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/tmp/x.mp4"))}
+                                           << "guarda https://example.org/t qui" << "https://example.org/t";
+        QTest::newRow("a mivelo link")
+            << QList<QUrl>{QUrl(QStringLiteral("mivelo://download?url=https%3A%2F%2Fexample.org%2Fw"))} << ""
+            << "https://example.org/w";
+        QTest::newRow("text without address") << QList<QUrl>() << "nessun link" << "";
+        QTest::newRow("empty") << QList<QUrl>() << "" << "";
+    }
+
+    void clipboardURL()
+    {
+        QFETCH(QList<QUrl>, urls);
+        QFETCH(QString, text);
+        QFETCH(QString, found);
+        QMimeData data;
+        if (!urls.isEmpty())
+            data.setUrls(urls);
+        if (!text.isEmpty())
+            data.setText(text);
+        QCOMPARE(ApplicationServices::clipboardURL(&data).value_or(QUrl()).toString(), found);
+    }
+
+    void newDownloadFromClipboard_data()
+    {
+        QTest::addColumn<QString>("clipboard");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<int>("questions");
+        QTest::addColumn<int>("quickAdds");
+        QTest::addColumn<QStringList>("listedAfter");
+        const QString page = QStringLiteral("http://127.0.0.1:8000/c");
+        QTest::newRow("Scarica") << page << 0 << 1 << 0 << QStringList{page};
+        QTest::newRow("Inserisci un altro link") << page << 1 << 1 << 1 << QStringList();
+        QTest::newRow("Annulla") << page << 2 << 1 << 0 << QStringList();
+        QTest::newRow("nothing on the clipboard") << "" << 0 << 0 << 1 << QStringList();
+    }
+
+    void newDownloadFromClipboard()
+    {
+        QFETCH(QString, clipboard);
+        QFETCH(int, answer);
+        QFETCH(int, questions);
+        QFETCH(int, quickAdds);
+        QFETCH(QStringList, listedAfter);
+        make(false);
+        q->defaults->setBoolean(SettingsKey::analyzeBeforeDownload, false);
+        m_dialog->answers = {{answer, {}}};
+        QMimeData data;
+        data.setText(clipboard);
+        m_services->newDownloadFromClipboard(&data);
+        QCOMPARE(m_dialog->questions.size(), questions);
+        if (questions) {
+            QCOMPARE(m_dialog->questions.first().title, QStringLiteral("Scaricare il link negli appunti?"));
+            QCOMPARE(m_dialog->questions.first().message, clipboard);
+        }
+        QCOMPARE(m_windows->quickAdds, quickAdds);
+        QTRY_COMPARE(listed(), listedAfter);
+    }
+};
+
+MIVELO_TEST_MAIN(TestApplicationServices)
+#include "tst_ApplicationServices.moc"

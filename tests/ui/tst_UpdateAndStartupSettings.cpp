@@ -1,0 +1,289 @@
+// test-options: gui
+#include "app/LaunchAtLogin.h"
+#include "app/SettingsRouter.h"
+#include "app/StartupSectionModel.h"
+#include "app/UpdateGate.h"
+#include "app/UpdateSettingsModel.h"
+#include "app/Updater.h"
+#include "model/Settings.h"
+#include "platform/UserDefaults.h"
+#include "support/IsolatedEnvironment.h"
+#include "support/TestMain.h"
+#include "tools/EngineManager.h"
+#include "ui/add_sheet/QuickAddWindow.h"
+#include "ui/settings/GeneralPane.h"
+#include "ui/settings/SettingsWindow.h"
+#include "ui/settings/StartupSectionPanel.h"
+#include "ui/settings/ToggleSwitch.h"
+#include "ui/settings/UpdatePane.h"
+#include "ui/theme/DraculaTheme.h"
+#include "ui/updates/UpdateGateFrame.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolBar>
+
+#include <memory>
+
+// The settings' update pane and start-up sections, and the compact
+// required-update view in the settings and quick-add windows and the full
+// one in a main window. Screenshots: "screenshots/settings-updates*.png",
+// "screenshots/settings-startup.png", "screenshots/settings-required-update.png".
+namespace {
+
+QStringList visibleTexts(const QWidget *root)
+{
+    QStringList texts;
+    for (const QLabel *label : root->findChildren<QLabel *>()) {
+        if (label->isVisibleTo(root) && !label->text().isEmpty())
+            texts << label->text();
+    }
+    return texts;
+}
+
+void save(QWidget *widget, const QString &name)
+{
+    const QString folder = QDir::cleanPath(TestSupport::testCacheDirectory() + QStringLiteral("/../screenshots"));
+    QDir().mkpath(folder);
+    QCoreApplication::processEvents();
+    QVERIFY(widget->grab().save(folder + QLatin1Char('/') + name));
+}
+
+UpdateGate::Required required()
+{
+    UpdateGate::Required value;
+    value.latestVersion = QStringLiteral("2.1");
+    value.latestBuild = 57;
+    value.minimumBuild = 50;
+    value.releases = {{QStringLiteral("2.1"), 57, true, QStringLiteral("- Correzioni importanti")}};
+    return value;
+}
+
+} // namespace
+
+class TestUpdateAndStartupSettings : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<UserDefaults> m_defaults;
+
+    // An updater with a feed (so with a controller) over the test's store.
+    std::unique_ptr<Updater> configuredUpdater()
+    {
+        auto updater = std::make_unique<Updater>();
+        Updater::Configuration configuration;
+        configuration.feedAddress = QStringLiteral("https://127.0.0.1:9/feed.xml");
+        configuration.publicKey = QString::fromLatin1(QByteArray(32, 'k').toBase64());
+        configuration.defaults = m_defaults.get();
+        updater->configure(configuration);
+        return updater;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        DraculaTheme::apply(*qApp);
+    }
+
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        m_defaults = std::make_unique<UserDefaults>(m_dir->filePath(QStringLiteral("settings.conf")));
+        Settings::registerDefaults(*m_defaults);
+    }
+
+    void updatePaneWithAFeed()
+    {
+        std::unique_ptr<Updater> updater = configuredUpdater();
+        QVERIFY(updater->controller());
+        updater->controller()->setAutomaticallyChecksForUpdates(false);
+        updater->controller()->setAutomaticallyDownloadsUpdates(true);
+        UpdateSettingsModel model(*updater);
+        UpdatePane pane(model);
+        pane.resize(560, 420);
+        pane.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&pane));
+
+        // Checks off: the download switch keeps its value but cannot change.
+        QVERIFY(!pane.checksToggle()->isChecked());
+        QVERIFY(pane.downloadsToggle()->isChecked());
+        QVERIFY(!pane.downloadsToggle()->isEnabled());
+        QCOMPARE(pane.footer()->text(),
+                 QStringLiteral("Quando c'è una nuova versione Mivelo la mostra con le note e chiede se installarla."));
+        QCOMPARE(pane.lastCheck()->text(), QStringLiteral("Mai"));
+
+        // Turning checks on stores it at once and changes the footer.
+        QTest::mouseClick(pane.checksToggle(), Qt::LeftButton);
+        QVERIFY(updater->controller()->automaticallyChecksForUpdates());
+        QVERIFY(pane.downloadsToggle()->isEnabled());
+        QCOMPARE(pane.footer()->text(), QStringLiteral("Gli aggiornamenti si scaricano da soli e si installano quando chiudi Mivelo."));
+        save(&pane, QStringLiteral("settings-updates.png"));
+
+        QTest::mouseClick(pane.downloadsToggle(), Qt::LeftButton);
+        QVERIFY(!updater->controller()->automaticallyDownloadsUpdates());
+
+        // A check the pane did not see: read again when it comes on screen.
+        updater->controller()->setLastUpdateCheckDate(QDateTime::currentDateTimeUtc().addDays(-1));
+        pane.hide();
+        pane.show();
+        QCOMPARE(pane.lastCheck()->text(), QStringLiteral("ieri"));
+        QVERIFY(!visibleTexts(&pane).contains(UpdateSettingsModel::inactiveText()));
+        QVERIFY(visibleTexts(&pane).contains(UpdateSettingsModel::criticalTitle()));
+    }
+
+    void updatePaneWithoutAFeed()
+    {
+        Updater updater;
+        UpdateSettingsModel model(updater);
+        UpdatePane pane(model);
+        pane.resize(560, 260);
+        pane.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&pane));
+        QVERIFY(!pane.checksToggle());
+        QVERIFY(pane.findChildren<ToggleSwitch *>().isEmpty());
+        QVERIFY(pane.findChildren<QPushButton *>().isEmpty());
+        QCOMPARE(visibleTexts(&pane), QStringList({UpdateSettingsModel::inactiveText(), UpdateSettingsModel::criticalTitle(),
+                                                   UpdateSettingsModel::criticalText()}));
+        save(&pane, QStringLiteral("settings-updates-inactive.png"));
+    }
+
+    void startupSections()
+    {
+        LaunchAtLogin login(AutostartEntry(QStringLiteral("mivelo-test"), QStringLiteral("/usr/bin/mivelo"), QStringLiteral("Mivelo")),
+                            *m_defaults);
+        QFile::remove(login.entry().filePath());
+        login.refresh();
+        StartupSectionModel model(*m_defaults, login);
+        GeneralPane pane(*m_defaults, {}, nullptr, &model);
+        pane.resize(560, 900);
+        pane.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&pane));
+        StartupSectionPanel *panel = pane.startupPanel();
+        QVERIFY(panel);
+
+        // Login off: no window option, no footer.
+        QVERIFY(panel->trayToggle()->isChecked());
+        QVERIFY(!panel->loginToggle()->isChecked());
+        QVERIFY(!panel->windowRow()->isVisibleTo(&pane));
+        QVERIFY(!panel->loginFooter()->isVisibleTo(&pane));
+
+        // Login on: the entry is written, the option and the footer appear.
+        QTest::mouseClick(panel->loginToggle(), Qt::LeftButton);
+        QVERIFY(QFile::exists(login.entry().filePath()));
+        QVERIFY(panel->loginToggle()->isChecked());
+        QVERIFY(panel->windowRow()->isVisibleTo(&pane));
+        QCOMPARE(panel->loginFooter()->text(),
+                 QStringLiteral("All'avvio si apre la finestra principale e l'icona resta nell'area di notifica."));
+        QTest::mouseClick(panel->windowToggle(), Qt::LeftButton);
+        QVERIFY(!m_defaults->boolean(SettingsKey::loginOpensWindow));
+        QCOMPARE(panel->loginFooter()->text(), QStringLiteral("All'avvio Mivelo compare solo nell'area di notifica."));
+        save(&pane, QStringLiteral("settings-startup.png"));
+
+        // The tray off: the option goes and both footers change at once.
+        QTest::mouseClick(panel->trayToggle(), Qt::LeftButton);
+        QVERIFY(!m_defaults->boolean(SettingsKey::showMenuBarExtra));
+        QVERIFY(!panel->windowRow()->isVisibleTo(&pane));
+        QCOMPARE(panel->loginFooter()->text(), QStringLiteral("All'avvio si apre la finestra principale."));
+        QCOMPARE(panel->trayFooter()->text(),
+                 QStringLiteral("Chiudendo la finestra principale Mivelo esce; se ci sono download in corso ti chiede cosa fare."));
+
+        // Removed outside Mivelo: seen when the pane comes on screen again.
+        QVERIFY(QFile::remove(login.entry().filePath()));
+        pane.hide();
+        pane.show();
+        QVERIFY(!panel->loginToggle()->isChecked());
+        QVERIFY(!panel->loginFooter()->isVisibleTo(&pane));
+    }
+
+    // A required update: the settings window shows the compact view in
+    // place of its panes, and the update pane is among its tabs.
+    void settingsWindowFollowsTheGate()
+    {
+        EngineManager engine;
+        SettingsRouter router;
+        UpdateGate gate;
+        Updater updater;
+        UpdateSettingsModel updates(updater);
+        int updatesAsked = 0;
+        RequiredUpdateView::Actions actions;
+        actions.update = [&updatesAsked] { ++updatesAsked; };
+        SettingsWindow window({.defaults = *m_defaults,
+                               .engine = engine,
+                               .router = router,
+                               .advanced = {},
+                               .chooseFolder = {},
+                               .openURL = {},
+                               .relaunch = {},
+                               .updates = &updates,
+                               .updateGate = &gate,
+                               .requiredUpdate = actions});
+        QVERIFY(window.tabs().contains(QStringLiteral("updates")));
+        router.setTab(QStringLiteral("updates"));
+        window.showSettings();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        save(&window, QStringLiteral("settings-updates-window.png"));
+        QVERIFY(!window.gateFrame()->requiredUpdateView());
+
+        gate.setRequired(required());
+        QVERIFY(window.gateFrame()->requiredUpdateView());
+        QVERIFY(!window.gateFrame()->content()->isVisible());
+        QTRY_VERIFY(visibleTexts(&window).contains(QStringLiteral("Aggiornamento obbligatorio")));
+        // Compact: no release notes, and the window takes the view's size.
+        QVERIFY(!visibleTexts(&window).contains(QStringLiteral("Versione 2.1 (57)")));
+        QTRY_VERIFY(window.width() < SettingsWindow::windowWidth);
+        QPushButton *update = nullptr;
+        for (QPushButton *button : window.findChildren<QPushButton *>()) {
+            if (button->text() == QStringLiteral("Aggiorna"))
+                update = button;
+        }
+        QVERIFY(update);
+        update->click();
+        QCOMPARE(updatesAsked, 1);
+        save(&window, QStringLiteral("settings-required-update.png"));
+    }
+
+    void mainAndQuickAddWindowsFollowTheGate()
+    {
+        UpdateGate gate;
+        QMainWindow main;
+        auto *content = new QLabel(QStringLiteral("contenuto"));
+        main.setCentralWidget(content);
+        auto *toolbar = main.addToolBar(QStringLiteral("barra"));
+        UpdateGateFrame *frame = UpdateGateFrame::wrapCentralWidget(main, gate, {});
+        QCOMPARE(main.centralWidget(), frame);
+        QCOMPARE(frame->content(), content);
+        main.resize(900, 640);
+        main.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        QVERIFY(content->isVisible());
+        QVERIFY(toolbar->isVisible());
+
+        QStringList routed;
+        QuickAddWindow quickAdd([&routed](const QStringList &addresses) { routed << addresses; }, &gate);
+        quickAdd.present();
+        QVERIFY(QTest::qWaitForWindowExposed(&quickAdd));
+        QVERIFY(quickAdd.field()->isVisible());
+
+        gate.setRequired(required());
+        QVERIFY(!content->isVisible());
+        QVERIFY(!toolbar->isVisible());
+        QVERIFY(frame->requiredUpdateView());
+        // The full form carries the notes, the compact one does not.
+        QTRY_VERIFY(visibleTexts(&main).contains(QStringLiteral("Versione 2.1 (57)")));
+        QVERIFY(!quickAdd.field()->isVisible());
+        QTRY_VERIFY(visibleTexts(&quickAdd).contains(QStringLiteral("Aggiornamento obbligatorio")));
+        QVERIFY(!visibleTexts(&quickAdd).contains(QStringLiteral("Versione 2.1 (57)")));
+        QVERIFY(routed.isEmpty());
+    }
+};
+
+MIVELO_GUI_TEST_MAIN(TestUpdateAndStartupSettings)
+#include "tst_UpdateAndStartupSettings.moc"
