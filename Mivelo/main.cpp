@@ -41,6 +41,7 @@
 #include "ui/shell/ShellWindows.h"
 #include "ui/theme/DraculaTheme.h"
 #include "ui/updates/DropShelfWindow.h"
+#include "ui/updates/GateCover.h"
 #include "ui/updates/UpdateGateFrame.h"
 
 #include <QApplication>
@@ -116,8 +117,13 @@ int main(int argc, char *argv[])
     model.setChoiceDialog(choices);
 
     ShellWindows windows(model);
-    windows.hooks().makeMediaInfoWindow = [&model](const QUrl &file) -> QWidget * {
-        return MediaInfoWindow::open(file, model.engine(), MediaInfoModel::detectionOnly(model.engine()));
+    // Set once the windows' required-update actions exist.
+    RequiredUpdateView::Actions requiredUpdate;
+    windows.hooks().makeMediaInfoWindow = [&model, &requiredUpdate](const QUrl &file) -> QWidget * {
+        MediaInfoWindow *opened = MediaInfoWindow::open(file, model.engine(), MediaInfoModel::detectionOnly(model.engine()));
+        if (opened)
+            GateCover::install(*opened, model.updateGate(), false, requiredUpdate);
+        return opened;
     };
     model.setWindowActions(windows);
 
@@ -164,7 +170,6 @@ int main(int argc, char *argv[])
     windows.setMainWindow(&window);
 
     // What a window shows while an update is required.
-    RequiredUpdateView::Actions requiredUpdate;
     requiredUpdate.hasUpdateController = updater.controller() != nullptr;
     requiredUpdate.update = [&updater, &gate] {
         for (QWidget *open : QApplication::topLevelWidgets()) {
@@ -225,7 +230,12 @@ int main(int argc, char *argv[])
                         .windows = windows,
                         .lifecycle = lifecycle,
                         .browsers = BrowserCommands::shared(),
-                        .defaults = defaults});
+                        .defaults = defaults,
+                        .checkForUpdates = updater.controller() ? std::function<void()>([&windows, &updater] {
+                            windows.activate();
+                            updater.checkNow();
+                        })
+                                                                : std::function<void()>()});
     menus.install(window.menuBar());
     CloseWatcher closeRule(window, [&lifecycle] { lifecycle.mainWindowClosed(); });
 
@@ -265,6 +275,14 @@ int main(int argc, char *argv[])
         WindowManagement::routeIncomingURLs(model, addresses);
     };
     statusItem.setActions(trayActions);
+    // A click on the reminder of an update found in the background: the
+    // update's window comes forward.
+    QObject::connect(&reminders, &Notifications::activated, &lifecycle, [&updater, showMain](const QString &identifier) {
+        if (identifier != QLatin1String(Updater::reminderIdentifier))
+            return;
+        showMain();
+        updater.applicationBecameActive();
+    });
 
     TerminationSignals terminationSignals;
     QObject::connect(&terminationSignals, &TerminationSignals::received, &lifecycle,

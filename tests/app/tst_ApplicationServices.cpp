@@ -69,8 +69,11 @@ class TestApplicationServices : public QObject
     std::unique_ptr<AppModel> m_model;
     std::unique_ptr<ApplicationServices> m_services;
 
+    QList<QUrl> m_opened;
+
     void make(bool withFeed)
     {
+        m_opened.clear();
         q = std::make_unique<Queue>();
         q->make();
         m_gate = std::make_unique<UpdateGate>();
@@ -102,7 +105,10 @@ class TestApplicationServices : public QObject
             .activity = m_activity,
             .notifications = nullptr,
             .isMainWindowInFront = {},
-            .openURL = {},
+            .openURL = [this](const QUrl &url) {
+                m_opened << url;
+                return true;
+            },
             .bus = QDBusConnection::sessionBus(),
             .withBrowserExtension = false});
     }
@@ -314,6 +320,56 @@ private slots:
         QTRY_VERIFY(item->state().is(DownloadState::paused));
         QVERIFY(requests.handle(InstanceRequest::actionNamed(QStringLiteral("resume-all"))).ok);
         QTRY_VERIFY(!item->state().is(DownloadState::paused));
+    }
+
+    // The updater's findings become questions; in the background the
+    // reminder stands for them.
+    void updaterQuestions_data()
+    {
+        QTest::addColumn<QString>("event");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<bool>("releasePageOpened");
+        QTest::newRow("found, install") << "found" << 0 << "È disponibile Mivelo 1.2 (34)" << true;
+        QTest::newRow("found, later") << "found" << 1 << "È disponibile Mivelo 1.2 (34)" << false;
+        QTest::newRow("found in the background") << "found in background" << 0 << "" << false;
+        QTest::newRow("up to date") << "up to date" << 0 << "Mivelo è aggiornato" << false;
+        QTest::newRow("check failed") << "failed" << 0 << "Impossibile controllare gli aggiornamenti" << false;
+        QTest::newRow("background check failed") << "failed in background" << 0 << "" << false;
+    }
+
+    void updaterQuestions()
+    {
+        QFETCH(QString, event);
+        QFETCH(int, answer);
+        QFETCH(QString, title);
+        QFETCH(bool, releasePageOpened);
+        make(true);
+        m_dialog->answers = {{answer, {}}};
+        Updater::Item item;
+        item.version = QStringLiteral("1.2");
+        item.build = 34;
+        item.notes = QStringLiteral("- Correzioni");
+        item.releasePage = QUrl(QStringLiteral("https://example.org/mivelo/1.2"));
+        if (event == QLatin1String("found"))
+            emit m_updater->updateFound(item, true);
+        else if (event == QLatin1String("found in background"))
+            emit m_updater->updateFound(item, false);
+        else if (event == QLatin1String("up to date"))
+            emit m_updater->upToDate();
+        else
+            emit m_updater->checkFailed(QStringLiteral("Il feed non risponde."), event == QLatin1String("failed"));
+        if (title.isEmpty()) {
+            QTest::qWait(50);
+            QVERIFY(m_dialog->questions.isEmpty());
+        } else {
+            QTRY_COMPARE(m_dialog->questions.size(), 1);
+            QCOMPARE(m_dialog->questions.first().title, title);
+        }
+        if (releasePageOpened)
+            QTRY_COMPARE(m_opened, QList<QUrl>{*item.releasePage});
+        else
+            QVERIFY(m_opened.isEmpty());
     }
 
     void clipboardURL_data()

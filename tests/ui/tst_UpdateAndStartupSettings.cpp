@@ -17,6 +17,7 @@
 #include "ui/settings/ToggleSwitch.h"
 #include "ui/settings/UpdatePane.h"
 #include "ui/theme/DraculaTheme.h"
+#include "ui/updates/GateCover.h"
 #include "ui/updates/UpdateGateFrame.h"
 
 #include <QApplication>
@@ -29,6 +30,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
+#include <QVBoxLayout>
 
 #include <memory>
 
@@ -282,6 +284,36 @@ private slots:
         QTRY_VERIFY(visibleTexts(&quickAdd).contains(QStringLiteral("Aggiornamento obbligatorio")));
         QVERIFY(!visibleTexts(&quickAdd).contains(QStringLiteral("Versione 2.1 (57)")));
         QVERIFY(routed.isEmpty());
+    }
+
+    // A window built by its own code is covered whole.
+    void coveredWindow()
+    {
+        UpdateGate gate;
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        auto *field = new QLineEdit;
+        layout->addWidget(field);
+        window.resize(620, 640);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        GateCover *cover = GateCover::install(window, gate, false, {});
+        QCOMPARE(GateCover::install(window, gate, false, {}), cover);
+        QVERIFY(!cover->view());
+        QVERIFY(field->isVisible());
+
+        gate.setRequired(required());
+        QVERIFY(cover->view());
+        QVERIFY(!field->isVisible());
+        QCOMPARE(cover->view()->geometry(), window.rect());
+        QTRY_VERIFY(visibleTexts(&window).contains(QStringLiteral("Versione 2.1 (57)")));
+        window.resize(700, 700);
+        QTRY_COMPARE(cover->view()->size(), QSize(700, 700));
+        // Installed after the gate closed: covered at once.
+        QWidget later;
+        later.resize(600, 500);
+        later.show();
+        QVERIFY(GateCover::install(later, gate, true, {})->view());
     }
 };
 
