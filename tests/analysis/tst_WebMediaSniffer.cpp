@@ -266,13 +266,25 @@ private slots:
         server.route(QStringLiteral("/stall.html"), HttpResponse::bytes(page, "text/html").pausingAt(page.size() - 10));
         server.route(QStringLiteral("/stall/live.m3u8"), HttpResponse::text(masterPlaylist, "application/x-mpegURL"));
 
+        // Cancel once the page's request went out (however slow the machine
+        // is to start the page), and time only what follows the cancel.
         CancellationToken token;
-        QTimer::singleShot(800ms, [token] { token.cancel(); });
-        QElapsedTimer clock;
-        clock.start();
+        QElapsedTimer sinceCancel;
+        const auto cancel = [token, &sinceCancel] {
+            if (!sinceCancel.isValid()) {
+                sinceCancel.start();
+                token.cancel();
+            }
+        };
+        connect(&server, &TestHttpServer::requestReceived, this, [cancel](const TestSupport::HttpRequest &request) {
+            if (request.path().endsWith("/stall/live.m3u8"))
+                QTimer::singleShot(200ms, cancel);
+        });
+        QTimer::singleShot(12s, cancel);
         const WebMediaSniffer::Result result =
             sniff(server.url(QStringLiteral("/stall.html")), WebMediaSniffer::Timing{}, 15.0, token);
-        QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(sinceCancel.isValid());
+        QVERIFY2(sinceCancel.elapsed() < 3000, qPrintable(QString::number(sinceCancel.elapsed())));
         QVERIFY2(find(result.media, QStringLiteral("/stall/live.m3u8")), qPrintable(describe(result.media)));
         server.releasePaused();
     }
@@ -295,8 +307,10 @@ private slots:
             QCOMPARE(WebProfile::requestInterceptor()->listenerCount(), 0);
         };
         // The engine's own caches fill in the first scans.
-        for (int i = 0; i < 3; ++i)
-            QCOMPARE(sniff(server.url(QStringLiteral("/clip.html")), timing).media.size(), 1);
+        for (int i = 0; i < 3; ++i) {
+            const WebMediaSniffer::Result result = sniff(server.url(QStringLiteral("/clip.html")), timing);
+            QVERIFY2(result.media.size() == 1, qPrintable(describe(result.media)));
+        }
         settle();
         if (QTest::currentTestFailed())
             return;
@@ -304,7 +318,7 @@ private slots:
 
         for (int i = 0; i < 50; ++i) {
             const WebMediaSniffer::Result result = sniff(server.url(QStringLiteral("/clip.html")), timing);
-            QCOMPARE(result.media.size(), 1);
+            QVERIFY2(result.media.size() == 1, qPrintable(QStringLiteral("scan %1: %2").arg(i).arg(describe(result.media))));
         }
         settle();
         if (QTest::currentTestFailed())
