@@ -290,8 +290,11 @@ int main(int argc, char *argv[])
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &lifecycle,
                      [&lifecycle](QSessionManager &) { lifecycle.terminateNow(); });
     QObject::connect(&app, &QGuiApplication::applicationStateChanged, &lifecycle, [&lifecycle](Qt::ApplicationState state) {
-        if (state == Qt::ApplicationActive)
-            lifecycle.didBecomeActive();
+        if (state != Qt::ApplicationActive)
+            return;
+        lifecycle.didBecomeActive();
+        // The autostart entry may have changed outside Mivelo.
+        LaunchAtLogin::shared().refresh();
     });
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &lifecycle, [&lifecycle] { lifecycle.willTerminate(); });
 
