@@ -1,9 +1,9 @@
-#include "app/AppModel.h"
 #include "app/ApplicationLifecycle.h"
 #include "app/ApplicationServices.h"
+#include "app/AppModel.h"
+#include "app/BrowserCommands.h"
 #include "app/BundleInfo.h"
 #include "app/DropShelf.h"
-#include "app/BrowserCommands.h"
 #include "app/IncomingRequests.h"
 #include "app/InterfaceTranslation.h"
 #include "app/LaunchArguments.h"
@@ -13,22 +13,23 @@
 #include "app/StartupSectionModel.h"
 #include "app/StatusItemController.h"
 #include "app/UpdateGate.h"
-#include "app/UpdateSettingsModel.h"
 #include "app/Updater.h"
+#include "app/UpdateSettingsModel.h"
 #include "app/WebsiteData.h"
 #include "app/WindowManagement.h"
 #include "app/WindowRestoration.h"
 #include "model/Settings.h"
 #include "platform/ApplicationActivity.h"
-#include "queue/DownloadManager.h"
 #include "platform/DesktopFilePreviewer.h"
 #include "platform/FreedesktopFileManager.h"
 #include "platform/FreedesktopNotifications.h"
 #include "platform/SingleInstance.h"
+#include "platform/StatusNotifierItem.h"
 #include "platform/TerminationSignals.h"
 #include "platform/UserDefaults.h"
 #include "platform/VideoAcceleration.h"
 #include "platform/WebEngineSandbox.h"
+#include "queue/DownloadManager.h"
 #include "tools/EngineManager.h"
 #include "ui/add_sheet/QuickAddWindow.h"
 #include "ui/main_window/DestinationFooter.h"
@@ -40,6 +41,7 @@
 #include "ui/shell/MenuCommands.h"
 #include "ui/shell/ShellWindows.h"
 #include "ui/theme/DraculaTheme.h"
+#include "ui/theme/IconMap.h"
 #include "ui/updates/DropShelfWindow.h"
 #include "ui/updates/GateCover.h"
 #include "ui/updates/UpdateGateFrame.h"
@@ -245,6 +247,9 @@ int main(int argc, char *argv[])
 
     // The tray menu's commands, and the drop shelf it opens.
     StatusItemController &statusItem = services.statusItem();
+    // The theme's "mivelo" icon where it is installed, else the drawn one.
+    services.trayItem().setIcon(QStringLiteral("mivelo"),
+                                IconMap::pixmap(QStringLiteral("arrow.down.circle"), DraculaTheme::purple(), 22, 2.0).toImage());
     DropShelfWindow shelf(
         DropShelf::shared(), [&statusItem](const QMimeData *data) { return statusItem.canAcceptDrop(data); },
         [&statusItem](const QMimeData *data) { return statusItem.handleDrop(data); });
