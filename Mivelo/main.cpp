@@ -310,8 +310,12 @@ int main(int argc, char *argv[])
         statusItem.start();
         services.waitForStatusItem();
     }
-    if (lifecycle.didFinishLaunching(launch.request.loginStart))
+    if (lifecycle.didFinishLaunching(launch.request.loginStart)) {
         window.show();
+        qInfo("Launch: the main window opens.");
+    } else {
+        qInfo("Launch at login: the main window stays closed; Mivelo waits in the tray.");
+    }
     windows.restore(WindowRestoration::load(defaults));
 
     // What this start was asked on its command line, as a later start's.
@@ -321,7 +325,9 @@ int main(int argc, char *argv[])
             print(reply.ok ? stdout : stderr, answer);
     }
 
-    const int status = app.exec();
+    // A signal to end that came while starting (before the event loop ran)
+    // has already decided the end.
+    const int status = lifecycle.isTerminating() ? 0 : app.exec();
     lifecycle.willTerminate();
     incoming = nullptr;
     // The model outlives the windows; it must not ask them anything now.

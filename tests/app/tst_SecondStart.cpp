@@ -284,22 +284,20 @@ private slots:
         mivelo.setProcessEnvironment(environment);
         mivelo.start(program(), autostart ? QStringList{QStringLiteral("--autostart")} : QStringList());
         QVERIFY(mivelo.waitForStarted(10000));
-        if (trayHost) {
-            QVERIFY2(QTest::qWaitFor([&watcher] { return !watcher.registeredItems().isEmpty(); }, 30000),
-                     mivelo.readAllStandardError().constData());
-            // Past the moment the main window would have shown.
-            QTest::qWait(1000);
-        } else {
-            // The tray never answers: the start waits for it, then decides.
-            QByteArray errors;
-            QVERIFY(QTest::qWaitFor(
-                [&] {
-                    errors += mivelo.readAllStandardError();
-                    return errors.contains("interface language");
-                },
-                30000));
-            QTest::qWait(5000);
-        }
+        // The program logs its decision once the launch sequence ran.
+        QByteArray errors;
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         errors += mivelo.readAllStandardError();
+                         return errors.contains("Launch");
+                     },
+                     30000),
+                 errors.constData());
+        QCOMPARE(errors.contains("the main window stays closed"), !mainWindow);
+        if (trayHost)
+            QTRY_VERIFY(!watcher.registeredItems().isEmpty());
+        // Past the moment a late main window would have shown.
+        QTest::qWait(500);
         QVERIFY(mivelo.state() == QProcess::Running);
         ::kill(pid_t(mivelo.processId()), SIGTERM);
         QVERIFY(QTest::qWaitFor([&mivelo] { return mivelo.state() == QProcess::NotRunning; }, 15000));
