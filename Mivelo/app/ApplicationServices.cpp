@@ -84,6 +84,13 @@ ApplicationServices::ApplicationServices(Collaborators collaborators, QObject *p
         QTimer::singleShot(0, this, [this, message] { tell(tr("Aggiornamento non riuscito"), message); });
     });
 
+    // A required update takes the place of the main window's content, the
+    // add sheet included.
+    connect(&m_gate, &UpdateGate::requiredChanged, this, [this] {
+        if (m_gate.isClosed())
+            m_model.setAddSheetText(std::nullopt);
+    });
+
     m_trayItem = std::make_unique<StatusNotifierItem>(QStringLiteral("mivelo"), QStringLiteral("Mivelo"), collaborators.bus);
     m_trayItem->setIcon(QStringLiteral("mivelo"));
     m_statusItem = std::make_unique<StatusItemController>(*m_trayItem, m_defaults, m_model.downloads(), m_gate,

@@ -309,6 +309,15 @@ private slots:
         QVERIFY(m_windows->browsers.first().second);
     }
 
+    // A required update closes the add sheet with the rest of the window.
+    void requiredUpdateClosesTheAddSheet()
+    {
+        make(false);
+        m_model->setAddSheetText(QStringLiteral("https://example.org/v"));
+        closeGate();
+        QVERIFY(!m_model->addSheetText());
+    }
+
     void pauseAndResumeAll()
     {
         make(false);
