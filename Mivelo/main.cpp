@@ -1,3 +1,4 @@
+#include "app/AboutInfo.h"
 #include "app/ApplicationLifecycle.h"
 #include "app/ApplicationServices.h"
 #include "app/AppModel.h"
@@ -237,7 +238,8 @@ int main(int argc, char *argv[])
                             windows.activate();
                             updater.checkNow();
                         })
-                                                                : std::function<void()>()});
+                                                                : std::function<void()>(),
+                        .supportPage = AboutInfo::supportURL()});
     menus.install(window.menuBar());
     CloseWatcher closeRule(window, [&lifecycle] { lifecycle.mainWindowClosed(); });
 

@@ -192,6 +192,22 @@ private slots:
                                       QStringLiteral("Browser")}));
     }
 
+    void theSupportPageItemOpensThePage()
+    {
+        const QUrl page(QStringLiteral("https://example.org/sostieni"));
+        MenuCommands menus(MenuCommands::Collaborators{.model = *m_model,
+                                                       .windows = m_windows,
+                                                       .lifecycle = *m_lifecycle,
+                                                       .browsers = *m_browsers,
+                                                       .defaults = *q->defaults,
+                                                       .supportPage = page,
+                                                       .openExternally = [this](const QUrl &url) { m_opened << url; }});
+        QAction *item = menus.action(QStringLiteral("Offrimi un caffè…"));
+        QVERIFY(item);
+        item->trigger();
+        QCOMPARE(m_opened, QList<QUrl>{page});
+    }
+
     void ctrlQWithADownloadAsksFirst()
     {
         QVERIFY(q->startHeld(QStringLiteral("a")));
