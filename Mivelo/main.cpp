@@ -33,6 +33,8 @@
 #include "queue/DownloadManager.h"
 #include "tools/EngineManager.h"
 #include "ui/add_sheet/QuickAddWindow.h"
+#include "ui/browser/BrowserWindow.h"
+#include "ui/browser/BrowserWindowOpener.h"
 #include "ui/main_window/DestinationFooter.h"
 #include "ui/main_window/MainWindow.h"
 #include "ui/media_info/MediaInfoWindow.h"
@@ -129,6 +131,15 @@ int main(int argc, char *argv[])
         return opened;
     };
     model.setWindowActions(windows);
+    BrowserWindowOpener browserWindows({.defaults = defaults, .app = &model});
+    windows.hooks().openBrowser = [&browserWindows](const std::optional<QUrl> &address, bool asTab) {
+        browserWindows.openBrowser(address, asTab);
+    };
+    windows.hooks().showBrowser = [&browserWindows] { browserWindows.showBrowser(); };
+    windows.hooks().openWindows = [&browserWindows] { return browserWindows.openWindows(); };
+    windows.hooks().restoreWindow = [&browserWindows](const WindowRestoration::Window &record) {
+        browserWindows.restoreWindow(record);
+    };
 
     // The required-update gate, the application's own updates, the tray
     // item and the browser extension.
@@ -187,6 +198,10 @@ int main(int argc, char *argv[])
     requiredUpdate.openURL = [](const QUrl &url) { QDesktopServices::openUrl(url); };
     requiredUpdate.quit = [&lifecycle] { lifecycle.requestQuit(); };
     UpdateGateFrame::wrapCentralWidget(window, gate, requiredUpdate);
+    QObject::connect(&browserWindows, &BrowserWindowOpener::windowOpened, &gate,
+                     [&gate, requiredUpdate](BrowserWindow *browser) {
+                         UpdateGateFrame::wrapCentralWidget(*browser, gate, requiredUpdate);
+                     });
 
     QuickAddWindow quickAdd([&model](const QStringList &addresses) { WindowManagement::routeIncomingURLs(model, addresses); },
                             &gate, requiredUpdate);

@@ -425,12 +425,22 @@ void BrowserModel::endAddressEditing()
     emit pageFocusRequested();
 }
 
+void BrowserModel::dismissSuggestions()
+{
+    setSuggestions({});
+    setSelectedSuggestion(std::nullopt);
+}
+
 void BrowserModel::resetAddressText()
 {
-    if (m_hasPage)
+    // Between Return and the commit the old page is still shown; the field
+    // names the page that is coming, not the one that is going.
+    if (m_pendingLoad)
+        setAddressText(m_pendingLoad->toString(QUrl::FullyEncoded));
+    else if (m_hasPage)
         setAddressText(m_currentURL ? m_currentURL->toString(QUrl::FullyEncoded) : QString());
     else
-        setAddressText(m_pendingLoad ? m_pendingLoad->toString(QUrl::FullyEncoded) : QString());
+        setAddressText(QString());
 }
 
 void BrowserModel::showStartPage()

@@ -160,7 +160,11 @@ public:
     void moveSuggestionSelection(int step);
     // Ends editing and gives the keyboard focus back to the page.
     void endAddressEditing();
-    // Puts the page's address back into the address field.
+    // Closes the suggestion list (no suggestions, none selected); the
+    // address being edited stays.
+    void dismissSuggestions();
+    // Puts the page's address back into the address field: the address
+    // being loaded while a load has not committed yet, else the page's.
     void resetAddressText();
     void showStartPage();
     void toggleFavorite();

@@ -64,6 +64,21 @@ const QHash<QString, Symbol> &symbols()
         {QStringLiteral("exclamationmark.shield"), {"shield-exclamation"}},
         {QStringLiteral("envelope"), {"mail"}},
         {QStringLiteral("cup.and.heat.waves"), {"coffee"}},
+        {QStringLiteral("chevron.backward"), {"chevron-left"}},
+        {QStringLiteral("chevron.forward"), {"chevron-right"}},
+        {QStringLiteral("house"), {"home"}},
+        {QStringLiteral("arrow.clockwise"), {"refresh"}},
+        {QStringLiteral("xmark"), {"x"}},
+        {QStringLiteral("star"), {"star"}},
+        {QStringLiteral("star.fill"), {"star-filled"}},
+        {QStringLiteral("clock"), {"clock"}},
+        {QStringLiteral("captions.bubble"), {"badge-cc"}},
+        {QStringLiteral("arrow.down.circle.fill"), {"arrow-down", true}},
+        {QStringLiteral("play.rectangle"), {"video"}},
+        {QStringLiteral("text.magnifyingglass"), {"file-search"}},
+        {QStringLiteral("chevron.left.forwardslash.chevron.right"), {"code"}},
+        {QStringLiteral("arrow.down.doc"), {"file-download"}},
+        {QStringLiteral("key.fill"), {"key"}},
     };
     return table;
 }

@@ -1,0 +1,314 @@
+#include "ui/browser/BrowserView.h"
+
+#include "browser/BrowserModel.h"
+#include "browser/BrowserPage.h"
+#include "platform/UserDefaults.h"
+#include "ui/browser/AddressBar.h"
+#include "ui/browser/AddressField.h"
+#include "ui/browser/AddressSuggestions.h"
+#include "ui/browser/BrowserPanelCommands.h"
+#include "ui/browser/BrowserWebView.h"
+#include "ui/browser/MediaInspector.h"
+#include "ui/browser/PanelDivider.h"
+#include "ui/browser/StartPage.h"
+#include "ui/theme/DraculaTheme.h"
+#include "ui/theme/ToolbarCapsule.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPointer>
+#include <QStackedLayout>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QWebEngineFullScreenRequest>
+
+#include <algorithm>
+
+namespace {
+
+std::chrono::milliseconds sharedAddressFocusDelay{300};
+
+// The toolbar row's background: the window colour with a dark line below.
+class ToolbarRow : public QWidget
+{
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), DraculaTheme::background());
+        painter.fillRect(QRect(0, height() - 1, width(), 1), QColor(33, 34, 44));
+    }
+};
+
+} // namespace
+
+std::chrono::milliseconds BrowserView::addressFocusDelay()
+{
+    return sharedAddressFocusDelay;
+}
+
+void BrowserView::setAddressFocusDelay(std::chrono::milliseconds delay)
+{
+    sharedAddressFocusDelay = delay;
+}
+
+BrowserView::BrowserView(BrowserLaunch launch, Services services, QWidget *parent)
+    : QWidget(parent)
+    , m_services(std::move(services))
+    , m_launch(std::move(launch))
+{
+    setObjectName(QStringLiteral("browserView"));
+    setMinimumSize(480, 480);
+    m_model = m_services.makeModel ? m_services.makeModel() : std::make_unique<BrowserModel>();
+    BrowserModel &browser = *m_model;
+    browser.setBrowserOpener(m_services.openBrowser);
+    m_commands = new BrowserPanelCommands(browser, this);
+
+    auto *root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+
+    // --- Toolbar row ---
+    m_toolbar = new ToolbarRow(this);
+    m_toolbar->setObjectName(QStringLiteral("browserToolbar"));
+    auto *toolbar = new QHBoxLayout(m_toolbar);
+    toolbar->setContentsMargins(10, 7, 10, 8);
+    toolbar->setSpacing(10);
+    auto *navigation = new ToolbarCapsule(m_toolbar);
+    m_back = navigation->addButton(QStringLiteral("chevron.backward"), tr("Indietro"), tr("Pagina precedente (Ctrl+[)"));
+    m_forward = navigation->addButton(QStringLiteral("chevron.forward"), tr("Avanti"), tr("Pagina successiva (Ctrl+])"));
+    m_home = navigation->addButton(QStringLiteral("house"), tr("Pagina iniziale"),
+                                   tr("Pagina iniziale con i preferiti e i siti visitati di recente (Ctrl+Maiusc+H)"));
+    connect(m_back, &QToolButton::clicked, this, [this] { m_commands->goBack(); });
+    connect(m_forward, &QToolButton::clicked, this, [this] { m_commands->goForward(); });
+    connect(m_home, &QToolButton::clicked, &browser, &BrowserModel::showStartPage);
+    toolbar->addWidget(navigation);
+    m_addressBar = new AddressBar(browser, m_toolbar);
+    toolbar->addWidget(m_addressBar);
+    toolbar->addStretch(1);
+    auto *primary = new ToolbarCapsule(m_toolbar);
+    m_newPanel = primary->addButton(QStringLiteral("plus"), tr("Nuovo pannello"), tr("Apri un nuovo pannello (Ctrl+T)"));
+    connect(m_newPanel, &QToolButton::clicked, this, [this] {
+        if (m_services.openBrowser)
+            m_services.openBrowser(std::nullopt, true);
+    });
+    m_inspectorToggle = primary->addButton(QStringLiteral("arrow.down.circle.fill"), tr("Video trovati"),
+                                           tr("Mostra o nascondi i video trovati nella pagina, da scaricare"));
+    connect(m_inspectorToggle, &QToolButton::clicked, this, [this] { setShowsInspector(!m_showsInspector); });
+    toolbar->addWidget(primary);
+    root->addWidget(m_toolbar);
+
+    // --- Body: page column, divider, panel ---
+    auto *body = new QWidget(this);
+    auto *row = new QHBoxLayout(body);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    auto *pageColumn = new QWidget(body);
+    pageColumn->setMinimumWidth(320);
+    auto *column = new QVBoxLayout(pageColumn);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto *pageArea = new QWidget(pageColumn);
+    m_pageStack = new QStackedLayout(pageArea);
+    m_webView = new BrowserWebView(browser, pageArea);
+    m_pageStack->addWidget(m_webView);
+    m_startPage = new StartPage(browser, m_services.openBrowser
+                                             ? StartPage::Opener([open = m_services.openBrowser](const QUrl &address, bool asTab) {
+                                                   open(address, asTab);
+                                               })
+                                             : StartPage::Opener(),
+                                pageArea);
+    m_pageStack->addWidget(m_startPage);
+    column->addWidget(pageArea, 1);
+    m_statusBar = new BrowserStatusBar(browser, m_services.source, pageColumn);
+    column->addWidget(m_statusBar);
+    row->addWidget(pageColumn, 1);
+
+    m_divider = new PanelDivider([this] { return panelWidth(); },
+                                 [this](double width) { m_services.defaults.setReal(QString::fromLatin1(panelWidthKey), width); },
+                                 body);
+    row->addWidget(m_divider);
+    m_inspector = new MediaInspector(browser, m_services.app, body);
+    row->addWidget(m_inspector);
+    root->addWidget(body, 1);
+
+    m_suggestions = new AddressSuggestions(browser, this);
+    m_suggestions->hide();
+
+    // --- Following the model ---
+    for (auto signal : {&BrowserModel::canGoBackChanged, &BrowserModel::canGoForwardChanged, &BrowserModel::hasPageChanged})
+        connect(&browser, signal, this, &BrowserView::refreshButtons);
+    connect(&browser, &BrowserModel::hasPageChanged, this, &BrowserView::refreshPageArea);
+    for (auto signal : {&BrowserModel::titleChanged, &BrowserModel::hasPageChanged})
+        connect(&browser, signal, this, [this] { emit titleChanged(title()); });
+    connect(&browser, &BrowserModel::isEditingAddressChanged, this, &BrowserView::refreshSuggestions);
+    connect(&browser, &BrowserModel::suggestionsChanged, this, &BrowserView::refreshSuggestions);
+    connect(&browser, &BrowserModel::addressFocusRequestChanged, this, &BrowserView::focusAddressField);
+    connect(&browser, &BrowserModel::pageFocusRequested, this, [this] {
+        if (m_webView->isVisible())
+            m_webView->setFocus(Qt::OtherFocusReason);
+        else
+            m_addressBar->field()->clearFocus();
+    });
+    browser.setOnPageChange([self = QPointer<BrowserView>(this)](const QUrl &url) {
+        if (!self)
+            return;
+        if (!self->m_launch.url || *self->m_launch.url != url) {
+            self->m_launch.url = url;
+            emit self->launchChanged(self->m_launch);
+        }
+    });
+    connect(browser.page(), &QWebEnginePage::fullScreenRequested, this, [this](QWebEngineFullScreenRequest request) {
+        request.accept();
+        setFullScreen(request.toggleOn());
+    });
+    connect(&m_services.defaults, &UserDefaults::valueChanged, this, [this](const QString &key) {
+        if (key == QLatin1String(panelWidthKey))
+            refreshPanelWidth();
+    });
+    m_addressBar->installEventFilter(this);
+    m_toolbar->installEventFilter(this);
+
+    refreshButtons();
+    refreshPageArea();
+    refreshPanelWidth();
+    setShowsInspector(true);
+}
+
+BrowserView::~BrowserView()
+{
+    // The page stops and lets its view go before the model frees it.
+    if (BrowserPage *page = m_model->page())
+        page->triggerAction(QWebEnginePage::Stop);
+    m_model->setOnPageChange({});
+    delete m_webView;
+    m_webView = nullptr;
+}
+
+QString BrowserView::titleFor(bool hasPage, const QString &pageTitle)
+{
+    if (hasPage && !pageTitle.isEmpty())
+        return pageTitle;
+    return tr("Nuovo pannello");
+}
+
+QString BrowserView::title() const
+{
+    return titleFor(m_model->hasPage(), m_model->title());
+}
+
+int BrowserView::addressBarWidth(double windowWidth)
+{
+    return int(std::max(150.0, windowWidth - 217 - 73 - 40));
+}
+
+double BrowserView::panelWidth() const
+{
+    const double stored = m_services.defaults.hasStoredValue(QString::fromLatin1(panelWidthKey))
+        ? m_services.defaults.real(QString::fromLatin1(panelWidthKey))
+        : defaultPanelWidth;
+    return std::max(double(minimumPanelWidth), stored);
+}
+
+void BrowserView::refreshPanelWidth()
+{
+    m_inspector->setMaximumWidth(int(panelWidth()));
+    m_inspector->setMinimumWidth(minimumPanelWidth);
+    m_inspector->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+}
+
+void BrowserView::setShowsInspector(bool shown)
+{
+    m_showsInspector = shown;
+    m_inspector->setVisible(shown && !m_fullScreen);
+    m_divider->setVisible(shown && !m_fullScreen);
+    ToolbarCapsule::setSymbol(m_inspectorToggle, shown ? QStringLiteral("arrow.down.circle.fill")
+                                                       : QStringLiteral("arrow.down.circle"));
+}
+
+void BrowserView::refreshButtons()
+{
+    m_back->setEnabled(m_model->canGoBack());
+    m_forward->setEnabled(m_model->canGoForward());
+    m_home->setEnabled(m_model->hasPage());
+}
+
+void BrowserView::refreshPageArea()
+{
+    m_pageStack->setCurrentWidget(m_model->hasPage() ? static_cast<QWidget *>(m_webView) : m_startPage);
+}
+
+void BrowserView::refreshSuggestions()
+{
+    const bool shown = m_model->isEditingAddress() && !m_model->suggestions().isEmpty();
+    if (shown) {
+        placeSuggestions();
+        m_suggestions->raise();
+    }
+    m_suggestions->setVisible(shown);
+}
+
+void BrowserView::placeSuggestions()
+{
+    // Under the address bar and as wide, with room for the list's shadow.
+    const QPoint corner = m_addressBar->mapTo(this, QPoint(0, m_addressBar->height()));
+    m_suggestions->adjustSize();
+    const int height = m_suggestions->sizeHint().height();
+    m_suggestions->setGeometry(corner.x() - 12, corner.y() + 6 - 6, m_addressBar->width() + 24, height);
+}
+
+void BrowserView::focusAddressField()
+{
+    AddressField *field = m_addressBar->field();
+    if (!field->window())
+        return;
+    field->activateWindow();
+    field->setFocus(Qt::ShortcutFocusReason);
+}
+
+void BrowserView::setFullScreen(bool on)
+{
+    m_fullScreen = on;
+    m_toolbar->setVisible(!on);
+    m_statusBar->setVisible(!on);
+    setShowsInspector(m_showsInspector);
+    emit fullScreenRequested(on);
+}
+
+void BrowserView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_shownOnce)
+        return;
+    m_shownOnce = true;
+    BrowserPage *page = m_model->page();
+    if (m_launch.url && page && page->url().isEmpty())
+        m_model->go(m_launch.url->toString(QUrl::FullyEncoded));
+    if (!m_model->hasPage()) {
+        QTimer::singleShot(sharedAddressFocusDelay, this, [self = QPointer<BrowserView>(this)] {
+            if (self && self->isVisible())
+                self->focusAddressField();
+        });
+    }
+}
+
+void BrowserView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    const double windowWidth = window() ? window()->width() : width();
+    m_addressBar->setFixedWidth(addressBarWidth(windowWidth));
+    if (m_suggestions->isVisible())
+        placeSuggestions();
+}
+
+bool BrowserView::eventFilter(QObject *watched, QEvent *event)
+{
+    if ((watched == m_addressBar || watched == m_toolbar)
+        && (event->type() == QEvent::Move || event->type() == QEvent::Resize) && m_suggestions->isVisible())
+        placeSuggestions();
+    return QWidget::eventFilter(watched, event);
+}

@@ -1,0 +1,136 @@
+#pragma once
+
+#include "browser/BrowserLaunch.h"
+#include "ui/browser/BrowserStatusBar.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class AddressBar;
+class AddressSuggestions;
+class AppModel;
+class BrowserModel;
+class BrowserPanelCommands;
+class BrowserWebView;
+class MediaInspector;
+class PanelDivider;
+class QStackedLayout;
+class QToolButton;
+class StartPage;
+class UserDefaults;
+
+// One browser panel (a tab of a browser window): the toolbar row (back,
+// forward, start page; the address bar; new panel and the caught-videos
+// toggle), the page with the status bar under it, and, on the right, the
+// divider and the caught-videos panel. While there is no page the start
+// page stands in for it; while the address is edited the suggestion list
+// hangs under the address bar. The panel owns its window model, keeps its
+// launch value on the page shown, and passes the model's focus requests on.
+class BrowserView : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // "browserPanelWidth": the panel's width, shared by every window.
+    static constexpr const char *panelWidthKey = "browserPanelWidth";
+    static constexpr double defaultPanelWidth = 380;
+    static constexpr int minimumPanelWidth = 280;
+
+    struct Services
+    {
+        UserDefaults &defaults;
+        // Opens an address (none: the start page) in a new panel or window.
+        std::function<void(const std::optional<QUrl> &address, bool asTab)> openBrowser = {};
+        // Receives the panel's downloads and analysis requests; none in
+        // some tests (the panel's buttons then do nothing).
+        AppModel *app = nullptr;
+        BrowserStatusBar::SourceActions source = {};
+        // Makes the panel's model (default: on the shared library and profile).
+        std::function<std::unique_ptr<BrowserModel>()> makeModel = {};
+    };
+
+    // The wait after a panel without a page is shown before its address
+    // field takes the focus.
+    static std::chrono::milliseconds addressFocusDelay();
+    static void setAddressFocusDelay(std::chrono::milliseconds delay);
+
+    BrowserView(BrowserLaunch launch, Services services, QWidget *parent = nullptr);
+    ~BrowserView() override;
+
+    BrowserModel &model() const { return *m_model; }
+    const BrowserLaunch &launch() const { return m_launch; }
+    BrowserPanelCommands &commands() const { return *m_commands; }
+
+    // The panel's title: the page's title, else "Nuovo pannello".
+    QString title() const;
+    static QString titleFor(bool hasPage, const QString &pageTitle);
+    // The address bar's width in a window this wide: at least 150.
+    static int addressBarWidth(double windowWidth);
+
+    bool showsInspector() const { return m_showsInspector; }
+    void setShowsInspector(bool shown);
+    // The panel's width as stored (280 at least).
+    double panelWidth() const;
+
+    AddressBar *addressBar() const { return m_addressBar; }
+    AddressSuggestions *suggestions() const { return m_suggestions; }
+    StartPage *startPage() const { return m_startPage; }
+    BrowserWebView *webView() const { return m_webView; }
+    BrowserStatusBar *statusBar() const { return m_statusBar; }
+    MediaInspector *inspector() const { return m_inspector; }
+    PanelDivider *divider() const { return m_divider; }
+    QToolButton *backButton() const { return m_back; }
+    QToolButton *forwardButton() const { return m_forward; }
+    QToolButton *startPageButton() const { return m_home; }
+    QToolButton *newPanelButton() const { return m_newPanel; }
+    QToolButton *inspectorButton() const { return m_inspectorToggle; }
+    QWidget *toolbarRow() const { return m_toolbar; }
+
+signals:
+    void titleChanged(const QString &title);
+    void launchChanged(const BrowserLaunch &launch);
+    // The page asked for (or left) full screen.
+    void fullScreenRequested(bool on);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void refreshButtons();
+    void refreshPageArea();
+    void refreshSuggestions();
+    void refreshPanelWidth();
+    void placeSuggestions();
+    void focusAddressField();
+    void setFullScreen(bool on);
+
+    Services m_services;
+    BrowserLaunch m_launch;
+    std::unique_ptr<BrowserModel> m_model;
+    BrowserPanelCommands *m_commands = nullptr;
+    bool m_showsInspector = true;
+    bool m_shownOnce = false;
+    bool m_fullScreen = false;
+
+    QWidget *m_toolbar = nullptr;
+    QToolButton *m_back = nullptr;
+    QToolButton *m_forward = nullptr;
+    QToolButton *m_home = nullptr;
+    QToolButton *m_newPanel = nullptr;
+    QToolButton *m_inspectorToggle = nullptr;
+    AddressBar *m_addressBar = nullptr;
+    AddressSuggestions *m_suggestions = nullptr;
+    QStackedLayout *m_pageStack = nullptr;
+    BrowserWebView *m_webView = nullptr;
+    StartPage *m_startPage = nullptr;
+    BrowserStatusBar *m_statusBar = nullptr;
+    PanelDivider *m_divider = nullptr;
+    MediaInspector *m_inspector = nullptr;
+};

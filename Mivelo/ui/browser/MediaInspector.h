@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QWidget>
+
+class AppModel;
+class BrowserModel;
+class DraculaButton;
+class EmptyStateView;
+class QLabel;
+class QScrollArea;
+class QStackedLayout;
+class QVBoxLayout;
+
+// The caught-videos panel at the right of a browser panel: what the page's
+// players loaded, grouped into videos with their downloadable formats, the
+// small files and fragments apart, and a notice on pages that play
+// DRM-protected video. Downloads and the page analysis go to the
+// application model; everything shown is read from the window model.
+class MediaInspector : public QWidget
+{
+    Q_OBJECT
+
+public:
+    enum class State {
+        protectedVideo, // nothing caught, the page plays protected video
+        empty,          // nothing caught
+        list,
+    };
+
+    MediaInspector(BrowserModel &browser, AppModel *app, QWidget *parent = nullptr);
+
+    static State stateFor(bool mediaEmpty, bool protectedPlayback);
+    State state() const { return m_state; }
+    static QString protectedNotice();
+
+    // The analyse button of the state shown (tests).
+    DraculaButton *analyzeButton() const;
+    QWidget *listContent() const { return m_listContent; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void refresh();
+    void rebuildList();
+    void analyze();
+    DraculaButton *makeAnalyzeButton(QWidget *parent);
+
+    BrowserModel &m_browser;
+    AppModel *m_app;
+    State m_state = State::empty;
+    QStackedLayout *m_stack;
+    EmptyStateView *m_protected;
+    QWidget *m_emptyPage;
+    DraculaButton *m_emptyAnalyze;
+    QScrollArea *m_listPage;
+    QWidget *m_listContent = nullptr;
+    DraculaButton *m_listAnalyze = nullptr;
+    QWidget *m_drmBanner = nullptr;
+    QVBoxLayout *m_boxes = nullptr;
+};

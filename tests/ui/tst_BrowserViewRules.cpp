@@ -1,0 +1,235 @@
+// test-options: gui
+#include "ui/browser/AddressBar.h"
+#include "ui/browser/AddressSuggestions.h"
+#include "ui/browser/BrowserStatusBar.h"
+#include "ui/browser/BrowserView.h"
+#include "ui/browser/MediaInspector.h"
+#include "ui/browser/PanelDivider.h"
+#include "ui/browser/StartPage.h"
+#include "ui/theme/DraculaTheme.h"
+#include "support/TestMain.h"
+
+#include <QTest>
+
+using Site = BrowserLibrary::Site;
+
+// The rules the browser window's views draw by: texts, sizes, colours and
+// states computed from the model's values, without a web page.
+class TestBrowserViewRules : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void loadingText_data()
+    {
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<double>("progress");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("fraction dropped") << "example.com" << 0.425 << QString::fromUtf8("Caricamento di example.com… 42 %");
+        QTest::newRow("complete while loading") << "example.com" << 1.0 << QString::fromUtf8("Caricamento di example.com… 100 %");
+        QTest::newRow("just under the next") << "a.it" << 0.999 << QString::fromUtf8("Caricamento di a.it… 99 %");
+        QTest::newRow("no host") << "" << 0.0 << QString::fromUtf8("Caricamento di … 0 %");
+    }
+
+    void loadingText()
+    {
+        QFETCH(QString, host);
+        QFETCH(double, progress);
+        QFETCH(QString, text);
+        QCOMPARE(BrowserStatusBar::loadingText(host, progress), text);
+    }
+
+    void countTextNamesTheNumber()
+    {
+        QCOMPARE(BrowserStatusBar::countText(0), QStringLiteral("0 video trovati nella pagina"));
+        QCOMPARE(BrowserStatusBar::countText(3), QStringLiteral("3 video trovati nella pagina"));
+    }
+
+    void addressBarWidth_data()
+    {
+        QTest::addColumn<double>("window");
+        QTest::addColumn<int>("width");
+        QTest::newRow("narrowest") << 480.0 << 150;
+        QTest::newRow("default") << 1200.0 << 870;
+        QTest::newRow("never below 150") << 300.0 << 150;
+        QTest::newRow("just above") << 481.0 << 151;
+    }
+
+    void addressBarWidth()
+    {
+        QFETCH(double, window);
+        QFETCH(int, width);
+        QCOMPARE(BrowserView::addressBarWidth(window), width);
+    }
+
+    void panelTitle_data()
+    {
+        QTest::addColumn<bool>("hasPage");
+        QTest::addColumn<QString>("pageTitle");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("start page") << false << "Vecchio titolo" << "Nuovo pannello";
+        QTest::newRow("page without title") << true << "" << "Nuovo pannello";
+        QTest::newRow("page") << true << "<b>Video</b>" << "<b>Video</b>";
+    }
+
+    void panelTitle()
+    {
+        QFETCH(bool, hasPage);
+        QFETCH(QString, pageTitle);
+        QFETCH(QString, title);
+        QCOMPARE(BrowserView::titleFor(hasPage, pageTitle), title);
+    }
+
+    void secureConnection_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("secure");
+        QTest::newRow("https") << "https://example.com/" << true;
+        QTest::newRow("capitals") << "HTTPS://example.com/" << true;
+        QTest::newRow("http") << "http://example.com/" << false;
+        QTest::newRow("file") << "file:///tmp/a.html" << false;
+        QTest::newRow("none") << "" << false;
+    }
+
+    void secureConnection()
+    {
+        QFETCH(QString, address);
+        QFETCH(bool, secure);
+        const std::optional<QUrl> url = address.isEmpty() ? std::nullopt : std::optional<QUrl>(QUrl(address));
+        QCOMPARE(AddressBar::isSecure(url), secure);
+    }
+
+    void progressLineShowsAtLeastFourPercent()
+    {
+        QCOMPARE(AddressBar::progressShare(0.0), 0.04);
+        QCOMPARE(AddressBar::progressShare(0.03), 0.04);
+        QCOMPARE(AddressBar::progressShare(0.5), 0.5);
+        QCOMPARE(AddressBar::progressShare(1.0), 1.0);
+    }
+
+    void dividerDrag_data()
+    {
+        QTest::addColumn<double>("start");
+        QTest::addColumn<double>("translation");
+        QTest::addColumn<double>("width");
+        QTest::newRow("left widens") << 380.0 << -100.0 << 480.0;
+        QTest::newRow("stops at 560") << 380.0 << -400.0 << 560.0;
+        QTest::newRow("right narrows to 280") << 380.0 << 250.0 << 280.0;
+        QTest::newRow("from a stored width below the range") << 200.0 << 0.0 << 280.0;
+    }
+
+    void dividerDrag()
+    {
+        QFETCH(double, start);
+        QFETCH(double, translation);
+        QFETCH(double, width);
+        QCOMPARE(PanelDivider::draggedWidth(start, translation), width);
+    }
+
+    void startPageNames_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("hostKey");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("initial");
+        QTest::newRow("www dropped") << "https://www.example.com/a" << "" << "example.com" << "example.com" << "E";
+        QTest::newRow("title wins") << "https://rai.it/" << "RaiPlay" << "rai.it" << "RaiPlay" << "R";
+        QTest::newRow("inner www dropped too") << "https://a.www.b.it/" << "" << "a.b.it" << "a.b.it" << "A";
+        QTest::newRow("no host") << "about:blank" << "" << "about:blank" << "about:blank" << "A";
+        QTest::newRow("accented host") << "https://ève.fr/" << "" << "ève.fr" << "ève.fr" << "È";
+    }
+
+    void startPageNames()
+    {
+        QFETCH(QString, address);
+        QFETCH(QString, title);
+        QFETCH(QString, hostKey);
+        QFETCH(QString, name);
+        QFETCH(QString, initial);
+        const Site site{QUrl(address), title, {}};
+        QCOMPARE(StartPage::hostKey(site.url), hostKey);
+        QCOMPARE(StartPage::displayName(site), name);
+        QCOMPARE(StartPage::initial(site.url), initial);
+    }
+
+    void emptyHostKeyShowsQuestionMark()
+    {
+        QCOMPARE(StartPage::initial(QUrl()), QStringLiteral("?"));
+    }
+
+    void tileColourFollowsTheScalarSum()
+    {
+        // "ddddd" sums to 500, "dddde" to 501.
+        QCOMPARE(StartPage::colorIndex(QStringLiteral("ddddd")), 0);
+        QCOMPARE(StartPage::tileColor(QStringLiteral("ddddd")), DraculaTheme::orange());
+        QCOMPARE(StartPage::colorIndex(QStringLiteral("dddde")), 1);
+        QCOMPARE(StartPage::tileColor(QStringLiteral("dddde")), DraculaTheme::green());
+        // Beyond the basic plane a character counts once, by its scalar value.
+        QCOMPARE(StartPage::colorIndex(QString::fromUcs4(U"\U0001F600")), int(0x1F600 % 5));
+        // The same site with and without "www." has one colour.
+        QCOMPARE(StartPage::tileColor(StartPage::hostKey(QUrl("https://www.rai.it/"))),
+                 StartPage::tileColor(StartPage::hostKey(QUrl("https://rai.it/"))));
+    }
+
+    void sharedNamesGetHints()
+    {
+        const QList<Site> sites{
+            {QUrl("https://a.example.com/series/12"), "Serie", {}},
+            {QUrl("https://b.example.com/series/13"), "Serie", {}},
+            {QUrl("https://www.rai.it/"), "", {}},
+            {QUrl("https://rai.it/play"), "", {}},
+            {QUrl("https://unica.it/"), "Unica", {}},
+        };
+        const QList<std::optional<QString>> hints = StartPage::hints(sites);
+        QCOMPARE(hints.size(), sites.size());
+        QCOMPARE(hints[0], std::optional<QString>(sites[0].fallbackTitle()));
+        QCOMPARE(hints[1], std::optional<QString>(sites[1].fallbackTitle()));
+        QVERIFY(hints[0] != hints[1]);
+        // Without titles the host key decides: both are "rai.it".
+        QVERIFY(hints[2].has_value());
+        QVERIFY(hints[3].has_value());
+        QCOMPARE(hints[4], std::optional<QString>());
+        QCOMPARE(StartPage::hints({}).size(), 0);
+    }
+
+    void suggestionTitle_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("title") << "https://www.rai.it/" << "Rai" << "Rai";
+        QTest::newRow("host without www") << "https://www.rai.it/play" << "" << "rai.it";
+        QTest::newRow("no host") << "data:text/plain,x" << "" << "data:text/plain,x";
+    }
+
+    void suggestionTitle()
+    {
+        QFETCH(QString, address);
+        QFETCH(QString, title);
+        QFETCH(QString, shown);
+        QCOMPARE(AddressSuggestions::rowTitle(Site{QUrl(address), title, {}}), shown);
+    }
+
+    void inspectorState_data()
+    {
+        QTest::addColumn<bool>("mediaEmpty");
+        QTest::addColumn<bool>("protectedPlayback");
+        QTest::addColumn<int>("state");
+        QTest::newRow("protected, nothing caught") << true << true << int(MediaInspector::State::protectedVideo);
+        QTest::newRow("nothing caught") << true << false << int(MediaInspector::State::empty);
+        QTest::newRow("protected with media") << false << true << int(MediaInspector::State::list);
+        QTest::newRow("media") << false << false << int(MediaInspector::State::list);
+    }
+
+    void inspectorState()
+    {
+        QFETCH(bool, mediaEmpty);
+        QFETCH(bool, protectedPlayback);
+        QFETCH(int, state);
+        QCOMPARE(int(MediaInspector::stateFor(mediaEmpty, protectedPlayback)), state);
+    }
+};
+
+MIVELO_GUI_TEST_MAIN(TestBrowserViewRules)
+#include "tst_BrowserViewRules.moc"
