@@ -137,7 +137,8 @@ private slots:
         QTest::newRow("title wins") << "https://rai.it/" << "RaiPlay" << "rai.it" << "RaiPlay" << "R";
         QTest::newRow("inner www dropped too") << "https://a.www.b.it/" << "" << "a.b.it" << "a.b.it" << "A";
         QTest::newRow("no host") << "about:blank" << "" << "about:blank" << "about:blank" << "A";
-        QTest::newRow("accented host") << "https://ève.fr/" << "" << "ève.fr" << "ève.fr" << "È";
+        // A host the address library keeps in its ASCII form is shown so (no look-alike letters).
+        QTest::newRow("international host") << "https://ève.fr/" << "" << "xn--ve-6ia.fr" << "xn--ve-6ia.fr" << "X";
     }
 
     void startPageNames()

@@ -18,6 +18,7 @@
 #include "ui/browser/MediaInspector.h"
 #include "ui/browser/PanelDivider.h"
 #include "ui/browser/StartPage.h"
+#include "ui/theme/DraculaButton.h"
 #include "ui/theme/DraculaTheme.h"
 
 #include <QApplication>
@@ -264,12 +265,14 @@ private slots:
 
     void returnShowsTheAddressBeingLoaded()
     {
-        BrowserLaunch launch;
-        launch.url = m_server.url("/a.html");
-        auto window = shownWindow(launch);
+        auto window = shownWindow();
         BrowserView *view = window->currentPanel();
         BrowserModel &model = view->model();
+        QSignalSpy committed(&model, &BrowserModel::navigationCommitted);
+        model.go(m_server.urlText("/a.html"));
         QVERIFY(waitForPage(model, m_server.url("/a.html")));
+        // The page's own scripts have reported it.
+        QTRY_COMPARE(committed.count(), 1);
         AddressField *field = view->addressBar()->field();
         field->setFocus();
         QTRY_VERIFY(field->hasFocus());
@@ -395,7 +398,7 @@ private slots:
         window->closePanel(0);
         QCOMPARE(window->panelCount(), 2);
         second->closePanel(0);
-        QVERIFY(destroyed.count() == 1 || destroyed.wait(2000));
+        QTRY_COMPARE(destroyed.count(), 1);
         QCOMPARE(opener.windows().size(), 1);
     }
 

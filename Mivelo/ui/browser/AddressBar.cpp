@@ -156,7 +156,8 @@ void AddressBar::paintEvent(QPaintEvent *)
                          DraculaTheme::green());
     }
     if (m_browser.isEditingAddress()) {
-        QColor accent = palette().color(QPalette::Highlight);
+        // The application's accent (its selections and focus are purple).
+        QColor accent = DraculaTheme::purple();
         accent.setAlphaF(0.8);
         const QRectF inner = QRectF(rect()).adjusted(1, 1, -1, -1);
         QPainterPath outline;

@@ -8,9 +8,11 @@
 #include "ui/browser/AddressSuggestions.h"
 #include "ui/browser/BrowserPanelCommands.h"
 #include "ui/browser/BrowserWebView.h"
+#include "ui/browser/CertificateDialog.h"
 #include "ui/browser/MediaInspector.h"
 #include "ui/browser/PanelDivider.h"
 #include "ui/browser/StartPage.h"
+#include "ui/browser/WindowPageDialogs.h"
 #include "ui/theme/DraculaTheme.h"
 #include "ui/theme/ToolbarCapsule.h"
 
@@ -66,6 +68,12 @@ BrowserView::BrowserView(BrowserLaunch launch, Services services, QWidget *paren
     m_model = m_services.makeModel ? m_services.makeModel() : std::make_unique<BrowserModel>();
     BrowserModel &browser = *m_model;
     browser.setBrowserOpener(m_services.openBrowser);
+    m_dialogs = std::make_unique<WindowPageDialogs>(this);
+    browser.setDialogs(m_dialogs.get());
+    connect(&browser, &BrowserModel::certificateChainReady, this,
+            [this](const QList<QSslCertificate> &chain, const QString &host) {
+                (new CertificateDialog(chain, host, window()))->open();
+            });
     m_commands = new BrowserPanelCommands(browser, this);
 
     auto *root = new QVBoxLayout(this);
@@ -104,6 +112,8 @@ BrowserView::BrowserView(BrowserLaunch launch, Services services, QWidget *paren
 
     // --- Body: page column, divider, panel ---
     auto *body = new QWidget(this);
+    m_body = body;
+    body->installEventFilter(this);
     auto *row = new QHBoxLayout(body);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
@@ -185,6 +195,7 @@ BrowserView::~BrowserView()
     if (BrowserPage *page = m_model->page())
         page->triggerAction(QWebEnginePage::Stop);
     m_model->setOnPageChange({});
+    m_model->setDialogs(nullptr);
     delete m_webView;
     m_webView = nullptr;
 }
@@ -216,9 +227,15 @@ double BrowserView::panelWidth() const
 
 void BrowserView::refreshPanelWidth()
 {
-    m_inspector->setMaximumWidth(int(panelWidth()));
-    m_inspector->setMinimumWidth(minimumPanelWidth);
-    m_inspector->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    fitPanel();
+}
+
+void BrowserView::fitPanel()
+{
+    // The panel takes its width first, the page column what is left (at
+    // least 320); the panel never goes below 280.
+    const int room = m_body ? m_body->width() - 320 - 1 : int(panelWidth());
+    m_inspector->setFixedWidth(std::max(minimumPanelWidth, std::min(int(panelWidth()), room)));
 }
 
 void BrowserView::setShowsInspector(bool shown)
@@ -307,6 +324,8 @@ void BrowserView::resizeEvent(QResizeEvent *event)
 
 bool BrowserView::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_body && event->type() == QEvent::Resize)
+        fitPanel();
     if ((watched == m_addressBar || watched == m_toolbar)
         && (event->type() == QEvent::Move || event->type() == QEvent::Resize) && m_suggestions->isVisible())
         placeSuggestions();

@@ -23,6 +23,7 @@ class QStackedLayout;
 class QToolButton;
 class StartPage;
 class UserDefaults;
+class WindowPageDialogs;
 
 // One browser panel (a tab of a browser window): the toolbar row (back,
 // forward, start page; the address bar; new panel and the caught-videos
@@ -107,6 +108,7 @@ private:
     void refreshPageArea();
     void refreshSuggestions();
     void refreshPanelWidth();
+    void fitPanel();
     void placeSuggestions();
     void focusAddressField();
     void setFullScreen(bool on);
@@ -114,6 +116,7 @@ private:
     Services m_services;
     BrowserLaunch m_launch;
     std::unique_ptr<BrowserModel> m_model;
+    std::unique_ptr<WindowPageDialogs> m_dialogs;
     BrowserPanelCommands *m_commands = nullptr;
     bool m_showsInspector = true;
     bool m_shownOnce = false;
@@ -133,4 +136,5 @@ private:
     BrowserStatusBar *m_statusBar = nullptr;
     PanelDivider *m_divider = nullptr;
     MediaInspector *m_inspector = nullptr;
+    QWidget *m_body = nullptr;
 };
