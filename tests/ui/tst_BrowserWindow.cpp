@@ -195,6 +195,22 @@ private slots:
         QCOMPARE(view->addressBar()->field()->text(), m_server.urlText("/a.html"));
         // An http page: the warning sign, not the padlock.
         QCOMPARE(view->addressBar()->connectionButton()->toolTip(), QStringLiteral("Connessione non sicura"));
+        QVERIFY(view->addressBar()->starButton()->isVisible());
+        QVERIFY(view->addressBar()->reloadButton()->isVisible());
+        // Typing hides the page's buttons; with no suggestion to close,
+        // Escape puts the page's address back at once.
+        AddressField *field = view->addressBar()->field();
+        field->setFocus();
+        QTRY_VERIFY(field->hasFocus());
+        QTest::keyClicks(field, "zzz qq");
+        QVERIFY(view->model().isEditingAddress());
+        QVERIFY(!view->addressBar()->starButton()->isVisible());
+        QVERIFY(!view->addressBar()->reloadButton()->isVisible());
+        QVERIFY(view->addressBar()->connectionButton()->toolTip().isEmpty());
+        QTest::keyClick(field, Qt::Key_Escape);
+        QVERIFY(!view->model().isEditingAddress());
+        QCOMPARE(field->text(), m_server.urlText("/a.html"));
+        QVERIFY(view->addressBar()->starButton()->isVisible());
 
         view->model().go(m_server.urlText("/b.html"));
         QVERIFY(waitForPage(view->model(), m_server.url("/b.html")));

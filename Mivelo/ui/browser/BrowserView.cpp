@@ -198,6 +198,9 @@ BrowserView::~BrowserView()
     m_model->setDialogs(nullptr);
     delete m_webView;
     m_webView = nullptr;
+    // The views read the model to their end: they go before it does.
+    qDeleteAll(findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly));
+    delete m_commands;
 }
 
 QString BrowserView::titleFor(bool hasPage, const QString &pageTitle)
