@@ -181,6 +181,132 @@ Mivelo %1
     </message>
 </context>
 <context>
+    <name>AddURLSheet</name>
+    <message>
+        <source>Scarica %1</source>
+        <translation>Download %1</translation>
+    </message>
+    <message>
+        <source>Scarica</source>
+        <translation>Download</translation>
+    </message>
+    <message>
+        <source>Playlist · %1 elementi</source>
+        <translation>Playlist · %1 items</translation>
+    </message>
+    <message>
+        <source>%1 video trovati · %2 selezionati</source>
+        <translation>%1 videos found · %2 selected</translation>
+    </message>
+    <message>
+        <source>Seleziona tutti</source>
+        <translation>Select all</translation>
+    </message>
+    <message>
+        <source>Deseleziona tutti</source>
+        <translation>Deselect all</translation>
+    </message>
+    <message>
+        <source>Scansione approfondita in corso…</source>
+        <translation>Deep scan in progress…</translation>
+    </message>
+    <message>
+        <source>Ricerca dei video…</source>
+        <translation>Looking for videos…</translation>
+    </message>
+    <message>
+        <source>Lettura delle qualità e dei sottotitoli del video…</source>
+        <translation>Reading the video&apos;s qualities and subtitles…</translation>
+    </message>
+</context>
+<context>
+    <name>AddURLSheetDialog</name>
+    <message>
+        <source>Nuovo download</source>
+        <translation>New download</translation>
+    </message>
+    <message>
+        <source>Incolla l&apos;indirizzo di una pagina</source>
+        <translation>Paste the address of a page</translation>
+    </message>
+    <message>
+        <source>Mivelo riconosce oltre 1800 siti e, negli altri, cerca i video nel codice della pagina e, se serve, aprendola in un browser invisibile.</source>
+        <translation>Mivelo recognises more than 1800 sites. On the others it looks for videos in the page&apos;s code and, if needed, by opening the page in an invisible browser.</translation>
+    </message>
+    <message>
+        <source>Scansione approfondita</source>
+        <translation>Deep scan</translation>
+    </message>
+    <message>
+        <source>Apri nel browser integrato</source>
+        <translation>Open in the built-in browser</translation>
+    </message>
+    <message>
+        <source>Indirizzo della pagina (https://…)</source>
+        <translation>Page address (https://…)</translation>
+    </message>
+    <message>
+        <source>Analizza</source>
+        <translation>Analyse</translation>
+    </message>
+    <message>
+        <source>Esegue tutti i motori, incluso il rendering completo della pagina con il motore web</source>
+        <translation>Runs every engine, including a full rendering of the page with the web engine</translation>
+    </message>
+    <message>
+        <source>Annulla</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>Video</source>
+        <translation>Video</translation>
+    </message>
+    <message>
+        <source>Solo audio</source>
+        <translation>Audio only</translation>
+    </message>
+    <message>
+        <source>Scarica</source>
+        <translation>Download</translation>
+    </message>
+    <message>
+        <source>Qualità</source>
+        <translation>Quality</translation>
+    </message>
+    <message>
+        <source>Formato</source>
+        <translation>Format</translation>
+    </message>
+    <message>
+        <source>Sottotitoli</source>
+        <translation>Subtitles</translation>
+    </message>
+    <message>
+        <source>Lingue: %1 (modificabili in Impostazioni › Lingue)</source>
+        <translation>Languages: %1 (change them in Settings › Languages)</translation>
+    </message>
+    <message>
+        <source>Salva in</source>
+        <translation>Save in</translation>
+    </message>
+    <message>
+        <source>Nessun video trovato</source>
+        <translation>No videos found</translation>
+    </message>
+    <message>
+        <source>Cambia…</source>
+        <translation>Change…</translation>
+    </message>
+    <message>
+        <source>Usa la cartella delle Impostazioni</source>
+        <translation>Use the folder from Settings</translation>
+    </message>
+    <message>
+        <source>Apri la cartella</source>
+        <translation>Open the folder</translation>
+    </message>
+</context>
+<context>
     <name>AdvancedPane</name>
     <message>
         <source>Ricerca dei video</source>
@@ -394,6 +520,21 @@ Mivelo %1
     </message>
 </context>
 <context>
+    <name>AutostartEntry</name>
+    <message>
+        <source>Impossibile creare la cartella %1.</source>
+        <translation>Cannot create the folder %1.</translation>
+    </message>
+    <message>
+        <source>Impossibile scrivere %1: %2</source>
+        <translation>Cannot write %1: %2</translation>
+    </message>
+    <message>
+        <source>Impossibile rimuovere %1: %2</source>
+        <translation>Cannot remove %1: %2</translation>
+    </message>
+</context>
+<context>
     <name>BrowserExtension</name>
     <message>
         <source>Questa build non contiene il collegamento con il browser.</source>
@@ -524,6 +665,41 @@ Mivelo %1
     <message>
         <source>Annulla</source>
         <translation>Cancel</translation>
+    </message>
+</context>
+<context>
+    <name>CandidateRow</name>
+    <message>
+        <source>Nome del file</source>
+        <translation>File name</translation>
+    </message>
+    <message>
+        <source>Clicca per cambiare il nome del file</source>
+        <translation>Click to change the file name</translation>
+    </message>
+    <message>
+        <source>Già scaricato</source>
+        <translation>Already downloaded</translation>
+    </message>
+    <message>
+        <source>Formato</source>
+        <translation>Format</translation>
+    </message>
+    <message>
+        <source>Automatico</source>
+        <translation>Automatic</translation>
+    </message>
+    <message>
+        <source>Salva in %1</source>
+        <translation>Save in %1</translation>
+    </message>
+    <message>
+        <source>Scegli una cartella per questo video…</source>
+        <translation>Choose a folder for this video…</translation>
+    </message>
+    <message>
+        <source>Usa la cartella comune</source>
+        <translation>Use the common folder</translation>
     </message>
 </context>
 <context>
@@ -924,6 +1100,17 @@ Mivelo %1
     <message>
         <source>Rilascia qui URL o File Video</source>
         <translation>Drop URLs or Video Files Here</translation>
+    </message>
+</context>
+<context>
+    <name>DropShelfWindow</name>
+    <message>
+        <source>Rilascia qui</source>
+        <translation>Drop here</translation>
+    </message>
+    <message>
+        <source>Un link avvia il download, un video mostra le specifiche</source>
+        <translation>A link starts the download, a video shows its specifications</translation>
     </message>
 </context>
 <context>
@@ -2082,6 +2269,40 @@ Mivelo %1
     </message>
 </context>
 <context>
+    <name>QuickAddWindow</name>
+    <message>
+        <source>Nuovo download</source>
+        <translation>New download</translation>
+    </message>
+    <message>
+        <source>Incolla l&apos;indirizzo della pagina con il video.</source>
+        <translation>Paste the address of the page with the video.</translation>
+    </message>
+    <message>
+        <source>https://…</source>
+        <translation>https://…</translation>
+    </message>
+    <message>
+        <source>Annulla</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>Scarica</source>
+        <translation>Download</translation>
+    </message>
+</context>
+<context>
+    <name>ReleaseNotesView</name>
+    <message>
+        <source>Versione %1</source>
+        <translation>Version %1</translation>
+    </message>
+    <message>
+        <source>CRITICA</source>
+        <translation>CRITICAL</translation>
+    </message>
+</context>
+<context>
     <name>ReleaseService</name>
     <message>
         <source>il server dei componenti</source>
@@ -2117,6 +2338,29 @@ Mivelo %1
     <message>
         <source>Rinomina</source>
         <translation>Rename</translation>
+    </message>
+</context>
+<context>
+    <name>RequiredUpdateView</name>
+    <message>
+        <source>Questa versione contiene un problema importante, corretto in un aggiornamento. Per continuare a usare l&apos;app installa Mivelo %1.</source>
+        <translation>This version has a serious problem that an update fixes. To keep using the app, install Mivelo %1.</translation>
+    </message>
+    <message>
+        <source>Aggiornamento obbligatorio</source>
+        <translation>Update required</translation>
+    </message>
+    <message>
+        <source>Esci</source>
+        <translation>Quit</translation>
+    </message>
+    <message>
+        <source>Aggiorna</source>
+        <translation>Update</translation>
+    </message>
+    <message>
+        <source>Scarica dal sito</source>
+        <translation>Download from the website</translation>
     </message>
 </context>
 <context>
@@ -2207,6 +2451,168 @@ Mivelo %1
     </message>
 </context>
 <context>
+    <name>SingleVideoOptions</name>
+    <message>
+        <source>Usa «%1»</source>
+        <translation>Use “%1”</translation>
+    </message>
+    <message>
+        <source>La pagina non ha un titolo</source>
+        <translation>The page has no title</translation>
+    </message>
+    <message>
+        <source>Automatica (%1)</source>
+        <translation>Automatic (%1)</translation>
+    </message>
+    <message>
+        <source>Già scaricato il %1</source>
+        <translation>Already downloaded on %1</translation>
+    </message>
+    <message>
+        <source>Unica disponibile</source>
+        <translation>Only one available</translation>
+    </message>
+    <message>
+        <source>Migliore disponibile — ~%1</source>
+        <translation>Best available — ~%1</translation>
+    </message>
+    <message>
+        <source>Migliore disponibile</source>
+        <translation>Best available</translation>
+    </message>
+    <message>
+        <source>Solo audio — ~%1</source>
+        <translation>Audio only — ~%1</translation>
+    </message>
+    <message>
+        <source>Solo audio</source>
+        <translation>Audio only</translation>
+    </message>
+    <message>
+        <source>Originale</source>
+        <translation>Original</translation>
+    </message>
+    <message>
+        <source>Predefinito del sito</source>
+        <translation>Site&apos;s default</translation>
+    </message>
+</context>
+<context>
+    <name>SingleVideoOptionsView</name>
+    <message>
+        <source>Puoi cambiare queste scelte in qualsiasi momento in Impostazioni › Formato.</source>
+        <translation>You can change these choices at any time in Settings › Format.</translation>
+    </message>
+    <message>
+        <source>Mostra nella cartella</source>
+        <translation>Show in folder</translation>
+    </message>
+    <message>
+        <source>Nome del file</source>
+        <translation>File name</translation>
+    </message>
+    <message>
+        <source>Nome della pagina</source>
+        <translation>Page title</translation>
+    </message>
+    <message>
+        <source>L&apos;estensione viene aggiunta in automatico. Puoi rinominare il file anche dopo, dall&apos;elenco dei download.</source>
+        <translation>The extension is added automatically. You can also rename the file later, from the download list.</translation>
+    </message>
+    <message>
+        <source>Video</source>
+        <translation>Video</translation>
+    </message>
+    <message>
+        <source>Solo audio</source>
+        <translation>Audio only</translation>
+    </message>
+    <message>
+        <source>Scarica</source>
+        <translation>Download</translation>
+    </message>
+    <message>
+        <source>Qualità</source>
+        <translation>Quality</translation>
+    </message>
+    <message>
+        <source>Formato</source>
+        <translation>Format</translation>
+    </message>
+    <message>
+        <source>Preferisci H.264 e AAC</source>
+        <translation>Prefer H.264 and AAC</translation>
+    </message>
+    <message>
+        <source>Compatibile con la maggior parte dei lettori e dei telefoni. Con «Automatica» sceglie la migliore risoluzione disponibile in H.264, che può essere inferiore alla massima.</source>
+        <translation>Compatible with most players and phones. With “Automatic” it picks the best resolution available in H.264, which may be below the highest.</translation>
+    </message>
+    <message>
+        <source>Audio</source>
+        <translation>Audio</translation>
+    </message>
+    <message>
+        <source>Includi le traduzioni automatiche</source>
+        <translation>Include automatic translations</translation>
+    </message>
+    <message>
+        <source>Incorpora titolo, copertina e capitoli</source>
+        <translation>Embed title, cover and chapters</translation>
+    </message>
+    <message>
+        <source>Conversione per QuickTime</source>
+        <translation>Conversion for common players</translation>
+    </message>
+    <message>
+        <source>Converti in HEVC per QuickTime dopo il download</source>
+        <translation>Convert to HEVC for common players after the download</translation>
+    </message>
+    <message>
+        <source>Ricorda questa decisione</source>
+        <translation>Remember this decision</translation>
+    </message>
+    <message>
+        <source>automatici</source>
+        <translation>automatic</translation>
+    </message>
+    <message>
+        <source>Sottotitoli</source>
+        <translation>Subtitles</translation>
+    </message>
+    <message>
+        <source>Nessuno</source>
+        <translation>None</translation>
+    </message>
+    <message>
+        <source>Nessun sottotitolo disponibile per questo video.</source>
+        <translation>No subtitles available for this video.</translation>
+    </message>
+    <message>
+        <source>Altre lingue (%1)</source>
+        <translation>Other languages (%1)</translation>
+    </message>
+    <message>
+        <source>Altre lingue automatiche (%1)</source>
+        <translation>Other automatic languages (%1)</translation>
+    </message>
+    <message>
+        <source>Salva come</source>
+        <translation>Save as</translation>
+    </message>
+    <message>
+        <source>I sottotitoli «automatici» sono generati dal sito (riconoscimento vocale o traduzione automatica).</source>
+        <translation>“Automatic” subtitles are generated by the site (speech recognition or machine translation).</translation>
+    </message>
+    <message>
+        <source>Questa qualità è in %1: su questo computer molti lettori e l&apos;anteprima dei file non la riproducono.</source>
+        <translation>This quality is in %1: on this computer many players and the file preview cannot play it.</translation>
+    </message>
+    <message>
+        <source>Cancella il file originale (%1) dopo la conversione</source>
+        <translation>Delete the original file (%1) after the conversion</translation>
+    </message>
+</context>
+<context>
     <name>StagedInstall</name>
     <message>
         <source>%1: %2</source>
@@ -2219,6 +2625,108 @@ Mivelo %1
     <message>
         <source>Impossibile rendere eseguibile</source>
         <translation>Cannot make executable</translation>
+    </message>
+</context>
+<context>
+    <name>StartupSectionModel</name>
+    <message>
+        <source>Chiudendo le finestre Mivelo resta attivo nell&apos;area di notifica, da cui si chiude. Dal suo menu si apre l&apos;area di rilascio: trascinaci un link per scaricarlo o un video per vederne le specifiche.</source>
+        <translation>When you close its windows, Mivelo stays in the notification area, where you can quit it. Its menu opens the drop area: drag a link onto it to download it, or a video to see its specifications.</translation>
+    </message>
+    <message>
+        <source>Chiudendo la finestra principale Mivelo esce; se ci sono download in corso ti chiede cosa fare.</source>
+        <translation>Closing the main window quits Mivelo; if downloads are in progress, it asks you what to do.</translation>
+    </message>
+    <message>
+        <source>All&apos;avvio si apre la finestra principale.</source>
+        <translation>At startup the main window opens.</translation>
+    </message>
+    <message>
+        <source>All&apos;avvio si apre la finestra principale e l&apos;icona resta nell&apos;area di notifica.</source>
+        <translation>At startup the main window opens and the icon stays in the notification area.</translation>
+    </message>
+    <message>
+        <source>All&apos;avvio Mivelo compare solo nell&apos;area di notifica.</source>
+        <translation>At startup Mivelo appears only in the notification area.</translation>
+    </message>
+</context>
+<context>
+    <name>StatusMenu</name>
+    <message>
+        <source>Analisi…</source>
+        <translation>Analysing…</translation>
+    </message>
+    <message>
+        <source>In coda</source>
+        <translation>Queued</translation>
+    </message>
+    <message>
+        <source>Download…</source>
+        <translation>Downloading…</translation>
+    </message>
+    <message>
+        <source>mancano %1</source>
+        <translation>%1 left</translation>
+    </message>
+    <message>
+        <source>Elaborazione…</source>
+        <translation>Processing…</translation>
+    </message>
+    <message>
+        <source>Conversione per QuickTime…</source>
+        <translation>Converting for common players…</translation>
+    </message>
+    <message>
+        <source>Conversione per QuickTime… %1 %</source>
+        <translation>Converting for common players… %1 %</translation>
+    </message>
+    <message>
+        <source>In pausa</source>
+        <translation>Paused</translation>
+    </message>
+    <message>
+        <source>Aggiornamento obbligatorio</source>
+        <translation>Update required</translation>
+    </message>
+    <message>
+        <source>Aggiorna a Mivelo %1…</source>
+        <translation>Update to Mivelo %1…</translation>
+    </message>
+    <message>
+        <source>Esci da Mivelo</source>
+        <translation>Quit Mivelo</translation>
+    </message>
+    <message>
+        <source>Nessun download in corso</source>
+        <translation>No downloads in progress</translation>
+    </message>
+    <message>
+        <source>Download in corso</source>
+        <translation>Downloads in progress</translation>
+    </message>
+    <message>
+        <source>e altri %1…</source>
+        <translation>and %1 more…</translation>
+    </message>
+    <message>
+        <source>Nuovo download…</source>
+        <translation>New download…</translation>
+    </message>
+    <message>
+        <source>Apri Mivelo</source>
+        <translation>Open Mivelo</translation>
+    </message>
+    <message>
+        <source>Controlla aggiornamenti…</source>
+        <translation>Check for updates…</translation>
+    </message>
+    <message>
+        <source>Informazioni su Mivelo</source>
+        <translation>About Mivelo</translation>
+    </message>
+    <message>
+        <source>Impostazioni…</source>
+        <translation>Settings…</translation>
     </message>
 </context>
 <context>
@@ -2275,6 +2783,132 @@ Mivelo %1
     <message>
         <source>Mivelo è gratuita e anonima</source>
         <translation>Mivelo is free and anonymous</translation>
+    </message>
+</context>
+<context>
+    <name>UpdateSettingsModel</name>
+    <message>
+        <source>Gli aggiornamenti si scaricano da soli e si installano quando chiudi Mivelo.</source>
+        <translation>Updates download by themselves and are installed when you quit Mivelo.</translation>
+    </message>
+    <message>
+        <source>Quando c&apos;è una nuova versione Mivelo la mostra con le note e chiede se installarla.</source>
+        <translation>When a new version is out, Mivelo shows it with its release notes and asks whether to install it.</translation>
+    </message>
+    <message>
+        <source>Mai</source>
+        <translation>Never</translation>
+    </message>
+    <message>
+        <source>adesso</source>
+        <translation>just now</translation>
+    </message>
+    <message>
+        <source>1 minuto fa</source>
+        <translation>1 minute ago</translation>
+    </message>
+    <message>
+        <source>%1 minuti fa</source>
+        <translation>%1 minutes ago</translation>
+    </message>
+    <message>
+        <source>1 ora fa</source>
+        <translation>1 hour ago</translation>
+    </message>
+    <message>
+        <source>%1 ore fa</source>
+        <translation>%1 hours ago</translation>
+    </message>
+    <message>
+        <source>ieri</source>
+        <translation>yesterday</translation>
+    </message>
+    <message>
+        <source>%1 giorni fa</source>
+        <translation>%1 days ago</translation>
+    </message>
+    <message>
+        <source>1 mese fa</source>
+        <translation>1 month ago</translation>
+    </message>
+    <message>
+        <source>%1 mesi fa</source>
+        <translation>%1 months ago</translation>
+    </message>
+    <message>
+        <source>1 anno fa</source>
+        <translation>1 year ago</translation>
+    </message>
+    <message>
+        <source>%1 anni fa</source>
+        <translation>%1 years ago</translation>
+    </message>
+    <message>
+        <source>Gli aggiornamenti non sono attivi in questa build (manca il feed firmato).</source>
+        <translation>Updates are not active in this build (the signed feed is missing).</translation>
+    </message>
+    <message>
+        <source>Aggiornamenti critici</source>
+        <translation>Critical updates</translation>
+    </message>
+    <message>
+        <source>Mivelo li verifica sempre, all&apos;avvio e ogni 6 ore, anche con il controllo automatico spento. Se ne esce uno, ogni finestra mostra le note e chiede di aggiornare prima di continuare.</source>
+        <translation>Mivelo always checks for them, at startup and every 6 hours, even with automatic checks off. When one comes out, every window shows its notes and asks you to update before going on.</translation>
+    </message>
+</context>
+<context>
+    <name>Updater</name>
+    <message>
+        <source>Il server degli aggiornamenti ha inviato un file troppo grande.</source>
+        <translation>The update server sent a file that is too large.</translation>
+    </message>
+    <message>
+        <source>Impossibile contattare il server degli aggiornamenti: %1</source>
+        <translation>Cannot reach the update server: %1</translation>
+    </message>
+    <message>
+        <source>L&apos;indirizzo degli aggiornamenti non è valido.</source>
+        <translation>The address for updates is not valid.</translation>
+    </message>
+    <message>
+        <source>L&apos;elenco degli aggiornamenti non ha una firma valida: è stato rifiutato.</source>
+        <translation>The list of updates has no valid signature: it was rejected.</translation>
+    </message>
+    <message>
+        <source>L&apos;elenco degli aggiornamenti non è leggibile.</source>
+        <translation>The list of updates cannot be read.</translation>
+    </message>
+    <message>
+        <source>Installa Mivelo %1 con il gestore dei pacchetti del sistema.</source>
+        <translation>Install Mivelo %1 with the system&apos;s package manager.</translation>
+    </message>
+    <message>
+        <source>L&apos;indirizzo dell&apos;aggiornamento non è valido.</source>
+        <translation>The update&apos;s address is not valid.</translation>
+    </message>
+    <message>
+        <source>Il file dell&apos;aggiornamento non corrisponde alla sua firma: non è stato installato.</source>
+        <translation>The update file does not match its signature: it was not installed.</translation>
+    </message>
+    <message>
+        <source>Il file dell&apos;aggiornamento non ha la dimensione annunciata: non è stato installato.</source>
+        <translation>The update file does not have the announced size: it was not installed.</translation>
+    </message>
+    <message>
+        <source>Impossibile scrivere l&apos;aggiornamento: %1</source>
+        <translation>Cannot write the update: %1</translation>
+    </message>
+    <message>
+        <source>Impossibile installare l&apos;aggiornamento: %1</source>
+        <translation>Cannot install the update: %1</translation>
+    </message>
+    <message>
+        <source>È disponibile Mivelo %1</source>
+        <translation>Mivelo %1 is available</translation>
+    </message>
+    <message>
+        <source>Clicca per vedere le novità e aggiornare.</source>
+        <translation>Click to see what&apos;s new and update.</translation>
     </message>
 </context>
 <context>

@@ -31,8 +31,8 @@ class TestInterfaceTranslation : public QObject
     Q_OBJECT
 
 private slots:
-    // Every finished translation keeps the placeholders of its source, and
-    // no text appears twice in a context.
+    // Every text has its translation, which keeps the placeholders of its
+    // source, and no text appears twice in a context.
     void translationFileIsSound()
     {
         QFile file(QString::fromLatin1(qgetenv("MIVELO_SOURCE_DIR")) + QStringLiteral("/translations/mivelo_en.ts"));
@@ -44,6 +44,7 @@ private slots:
         QCOMPARE(xml.attributes().value(QStringLiteral("sourcelanguage")), QStringLiteral("it"));
 
         int finished = 0;
+        QStringList untranslated;
         QString context;
         QSet<QString> seen;
         QString source;
@@ -81,7 +82,9 @@ private slots:
                 QVERIFY2(!source.isEmpty(), qPrintable(where));
                 QVERIFY2(!seen.contains(source), qPrintable(QStringLiteral("twice: ") + where));
                 seen.insert(source);
-                if (!unfinished) {
+                if (unfinished) {
+                    untranslated << where;
+                } else {
                     ++finished;
                     QVERIFY2(!forms.isEmpty(), qPrintable(where));
                     for (const QString &form : std::as_const(forms)) {
@@ -96,6 +99,8 @@ private slots:
         }
         QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
         QVERIFY(finished > 0);
+        // Every window reads in English: no text is left without its translation.
+        QVERIFY2(untranslated.isEmpty(), qPrintable(QStringLiteral("without English:\n") + untranslated.join(u'\n')));
     }
 
     // The English catalogue is in the program, and the choice in the

@@ -1,5 +1,6 @@
 // test-options: gui
 #include "app/AddSheetFixture.h"
+#include "app/InterfaceTranslation.h"
 #include "model/DownloadItem.h"
 #include "support/TestHttpServer.h"
 #include "support/TestMain.h"
@@ -25,8 +26,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QToolButton>
+#include <QTranslator>
 
 using namespace AddSheetTest;
 using namespace std::chrono_literals;
@@ -427,6 +430,80 @@ private slots:
         }
         QCOMPARE(okRequests, 1);
         QCOMPARE(missingRequests, 1);
+    }
+
+    // The sheet and the quick-add window in English, with the catalogue built
+    // into the program.
+    void english()
+    {
+        QTranslator catalogue;
+        QVERIFY(catalogue.load(QString::fromLatin1(InterfaceTranslation::englishCatalogue)));
+        QCoreApplication::installTranslator(&catalogue);
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom));
+        const auto restore = qScopeGuard([&catalogue] {
+            QCoreApplication::removeTranslator(&catalogue);
+            QLocale::setDefault(QLocale(QLocale::Italian, QLocale::Italy));
+        });
+        Settings::applyAppLanguage(AppLanguage::en, *m->q.defaults);
+
+        open(QString());
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("New download"));
+        QCOMPARE(dialog->idleView()->title(), QStringLiteral("Paste the address of a page"));
+        QCOMPARE(dialog->analyzeButton()->text(), QStringLiteral("Analyse"));
+        grab(*dialog, QStringLiteral("add-sheet-idle-en.png"));
+        dialog.reset();
+        sheet.reset();
+
+        MediaCandidate first = listed(QStringLiteral("Sunset over Venice in 4K"), 1);
+        first.formats = {videoFormat(QStringLiteral("137"), 1080, {"H.264"}, 95'000'000),
+                         videoFormat(QStringLiteral("136"), 720, {"H.264"})};
+        MediaCandidate second = listed(QStringLiteral("Behind the scenes at the festival"), 2, MediaKind::hls);
+        second.origin = MediaOrigin::html;
+        MediaCandidate done = listed(QStringLiteral("Dress rehearsal"), 5);
+        m->completed(done);
+        const MediaCandidate video = richVideo();
+        m->analysis.answers = {resultOf({first, second, done}), resultOf({video})};
+        open(page);
+        QTRY_COMPARE(sheet->phase().kind, Kind::done);
+        CandidateListView *list = dialog->listView();
+        QVERIFY(list);
+        QCOMPARE(list->header()->text(), QStringLiteral("3 videos found · 2 selected"));
+        QCOMPARE(dialog->downloadButton()->text(), QStringLiteral("Download 2"));
+        QCOMPARE(list->rows().at(0)->formatEntries().constFirst(), QStringLiteral("Automatic"));
+        grab(*dialog, QStringLiteral("add-sheet-several-en.png"));
+        dialog.reset();
+        sheet.reset();
+
+        open(page);
+        QTRY_COMPARE(sheet->phase().kind, Kind::done);
+        SingleVideoOptionsView *form = dialog->singleVideoView();
+        QVERIFY(form);
+        QCOMPARE(dialog->downloadButton()->text(), QStringLiteral("Download"));
+        QCOMPARE(form->qualityPicker()->itemText(0), QStringLiteral("Automatic (720p H.264)"));
+        grab(*dialog, QStringLiteral("add-sheet-one-video-en.png"));
+        // Seen before: the form says when.
+        dialog.reset();
+        sheet.reset();
+        m->completed(video);
+        open(page);
+        QTRY_COMPARE(sheet->phase().kind, Kind::done);
+        form = dialog->singleVideoView();
+        QVERIFY(form);
+        QVERIFY(form->previousRow()->isVisibleTo(form));
+        grab(*dialog, QStringLiteral("add-sheet-one-video-seen-en.png"));
+        form->verticalScrollBar()->setValue(form->verticalScrollBar()->maximum());
+        grab(*dialog, QStringLiteral("add-sheet-one-video-subtitles-en.png"));
+        form->downloadPicker()->segment(1)->click();
+        QCOMPARE(form->qualityText()->text(), QStringLiteral("Best available — ~12.4 MB"));
+        dialog.reset();
+        sheet.reset();
+
+        QuickAddWindow window([](const QStringList &) {});
+        window.present();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(window.windowTitle(), QStringLiteral("New download"));
+        QCOMPARE(window.downloadButton()->text(), QStringLiteral("Download"));
+        grab(window, QStringLiteral("quick-add-en.png"));
     }
 
     void quickAdd()
