@@ -476,6 +476,77 @@ Mivelo %1
     </message>
 </context>
 <context>
+    <name>ApplicationServices</name>
+    <message>
+        <source>Mivelo è aggiornato</source>
+        <translation>Mivelo is up to date</translation>
+    </message>
+    <message>
+        <source>Hai già la versione più recente (%1).</source>
+        <translation>You already have the latest version (%1).</translation>
+    </message>
+    <message>
+        <source>Impossibile controllare gli aggiornamenti</source>
+        <translation>Cannot check for updates</translation>
+    </message>
+    <message>
+        <source>Mivelo %1 è pronto</source>
+        <translation>Mivelo %1 is ready</translation>
+    </message>
+    <message>
+        <source>La nuova versione si avvia alla prossima apertura di Mivelo.</source>
+        <translation>The new version starts the next time you open Mivelo.</translation>
+    </message>
+    <message>
+        <source>Aggiornamento non riuscito</source>
+        <translation>Update failed</translation>
+    </message>
+    <message>
+        <source>Serve l&apos;indirizzo di una pagina web, uno solo.</source>
+        <translation>Give the address of one web page, and only one.</translation>
+    </message>
+    <message>
+        <source>Questo comando non vuole altri argomenti.</source>
+        <translation>This command takes no other arguments.</translation>
+    </message>
+    <message>
+        <source>Scaricare il link negli appunti?</source>
+        <translation>Download the link in the clipboard?</translation>
+    </message>
+    <message>
+        <source>Scarica</source>
+        <translation>Download</translation>
+    </message>
+    <message>
+        <source>Inserisci un altro link…</source>
+        <translation>Enter another link…</translation>
+    </message>
+    <message>
+        <source>Annulla</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>La versione installata è %1.</source>
+        <translation>The installed version is %1.</translation>
+    </message>
+    <message>
+        <source>È disponibile Mivelo %1</source>
+        <translation>Mivelo %1 is available</translation>
+    </message>
+    <message>
+        <source>Installa</source>
+        <translation>Install</translation>
+    </message>
+    <message>
+        <source>Più tardi</source>
+        <translation>Later</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+</context>
+<context>
     <name>ArchiveUnpacker</name>
     <message>
         <source>L&apos;archivio %1 contiene percorsi non sicuri: installazione annullata.</source>
@@ -2393,6 +2464,10 @@ Mivelo %1
         <source>Informazioni</source>
         <translation>About</translation>
     </message>
+    <message>
+        <source>Aggiornamenti</source>
+        <translation>Updates</translation>
+    </message>
 </context>
 <context>
     <name>ShortcutActions</name>
@@ -2651,6 +2726,21 @@ Mivelo %1
     </message>
 </context>
 <context>
+    <name>StartupSectionPanel</name>
+    <message>
+        <source>Mantieni Mivelo nell&apos;area di notifica</source>
+        <translation>Keep Mivelo in the notification area</translation>
+    </message>
+    <message>
+        <source>Apri Mivelo all&apos;accesso</source>
+        <translation>Open Mivelo at login</translation>
+    </message>
+    <message>
+        <source>Apri anche la finestra principale</source>
+        <translation>Open the main window too</translation>
+    </message>
+</context>
+<context>
     <name>StatusMenu</name>
     <message>
         <source>Analisi…</source>
@@ -2728,6 +2818,18 @@ Mivelo %1
         <source>Impostazioni…</source>
         <translation>Settings…</translation>
     </message>
+    <message>
+        <source>Trascina un link o un video…</source>
+        <translation>Drag a link or a video…</translation>
+    </message>
+    <message>
+        <source>Metti in pausa tutti i download</source>
+        <translation>Pause all downloads</translation>
+    </message>
+    <message>
+        <source>Riprendi tutti i download</source>
+        <translation>Resume all downloads</translation>
+    </message>
 </context>
 <context>
     <name>StreamCopy</name>
@@ -2783,6 +2885,29 @@ Mivelo %1
     <message>
         <source>Mivelo è gratuita e anonima</source>
         <translation>Mivelo is free and anonymous</translation>
+    </message>
+</context>
+<context>
+    <name>UpdatePane</name>
+    <message>
+        <source>Controlla automaticamente gli aggiornamenti</source>
+        <translation>Check for updates automatically</translation>
+    </message>
+    <message>
+        <source>Scarica e installa in automatico</source>
+        <translation>Download and install automatically</translation>
+    </message>
+    <message>
+        <source>Versione installata</source>
+        <translation>Installed version</translation>
+    </message>
+    <message>
+        <source>Ultimo controllo</source>
+        <translation>Last check</translation>
+    </message>
+    <message>
+        <source>Controlla ora</source>
+        <translation>Check now</translation>
     </message>
 </context>
 <context>
