@@ -307,6 +307,48 @@ Mivelo %1
     </message>
 </context>
 <context>
+    <name>AddressBar</name>
+    <message>
+        <source>Connessione sicura: clic per vedere il certificato del sito</source>
+        <translation>Secure connection: click to see the site&apos;s certificate</translation>
+    </message>
+    <message>
+        <source>Connessione non sicura</source>
+        <translation>Connection not secure</translation>
+    </message>
+    <message>
+        <source>Interrompi</source>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <source>Ricarica</source>
+        <translation>Reload</translation>
+    </message>
+    <message>
+        <source>Interrompi il caricamento</source>
+        <translation>Stop loading</translation>
+    </message>
+    <message>
+        <source>Ricarica la pagina (Ctrl+R)</source>
+        <translation>Reload the page (Ctrl+R)</translation>
+    </message>
+    <message>
+        <source>Togli dai preferiti (Ctrl+D)</source>
+        <translation>Remove from favourites (Ctrl+D)</translation>
+    </message>
+    <message>
+        <source>Aggiungi ai preferiti (Ctrl+D)</source>
+        <translation>Add to favourites (Ctrl+D)</translation>
+    </message>
+</context>
+<context>
+    <name>AddressField</name>
+    <message>
+        <source>Cerca o inserisci un indirizzo</source>
+        <translation>Search or enter an address</translation>
+    </message>
+</context>
+<context>
     <name>AdvancedPane</name>
     <message>
         <source>Ricerca dei video</source>
@@ -739,6 +781,91 @@ Mivelo %1
     </message>
 </context>
 <context>
+    <name>BrowserStatusBar</name>
+    <message>
+        <source>Mostra il codice sorgente della pagina. Tieni premuto per la pagina com&apos;è adesso, con i player aggiunti dagli script.</source>
+        <translation>Show the page&apos;s source code. Press and hold for the page as it is now, with the players its scripts added.</translation>
+    </message>
+    <message>
+        <source>Mostra il codice sorgente</source>
+        <translation>Show source code</translation>
+    </message>
+    <message>
+        <source>Salva il codice sorgente della pagina in un file .html. Tieni premuto per la pagina com&apos;è adesso, con i player aggiunti dagli script.</source>
+        <translation>Save the page&apos;s source code to an .html file. Press and hold for the page as it is now, with the players its scripts added.</translation>
+    </message>
+    <message>
+        <source>Scarica il codice sorgente…</source>
+        <translation>Save source code…</translation>
+    </message>
+    <message>
+        <source>Mostra la pagina com&apos;è adesso (con gli script)</source>
+        <translation>Show the page as it is now (with scripts)</translation>
+    </message>
+    <message>
+        <source>Scarica la pagina com&apos;è adesso (con gli script)…</source>
+        <translation>Save the page as it is now (with scripts)…</translation>
+    </message>
+    <message>
+        <source>Caricamento di %1… %2 %</source>
+        <translation>Loading %1… %2 %</translation>
+    </message>
+    <message>
+        <source>%1 video trovati nella pagina</source>
+        <translation>Videos found on the page: %1</translation>
+    </message>
+</context>
+<context>
+    <name>BrowserView</name>
+    <message>
+        <source>Indietro</source>
+        <translation>Back</translation>
+    </message>
+    <message>
+        <source>Pagina precedente (Ctrl+[)</source>
+        <translation>Previous page (Ctrl+[)</translation>
+    </message>
+    <message>
+        <source>Avanti</source>
+        <translation>Forward</translation>
+    </message>
+    <message>
+        <source>Pagina successiva (Ctrl+])</source>
+        <translation>Next page (Ctrl+])</translation>
+    </message>
+    <message>
+        <source>Pagina iniziale</source>
+        <translation>Start page</translation>
+    </message>
+    <message>
+        <source>Pagina iniziale con i preferiti e i siti visitati di recente (Ctrl+Maiusc+H)</source>
+        <translation>Start page with favourites and recently visited sites (Ctrl+Shift+H)</translation>
+    </message>
+    <message>
+        <source>Nuovo pannello</source>
+        <translation>New tab</translation>
+    </message>
+    <message>
+        <source>Apri un nuovo pannello (Ctrl+T)</source>
+        <translation>Open a new tab (Ctrl+T)</translation>
+    </message>
+    <message>
+        <source>Video trovati</source>
+        <translation>Found videos</translation>
+    </message>
+    <message>
+        <source>Mostra o nascondi i video trovati nella pagina, da scaricare</source>
+        <translation>Show or hide the videos found on the page, ready to download</translation>
+    </message>
+</context>
+<context>
+    <name>BrowserWebView</name>
+    <message>
+        <source>Apri in un nuovo pannello</source>
+        <translation>Open in a new tab</translation>
+    </message>
+</context>
+<context>
     <name>CandidateRow</name>
     <message>
         <source>Nome del file</source>
@@ -771,6 +898,41 @@ Mivelo %1
     <message>
         <source>Usa la cartella comune</source>
         <translation>Use the common folder</translation>
+    </message>
+</context>
+<context>
+    <name>CertificateDialog</name>
+    <message>
+        <source>(non indicato)</source>
+        <translation>(not given)</translation>
+    </message>
+    <message>
+        <source>Rilasciato a: %1</source>
+        <translation>Issued to: %1</translation>
+    </message>
+    <message>
+        <source>Organizzazione: %1</source>
+        <translation>Organisation: %1</translation>
+    </message>
+    <message>
+        <source>Rilasciato da: %1</source>
+        <translation>Issued by: %1</translation>
+    </message>
+    <message>
+        <source>Valido dal %1 al %2</source>
+        <translation>Valid from %1 to %2</translation>
+    </message>
+    <message>
+        <source>Impronta SHA-256: %1</source>
+        <translation>SHA-256 fingerprint: %1</translation>
+    </message>
+    <message>
+        <source>Certificato di %1</source>
+        <translation>Certificate of %1</translation>
+    </message>
+    <message>
+        <source>Connessione sicura con %1</source>
+        <translation>Secure connection to %1</translation>
     </message>
 </context>
 <context>
@@ -1860,6 +2022,49 @@ Mivelo %1
     </message>
 </context>
 <context>
+    <name>MediaInspector</name>
+    <message>
+        <source>Video protetto (DRM)</source>
+        <translation>Protected video (DRM)</translation>
+    </message>
+    <message>
+        <source>Nessun video rilevato</source>
+        <translation>No videos detected</translation>
+    </message>
+    <message>
+        <source>Avvia la riproduzione del video nella pagina: Mivelo cattura automaticamente i flussi che il player carica.</source>
+        <translation>Play the video on the page: Mivelo automatically catches the streams its player loads.</translation>
+    </message>
+    <message>
+        <source>Video trovati</source>
+        <translation>Found videos</translation>
+    </message>
+    <message>
+        <source>Svuota</source>
+        <translation>Clear</translation>
+    </message>
+    <message>
+        <source>Svuota l&apos;elenco dei video trovati</source>
+        <translation>Clear the list of found videos</translation>
+    </message>
+    <message>
+        <source>Qui compaiono solo i video che il player della pagina ha caricato. Se si tratta di una pagina indice con altri video, devi aprire le altre pagine e i nuovi video appariranno in questo stesso elenco.</source>
+        <translation>Only the videos that the page&apos;s player has loaded appear here. If this is an index page with more videos, open the other pages and their videos will appear in this same list.</translation>
+    </message>
+    <message>
+        <source>Questo sito protegge i suoi video con il DRM, come Netflix, Prime Video o Disney+: sono cifrati e Mivelo non può scaricarli.</source>
+        <translation>This site protects its videos with DRM, like Netflix, Prime Video or Disney+: they are encrypted and Mivelo cannot download them.</translation>
+    </message>
+    <message>
+        <source>Analizza la pagina…</source>
+        <translation>Analyse the page…</translation>
+    </message>
+    <message>
+        <source>Cerca i video della pagina con il motore di download e scegli nella finestra principale cosa scaricare</source>
+        <translation>Look for the page&apos;s videos with the download engine and choose in the main window what to download</translation>
+    </message>
+</context>
+<context>
     <name>MediaKind</name>
     <message>
         <source>Pagina</source>
@@ -2329,6 +2534,13 @@ Mivelo %1
     </message>
 </context>
 <context>
+    <name>QObject</name>
+    <message>
+        <source>File accettati (%1)</source>
+        <translation>Accepted files (%1)</translation>
+    </message>
+</context>
+<context>
     <name>QualityPreset</name>
     <message>
         <source>Migliore disponibile</source>
@@ -2688,6 +2900,13 @@ Mivelo %1
     </message>
 </context>
 <context>
+    <name>SiteTile</name>
+    <message>
+        <source>Togli dai recenti</source>
+        <translation>Remove from recents</translation>
+    </message>
+</context>
+<context>
     <name>StagedInstall</name>
     <message>
         <source>%1: %2</source>
@@ -2700,6 +2919,73 @@ Mivelo %1
     <message>
         <source>Impossibile rendere eseguibile</source>
         <translation>Cannot make executable</translation>
+    </message>
+</context>
+<context>
+    <name>StartPage</name>
+    <message>
+        <source>Preferiti</source>
+        <translation>Favourites</translation>
+    </message>
+    <message>
+        <source>Visitati di recente</source>
+        <translation>Recently visited</translation>
+    </message>
+    <message>
+        <source>Apri una pagina con un video</source>
+        <translation>Open a page with a video</translation>
+    </message>
+    <message>
+        <source>Scrivi un indirizzo o una ricerca nella barra in alto. Puoi anche accedere ai siti che lo richiedono: Mivelo userà quell&apos;accesso per scaricare.</source>
+        <translation>Type an address or a search in the bar at the top. You can also log in to sites that require it: Mivelo will use that login to download.</translation>
+    </message>
+    <message>
+        <source>Le pagine che visiti compaiono qui; quelle che segni con la stellina restano tra i preferiti.</source>
+        <translation>The pages you visit appear here; those you mark with the star stay in your favourites.</translation>
+    </message>
+    <message>
+        <source>Mivelo cattura i video che le pagine riproducono: li trovi in «Video trovati». Gli accessi fatti qui valgono anche per i download.</source>
+        <translation>Mivelo catches the videos that pages play: you find them in “Found videos”. Logins made here also apply to downloads.</translation>
+    </message>
+    <message>
+        <source>Cancella</source>
+        <translation>Clear</translation>
+    </message>
+    <message>
+        <source>Toglie le pagine visitate di recente (i preferiti restano)</source>
+        <translation>Removes the recently visited pages (favourites stay)</translation>
+    </message>
+    <message>
+        <source>Aggiungi una pagina con la stellina nella barra degli indirizzi.</source>
+        <translation>Add a page with the star in the address bar.</translation>
+    </message>
+    <message>
+        <source>Apri</source>
+        <translation>Open</translation>
+    </message>
+    <message>
+        <source>Apri in un nuovo pannello</source>
+        <translation>Open in a new tab</translation>
+    </message>
+    <message>
+        <source>Apri in una nuova finestra</source>
+        <translation>Open in a new window</translation>
+    </message>
+    <message>
+        <source>Copia indirizzo</source>
+        <translation>Copy address</translation>
+    </message>
+    <message>
+        <source>Togli dai preferiti</source>
+        <translation>Remove from favourites</translation>
+    </message>
+    <message>
+        <source>Aggiungi ai preferiti</source>
+        <translation>Add to favourites</translation>
+    </message>
+    <message>
+        <source>Togli dai recenti</source>
+        <translation>Remove from recents</translation>
     </message>
 </context>
 <context>
