@@ -10,7 +10,7 @@
 // first (a sync before every run), and the median of the pairs is printed.
 // Prints the ratios of throughput (direct / curl; goal 1.0 or more), the
 // peak resident memory of the direct downloader beside curl's (goal under
-// 64 MiB) and of wall time (our engine run / plain yt-dlp; goal 1.05 or
+// 64 MiB; measured with GNU time when it is installed) and of wall time (our engine run / plain yt-dlp; goal 1.05 or
 // less).
 // Usage: bench_download [MiB for the direct downloader] [MiB for the engine]
 // (defaults 1024 and 256).
@@ -109,9 +109,25 @@ struct Measured
     double peakMiB = 0;
 };
 
+// Peak memory is taken through GNU time, which starts the program from a
+// process of its own of a few megabytes: a program started from this one
+// would count this process's peak (the server's buffers included) as its
+// own, since the kernel keeps the larger of the two across the exec.
+const QString &memoryMeter()
+{
+    static const QString path = QFileInfo(QStringLiteral("/usr/bin/time")).isExecutable()
+        ? QStringLiteral("/usr/bin/time")
+        : QString();
+    return path;
+}
+
 Measured runMeasured(const QString &program, const QStringList &arguments, const QString &outputFile)
 {
-    QList<QByteArray> encoded{QFile::encodeName(program)};
+    const QString peakFile = outputFile + QStringLiteral(".peak");
+    QList<QByteArray> encoded;
+    if (!memoryMeter().isEmpty())
+        encoded << QFile::encodeName(memoryMeter()) << "-f" << "%M" << "-o" << QFile::encodeName(peakFile);
+    encoded << QFile::encodeName(program);
     for (const QString &argument : arguments)
         encoded << argument.toLocal8Bit();
     std::vector<char *> argv;
@@ -134,6 +150,17 @@ Measured runMeasured(const QString &program, const QStringList &arguments, const
         return result;
     result.succeeded = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     result.peakMiB = double(usage.ru_maxrss) / 1024.0; // KiB on Linux
+    QFile peak(peakFile);
+    if (peak.open(QIODevice::ReadOnly)) {
+        // GNU time's report: the peak in KiB on the last line.
+        const QList<QByteArray> lines = peak.readAll().trimmed().split('\n');
+        bool ok = false;
+        const double kib = lines.constLast().trimmed().toDouble(&ok);
+        if (ok)
+            result.peakMiB = kib / 1024.0;
+        peak.close();
+        peak.remove();
+    }
     QFile output(outputFile);
     if (output.open(QIODevice::ReadOnly))
         result.output = output.readAll();
@@ -293,6 +320,8 @@ int main(int argc, char *argv[])
                 *std::max_element(curlPeak.begin(), curlPeak.end()));
     std::printf("  DirectDownloader:        %8.3f s  %8.0f MiB/s  peak memory %6.1f MiB (goal < 64)\n", directTime,
                 mib / directTime, *std::max_element(directPeak.begin(), directPeak.end()));
+    if (memoryMeter().isEmpty())
+        std::printf("  (GNU time is not installed: each peak includes this program's own)\n");
     std::printf("  throughput ratio direct/curl: %.2f (median of pairs; goal >= 1.00)\n", median(ratios));
     std::printf("  throughput ratio direct/ceiling: %.2f\n", ceilingTime / directTime);
 

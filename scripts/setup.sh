@@ -9,7 +9,7 @@ packages=(
   qt6-webengine-dev qt6-webengine-dev-tools libqt6opengl6-dev libgl-dev
   qcoro-qt6-dev qtkeychain-qt6-dev
   libarchive-dev libva-dev libssl-dev libicu-dev
-  yt-dlp ffmpeg nodejs curl
+  yt-dlp ffmpeg nodejs curl time
   dbus dbus-x11 xauth xdg-utils desktop-file-utils
 )
 

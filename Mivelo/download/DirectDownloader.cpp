@@ -14,9 +14,10 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSaveFile>
+#include <QScopeGuard>
+#include <QThread>
 #include <QUuid>
 #include <QtConcurrent>
 
@@ -29,14 +30,15 @@ std::atomic<qint64> progressIntervalMs{DirectDownloader::defaultProgressInterval
 std::atomic<qint64> timeoutMs{DirectDownloader::defaultTimeout.count()};
 std::atomic<qint64> resumeRecordIntervalMs{DirectDownloader::defaultResumeRecordInterval.count()};
 
-// Data is taken from the network in pieces of up to this size and written
-// as they come. Writes of a few hundred kilobytes are the fastest: much
-// larger ones are many times slower on some systems (measured: 4 MiB
-// writes at a twentieth of the speed of 256 KiB ones).
-constexpr qint64 readChunk = 256 << 10;
-// What the network layer may hold for us before it stops reading from the
-// server: memory stays bounded whatever the size of the file.
-constexpr qint64 networkBuffer = 256 << 10;
+// Data is taken from the socket and written to the file in pieces of this
+// size. Small writes are much faster: the page cache takes a large write in
+// large pieces of memory, which cost far more to get and fill (measured
+// with a file of 1 GiB: 32 and 64 KiB writes at twice the speed of 128 KiB
+// ones; curl writes 4 to 16 KiB).
+constexpr qint64 readChunk = 64 << 10;
+// What the socket may hold for us before it stops reading from the server:
+// memory stays bounded whatever the size of the file.
+constexpr qint64 networkBuffer = 1 << 20;
 constexpr int maximumRedirects = 20;
 
 std::exception_ptr failure(const QString &message)
@@ -221,13 +223,44 @@ void DirectDownloader::setResumeRecordInterval(std::chrono::milliseconds interva
 
 // --- The transfer -------------------------------------------------------------
 
-DirectDownloader::DirectDownloader(QUrl tempDirectory, ProgressCallback progress)
-    : m_tempDirectory(std::move(tempDirectory)), m_progress(std::move(progress)), m_buffer(new char[readChunk])
+void DirectDownloader::Handoff::requestCancel()
 {
+    const QMutexLocker lock(&mutex);
+    if (downloader)
+        QMetaObject::invokeMethod(downloader, &DirectDownloader::cancel, Qt::QueuedConnection);
+}
+
+bool DirectDownloader::Completion::await_suspend(std::coroutine_handle<> waiter) noexcept
+{
+    const QMutexLocker lock(&handoff->mutex);
+    if (handoff->outcome)
+        return false;
+    handoff->waiter = waiter;
+    return true;
+}
+
+DirectDownloader::Outcome DirectDownloader::Completion::await_resume() const
+{
+    const QMutexLocker lock(&handoff->mutex);
+    return *handoff->outcome;
+}
+
+DirectDownloader::DirectDownloader(QUrl tempDirectory, ProgressCallback progress, std::shared_ptr<Handoff> handoff)
+    : m_tempDirectory(std::move(tempDirectory)),
+      m_progress(std::move(progress)),
+      m_handoff(std::move(handoff)),
+      m_buffer(new char[readChunk])
+{
+    const QMutexLocker lock(&m_handoff->mutex);
+    m_handoff->downloader = this;
 }
 
 DirectDownloader::~DirectDownloader()
 {
+    {
+        const QMutexLocker lock(&m_handoff->mutex);
+        m_handoff->downloader = nullptr;
+    }
     dropReply();
 }
 
@@ -237,32 +270,54 @@ QCoro::Task<QUrl> DirectDownloader::download(DownloadJob job, ProgressCallback p
     const QUrl address = job.candidate.mediaURL;
     if (!isWebAddress(address))
         throw NetworkError(QNetworkReply::ProtocolUnknownError, QStringLiteral("Not an http or https address"));
-    const std::optional<QNetworkProxy> proxy = proxyFromSetting(Settings::proxySetting());
 
-    QNetworkRequest request(address);
-    request.setRawHeader("Referer", job.candidate.pageURL.toString(QUrl::FullyEncoded).toUtf8());
-    request.setHeader(QNetworkRequest::UserAgentHeader, safariUserAgent());
-    // The bytes as stored: a decoded body would not match the offsets of a
-    // resumed transfer.
-    request.setRawHeader("Accept-Encoding", "identity");
-    request.setTransferTimeout(int(timeout().count()));
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
-    request.setMaximumRedirectsAllowed(maximumRedirects);
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    HttpGet::Request request;
+    request.url = address;
+    request.proxy = proxyFromSetting(Settings::proxySetting());
+    request.headers = {
+        {"Referer", job.candidate.pageURL.toString(QUrl::FullyEncoded).toUtf8()},
+        {"User-Agent", safariUserAgent().toUtf8()},
+        {"Accept", "*/*"},
+        // The bytes as stored: a decoded body would not match the offsets
+        // of a resumed transfer.
+        {"Accept-Encoding", "identity"},
+    };
+    request.timeout = timeout();
+    request.socketBuffer = networkBuffer;
 
-    // Deleted from the event loop: the call resumes inside one of its events.
-    const auto later = [](DirectDownloader *object) { object->deleteLater(); };
-    std::unique_ptr<DirectDownloader, decltype(later)> downloader(
-        new DirectDownloader(job.tempDirectory, std::move(progress)), later);
-    const CancellationToken::Registration registration(token, [target = QPointer<DirectDownloader>(downloader.get())] {
-        QMetaObject::invokeMethod(
-            target.data(), [target] { if (target) target->cancel(); }, Qt::QueuedConnection);
+    // Progress and the outcome come back to this thread through `caller`;
+    // the transfer's thread ends before the call returns.
+    QObject caller;
+    const auto handoff = std::make_shared<Handoff>();
+    handoff->caller = &caller;
+    ProgressCallback forward;
+    if (progress) {
+        forward = [progress = std::move(progress), callerObject = &caller](const DownloadProgress &value) {
+            QMetaObject::invokeMethod(callerObject, [progress, value] { progress(value); }, Qt::QueuedConnection);
+        };
+    }
+    QThread thread;
+    thread.setObjectName(QStringLiteral("DirectDownloader"));
+    auto *downloader = new DirectDownloader(job.tempDirectory, std::move(forward), handoff);
+    downloader->moveToThread(&thread);
+    QObject::connect(&thread, &QThread::finished, downloader, &QObject::deleteLater);
+    QMetaObject::invokeMethod(downloader, [downloader, request] { downloader->start(request); }, Qt::QueuedConnection);
+    thread.start();
+    // Also when this call is dropped before the end: the transfer stops
+    // (keeping what it has for a resume) before its thread is waited for.
+    const auto stop = qScopeGuard([&thread, handoff] {
+        handoff->requestCancel();
+        thread.wait();
     });
-    downloader->start(request, proxy);
-    const Outcome outcome = co_await Completion{downloader.get()};
-    const QString mimeType = downloader->m_mimeType;
-    downloader.reset();
+    const CancellationToken::Registration registration(token, [handoff] { handoff->requestCancel(); });
+
+    const Outcome outcome = co_await Completion{handoff.get()};
+    thread.wait();
+    QString mimeType;
+    {
+        const QMutexLocker lock(&handoff->mutex);
+        mimeType = handoff->mimeType;
+    }
     if (outcome.error)
         std::rethrow_exception(outcome.error);
 
@@ -276,12 +331,10 @@ QCoro::Task<QUrl> DirectDownloader::download(DownloadJob job, ProgressCallback p
     co_return co_await std::move(placing);
 }
 
-void DirectDownloader::start(const QNetworkRequest &request, const std::optional<QNetworkProxy> &proxy)
+void DirectDownloader::start(const HttpGet::Request &request)
 {
     m_request = request;
-    m_manager = new QNetworkAccessManager(this);
-    if (proxy)
-        m_manager->setProxy(*proxy);
+    m_location = request.url;
     QDir().mkpath(m_tempDirectory.toLocalFile());
     takeResumeData();
     send();
@@ -300,7 +353,7 @@ void DirectDownloader::takeResumeData()
         resumeFile.close();
         QFile::remove(resumePath);
     }
-    if (data && data->url == m_request.url()) {
+    if (data && data->url == m_request.url) {
         const QFileInfo staged(QDir(folder).filePath(data->stagedFile));
         if (staged.isFile() && !staged.isSymLink() && staged.size() >= data->bytes) {
             m_stagedName = data->stagedFile;
@@ -318,36 +371,51 @@ void DirectDownloader::takeResumeData()
 
 void DirectDownloader::send()
 {
-    QNetworkRequest request = m_request;
+    HttpGet::Request request = m_request;
+    request.url = m_location;
     if (m_resumeOffset > 0) {
-        request.setRawHeader("Range", "bytes=" + QByteArray::number(m_resumeOffset) + '-');
+        request.headers.append({"Range", "bytes=" + QByteArray::number(m_resumeOffset) + '-'});
         if (isStrongETag(m_etag))
-            request.setRawHeader("If-Range", m_etag.toUtf8());
+            request.headers.append({"If-Range", m_etag.toUtf8()});
         else if (!m_lastModified.isEmpty())
-            request.setRawHeader("If-Range", m_lastModified.toUtf8());
+            request.headers.append({"If-Range", m_lastModified.toUtf8()});
     }
     m_responseChecked = false;
-    QNetworkReply *reply = m_manager->get(request);
+    auto *reply = new HttpGet(std::move(request), this);
     m_reply = reply;
-    reply->setReadBufferSize(networkBuffer);
-    connect(reply, &QNetworkReply::redirected, this, [this, reply](const QUrl &url) {
-        if (reply != m_reply)
-            return;
-        if (isWebAddress(url)) {
-            emit reply->redirectAllowed();
-            return;
-        }
+    connect(reply, &HttpGet::headersReceived, this, &DirectDownloader::headersReceived);
+    connect(reply, &HttpGet::readyRead, this, &DirectDownloader::readData);
+    connect(reply, &HttpGet::finished, this, &DirectDownloader::finishReply);
+    reply->start();
+}
+
+// Follows a redirect to another web address, up to maximumRedirects, with
+// the same request; else checks the answer.
+void DirectDownloader::headersReceived()
+{
+    if (m_done || !m_reply)
+        return;
+    const int status = m_reply->status();
+    const QByteArray location = m_reply->header("Location");
+    const bool redirect = status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+    if (!redirect || location.isEmpty()) {
+        acceptResponse();
+        return;
+    }
+    const QUrl target = m_reply->url().resolved(QUrl::fromEncoded(location.trimmed()));
+    if (!isWebAddress(target)) {
         finish(std::make_exception_ptr(
-            NetworkError(QNetworkReply::ProtocolUnknownError, QStringLiteral("Redirect to %1").arg(url.scheme()))));
-    });
-    connect(reply, &QNetworkReply::readyRead, this, [this, reply] {
-        if (reply == m_reply)
-            readData();
-    });
-    connect(reply, &QNetworkReply::finished, this, [this, reply] {
-        if (reply == m_reply)
-            finishReply();
-    });
+            NetworkError(QNetworkReply::ProtocolUnknownError, QStringLiteral("Redirect to %1").arg(target.scheme()))));
+        return;
+    }
+    if (++m_redirects > maximumRedirects) {
+        finish(std::make_exception_ptr(
+            NetworkError(QNetworkReply::TooManyRedirectsError, QStringLiteral("Too many redirects"))));
+        return;
+    }
+    m_location = target;
+    dropReply();
+    send();
 }
 
 // Checks the answer once its headers are known. False when the transfer
@@ -356,16 +424,13 @@ bool DirectDownloader::acceptResponse()
 {
     if (m_responseChecked)
         return true;
-    const QVariant statusValue = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!statusValue.isValid())
-        return true; // no HTTP answer (yet): the error, if any, comes with finished
     m_responseChecked = true;
-    const int status = statusValue.toInt();
+    const int status = m_reply->status();
     if (status == 416 && m_resumeOffset > 0) {
         // No byte after the kept part: a pause came after the last byte but
         // before the end of the transfer. When the kept part is the whole
         // file it is the result; otherwise the file is fetched again.
-        if (unsatisfiedRangeTotal(m_reply->rawHeader("Content-Range")) == m_resumeOffset) {
+        if (unsatisfiedRangeTotal(m_reply->header("Content-Range")) == m_resumeOffset) {
             dropReply();
             if (!openStaged(m_resumeOffset)) {
                 finish(writeFailure());
@@ -381,34 +446,32 @@ bool DirectDownloader::acceptResponse()
         finish(std::make_exception_ptr(DownloadError::http(status)));
         return false;
     }
-    const QString contentType = QString::fromLatin1(m_reply->rawHeader("Content-Type")).trimmed().toLower();
+    const QString contentType = QString::fromLatin1(m_reply->header("Content-Type")).trimmed().toLower();
     if (contentType.startsWith(QLatin1String("text/html")) || contentType.startsWith(QLatin1String("application/xhtml"))) {
         finish(std::make_exception_ptr(DownloadError::webPage()));
         return false;
     }
     m_mimeType = contentType.section(u';', 0, 0).trimmed();
 
-    const qint64 length = m_reply->header(QNetworkRequest::ContentLengthHeader).isValid()
-        ? m_reply->header(QNetworkRequest::ContentLengthHeader).toLongLong()
-        : -1;
+    const std::optional<qint64> length = m_reply->contentLength();
     qint64 keep = 0;
     if (m_resumeOffset > 0 && status == 206) {
-        const ContentRange range = parseContentRange(m_reply->rawHeader("Content-Range"));
+        const ContentRange range = parseContentRange(m_reply->header("Content-Range"));
         if (range.start != m_resumeOffset) {
             // Not the bytes we lack: start over once, without Range.
             return restartWithoutRange();
         }
         keep = m_resumeOffset;
-        m_expected = range.total ? range.total : (length >= 0 ? std::optional<qint64>(keep + length) : std::nullopt);
+        m_expected = range.total ? range.total : (length ? std::optional<qint64>(keep + *length) : std::nullopt);
     } else {
         // A whole answer (200, or a server that ignored Range): from the start.
         m_resumeOffset = 0;
-        m_expected = length >= 0 ? std::optional<qint64>(length) : std::nullopt;
+        m_expected = length;
     }
-    if (!m_reply->rawHeader("ETag").isEmpty())
-        m_etag = QString::fromLatin1(m_reply->rawHeader("ETag"));
-    if (!m_reply->rawHeader("Last-Modified").isEmpty())
-        m_lastModified = QString::fromLatin1(m_reply->rawHeader("Last-Modified"));
+    if (!m_reply->header("ETag").isEmpty())
+        m_etag = QString::fromLatin1(m_reply->header("ETag"));
+    if (!m_reply->header("Last-Modified").isEmpty())
+        m_lastModified = QString::fromLatin1(m_reply->header("Last-Modified"));
     if (!openStaged(keep)) {
         finish(writeFailure());
         return false;
@@ -447,9 +510,7 @@ bool DirectDownloader::openStaged(qint64 keepBytes)
 
 void DirectDownloader::readData()
 {
-    if (m_outcome || !acceptResponse())
-        return;
-    if (!m_reply)
+    if (m_done || !m_reply || !m_responseChecked || !m_file.isOpen())
         return;
     const bool first = !m_sinceReport.isValid();
     for (;;) {
@@ -507,27 +568,17 @@ void DirectDownloader::report(bool force)
 
 void DirectDownloader::finishReply()
 {
-    if (m_outcome || !m_reply)
+    if (m_done || !m_reply)
         return;
-    QNetworkReply *reply = m_reply;
+    HttpGet *reply = m_reply;
     if (reply->error() != QNetworkReply::NoError) {
-        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        // An answer without a body is checked here (a resumed request that
-        // finds nothing left to fetch included).
-        if (!m_responseChecked && status.isValid() && !acceptResponse())
-            return;
-        if (status.isValid() && (status.toInt() < 200 || status.toInt() > 299)) {
-            finish(std::make_exception_ptr(DownloadError::http(status.toInt())));
-            return;
-        }
-        // A cancellation that is not ours is the transfer time-out.
-        finish(std::make_exception_ptr(reply->error() == QNetworkReply::OperationCanceledError
+        finish(std::make_exception_ptr(reply->error() == QNetworkReply::TimeoutError
                                            ? NetworkError::timedOut()
-                                           : NetworkError::fromReply(*reply)));
+                                           : NetworkError(reply->error(), reply->errorString())));
         return;
     }
     readData();
-    if (m_outcome)
+    if (m_done)
         return;
     if (!m_file.isOpen() && !openStaged(0)) { // an empty body
         finish(writeFailure());
@@ -541,7 +592,7 @@ void DirectDownloader::finishReply()
 // A pause or cancel: what arrived is kept with the resume data.
 void DirectDownloader::cancel()
 {
-    if (m_outcome)
+    if (m_done)
         return;
     if (m_reply && m_responseChecked && m_file.isOpen()) {
         for (;;) {
@@ -564,7 +615,7 @@ void DirectDownloader::saveResumeData()
     if (m_written <= 0)
         return;
     ResumeData data;
-    data.url = m_request.url();
+    data.url = m_request.url;
     data.etag = m_etag;
     data.lastModified = m_lastModified;
     data.stagedFile = m_stagedName;
@@ -583,25 +634,21 @@ void DirectDownloader::saveResumeData()
     }
 }
 
-// Stops a reply that is no longer wanted. One that already failed (an HTTP
-// error status) is only dropped: aborting it would report a second error.
+// Stops a request that is no longer wanted.
 void DirectDownloader::dropReply()
 {
-    QNetworkReply *reply = m_reply;
+    HttpGet *reply = m_reply;
     if (!reply)
         return;
     m_reply = nullptr;
     reply->disconnect(this);
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    const bool httpFailure = status.isValid() && (status.toInt() < 200 || status.toInt() > 299);
-    if (reply->isRunning() && reply->error() == QNetworkReply::NoError && !httpFailure)
-        reply->abort();
+    reply->abort();
     reply->deleteLater();
 }
 
 void DirectDownloader::finish(std::exception_ptr error)
 {
-    if (m_outcome)
+    if (m_done)
         return;
     dropReply();
     if (m_file.isOpen())
@@ -609,12 +656,21 @@ void DirectDownloader::finish(std::exception_ptr error)
     complete(Outcome{QString(), error});
 }
 
+// Hands the outcome to the waiting call (on its own thread) and ends the
+// transfer's thread.
 void DirectDownloader::complete(Outcome outcome)
 {
-    m_outcome = std::move(outcome);
-    if (auto waiter = std::exchange(m_waiter, {})) {
-        // Resume the waiting call from the event loop, not from inside a
-        // signal of the reply.
-        QMetaObject::invokeMethod(this, [waiter] { waiter.resume(); }, Qt::QueuedConnection);
+    m_done = true;
+    std::coroutine_handle<> waiter;
+    QObject *caller = nullptr;
+    {
+        const QMutexLocker lock(&m_handoff->mutex);
+        m_handoff->outcome = std::move(outcome);
+        m_handoff->mimeType = m_mimeType;
+        waiter = std::exchange(m_handoff->waiter, {});
+        caller = m_handoff->caller;
     }
+    if (waiter)
+        QMetaObject::invokeMethod(caller, [waiter] { waiter.resume(); }, Qt::QueuedConnection);
+    thread()->quit();
 }

@@ -3,12 +3,13 @@
 #include "base/CancellationToken.h"
 #include "download/DownloadJob.h"
 #include "download/DownloadProgress.h"
+#include "download/HttpGet.h"
 
 #include <QCoro/QCoroTask>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMutex>
 #include <QNetworkProxy>
-#include <QNetworkRequest>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -19,9 +20,6 @@
 #include <exception>
 #include <memory>
 #include <optional>
-
-class QNetworkAccessManager;
-class QNetworkReply;
 
 // Fetches a plain media file (a candidate of kind `direct`) without the
 // download engine: one HTTP(S) transfer into the item's working folder with
@@ -38,11 +36,14 @@ class QNetworkReply;
 // offset. Any other answer starts the file over. While a server that gave
 // a validator sends data, the resume data is kept current, so that a
 // transfer cut off without a pause (the application killed) resumes too.
-// The network layer buffers at most a few megabytes: memory stays bounded
-// whatever the size of the file. Only http and https addresses are fetched, also through
-// redirects. The user's proxy setting applies.
+// The transfer runs on a thread of its own, which reads the socket and
+// writes the file (no hand-over of the data between threads); the socket
+// holds at most a megabyte: memory stays bounded whatever the size of the
+// file. Only http and https addresses are fetched, also through redirects.
+// The user's proxy setting applies.
 //
-// Runs on the calling thread's event loop (the main thread).
+// Called on a thread with an event loop (the main thread): progress and the
+// outcome come back there.
 class DirectDownloader : public QObject
 {
     Q_OBJECT
@@ -99,26 +100,39 @@ public:
     ~DirectDownloader() override;
 
 private:
-    DirectDownloader(QUrl tempDirectory, ProgressCallback progress);
-
     struct Outcome
     {
         QString stagedPath;
         std::exception_ptr error;
     };
 
+    // What the calling thread and the transfer's thread share.
+    struct Handoff
+    {
+        QMutex mutex;
+        std::optional<Outcome> outcome;
+        QString mimeType;
+        std::coroutine_handle<> waiter;
+        QObject *caller = nullptr;                 // lives on the calling thread
+        DirectDownloader *downloader = nullptr;    // while it exists
+        void requestCancel();
+    };
+
     // Awaits the end of the transfer.
     struct Completion
     {
-        DirectDownloader *downloader;
-        bool await_ready() const noexcept { return downloader->m_outcome.has_value(); }
-        void await_suspend(std::coroutine_handle<> waiter) noexcept { downloader->m_waiter = waiter; }
-        Outcome await_resume() const { return *downloader->m_outcome; }
+        Handoff *handoff;
+        bool await_ready() const noexcept { return false; }
+        bool await_suspend(std::coroutine_handle<> waiter) noexcept;
+        Outcome await_resume() const;
     };
 
-    void start(const QNetworkRequest &request, const std::optional<QNetworkProxy> &proxy);
+    DirectDownloader(QUrl tempDirectory, ProgressCallback progress, std::shared_ptr<Handoff> handoff);
+
+    void start(const HttpGet::Request &request);
     void send();
     void takeResumeData();
+    void headersReceived();
     bool acceptResponse();
     bool restartWithoutRange();
     void readData();
@@ -135,10 +149,12 @@ private:
 
     QUrl m_tempDirectory;
     ProgressCallback m_progress;
+    std::shared_ptr<Handoff> m_handoff;
 
-    QNetworkAccessManager *m_manager = nullptr;
-    QPointer<QNetworkReply> m_reply;
-    QNetworkRequest m_request;
+    QPointer<HttpGet> m_reply;
+    HttpGet::Request m_request; // of the address asked for
+    QUrl m_location;            // where the request goes after redirects
+    int m_redirects = 0;
     QFile m_file;
     QString m_stagedName;
     qint64 m_resumeOffset = 0; // bytes of an earlier transfer to continue from
@@ -152,6 +168,5 @@ private:
     QElapsedTimer m_sinceReport;
     QElapsedTimer m_sinceResumeRecord;
     std::unique_ptr<char[]> m_buffer;
-    std::optional<Outcome> m_outcome;
-    std::coroutine_handle<> m_waiter;
+    bool m_done = false;
 };

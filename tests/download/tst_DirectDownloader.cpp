@@ -18,6 +18,7 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 #include <csignal>
@@ -44,6 +45,7 @@ struct Download
     QTemporaryDir root;
     DownloadJob job;
     QList<DownloadProgress> reports;
+    bool reportsOnThisThread = true; // every report came on the calling thread
     CancellationToken token;
 
     explicit Download(const QUrl &media, const QString &title = QStringLiteral("Clip"))
@@ -60,10 +62,17 @@ struct Download
     QString destination() const { return job.destination.toLocalFile(); }
     QString work() const { return job.tempDirectory.toLocalFile(); }
 
+    QThread *thread = QThread::currentThread();
+
     QCoro::Task<QUrl> start()
     {
         return DirectDownloader::download(
-            job, [this](const DownloadProgress &progress) { reports << progress; }, token);
+            job,
+            [this](const DownloadProgress &progress) {
+                reports << progress;
+                reportsOnThisThread = reportsOnThisThread && QThread::currentThread() == thread;
+            },
+            token);
     }
 
     QUrl run() { return await(start()); }
@@ -124,6 +133,7 @@ private slots:
         QVERIFY(!request.hasHeader("range"));
 
         QVERIFY(download.reports.size() >= 2);
+        QVERIFY(download.reportsOnThisThread);
         QCOMPARE(download.reports.constLast().downloaded, std::optional<qint64>(300'000));
         for (const DownloadProgress &report : std::as_const(download.reports)) {
             QCOMPARE(report.phase, DownloadProgress::Phase::downloading);
@@ -470,8 +480,9 @@ private slots:
     {
         TestHttpServer server;
         server.route(QStringLiteral("/jump"), HttpResponse::redirect(QStringLiteral("file:///etc/hostname")));
+        server.route(QStringLiteral("/loop"), HttpResponse::redirect(QStringLiteral("/loop")));
         for (const QUrl &address : {QUrl(QStringLiteral("file:///etc/hostname")), server.url(QStringLiteral("/jump")),
-                                    QUrl(QStringLiteral("ftp://127.0.0.1/x.mp4"))}) {
+                                    QUrl(QStringLiteral("ftp://127.0.0.1/x.mp4")), server.url(QStringLiteral("/loop"))}) {
             Download download(address);
             QVERIFY_THROWS_EXCEPTION(MiveloError, download.run());
             QCOMPARE(filesIn(download.destination()), QStringList());
