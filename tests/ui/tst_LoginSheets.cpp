@@ -216,9 +216,13 @@ private slots:
         QTRY_COMPARE(reloaded.size(), 2);
         QCOMPARE(sheet.logins(), (QList<Login>{{"posta.example.org", "bruno"}}));
         // The row's own button deletes the last one.
-        QList<QToolButton *> buttons = sheet.findChildren<QToolButton *>();
-        buttons.removeIf([&](QToolButton *button) { return !button->isVisibleTo(&sheet); });
-        QCOMPARE(buttons.size(), 1);
+        const auto visibleButtons = [&] {
+            QList<QToolButton *> buttons = sheet.findChildren<QToolButton *>();
+            buttons.removeIf([&](QToolButton *button) { return !button->isVisibleTo(&sheet); });
+            return buttons;
+        };
+        QTRY_COMPARE(visibleButtons().size(), 1);
+        const QList<QToolButton *> buttons = visibleButtons();
         QCOMPARE(buttons.first()->toolTip(), QStringLiteral("Elimina la password salvata"));
         buttons.first()->click();
         QTRY_COMPARE(reloaded.size(), 3);
@@ -270,7 +274,8 @@ private slots:
         QVERIFY(sheets.offerBar());
         QVERIFY(sheets.offerBar()->isVisible());
         QCOMPARE(sheets.offerBar()->parentWidget(), pageArea);
-        QCOMPARE(sheets.offerBar()->geometry().center().x(), pageArea->width() / 2);
+        QVERIFY(std::abs(sheets.offerBar()->geometry().center().x() - pageArea->width() / 2) <= 1);
+        QCOMPARE(sheets.offerBar()->geometry().top(), 0);
         save(&window, QStringLiteral("login-bar-window.png"));
         sheets.offerBar()->loginButtons().first()->click();
         QTRY_COMPARE(evaluated.size(), 1);

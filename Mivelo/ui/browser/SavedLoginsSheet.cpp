@@ -59,8 +59,10 @@ void SavedLoginsSheet::reload()
 {
     m_logins = m_store.logins();
     while (QLayoutItem *item = m_rowsLayout->takeAt(0)) {
-        if (QWidget *widget = item->widget())
+        if (QWidget *widget = item->widget()) {
+            widget->hide();
             widget->deleteLater();
+        }
         delete item;
     }
     for (const SavedLogins::Login &login : std::as_const(m_logins)) {
