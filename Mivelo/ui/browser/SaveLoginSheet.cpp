@@ -105,6 +105,8 @@ void SaveLoginSheet::saveAction()
             self->m_error->setText(tr("Impossibile salvare la password: il portachiavi del sistema non ha risposto o "
                                       "ha rifiutato. Riprova, oppure scegli «Non ora»."));
             self->m_error->show();
+            // The sheet grows by the line; nothing above it is squeezed.
+            self->adjustSize();
         }(self, m_store, m_prompt),
         "saving a login");
 }
