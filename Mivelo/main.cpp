@@ -35,6 +35,7 @@
 #include "ui/add_sheet/QuickAddWindow.h"
 #include "ui/browser/BrowserWindow.h"
 #include "ui/browser/BrowserWindowOpener.h"
+#include "ui/browser/SavedLoginsSheet.h"
 #include "ui/main_window/DestinationFooter.h"
 #include "ui/main_window/MainWindow.h"
 #include "ui/media_info/MediaInfoWindow.h"
@@ -214,7 +215,12 @@ int main(int argc, char *argv[])
         .engine = model.engine(),
         .router = SettingsRouter::shared(),
         .advanced = {.clearWebsiteData = &WebsiteData::clearAll,
-                     .showSavedLogins = {},
+                     .showSavedLogins =
+                         [](QWidget *parent) {
+                             auto *sheet = new SavedLoginsSheet(SavedLogins::shared(), parent);
+                             sheet->setAttribute(Qt::WA_DeleteOnClose);
+                             sheet->open();
+                         },
                      .openFolder = [&files](const QUrl &folder) { files.open(folder); },
                      .supportFolder = EngineManager::supportDirectory()},
         .chooseFolder = [&window](const QString &start) -> std::optional<QString> {

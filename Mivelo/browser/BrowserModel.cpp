@@ -9,6 +9,9 @@
 #include "browser/BrowserPage.h"
 #include "browser/PageSourceRetrieval.h"
 #include "browser/BrowserScripts.h"
+#include "browser/LoginCapture.h"
+#include "browser/LoginCaptureScript.h"
+#include "platform/UserDefaults.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -149,6 +152,29 @@ BrowserModel::BrowserModel(BrowserLibrary &library, QWebEngineProfile *profile, 
         auto *handler = new WeakHandler(QString::fromLatin1(name), this, m_channel);
         m_channel->registerObject(handler->name(), handler);
     }
+    // Saved logins: the login script of the application's world, with this
+    // page's secret, reports to its own handler with its own limits.
+    const QString loginSecret = LoginCaptureScript::newSecret();
+    page->scripts().insert(LoginCaptureScript::script(loginSecret));
+    m_logins = new LoginCapture(
+        SavedLogins::shared(), UserDefaults::standard(),
+        {.address = [this]() -> std::optional<QUrl> {
+             return m_page && !m_page->url().isEmpty() ? std::optional<QUrl>(m_page->url()) : std::nullopt;
+         },
+         .evaluate =
+             [this](const QString &expression, std::function<void(const QVariant &)> done) {
+                 if (!m_page) {
+                     done(QVariant());
+                     return;
+                 }
+                 m_page->runJavaScript(expression, BrowserScripts::privateWorld, std::move(done));
+             }},
+        this);
+    auto *loginHandler = new WeakHandler(QString::fromLatin1(LoginCaptureScript::handlerName), m_logins, m_channel,
+                                         {.messagesPerSecond = 10, .maxKeys = 8, .maxKeyLength = 16,
+                                          .maxTextLength = 4096});
+    m_channel->registerObject(loginHandler->name(), loginHandler);
+    connect(this, &BrowserModel::navigationCommitted, m_logins, &LoginCapture::navigationCommitted);
     page->setWebChannel(m_channel, BrowserScripts::privateWorld);
     page->setBrowser(this);
 

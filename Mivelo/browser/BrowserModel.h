@@ -21,6 +21,7 @@
 #include <optional>
 
 class BrowserPage;
+class LoginCapture;
 class QWebChannel;
 class QWebEngineNewWindowRequest;
 class QWebEngineProfile;
@@ -103,6 +104,8 @@ public:
 
     BrowserPage *page() const;
     BrowserLibrary &library() const { return m_library; }
+    // The window's saved-login prompts and offers (on the shared store).
+    LoginCapture *logins() const { return m_logins; }
     const Timing &timing() const { return m_timing; }
     void setTiming(Timing timing) { m_timing = timing; }
 
@@ -266,6 +269,7 @@ private:
     Timing m_timing;
     QPointer<BrowserPage> m_page;
     QPointer<QWebChannel> m_channel;
+    LoginCapture *m_logins = nullptr;
     PageDialogs *m_dialogs = nullptr;
     BrowserOpener m_openBrowser;
     std::function<void(const QUrl &)> m_onPageChange;

@@ -44,6 +44,12 @@ const char relaySource[] = R"JS(
         } catch (e) {}
     }, true);
 
+    // The login script of this world posts its reports here; the page
+    // cannot reach this function.
+    window.__miveloDeliver = function (name, body) {
+        if (name === 'miveloLogin') deliver(name, body);
+    };
+
     deliver('miveloDocument', { url: String(location.href) });
 
     function connect(tries) {

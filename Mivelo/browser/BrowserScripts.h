@@ -12,7 +12,8 @@
 // is ready, tells the window each time a new document starts in the top frame
 // (the document message: the navigation has committed), and delivers the
 // window messages that the scripts in the page's own world (the sniffer, the
-// passkey watcher) post for the handlers "mivelo" and "miveloStatus". The page
+// passkey watcher) post for the handlers "mivelo" and "miveloStatus", and the
+// reports of the login script of its own world for "miveloLogin". The page
 // can post such window messages too: every message is checked again on
 // arrival (see WeakHandler), and nothing that only the application's world may
 // send can be posted that way.

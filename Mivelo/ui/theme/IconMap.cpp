@@ -79,6 +79,7 @@ const QHash<QString, Symbol> &symbols()
         {QStringLiteral("chevron.left.forwardslash.chevron.right"), {"code"}},
         {QStringLiteral("arrow.down.doc"), {"file-download"}},
         {QStringLiteral("key.fill"), {"key"}},
+        {QStringLiteral("person.badge.key"), {"user-key"}},
     };
     return table;
 }

@@ -1,0 +1,98 @@
+#include "ui/browser/BrowserLoginSheets.h"
+
+#include "base/AsyncTask.h"
+#include "browser/LoginCapture.h"
+#include "platform/UserDefaults.h"
+#include "ui/browser/LoginOfferBar.h"
+#include "ui/browser/PasskeySheet.h"
+#include "ui/browser/SaveLoginSheet.h"
+
+#include <QEvent>
+#include <QUrl>
+#include <QWidget>
+
+BrowserLoginSheets::BrowserLoginSheets(LoginCapture &capture, QWidget *window, QWidget *pageArea, SavedLogins &store,
+                                       UserDefaults &defaults, QObject *parent)
+    : QObject(parent), m_capture(capture), m_window(window), m_pageArea(pageArea), m_store(store), m_defaults(defaults)
+{
+    connect(&capture, &LoginCapture::savePromptChanged, this, &BrowserLoginSheets::savePromptChanged);
+    connect(&capture, &LoginCapture::loginOfferChanged, this, &BrowserLoginSheets::loginOfferChanged);
+    if (pageArea)
+        pageArea->installEventFilter(this);
+    savePromptChanged();
+    loginOfferChanged();
+}
+
+BrowserLoginSheets::BrowserLoginSheets(LoginCapture &capture, QWidget *window, QWidget *pageArea, QObject *parent)
+    : BrowserLoginSheets(capture, window, pageArea, SavedLogins::shared(), UserDefaults::standard(), parent)
+{
+}
+
+void BrowserLoginSheets::savePromptChanged()
+{
+    const auto &prompt = m_capture.savePrompt();
+    if (m_sheet && (!prompt || m_sheet->prompt().id() != prompt->id())) {
+        SaveLoginSheet *old = m_sheet;
+        m_sheet = nullptr;
+        old->disconnect(this);
+        old->close();
+        old->deleteLater();
+    }
+    if (!prompt || m_sheet)
+        return;
+    auto *sheet = new SaveLoginSheet(*prompt, m_store, m_defaults, m_window);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    m_sheet = sheet;
+    connect(sheet, &QDialog::finished, this, [this, sheet] {
+        if (m_sheet == sheet) {
+            m_sheet = nullptr;
+            m_capture.clearSavePrompt();
+        }
+    });
+    sheet->open();
+}
+
+void BrowserLoginSheets::loginOfferChanged()
+{
+    const auto &offer = m_capture.loginOffer();
+    if (m_bar) {
+        m_bar->deleteLater();
+        m_bar->hide();
+        m_bar = nullptr;
+    }
+    if (!offer || !m_pageArea)
+        return;
+    auto *bar = new LoginOfferBar(*offer, m_pageArea);
+    m_bar = bar;
+    connect(bar, &LoginOfferBar::fillRequested, this, [this, bar](const SavedLogins::Login &login) {
+        // The model's offer names the frame that announced the form last.
+        const LoginCapture::LoginOffer offer = m_capture.loginOffer().value_or(bar->offer());
+        Async::detach(m_capture.fill(login, offer), "filling a saved login");
+    });
+    connect(bar, &LoginOfferBar::closeRequested, &m_capture, &LoginCapture::dismissLoginOffer);
+    placeBar();
+    bar->show();
+    bar->raise();
+}
+
+void BrowserLoginSheets::placeBar()
+{
+    if (!m_bar || !m_pageArea)
+        return;
+    const QSize size = m_bar->sizeHint().boundedTo(m_pageArea->size());
+    m_bar->setGeometry((m_pageArea->width() - size.width()) / 2, 0, size.width(), size.height());
+}
+
+bool BrowserLoginSheets::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_pageArea && event->type() == QEvent::Resize)
+        placeBar();
+    return QObject::eventFilter(watched, event);
+}
+
+void BrowserLoginSheets::showPasskeySheet(const QUrl &page, const QString &host, QWidget *window)
+{
+    auto *sheet = new PasskeySheet(page, host, window);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->open();
+}
