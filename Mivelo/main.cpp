@@ -19,6 +19,8 @@
 #include "app/WebsiteData.h"
 #include "app/WindowManagement.h"
 #include "app/WindowRestoration.h"
+#include "browser/BrowserCookieExporter.h"
+#include "browser/CaughtMedia.h"
 #include "model/Settings.h"
 #include "platform/ApplicationActivity.h"
 #include "platform/DesktopFilePreviewer.h"
@@ -114,9 +116,17 @@ int main(int argc, char *argv[])
     }
 
     DraculaTheme::apply(app);
+    // The engine runs with the built-in browser's cookies of each page; set
+    // before the analysis and the queue take the exporter.
+    CookieExporter::setStandard(BrowserCookieExporter::shared());
     // First, so that the settings defaults are registered before anything
     // reads a setting.
     AppModel &model = AppModel::shared();
+    // The browser's probes read caught files with the ffprobe in use.
+    CaughtMedia::setFfprobeLocator([&model]() -> std::optional<QString> {
+        const std::optional<QUrl> ffprobe = model.engine().ffprobeURL();
+        return ffprobe ? std::optional<QString>(ffprobe->toLocalFile()) : std::nullopt;
+    });
     UserDefaults &defaults = UserDefaults::standard();
     WidgetChoiceDialog choices;
     model.setChoiceDialog(choices);

@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools
   qt6-webengine-dev qt6-webengine-dev-tools libqt6opengl6-dev libgl-dev
   qcoro-qt6-dev qtkeychain-qt6-dev
-  libarchive-dev libva-dev libssl-dev libicu-dev
+  libarchive-dev libva-dev libssl-dev libicu-dev libpsl-dev publicsuffix
   yt-dlp ffmpeg nodejs curl
   dbus dbus-x11 xauth xdg-utils desktop-file-utils
 )

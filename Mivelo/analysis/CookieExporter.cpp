@@ -9,10 +9,22 @@ public:
     QCoro::Task<std::optional<QUrl>> exportCookies(QUrl) override { co_return std::nullopt; }
 };
 
+CookieExporter *&installedExporter()
+{
+    static CookieExporter *installed = nullptr;
+    return installed;
+}
+
 } // namespace
 
 CookieExporter &CookieExporter::standard()
 {
-    static NoCookies exporter;
-    return exporter;
+    static NoCookies none;
+    CookieExporter *installed = installedExporter();
+    return installed ? *installed : none;
+}
+
+void CookieExporter::setStandard(CookieExporter &exporter)
+{
+    installedExporter() = &exporter;
 }

@@ -20,7 +20,10 @@ public:
     // in C++.)
     virtual QCoro::Task<std::optional<QUrl>> exportCookies(QUrl pageURL) = 0;
 
-    // The application's exporter. Until the built-in browser keeps cookies
-    // it yields no cookie file.
+    // The application's exporter: the one installed with setStandard() (the
+    // built-in browser's), else one that yields no cookie file.
     static CookieExporter &standard();
+    // Installs the application's exporter; call it before anything takes
+    // standard(). The exporter must outlive its users.
+    static void setStandard(CookieExporter &exporter);
 };

@@ -8,6 +8,7 @@
 #include "base/AsyncTask.h"
 #include "browser/BrowserPage.h"
 #include "browser/BrowserScripts.h"
+#include "browser/PublicSuffixList.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -23,11 +24,17 @@
 #include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 
+#include <QCoro/QCoroFuture>
 #include <QCoro/QCoroSignal>
+#include <QFuture>
+#include <QPromise>
 
 namespace {
 
 int liveModels = 0;
+
+// A page script that has not answered by then counts as no answer.
+constexpr std::chrono::milliseconds pageScriptTimeout{10'000};
 
 BrowserModel::Timing &sharedTiming()
 {
@@ -80,6 +87,29 @@ std::optional<QUrl> addressIn(const QJsonObject &body, const QString &key)
     return url;
 }
 
+// The result of a script in the page's own world (the sniffer's functions
+// live there); an invalid value for an error, no result, or a page that went
+// away or did not answer in time.
+QCoro::Task<QVariant> runInPage(QPointer<BrowserPage> page, QString script)
+{
+    if (!page)
+        co_return QVariant();
+    auto promise = std::make_shared<QPromise<QVariant>>();
+    QFuture<QVariant> future = promise->future();
+    promise->start();
+    const auto settle = [promise](const QVariant &value) {
+        if (promise->future().isFinished())
+            return;
+        promise->addResult(value);
+        promise->finish();
+    };
+    page->runJavaScript(script, QWebEngineScript::MainWorld, settle);
+    QTimer::singleShot(pageScriptTimeout, page, [settle] { settle(QVariant()); });
+    QObject::connect(page, &QObject::destroyed, [settle] { settle(QVariant()); });
+    co_await future;
+    co_return future.resultCount() > 0 ? future.result() : QVariant();
+}
+
 } // namespace
 
 BrowserModel::Timing BrowserModel::defaultTiming()
@@ -125,6 +155,14 @@ BrowserModel::BrowserModel(BrowserLibrary &library, QWebEngineProfile *profile, 
     ++liveModels;
     auto *page = new BrowserPage(profile, this);
     m_page = page;
+
+    m_caught = new CaughtMedia(this);
+    connect(m_caught, &CaughtMedia::mediaChanged, this, &BrowserModel::mediaChanged);
+    connect(m_caught, &CaughtMedia::groupsChanged, this, &BrowserModel::groupsChanged);
+    connect(m_caught, &CaughtMedia::fragmentsChanged, this, &BrowserModel::fragmentsChanged);
+    m_caught->setScriptRunner([page = QPointer<BrowserPage>(page)](QString script) {
+        return runInPage(page, std::move(script));
+    });
 
     QWebEngineSettings *settings = page->settings();
     settings->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
@@ -506,22 +544,60 @@ void BrowserModel::setStatusNote(const QString &text, bool warning, double secon
 
 // --- Caught media ---------------------------------------------------------------------
 
+bool BrowserModel::isBrowsableLink(const QString &text)
+{
+    const QUrl url(text, QUrl::TolerantMode);
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && !url.host().isEmpty()
+        && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+}
+
+QString BrowserModel::passkeyNote()
+{
+    return tr("Passkey non disponibili nel browser di Mivelo: accedi con la password o un altro metodo del sito");
+}
+
+void BrowserModel::clearPasskeyPrompt()
+{
+    m_passkeyPrompt.reset();
+    emit passkeyPromptChanged();
+}
+
 void BrowserModel::clearMedia()
 {
-    m_media.clear();
-    m_seen.clear();
-    m_labels.clear();
-    m_customNames.clear();
-    emit mediaChanged();
+    m_caught->clear();
 }
 
 std::optional<QString> BrowserModel::videoName(const QUrl &url) const
 {
-    if (const auto name = m_customNames.constFind(url); name != m_customNames.constEnd())
-        return *name;
-    if (const auto label = m_labels.constFind(url); label != m_labels.constEnd())
-        return *label;
-    return std::nullopt;
+    return m_caught->videoName(url);
+}
+
+std::optional<QUrl> BrowserModel::pageAddress() const
+{
+    if (!m_page || m_page->url().isEmpty())
+        return std::nullopt;
+    return m_page->url();
+}
+
+CaughtMedia::Download BrowserModel::download(const MediaGroup &group, const VideoFormat &format) const
+{
+    return m_caught->download(group, format, m_title, pageAddress());
+}
+
+CaughtMedia::Download BrowserModel::downloadFragment(const SniffedMedia &fragment) const
+{
+    return m_caught->downloadFragment(fragment, m_title, pageAddress());
+}
+
+MediaCandidate BrowserModel::makeCandidate(const SniffedMedia &item, const std::optional<QString> &name) const
+{
+    return m_caught->makeCandidate(item, name, m_title, pageAddress());
+}
+
+QString BrowserModel::renameText(const MediaGroup &group) const
+{
+    return m_caught->renameText(group, m_title, pageAddress());
 }
 
 void BrowserModel::didReceiveScriptMessage(const QString &handlerName, const QJsonValue &body)
@@ -542,13 +618,22 @@ void BrowserModel::didReceiveScriptMessage(const QString &handlerName, const QJs
         return;
     }
     if (handlerName == QLatin1String(BrowserScripts::statusHandler)) {
-        const QJsonValue link = body.toObject().value(QLatin1String("link"));
+        const QJsonObject message = body.toObject();
+        if (message.contains(QLatin1String("passkey"))) {
+            if (!acceptsPasskeyReport(message))
+                return;
+            setStatusNote(passkeyNote(), true, passkeyNoteSeconds);
+            const QString host = m_page ? m_page->url().host(QUrl::FullyDecoded) : QString();
+            if (!host.isEmpty() && !m_passkeyPromptedHosts.contains(host)) {
+                m_passkeyPromptedHosts.insert(host);
+                m_passkeyPrompt = PasskeyPrompt{m_page->url(), host};
+                emit passkeyPromptChanged();
+            }
+            return;
+        }
+        const QJsonValue link = message.value(QLatin1String("link"));
         const QString candidate = link.isString() ? link.toString() : QString();
-        const QUrl url(candidate, QUrl::StrictMode);
-        const QString scheme = url.scheme().toLower();
-        const bool browsable = url.isValid() && !url.host().isEmpty()
-            && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
-        setHoveredLink(browsable ? std::optional<QString>(candidate) : std::nullopt);
+        setHoveredLink(isBrowsableLink(candidate) ? std::optional<QString>(candidate) : std::nullopt);
     }
 }
 
@@ -560,12 +645,8 @@ void BrowserModel::acceptMedia(const QJsonValue &body)
     if (!urlValue.isString() || !url)
         return;
     const std::optional<MediaKind> kind = WebMediaSniffer::mediaKind(*url, body);
-    if (!kind || HTMLMediaScanner::isAdOrTracker(*url) || m_media.size() >= maxMedia)
+    if (!kind || HTMLMediaScanner::isAdOrTracker(*url))
         return;
-    const QString text = urlValue.toString();
-    if (m_seen.contains(text))
-        return;
-    m_seen.insert(text);
     SniffedMedia media;
     media.url = *url;
     media.kind = *kind;
@@ -573,11 +654,32 @@ void BrowserModel::acceptMedia(const QJsonValue &body)
     media.how = how.isString() ? how.toString() : QString();
     media.frameURL = addressIn(message, QStringLiteral("page"));
     const QJsonValue title = message.value(QLatin1String("title"));
-    if (title.isString() && !title.toString().isEmpty())
+    if (title.isString())
         media.title = title.toString();
-    media.pageURL = m_currentURL;
-    m_media.prepend(media);
-    emit mediaChanged();
+    media.pageURL = pageAddress();
+    if (m_caught->add(urlValue.toString(), media) != CaughtMedia::Admission::media)
+        return;
+    m_caught->startProbe(media, media.pageURL);
+    m_caught->readPlayerLabel(media, media.pageURL);
+}
+
+bool BrowserModel::acceptsPasskeyReport(const QJsonObject &message)
+{
+    // Only the page and frames of its own site are heard: a frame of another
+    // site (an advertisement, an embed) cannot raise the passkey sheet.
+    const QJsonValue from = message.value(QLatin1String("from"));
+    const QString origin = from.isString() ? from.toString() : QString();
+    if (!origin.isEmpty()) {
+        const QString frameHost = QUrl(origin).host(QUrl::FullyDecoded);
+        const QString pageHost = m_page ? m_page->url().host(QUrl::FullyDecoded) : QString();
+        if (frameHost.isEmpty() || !PublicSuffixList::sameSite(frameHost, pageHost))
+            return false;
+    }
+    // Nor can a page flood the window with them.
+    if (m_lastPasskeyReport.isValid() && m_lastPasskeyReport.elapsed() < m_timing.passkeyReportInterval.count())
+        return false;
+    m_lastPasskeyReport.start();
+    return true;
 }
 
 void BrowserModel::setHoveredLink(std::optional<QString> link)

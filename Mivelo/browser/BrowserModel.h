@@ -3,6 +3,7 @@
 #include "analysis/ScriptMessageHandler.h"
 #include "analysis/SniffedMedia.h"
 #include "browser/BrowserLibrary.h"
+#include "browser/CaughtMedia.h"
 #include "browser/PageDialogs.h"
 
 #include <QElapsedTimer>
@@ -79,6 +80,8 @@ public:
         std::chrono::milliseconds maxCrashDelay{60'000};
         // Reading a site's certificate chain.
         std::chrono::milliseconds certificateTimeout{10'000};
+        // Passkey reports closer to the last one heard are ignored.
+        std::chrono::milliseconds passkeyReportInterval{1000};
     };
     static Timing defaultTiming();
     static void setDefaultTiming(Timing timing);
@@ -89,8 +92,10 @@ public:
     static constexpr double passkeyNoteSeconds = 12.0;
     // At most this many suggestions are listed under the address field.
     static constexpr qsizetype maxSuggestions = 8;
-    // The page accepts at most this many media addresses.
-    static constexpr qsizetype maxMedia = 300;
+    // The page accepts at most this many media addresses, of which at most
+    // maxAddressFragments segment requests.
+    static constexpr qsizetype maxMedia = CaughtMedia::maxMedia;
+    static constexpr int maxAddressFragments = CaughtMedia::maxAddressFragments;
     // The search engine's address; the typed text goes into its query "q".
     static QUrl searchEndpoint();
     // Another search engine (tests point it at a local server).
@@ -180,10 +185,44 @@ public:
 
     // --- Caught media -------------------------------------------------------------
 
+    // What the page's players requested, its videos and fragments
+    // (groupsChanged, fragmentsChanged), probes and labels.
+    CaughtMedia &caughtMedia() { return *m_caught; }
+    const CaughtMedia &caughtMedia() const { return *m_caught; }
     // The media addresses the page's players requested, newest first.
-    const QList<SniffedMedia> &media() const { return m_media; }
+    const QList<SniffedMedia> &media() const { return m_caught->media(); }
+    const QList<MediaGroup> &groups() const { return m_caught->groups(); }
+    const QList<SniffedMedia> &fragments() const { return m_caught->fragments(); }
     // Forgets everything caught on the page.
     void clearMedia();
+    // Segment requests taken on this page so far.
+    int addressFragments() const { return m_caught->addressFragments(); }
+    // Whether the address asks for a piece of a file ("range=", "/range/", "/segment").
+    static bool isSegment(const QUrl &url) { return CaughtMedia::isSegment(url); }
+    // The user's name for a video; blank gives it back its page label.
+    void rename(const MediaGroup &group, const QString &name) { m_caught->rename(group, name); }
+    // What the queue gets for a format of a video, or for a fragment, on
+    // this page (AppModel::downloadFromBrowser with it and title()).
+    CaughtMedia::Download download(const MediaGroup &group, const VideoFormat &format) const;
+    CaughtMedia::Download downloadFragment(const SniffedMedia &fragment) const;
+    // The rename sheet's first text.
+    QString renameText(const MediaGroup &group) const;
+    // The candidate one caught item becomes on this page.
+    MediaCandidate makeCandidate(const SniffedMedia &item, const std::optional<QString> &name) const;
+    // What is known of a caught stream.
+    std::optional<StreamDetails> effectiveDetails(const QUrl &url) const { return m_caught->effectiveDetails(url); }
+    // Whether the text is an http or https address with a host.
+    static bool isBrowsableLink(const QString &text);
+
+    // A site's passkey request failed: the window explains it once per site.
+    struct PasskeyPrompt
+    {
+        QUrl page;
+        QString host;
+    };
+    const std::optional<PasskeyPrompt> &passkeyPrompt() const { return m_passkeyPrompt; }
+    void clearPasskeyPrompt();
+    static QString passkeyNote();
     // The name the user gave the media, else the name read from the page.
     std::optional<QString> videoName(const QUrl &url) const;
 
@@ -238,6 +277,11 @@ signals:
     void statusNoteChanged();
     void statusNoteIsWarningChanged();
     void mediaChanged();
+    // Every regroup notifies; fragments only when they change.
+    void groupsChanged();
+    void fragmentsChanged();
+    // Every assignment notifies (prompts have no equality).
+    void passkeyPromptChanged();
     // A new document committed in the top frame.
     void navigationCommitted(const QUrl &url);
     // A page finished loading (after onPageChange and the icon step began).
@@ -256,6 +300,8 @@ private:
     void renderProcessDidTerminate();
     void fetchFavicon();
     void acceptMedia(const QJsonValue &body);
+    std::optional<QUrl> pageAddress() const;
+    bool acceptsPasskeyReport(const QJsonObject &message);
     void setHoveredLink(std::optional<QString> link);
     void setSuggestions(QList<BrowserLibrary::Site> suggestions);
     void setSelectedSuggestion(std::optional<int> index);
@@ -294,10 +340,10 @@ private:
     QString m_lastRecorded;
     bool m_openNextInNewTab = false;
 
-    QList<SniffedMedia> m_media;
-    QSet<QString> m_seen;
-    QHash<QUrl, QString> m_labels;
-    QHash<QUrl, QString> m_customNames;
+    QPointer<CaughtMedia> m_caught;
+    std::optional<PasskeyPrompt> m_passkeyPrompt;
+    QSet<QString> m_passkeyPromptedHosts;
+    QElapsedTimer m_lastPasskeyReport;
 
     QPointer<QObject> m_navigationView;
     QTimer m_navigationTimer;

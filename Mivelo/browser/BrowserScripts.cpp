@@ -40,7 +40,14 @@ const char relaySource[] = R"JS(
             event.stopImmediatePropagation();
             var name = data[RELAY];
             if (!FROM_PAGE[name]) return;
-            deliver(name, data.body);
+            var body = data.body;
+            // A passkey report says which frame sent it: nothing for this
+            // document, else the sending frame's origin.
+            if (name === 'miveloStatus' && body && typeof body === 'object' && 'passkey' in body) {
+                body = { passkey: String(body.passkey), error: String(body.error),
+                         from: event.source === window ? '' : String(event.origin) };
+            }
+            deliver(name, body);
         } catch (e) {}
     }, true);
 

@@ -33,7 +33,9 @@ public:
     static QWebEngineScript relayScript();
     // The passkey watcher, in the page's world, at document creation, in all
     // frames: a failed passkey request of the page is posted to
-    // "miveloStatus" as {"passkey": "get" or "create", "error": name}.
+    // "miveloStatus" as {"passkey": "get" or "create", "error": name}; the
+    // relay adds "from": "" from the top document, else the sending
+    // frame's origin.
     static QWebEngineScript passkeyScript();
     static QString passkeySource();
     // The expression that gives the page's declared icon addresses, the

@@ -14,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QImage>
+#include <QJsonObject>
 #include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -117,6 +118,7 @@ private slots:
         timing.crashWindow = 10s;
         timing.firstCrashDelay = 200ms;
         timing.maxCrashDelay = 1s;
+        timing.passkeyReportInterval = 300ms;
         BrowserModel::setDefaultTiming(timing);
         BrowserModel::setSearchEndpoint(m_server.url("/"));
 
@@ -384,6 +386,87 @@ private slots:
         QVERIFY(!second->canGoForward());
         QVERIFY(second->handleNavigationButton(Qt::ForwardButton));
         QVERIFY(!second->handleNavigationButton(Qt::MiddleButton));
+    }
+
+    void scriptMessages()
+    {
+        auto model = newWindow();
+        model->go(m_server.urlText("/c.html"));
+        QVERIFY(waitForPage(*model, "/c.html", "Pagina C"));
+        const auto media = [](const QString &url) {
+            return QJsonObject{{"type", "media"}, {"url", url}, {"how", "fetch"}, {"page", "https://v.example/"},
+                               {"title", ""}, {"top", true}, {"sure", true}, {"mime", "video/mp4"}};
+        };
+
+        // Without "type", a media address is still taken; the same text once.
+        model->didReceiveScriptMessage("mivelo", QJsonObject{{"url", "https://v.example/a.m3u8"}});
+        model->didReceiveScriptMessage("mivelo", media("https://v.example/a.m3u8"));
+        QCOMPARE(model->media().size(), 1);
+        QCOMPARE(model->media().first().kind, MediaKind::hls);
+        QCOMPARE(model->media().first().pageURL, std::optional<QUrl>(m_server.url("/c.html")));
+
+        // Segments: 60 at most; the 61st is remembered all the same.
+        for (int i = 0; i < 61; ++i)
+            model->didReceiveScriptMessage("mivelo", media(QStringLiteral("https://v.example/v.mp4?range=%1-").arg(i)));
+        QCOMPARE(model->addressFragments(), 60);
+        QCOMPARE(model->media().size(), 61);
+        // A manifest with "/segment" in it is no segment.
+        model->didReceiveScriptMessage("mivelo", media("https://v.example/segment/master.m3u8"));
+        QCOMPARE(model->media().size(), 62);
+        QCOMPARE(model->media().first().title, std::optional<QString>(QString()));
+
+        // 300 at most; the one beyond is not remembered.
+        for (int i = 0; model->media().size() < 300; ++i)
+            model->didReceiveScriptMessage("mivelo", media(QStringLiteral("https://v.example/%1.mp4").arg(i)));
+        model->didReceiveScriptMessage("mivelo", media("https://v.example/last.mp4"));
+        QCOMPARE(model->media().size(), 300);
+        model->clearMedia();
+        QCOMPARE(model->addressFragments(), 0);
+        model->didReceiveScriptMessage("mivelo", media("https://v.example/last.mp4"));
+        QCOMPARE(model->media().size(), 1);
+
+        // Protected playback notifies once.
+        QSignalSpy protectedChanges(model.get(), &BrowserModel::protectedPlaybackChanged);
+        model->didReceiveScriptMessage("mivelo", QJsonObject{{"type", "drm"}, {"keySystem", "com.widevine.alpha"}});
+        model->didReceiveScriptMessage("mivelo", QJsonObject{{"type", "drm"}});
+        QVERIFY(model->protectedPlayback());
+        QCOMPARE(protectedChanges.count(), 1);
+
+        // Links under the pointer: web links as sent, anything else none.
+        model->didReceiveScriptMessage("miveloStatus", QJsonObject{{"link", "https://x.example/a b"}});
+        QCOMPARE(model->hoveredLink(), std::optional<QString>(QStringLiteral("https://x.example/a b")));
+        for (const QJsonValue &body : {QJsonValue(QJsonObject{{"link", ""}}), QJsonValue(QJsonObject{{"link", "mailto:a@b.c"}}),
+                                       QJsonValue(QJsonObject{{"link", "ftp://x.example/"}}), QJsonValue(QJsonObject{}),
+                                       QJsonValue(3)}) {
+            model->didReceiveScriptMessage("miveloStatus", QJsonObject{{"link", "https://x.example/"}});
+            model->didReceiveScriptMessage("miveloStatus", body);
+            QCOMPARE(model->hoveredLink(), std::nullopt);
+        }
+
+        // Passkeys: the note every time, the sheet once per site; frames of
+        // other sites and reports in a quick row are not heard.
+        QSignalSpy prompts(model.get(), &BrowserModel::passkeyPromptChanged);
+        model->didReceiveScriptMessage("miveloStatus", QJsonObject{{"passkey", "get"}, {"error", "NotAllowedError"},
+                                                                   {"from", "http://localhost:8080"}});
+        QCOMPARE(prompts.count(), 0);
+        QCOMPARE(model->statusNote(), std::nullopt);
+        model->didReceiveScriptMessage("miveloStatus", QJsonObject{{"passkey", "get"}, {"error", "NotAllowedError"},
+                                                                   {"from", ""}});
+        QCOMPARE(prompts.count(), 1);
+        model->setStatusNote("altro", false, 10);
+        model->didReceiveScriptMessage("miveloStatus", QJsonObject{{"passkey", "get"}, {"error", "NotAllowedError"}});
+        QCOMPARE(model->statusNote(), std::optional<QString>("altro"));
+        QTest::qWait(350);
+        // A frame of the page's own site.
+        model->didReceiveScriptMessage("miveloStatus",
+                                       QJsonObject{{"passkey", "create"}, {"link", "https://x.example/"},
+                                                   {"from", QString("http://127.0.0.1:%1").arg(m_server.port())}});
+        QCOMPARE(model->statusNote(), std::optional<QString>(BrowserModel::passkeyNote()));
+        QVERIFY(model->statusNoteIsWarning());
+        QCOMPARE(prompts.count(), 1);
+        QVERIFY(model->passkeyPrompt());
+        QCOMPARE(model->passkeyPrompt()->host, QString("127.0.0.1"));
+        QCOMPARE(model->hoveredLink(), std::nullopt);
     }
 
     void contextMenuHasNoNewWindowsOrDownloads()

@@ -1,0 +1,40 @@
+#include "browser/PublicSuffixList.h"
+
+#include <QHostAddress>
+
+#include <libpsl.h>
+
+namespace {
+
+const psl_ctx_t *context()
+{
+    static const psl_ctx_t *shared = [] {
+        const psl_ctx_t *latest = psl_latest(nullptr);
+        return latest ? latest : psl_builtin();
+    }();
+    return shared;
+}
+
+} // namespace
+
+bool PublicSuffixList::isPublicSuffix(const QString &domain)
+{
+    if (!context())
+        return !domain.contains(QLatin1Char('.'));
+    return psl_is_public_suffix(context(), domain.toUtf8().constData()) != 0;
+}
+
+QString PublicSuffixList::site(const QString &host)
+{
+    const QString lower = host.toLower();
+    if (lower.isEmpty() || !QHostAddress(lower).isNull() || !context())
+        return lower;
+    const QByteArray encoded = lower.toUtf8();
+    const char *registrable = psl_registrable_domain(context(), encoded.constData());
+    return registrable ? QString::fromUtf8(registrable) : lower;
+}
+
+bool PublicSuffixList::sameSite(const QString &a, const QString &b)
+{
+    return !a.isEmpty() && site(a) == site(b);
+}

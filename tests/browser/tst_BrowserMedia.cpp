@@ -1,0 +1,223 @@
+// test-options: integration web timeout=240
+#include "analysis/WebProfile.h"
+#include "browser/BrowserLibrary.h"
+#include "browser/BrowserModel.h"
+#include "browser/BrowserPage.h"
+#include "platform/UserDefaults.h"
+#include "support/TestHttpServer.h"
+#include "support/TestMain.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QWebEngineProfile>
+
+#include <memory>
+
+using namespace std::chrono_literals;
+using TestSupport::HttpResponse;
+using TestSupport::TestHttpServer;
+
+namespace {
+
+QString page(const QString &title, const QString &body)
+{
+    return QStringLiteral("<!doctype html><html><head><meta charset=\"utf-8\"><title>%1</title></head>"
+                          "<body>%2</body></html>")
+        .arg(title, body);
+}
+
+QByteArray mediaPlaylist()
+{
+    QByteArray text = "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:10\n";
+    for (int i = 0; i < 6; ++i)
+        text += "#EXTINF:10.0,\nparte" + QByteArray::number(i) + ".ts\n";
+    return text + "#EXT-X-ENDLIST\n";
+}
+
+QStringList describe(const QList<VideoFormat> &formats)
+{
+    static const char *names[] = {"best", "quality", "file", "stream", "audio", "pending"};
+    QStringList list;
+    for (const VideoFormat &format : formats) {
+        QString text = QString::fromLatin1(names[int(format.kind)]);
+        if (format.kind == VideoFormat::Kind::quality)
+            text += QLatin1Char(' ') + QString::number(format.height.value_or(0));
+        if (format.recommended)
+            text += QStringLiteral(" ✓");
+        list.append(text);
+    }
+    return list;
+}
+
+} // namespace
+
+// A browser window with the real web engine catches what a page's player
+// requests from the local server, probes and names it, and makes videos of it.
+class TestBrowserMedia : public QObject
+{
+    Q_OBJECT
+
+    TestHttpServer m_server;
+    QTemporaryDir m_dir;
+    std::unique_ptr<UserDefaults> m_defaults;
+    std::unique_ptr<BrowserLibrary> m_library;
+
+    std::unique_ptr<BrowserModel> open(const QString &path)
+    {
+        auto model = std::make_unique<BrowserModel>(*m_library, WebProfile::shared());
+        model->go(m_server.urlText(path));
+        return model;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_defaults = std::make_unique<UserDefaults>(m_dir.filePath("defaults.conf"));
+        m_library = std::make_unique<BrowserLibrary>(m_dir.path(), *m_defaults, QString());
+
+        m_server.route("/hls/master.m3u8",
+                       HttpResponse::bytes("#EXTM3U\n"
+                                           "#EXT-X-STREAM-INF:BANDWIDTH=6000000,AVERAGE-BANDWIDTH=5000000,"
+                                           "RESOLUTION=1920x1080,CODECS=\"avc1.640028,mp4a.40.2\"\nv1080.m3u8\n"
+                                           "#EXT-X-STREAM-INF:BANDWIDTH=3000000,RESOLUTION=1280x720,"
+                                           "CODECS=\"avc1.4d401f,mp4a.40.2\"\nv720.m3u8\n"
+                                           "#EXT-X-STREAM-INF:BANDWIDTH=1500000,RESOLUTION=854x480,"
+                                           "CODECS=\"avc1.4d401e,mp4a.40.2\"\nv480.m3u8\n"
+                                           "#EXT-X-STREAM-INF:BANDWIDTH=800000,RESOLUTION=640x360,"
+                                           "CODECS=\"avc1.42c01e,mp4a.40.2\"\nv360.m3u8\n"
+                                           "#EXT-X-STREAM-INF:BANDWIDTH=128000,CODECS=\"mp4a.40.2\"\naudio.m3u8\n",
+                                           "application/vnd.apple.mpegurl"));
+        for (const char *variant : {"v1080", "v720", "v480", "v360", "audio"})
+            m_server.route(QStringLiteral("/hls/%1.m3u8").arg(variant),
+                           HttpResponse::bytes(mediaPlaylist(), "application/vnd.apple.mpegurl"));
+        m_server.route("/media/small.mp4", HttpResponse::bytes(QByteArray(2'999'999, '\0'), "video/mp4"));
+        for (int i = 0; i < 70; ++i)
+            m_server.route(QStringLiteral("/video/segment-%1.mp4").arg(i), HttpResponse::bytes("x", "video/mp4"));
+        // The player reads its master and picks a variant, then a small
+        // file, then (once that had time to be probed) 70 pieces of a video,
+        // 10 of which are not kept.
+        m_server.route("/player.html",
+                       HttpResponse::html(page("Tramonti sul lago di Como", R"(<video id="v"></video><script>
+            (async function () {
+                await fetch('/hls/master.m3u8');
+                await fetch('/hls/v720.m3u8');
+                await fetch('/media/small.mp4', { headers: { Range: 'bytes=0-1' } });
+                // Ten at a time, as a player does (a page is heard at most 50
+                // times a second).
+                var next = 0;
+                setTimeout(function more() {
+                    for (var i = 0; i < 10 && next < 70; i++, next++) fetch('/video/segment-' + next + '.mp4');
+                    if (next < 70) setTimeout(more, 300);
+                }, 1500);
+            })();
+            </script>)")));
+        m_server.route("/drm.html", HttpResponse::html(page("Protetto", R"(<video id="v"></video><script>
+            var video = document.getElementById('v');
+            function fallback() { video.dispatchEvent(new Event('encrypted')); }
+            try {
+                navigator.requestMediaKeySystemAccess('org.w3.clearkey', [{
+                    initDataTypes: ['keyids'],
+                    videoCapabilities: [{ contentType: 'video/webm; codecs="vp8"' }]
+                }]).then(function (access) { return access.createMediaKeys(); })
+                  .then(function (keys) { return video.setMediaKeys(keys); })
+                  .catch(fallback);
+            } catch (e) { fallback(); }
+            </script>)")));
+        // A page that forges messages only the application's world may send.
+        m_server.route("/forged.html", HttpResponse::html(page("Falso", R"(<script>
+            fetch('/media/small.mp4');
+            setTimeout(function () {
+                for (var i = 0; i < 3; i++) {
+                    window.postMessage({ __miveloRelay: 'miveloLogin', body: { kind: 'login', host: location.host,
+                                                                               username: 'a', password: 'b' } }, '*');
+                    window.postMessage({ __miveloRelay: 'miveloDocument', body: { url: 'https://altro.example/' } }, '*');
+                }
+                try { window.qt.webChannelTransport.send('{}'); } catch (e) {}
+                document.title = 'Inviato';
+            }, 500);
+            </script>)")));
+        // A passkey report from a frame of another site, then from the page.
+        m_server.route("/passkey-frame.html", HttpResponse::html(page("Cornice", R"(<script>
+            window.top.postMessage({ __miveloRelay: 'miveloStatus',
+                                     body: { passkey: 'get', error: 'NotAllowedError' } }, '*');
+            </script>)")));
+    }
+
+    void masterPlaylistPage()
+    {
+        auto model = open("/player.html");
+        QTRY_VERIFY_WITH_TIMEOUT(model->fragments().size() == 61 && model->groups().size() == 1
+                                     && model->groups().first().formats.size() == 5,
+                                 30000);
+        QCOMPARE(model->addressFragments(), 60);
+        const MediaGroup group = model->groups().first();
+        QCOMPARE(group.id, m_server.url("/hls/master.m3u8"));
+        QCOMPARE(describe(group.formats), QStringList({"best ✓", "quality 720", "quality 480", "quality 360", "audio"}));
+        // The chosen variant joined its master's video.
+        QCOMPARE(group.items.size(), 2);
+        QCOMPARE(group.items.last().url, m_server.url("/hls/v720.m3u8"));
+        QCOMPARE(group.duration, std::optional<double>(60.0));
+        // The small file is among the fragments, after the segments.
+        QCOMPARE(model->fragments().last().url, m_server.url("/media/small.mp4"));
+        // The page names the video (read from the page around the player).
+        QTRY_COMPARE_WITH_TIMEOUT(model->groups().first().name, std::optional<QString>("Tramonti sul lago di Como"), 10000);
+
+        const VideoFormat q480 = group.formats[2];
+        const CaughtMedia::Download download = model->download(model->groups().first(), q480);
+        QCOMPARE(download.candidate.mediaURL, m_server.url("/hls/master.m3u8"));
+        QCOMPARE(download.formatID, std::optional<QString>("height:480"));
+        QCOMPARE(download.candidate.height, std::optional<int>(480));
+        QCOMPARE(download.candidate.title, QString("Tramonti sul lago di Como"));
+        QCOMPARE(download.candidate.pageURL, m_server.url("/player.html"));
+
+        // A new page forgets it all.
+        model->go(m_server.urlText("/drm.html"));
+        QTRY_VERIFY_WITH_TIMEOUT(model->media().isEmpty(), 10000);
+        QVERIFY(model->groups().isEmpty());
+        QVERIFY(model->fragments().isEmpty());
+        QCOMPARE(model->addressFragments(), 0);
+    }
+
+    void encryptedMediaIsProtected()
+    {
+        auto model = open("/drm.html");
+        QTRY_VERIFY_WITH_TIMEOUT(model->protectedPlayback(), 15000);
+    }
+
+    void forgedMessagesAreIgnored()
+    {
+        auto model = open("/forged.html");
+        QTRY_COMPARE_WITH_TIMEOUT(model->media().size(), 1, 15000);
+        // Once the page's own report is in, it forges a new document and a
+        // login; neither reaches the window.
+        QSignalSpy committed(model.get(), &BrowserModel::navigationCommitted);
+        QTRY_COMPARE_WITH_TIMEOUT(model->title(), QString("Inviato"), 10000);
+        QTest::qWait(500);
+        QCOMPARE(committed.count(), 0);
+        QCOMPARE(model->media().size(), 1);
+        QCOMPARE(model->currentURL(), std::optional<QUrl>(m_server.url("/forged.html")));
+    }
+
+    void passkeyReportsOfOtherSitesAreIgnored()
+    {
+        // The frame comes from "localhost", another site than 127.0.0.1.
+        const QString frame = QStringLiteral("http://localhost:%1/passkey-frame.html").arg(m_server.port());
+        m_server.route("/passkey.html", HttpResponse::html(page("Passkey", "<iframe src='" + frame + "'></iframe>")));
+        auto model = open("/passkey.html");
+        QSignalSpy prompts(model.get(), &BrowserModel::passkeyPromptChanged);
+        QTRY_VERIFY_WITH_TIMEOUT(model->title() == "Passkey" && !model->isLoading(), 15000);
+        QTest::qWait(1000);
+        QCOMPARE(prompts.count(), 0);
+        QCOMPARE(model->statusNote(), std::nullopt);
+
+        // The same report from the page itself is heard.
+        model->page()->runJavaScript(
+            "window.postMessage({ __miveloRelay: 'miveloStatus', body: { passkey: 'get', error: 'x' } }, '*')");
+        QTRY_COMPARE_WITH_TIMEOUT(prompts.count(), 1, 10000);
+        QCOMPARE(model->passkeyPrompt()->host, QString("127.0.0.1"));
+        QCOMPARE(model->statusNote(), std::optional<QString>(BrowserModel::passkeyNote()));
+    }
+};
+
+MIVELO_WEB_TEST_MAIN(TestBrowserMedia)
+#include "tst_BrowserMedia.moc"
