@@ -3,13 +3,18 @@
 #include "ui/browser/AddressSuggestions.h"
 #include "ui/browser/BrowserStatusBar.h"
 #include "ui/browser/BrowserView.h"
+#include "ui/browser/FormatLine.h"
+#include "ui/browser/FragmentRow.h"
 #include "ui/browser/MediaInspector.h"
 #include "ui/browser/PanelDivider.h"
 #include "ui/browser/StartPage.h"
+#include "ui/browser/VideoBox.h"
 #include "ui/theme/DraculaTheme.h"
 #include "support/TestMain.h"
 
 #include <QTest>
+
+#include <limits>
 
 using Site = BrowserLibrary::Site;
 
@@ -210,6 +215,123 @@ private slots:
         QFETCH(QString, title);
         QFETCH(QString, shown);
         QCOMPARE(AddressSuggestions::rowTitle(Site{QUrl(address), title, {}}), shown);
+    }
+
+    void resolution_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("height only") << -1 << 1080 << "1080p";
+        QTest::newRow("4K") << 3840 << 2160 << QString::fromUtf8("3840×2160 4K");
+        QTest::newRow("8K") << -1 << 4320 << "4320p 8K";
+        QTest::newRow("just below 4K") << -1 << 2159 << "2159p";
+        QTest::newRow("none without a height") << 1920 << -1 << "";
+    }
+
+    void resolution()
+    {
+        QFETCH(int, width);
+        QFETCH(int, height);
+        QFETCH(QString, text);
+        const auto given = [](int value) { return value < 0 ? std::nullopt : std::optional<int>(value); };
+        QCOMPARE(FormatLine::resolutionText(given(width), given(height)).value_or(QString()), text);
+    }
+
+    void formatTexts_data()
+    {
+        using Kind = VideoFormat::Kind;
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<QString>("container");
+        QTest::addColumn<QString>("codec");
+        QTest::addColumn<bool>("withoutSubtitles");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("detail");
+        QTest::newRow("best, four parts") << int(Kind::best) << 1920 << 1080 << "HLS" << "H.264" << true
+                                          << QString::fromUtf8("Qualità migliore")
+                                          << QString::fromUtf8("1920×1080 · Playlist HLS · H.264 · Senza sottotitoli");
+        QTest::newRow("quality") << int(Kind::quality) << 1280 << 720 << "HLS" << "" << false
+                                 << QString::fromUtf8("1280×720") << "Dalla playlist HLS";
+        QTest::newRow("stream without height or container") << int(Kind::stream) << -1 << -1 << "" << "" << false
+                                                             << "Flusso " << "Dettagli non disponibili";
+        QTest::newRow("stream with height") << int(Kind::stream) << -1 << 480 << "DASH" << "VP9" << false << "480p"
+                                            << QString::fromUtf8("DASH · VP9");
+        QTest::newRow("file without container") << int(Kind::file) << -1 << -1 << "" << "" << false << "File video"
+                                                << "File  completo";
+        QTest::newRow("file") << int(Kind::file) << 640 << 360 << "MP4" << "" << false << QString::fromUtf8("640×360")
+                              << "File MP4 completo";
+        QTest::newRow("audio") << int(Kind::audio) << -1 << -1 << "HLS" << "" << false << "Solo audio" << "HLS";
+        QTest::newRow("pending") << int(Kind::pending) << -1 << -1 << "" << "" << false
+                                 << QString::fromUtf8("Analisi in corso…") << "";
+    }
+
+    void formatTexts()
+    {
+        QFETCH(int, kind);
+        QFETCH(int, width);
+        QFETCH(int, height);
+        QFETCH(QString, container);
+        QFETCH(QString, codec);
+        QFETCH(bool, withoutSubtitles);
+        QFETCH(QString, title);
+        QFETCH(QString, detail);
+        VideoFormat format;
+        format.kind = VideoFormat::Kind(kind);
+        if (width >= 0)
+            format.width = width;
+        if (height >= 0)
+            format.height = height;
+        if (!container.isEmpty())
+            format.container = container;
+        if (!codec.isEmpty())
+            format.codec = codec;
+        format.withoutSubtitles = withoutSubtitles;
+        QCOMPARE(FormatLine::title(format), title);
+        QCOMPARE(FormatLine::detailParts(format).join(QString::fromUtf8(" · ")), detail);
+    }
+
+    void sizeShownIsExactElseEstimated()
+    {
+        VideoFormat format;
+        QCOMPARE(FormatLine::sizeText(format), std::optional<QString>());
+        format.estimatedSize = 5'000'000;
+        QCOMPARE(FormatLine::sizeText(format), std::optional<QString>(u'~' + FormatLine::byteCount(5'000'000)));
+        format.size = 2'999'999;
+        QCOMPARE(FormatLine::sizeText(format), std::optional<QString>(FormatLine::byteCount(2'999'999)));
+    }
+
+    void fragmentTexts()
+    {
+        SniffedMedia item;
+        item.url = QUrl("https://cdn.example.com/video/segment-12.ts?x=1");
+        item.kind = MediaKind::hls;
+        QCOMPARE(FragmentRow::title(item, std::nullopt), QStringLiteral("segment-12.ts"));
+        QCOMPARE(FragmentRow::summary(item, std::nullopt), QStringLiteral("HLS"));
+        StreamDetails details;
+        details.size = 2'000'000;
+        QCOMPARE(FragmentRow::title(item, details), QStringLiteral("segment-12.ts"));
+        QCOMPARE(FragmentRow::summary(item, details), QStringLiteral("HLS · ") + FormatLine::byteCount(2'000'000));
+        details.container = QStringLiteral("MP4");
+        QCOMPARE(FragmentRow::title(item, details), QStringLiteral("Video MP4"));
+        QCOMPARE(FragmentRow::summary(item, details), QStringLiteral("MP4 · ") + FormatLine::byteCount(2'000'000));
+        // No path: the host.
+        item.url = QUrl("https://cdn.example.com");
+        QCOMPARE(FragmentRow::title(item, std::nullopt), QStringLiteral("cdn.example.com"));
+    }
+
+    void videoNamesCountPlaces()
+    {
+        MediaGroup named;
+        named.name = QStringLiteral("Il mio video");
+        MediaGroup unnamed;
+        QCOMPARE(MediaInspector::videoName(named, 0), QStringLiteral("Il mio video"));
+        // An unnamed video after a named one is the second.
+        QCOMPARE(MediaInspector::videoName(unnamed, 1), QStringLiteral("Video 2"));
+        QCOMPARE(VideoBox::durationText(65.0), std::optional<QString>(QStringLiteral("1:05")));
+        QCOMPARE(VideoBox::durationText(std::nullopt), std::optional<QString>());
+        QCOMPARE(VideoBox::durationText(std::numeric_limits<double>::infinity()), std::optional<QString>());
     }
 
     void inspectorState_data()

@@ -1,10 +1,16 @@
 // test-options: gui web timeout=300
 #include "analysis/WebProfile.h"
+#include "app/AppModel.h"
+#include "app/UpdateGate.h"
+#include "app/WindowActions.h"
+#include "base/ChoiceDialog.h"
 #include "browser/BrowserLibrary.h"
 #include "browser/BrowserModel.h"
 #include "browser/BrowserPage.h"
 #include "browser/BrowserWindows.h"
+#include "model/Settings.h"
 #include "platform/UserDefaults.h"
+#include "queue/QueueFixture.h"
 #include "support/IsolatedEnvironment.h"
 #include "support/TestHttpServer.h"
 #include "ui/browser/AddressBar.h"
@@ -15,6 +21,10 @@
 #include "ui/browser/BrowserWebView.h"
 #include "ui/browser/BrowserWindow.h"
 #include "ui/browser/BrowserWindowOpener.h"
+#include "ui/browser/FormatLine.h"
+#include "ui/browser/VideoBox.h"
+#include "tools/ComponentCheck.h"
+#include "tools/ToolUpkeep.h"
 #include "ui/browser/MediaInspector.h"
 #include "ui/browser/PanelDivider.h"
 #include "ui/browser/StartPage.h"
@@ -76,6 +86,22 @@ void dragGrip(QWidget *grip, int fromX, int toX)
     QApplication::sendEvent(grip, &release);
 }
 
+class NoUpkeep final : public ToolUpkeep
+{
+public:
+    QCoro::Task<void> refresh() override { co_return; }
+    QCoro::Task<void> prepareAtLaunch() override { co_return; }
+    QCoro::Task<void> autoUpdateIfDue() override { co_return; }
+};
+
+QByteArray mediaPlaylist()
+{
+    QByteArray text = "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:10\n";
+    for (int i = 0; i < 6; ++i)
+        text += "#EXTINF:10.0,\nparte" + QByteArray::number(i) + ".ts\n";
+    return text + "#EXT-X-ENDLIST\n";
+}
+
 } // namespace
 
 // Browser windows with the real web engine against a local server: the
@@ -128,6 +154,27 @@ private slots:
         m_server.route("/a.html", HttpResponse::html(page("Pagina A", "<p>A</p><a href='/b.html'>B</a>")));
         m_server.route("/b.html", HttpResponse::html(page("Pagina B", "<p>B</p>")));
         m_server.route("/drip.html", HttpResponse::html(page("Lenta", QString(40000, u'x'))).dripping(1000, 150ms));
+        m_server.route("/hls/master.m3u8",
+                       HttpResponse::bytes("#EXTM3U\n"
+                                           "#EXT-X-STREAM-INF:BANDWIDTH=6000000,AVERAGE-BANDWIDTH=5000000,"
+                                           "RESOLUTION=1920x1080,CODECS=\"avc1.640028,mp4a.40.2\"\nv1080.m3u8\n"
+                                           "#EXT-X-STREAM-INF:BANDWIDTH=3000000,RESOLUTION=1280x720,"
+                                           "CODECS=\"avc1.4d401f,mp4a.40.2\"\nv720.m3u8\n"
+                                           "#EXT-X-STREAM-INF:BANDWIDTH=1500000,RESOLUTION=854x480,"
+                                           "CODECS=\"avc1.4d401e,mp4a.40.2\"\nv480.m3u8\n"
+                                           "#EXT-X-STREAM-INF:BANDWIDTH=800000,RESOLUTION=640x360,"
+                                           "CODECS=\"avc1.42c01e,mp4a.40.2\"\nv360.m3u8\n"
+                                           "#EXT-X-STREAM-INF:BANDWIDTH=128000,CODECS=\"mp4a.40.2\"\naudio.m3u8\n",
+                                           "application/vnd.apple.mpegurl"));
+        for (const char *variant : {"v1080", "v720", "v480", "v360", "audio"})
+            m_server.route(QStringLiteral("/hls/%1.m3u8").arg(variant),
+                           HttpResponse::bytes(mediaPlaylist(), "application/vnd.apple.mpegurl"));
+        m_server.route("/player.html", HttpResponse::html(page("Lettore", R"(<video id="v"></video><script>
+            (async function () {
+                await fetch('/hls/master.m3u8');
+                await fetch('/hls/v720.m3u8');
+            })();
+            </script>)")));
         QVERIFY(m_silent.listen(QHostAddress::LocalHost));
         connect(&m_silent, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket *socket = m_silent.nextPendingConnection())
@@ -416,6 +463,83 @@ private slots:
         second->closePanel(0);
         QTRY_COMPARE(destroyed.count(), 1);
         QCOMPARE(opener.windows().size(), 1);
+    }
+
+    void mediaPanelListsTheVideoAndQueuesAFormat()
+    {
+        QueueTest::Queue queue;
+        queue.defaults->setBoolean(SettingsKey::analyzeBeforeDownload, false);
+        DownloadManager &manager = queue.make();
+        NoUpkeep upkeep;
+        UpdateGate gate;
+        WindowActions windows;
+        AppModel app({.defaults = *queue.defaults,
+                      .engine = *queue.engine,
+                      .extraction = *queue.extraction,
+                      .downloads = manager,
+                      .tools = upkeep,
+                      .updateGate = gate,
+                      .componentCheck = ComponentCheck::none(),
+                      .windows = windows,
+                      .choiceDialog = ChoiceDialog::none()});
+        BrowserView::Services services = this->services();
+        services.app = &app;
+        BrowserWindow window(services);
+        window.setAttribute(Qt::WA_DeleteOnClose, false);
+        BrowserLaunch launch;
+        launch.url = m_server.url("/player.html");
+        window.addPanel(launch);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        BrowserView *view = window.currentPanel();
+        MediaInspector *inspector = view->inspector();
+
+        const auto formatsShown = [inspector] {
+            return inspector->videoBoxes().size() == 1 && inspector->videoBoxes().first()->lines().size() == 5;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(formatsShown(), 30000);
+        QCOMPARE(inspector->state(), MediaInspector::State::list);
+        VideoBox *box = inspector->videoBoxes().first();
+        if (!view->model().groups().first().name)
+            QCOMPARE(box->name(), QStringLiteral("Video 1"));
+        const QList<FormatLine *> lines = box->lines();
+        QCOMPARE(FormatLine::title(lines[0]->format()), QString::fromUtf8("Qualità migliore"));
+        QVERIFY(lines[0]->format().recommended);
+        QVERIFY(lines[0]->findChild<QLabel *>("recommendedBadge"));
+        QCOMPARE(lines[0]->findChild<QLabel *>("recommendedBadge")->text(), QStringLiteral("Consigliato"));
+        int qualities = 0;
+        FormatLine *line480 = nullptr;
+        for (FormatLine *line : lines) {
+            if (line->format().kind == VideoFormat::Kind::quality) {
+                ++qualities;
+                if (line->format().height == 480)
+                    line480 = line;
+            }
+        }
+        QCOMPARE(qualities, 3);
+        QVERIFY(line480);
+        QCOMPARE(FormatLine::title(lines.last()->format()), QStringLiteral("Solo audio"));
+        QTRY_COMPARE(view->statusBar()->statusText(), QStringLiteral("1 video trovati nella pagina"));
+        shoot(window, "browser-window-panel.png");
+
+        // A click queues the download of that quality of the master.
+        line480->downloadButton()->click();
+        QCOMPARE(manager.items().size(), 1);
+        DownloadItem *item = manager.items().first();
+        QVERIFY(item->candidate());
+        QCOMPARE(item->candidate()->mediaURL, m_server.url("/hls/master.m3u8"));
+        QCOMPARE(item->options().formatID, std::optional<QString>(QStringLiteral("height:480")));
+        // The check mark, then the arrow again.
+        QVERIFY(line480->isAdded());
+        QVERIFY(!line480->downloadButton()->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(!line480->isAdded(), 5000);
+
+        // "Svuota" empties the list: the empty state, the count gone.
+        view->inspector()->findChild<QToolButton *>("clearMedia")->click();
+        QCOMPARE(inspector->state(), MediaInspector::State::empty);
+        QCOMPARE(view->statusBar()->statusText(), QString());
+        for (DownloadItem *queued : manager.items())
+            manager.cancel(queued);
     }
 
     void startPageListsTilesAndOpensThem()

@@ -109,8 +109,9 @@ void AddressBar::refresh()
 
     const bool loading = m_browser.isLoading();
     m_reload->setVisible(pageShown);
-    m_reload->setText(loading ? tr("Interrompi") : tr("Ricarica"));
-    m_reload->setAccessibleName(m_reload->text());
+    // Named for accessibility only: an icon-only button without its icon
+    // would draw the text.
+    m_reload->setAccessibleName(loading ? tr("Interrompi") : tr("Ricarica"));
     m_reload->setToolTip(loading ? tr("Interrompi il caricamento") : tr("Ricarica la pagina (Ctrl+R)"));
     m_reloadShown = pageShown && (m_hovering || loading);
     // Unseen, it keeps its place in the row.

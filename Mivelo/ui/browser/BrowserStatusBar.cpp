@@ -87,7 +87,7 @@ BrowserStatusBar::BrowserStatusBar(BrowserModel &browser, SourceActions actions,
     for (auto signal : {&BrowserModel::statusNoteChanged, &BrowserModel::statusNoteIsWarningChanged,
                         &BrowserModel::hoveredLinkChanged, &BrowserModel::isLoadingChanged,
                         &BrowserModel::estimatedProgressChanged, &BrowserModel::currentURLChanged,
-                        &BrowserModel::hasPageChanged, &BrowserModel::mediaChanged})
+                        &BrowserModel::hasPageChanged, &BrowserModel::mediaChanged, &BrowserModel::groupsChanged})
         connect(&browser, signal, this, &BrowserStatusBar::refresh);
     refresh();
 }
@@ -110,7 +110,8 @@ QString BrowserStatusBar::statusText() const
 
 qsizetype BrowserStatusBar::videoCount() const
 {
-    return m_browser.media().size();
+    // The case follows the caught media; the number counts the videos.
+    return m_browser.groups().size();
 }
 
 void BrowserStatusBar::elide()

@@ -2,7 +2,11 @@
 
 #include "app/AppModel.h"
 #include "browser/BrowserModel.h"
+#include "ui/browser/FragmentRow.h"
+#include "ui/browser/InspectorBox.h"
+#include "ui/browser/VideoBox.h"
 #include "ui/main_window/EmptyStateView.h"
+#include "ui/sheets/RenameSheet.h"
 #include "ui/theme/DraculaButton.h"
 #include "ui/theme/DraculaTheme.h"
 #include "ui/theme/IconMap.h"
@@ -11,6 +15,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QScrollArea>
 #include <QStackedLayout>
 #include <QToolButton>
@@ -159,7 +164,8 @@ MediaInspector::MediaInspector(BrowserModel &browser, AppModel *app, QWidget *pa
     for (auto signal : {&BrowserModel::mediaChanged, &BrowserModel::protectedPlaybackChanged,
                         &BrowserModel::hasPageChanged, &BrowserModel::currentURLChanged})
         connect(&browser, signal, this, &MediaInspector::refresh);
-    connect(&browser, &BrowserModel::mediaChanged, this, &MediaInspector::rebuildList);
+    connect(&browser, &BrowserModel::groupsChanged, this, &MediaInspector::rebuildList);
+    connect(&browser, &BrowserModel::fragmentsChanged, this, &MediaInspector::rebuildList);
     refresh();
     rebuildList();
 }
@@ -224,8 +230,112 @@ void MediaInspector::refresh()
     m_drmBanner->setVisible(m_browser.protectedPlayback());
 }
 
+QString MediaInspector::videoName(const MediaGroup &group, qsizetype index)
+{
+    if (group.name)
+        return *group.name;
+    return tr("Video %1").arg(index + 1);
+}
+
 void MediaInspector::rebuildList()
 {
+    const QList<MediaGroup> shownGroups = m_browser.groups();
+    const QList<SniffedMedia> shownFragments = m_browser.fragments();
+    QList<std::optional<StreamDetails>> shownDetails;
+    for (const SniffedMedia &fragment : shownFragments)
+        shownDetails.append(m_browser.effectiveDetails(fragment.url));
+    if (m_shownGroups == shownGroups && m_shownFragments == shownFragments && m_shownDetails == shownDetails)
+        return;
+    m_shownGroups = shownGroups;
+    m_shownFragments = shownFragments;
+    m_shownDetails = shownDetails;
+
+    while (QLayoutItem *item = m_boxes->takeAt(0)) {
+        if (QWidget *widget = item->widget())
+            widget->deleteLater();
+        delete item;
+    }
+    m_videoBoxes.clear();
+    m_fragmentsBox = nullptr;
+    m_fragmentsToggle = nullptr;
+
+    const QList<MediaGroup> groups = m_browser.groups();
+    for (qsizetype i = 0; i < groups.size(); ++i) {
+        const MediaGroup group = groups[i];
+        auto *box = new VideoBox(
+            group, videoName(group, i), [this, group] { rename(group); },
+            [this, group](const VideoFormat &format) { download(group, format); }, m_listContent);
+        m_boxes->addWidget(box);
+        m_videoBoxes.append(box);
+    }
+
+    const QList<SniffedMedia> fragments = m_browser.fragments();
+    if (fragments.isEmpty())
+        return;
+    m_fragmentsBox = new InspectorBox(m_listContent);
+    m_fragmentsBox->setObjectName(QStringLiteral("fragmentsBox"));
+    m_fragmentsToggle = new QToolButton(m_fragmentsBox);
+    m_fragmentsToggle->setObjectName(QStringLiteral("fragmentsToggle"));
+    m_fragmentsToggle->setText(tr("Frammenti e file piccoli (%1)").arg(fragments.size()));
+    m_fragmentsToggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_fragmentsToggle->setArrowType(m_showsFragments ? Qt::DownArrow : Qt::RightArrow);
+    m_fragmentsToggle->setCheckable(true);
+    m_fragmentsToggle->setChecked(m_showsFragments);
+    m_fragmentsToggle->setAutoRaise(true);
+    m_fragmentsToggle->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; color: %1; }")
+                                         .arg(DraculaTheme::secondaryText().name(QColor::HexArgb)));
+    m_fragmentsBox->column()->addWidget(m_fragmentsToggle);
+    auto *details = new QWidget(m_fragmentsBox);
+    auto *column = new QVBoxLayout(details);
+    column->setContentsMargins(0, 6, 0, 0);
+    column->setSpacing(6);
+    QLabel *note = wrappedLabel(tr("Pezzi di video che alcuni player scaricano uno alla volta: di solito non servono."), details);
+    note->setFont(scaled(font(), 0.85));
+    QPalette secondary = note->palette();
+    secondary.setColor(QPalette::WindowText, DraculaTheme::secondaryText());
+    note->setPalette(secondary);
+    column->addWidget(note);
+    for (const SniffedMedia &fragment : fragments) {
+        column->addWidget(new FragmentRow(fragment, m_browser.effectiveDetails(fragment.url),
+                                          [this, fragment] { downloadFragment(fragment); }, details));
+    }
+    details->setVisible(m_showsFragments);
+    m_fragmentsBox->column()->addWidget(details);
+    connect(m_fragmentsToggle, &QToolButton::toggled, details, [this, details](bool shown) {
+        m_showsFragments = shown;
+        details->setVisible(shown);
+        m_fragmentsToggle->setArrowType(shown ? Qt::DownArrow : Qt::RightArrow);
+    });
+    m_boxes->addWidget(m_fragmentsBox);
+}
+
+void MediaInspector::download(const MediaGroup &group, const VideoFormat &format)
+{
+    if (!m_app)
+        return;
+    const CaughtMedia::Download download = m_browser.download(group, format);
+    m_app->downloadFromBrowser(download.candidate, download.formatID, m_browser.title());
+}
+
+void MediaInspector::downloadFragment(const SniffedMedia &fragment)
+{
+    if (!m_app)
+        return;
+    const CaughtMedia::Download download = m_browser.downloadFragment(fragment);
+    m_app->downloadFromBrowser(download.candidate, download.formatID, m_browser.title());
+}
+
+void MediaInspector::rename(const MediaGroup &group)
+{
+    QPointer<BrowserModel> browser(&m_browser);
+    auto *sheet = new RenameSheet(tr("Nome del video"), m_browser.renameText(group), std::nullopt,
+                                  tr("Il file scaricato avrà questo nome."), [browser, group](const QString &name) {
+                                      if (browser)
+                                          browser->rename(group, name);
+                                  },
+                                  window());
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->open();
 }
 
 void MediaInspector::paintEvent(QPaintEvent *)

@@ -1,11 +1,17 @@
 #pragma once
 
+#include "analysis/StreamDetails.h"
+#include "browser/MediaGroup.h"
+
 #include <QWidget>
 
 class AppModel;
 class BrowserModel;
 class DraculaButton;
 class EmptyStateView;
+class InspectorBox;
+class QToolButton;
+class VideoBox;
 class QLabel;
 class QScrollArea;
 class QStackedLayout;
@@ -36,6 +42,19 @@ public:
     // The analyse button of the state shown (tests).
     DraculaButton *analyzeButton() const;
     QWidget *listContent() const { return m_listContent; }
+    QList<VideoBox *> videoBoxes() const { return m_videoBoxes; }
+    // The fragments box and its disclosure, when there are fragments.
+    InspectorBox *fragmentsBox() const { return m_fragmentsBox; }
+    QToolButton *fragmentsToggle() const { return m_fragmentsToggle; }
+    bool showsFragments() const { return m_showsFragments; }
+    // The name of the video at a place of the list: its own, else "Video n".
+    static QString videoName(const MediaGroup &group, qsizetype index);
+
+    // Downloads a format of a video, or a fragment (the boxes' actions).
+    void download(const MediaGroup &group, const VideoFormat &format);
+    void downloadFragment(const SniffedMedia &fragment);
+    // Opens the rename sheet of a video.
+    void rename(const MediaGroup &group);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -58,4 +77,12 @@ private:
     DraculaButton *m_listAnalyze = nullptr;
     QWidget *m_drmBanner = nullptr;
     QVBoxLayout *m_boxes = nullptr;
+    QList<VideoBox *> m_videoBoxes;
+    InspectorBox *m_fragmentsBox = nullptr;
+    QToolButton *m_fragmentsToggle = nullptr;
+    bool m_showsFragments = false;
+    // What the list shows now: a regroup that changes nothing keeps the rows.
+    std::optional<QList<MediaGroup>> m_shownGroups;
+    QList<SniffedMedia> m_shownFragments;
+    QList<std::optional<StreamDetails>> m_shownDetails;
 };

@@ -1,0 +1,251 @@
+#include "ui/browser/FormatLine.h"
+
+#include "ui/theme/DraculaTheme.h"
+#include "ui/theme/IconMap.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QMenu>
+#include <QPointer>
+#include <QProgressBar>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+std::chrono::milliseconds sharedAddedMark{2000};
+
+const QString separator = QStringLiteral(" · ");
+
+QFont scaled(QFont font, double factor, QFont::Weight weight = QFont::Normal)
+{
+    font.setPointSizeF(font.pointSizeF() * factor);
+    font.setWeight(weight);
+    return font;
+}
+
+void tint(QLabel *label, const QColor &color)
+{
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    label->setPalette(palette);
+}
+
+} // namespace
+
+std::chrono::milliseconds FormatLine::addedMarkDuration()
+{
+    return sharedAddedMark;
+}
+
+void FormatLine::setAddedMarkDuration(std::chrono::milliseconds duration)
+{
+    sharedAddedMark = duration;
+}
+
+std::optional<QString> FormatLine::resolutionText(std::optional<int> width, std::optional<int> height)
+{
+    if (!height)
+        return std::nullopt;
+    QString text = width ? QStringLiteral("%1×%2").arg(*width).arg(*height) : QStringLiteral("%1p").arg(*height);
+    if (*height >= 4320)
+        text += QStringLiteral(" 8K");
+    else if (*height >= 2160)
+        text += QStringLiteral(" 4K");
+    return text;
+}
+
+QString FormatLine::title(const VideoFormat &format)
+{
+    using Kind = VideoFormat::Kind;
+    const std::optional<QString> resolution = resolutionText(format.width, format.height);
+    switch (format.kind) {
+    case Kind::best:
+        return tr("Qualità migliore");
+    case Kind::quality:
+    case Kind::stream:
+        return resolution ? *resolution : tr("Flusso %1").arg(format.container.value_or(QString()));
+    case Kind::file:
+        return resolution ? *resolution : tr("File %1").arg(format.container.value_or(QStringLiteral("video")));
+    case Kind::audio:
+        return tr("Solo audio");
+    case Kind::pending:
+        return tr("Analisi in corso…");
+    }
+    return QString();
+}
+
+QStringList FormatLine::detailParts(const VideoFormat &format)
+{
+    using Kind = VideoFormat::Kind;
+    QStringList parts;
+    const QString container = format.container.value_or(QString());
+    switch (format.kind) {
+    case Kind::best:
+        if (const std::optional<QString> resolution = resolutionText(format.width, format.height))
+            parts.append(*resolution);
+        parts.append(tr("Playlist %1").arg(container));
+        break;
+    case Kind::quality:
+        parts.append(tr("Dalla playlist %1").arg(container));
+        break;
+    case Kind::file:
+        parts.append(tr("File %1 completo").arg(container));
+        break;
+    case Kind::stream:
+        parts.append(format.height ? container : tr("Dettagli non disponibili"));
+        break;
+    case Kind::audio:
+    case Kind::pending:
+        parts.append(container);
+        break;
+    }
+    if (format.codec)
+        parts.append(*format.codec);
+    if (format.withoutSubtitles)
+        parts.append(tr("Senza sottotitoli"));
+    return parts;
+}
+
+QString FormatLine::byteCount(qint64 bytes)
+{
+    return QLocale().formattedDataSize(bytes, 1, QLocale::DataSizeSIFormat);
+}
+
+std::optional<QString> FormatLine::sizeText(const VideoFormat &format)
+{
+    if (format.size)
+        return byteCount(*format.size);
+    if (format.estimatedSize)
+        return u'~' + byteCount(*format.estimatedSize);
+    return std::nullopt;
+}
+
+FormatLine::FormatLine(VideoFormat format, std::function<void()> rename, std::function<void()> download,
+                       QWidget *parent)
+    : QWidget(parent)
+    , m_format(std::move(format))
+    , m_rename(std::move(rename))
+    , m_download(std::move(download))
+{
+    setObjectName(QStringLiteral("formatLine"));
+    setToolTip(m_format.item.url.toString(QUrl::FullyEncoded));
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 7, 0, 7);
+    row->setSpacing(8);
+
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    auto *titleRow = new QHBoxLayout;
+    titleRow->setSpacing(6);
+    auto *titleLabel = new QLabel(title(m_format), this);
+    titleLabel->setObjectName(QStringLiteral("formatTitle"));
+    titleLabel->setTextFormat(Qt::PlainText);
+    titleLabel->setFont(scaled(font(), 1.0, QFont::DemiBold));
+    titleRow->addWidget(titleLabel);
+    if (m_format.recommended) {
+        auto *badge = new QLabel(tr("Consigliato"), this);
+        badge->setObjectName(QStringLiteral("recommendedBadge"));
+        badge->setFont(scaled(font(), 0.78, QFont::DemiBold));
+        QColor fill = DraculaTheme::purple();
+        fill.setAlphaF(0.18);
+        badge->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border-radius: 7px; padding: 1px 6px; }")
+                                 .arg(DraculaTheme::purple().name(), fill.name(QColor::HexArgb)));
+        titleRow->addWidget(badge);
+    }
+    if (m_format.kind == VideoFormat::Kind::pending) {
+        auto *spinner = new QProgressBar(this);
+        spinner->setRange(0, 0);
+        spinner->setTextVisible(false);
+        spinner->setFixedSize(28, 6);
+        titleRow->addWidget(spinner);
+    }
+    titleRow->addStretch(1);
+    texts->addLayout(titleRow);
+    m_detail = new QLabel(detailParts(m_format).join(separator), this);
+    m_detail->setObjectName(QStringLiteral("formatDetail"));
+    m_detail->setTextFormat(Qt::PlainText);
+    m_detail->setWordWrap(true);
+    m_detail->setFont(scaled(font(), 0.85));
+    tint(m_detail, DraculaTheme::secondaryText());
+    texts->addWidget(m_detail);
+    row->addLayout(texts, 1);
+    row->addSpacing(4);
+
+    if (const std::optional<QString> size = sizeText(m_format)) {
+        auto *sizeLabel = new QLabel(*size, this);
+        sizeLabel->setObjectName(QStringLiteral("formatSize"));
+        sizeLabel->setTextFormat(Qt::PlainText);
+        sizeLabel->setFont(scaled(font(), 1.0, QFont::DemiBold));
+        if (!m_format.size) {
+            tint(sizeLabel, DraculaTheme::secondaryText());
+            sizeLabel->setToolTip(tr("Stima dalla velocità media dichiarata dalla playlist"));
+        }
+        row->addWidget(sizeLabel);
+    }
+
+    m_button = new QToolButton(this);
+    m_button->setObjectName(QStringLiteral("formatDownload"));
+    m_button->setText(tr("Scarica"));
+    m_button->setAccessibleName(m_button->text());
+    m_button->setToolTip(tr("Scarica questo formato"));
+    m_button->setAutoRaise(true);
+    m_button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    m_button->setIconSize(QSize(22, 22));
+    m_button->setCursor(Qt::PointingHandCursor);
+    m_button->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
+    connect(m_button, &QToolButton::clicked, this, &FormatLine::startDownload);
+    row->addWidget(m_button);
+    setAdded(false);
+}
+
+QString FormatLine::detailText() const
+{
+    return m_detail->text();
+}
+
+void FormatLine::setAdded(bool added)
+{
+    m_added = added;
+    const QString symbol = added ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("arrow.down.circle.fill");
+    QIcon icon;
+    for (const qreal scale : {1.0, 2.0}) {
+        icon.addPixmap(IconMap::pixmap(symbol, DraculaTheme::green(), 22, scale), QIcon::Normal);
+        // The check mark stays green while the button waits.
+        icon.addPixmap(IconMap::pixmap(symbol, added ? DraculaTheme::green() : DraculaTheme::comment(), 22, scale),
+                       QIcon::Disabled);
+    }
+    m_button->setIcon(icon);
+    m_button->setEnabled(!added && m_format.kind != VideoFormat::Kind::pending);
+}
+
+void FormatLine::startDownload()
+{
+    if (m_download)
+        m_download();
+    setAdded(true);
+    // Each start resets the mark on its own, 2 s after it began.
+    QTimer::singleShot(sharedAddedMark, this, [this] { setAdded(false); });
+}
+
+void FormatLine::contextMenuEvent(QContextMenuEvent *event)
+{
+    QMenu menu(this);
+    menu.addAction(tr("Scarica"), this, &FormatLine::startDownload);
+    menu.addAction(tr("Rinomina il video…"), this, [this] {
+        if (m_rename)
+            m_rename();
+    });
+    menu.addSeparator();
+    const QString address = m_format.item.url.toString(QUrl::FullyEncoded);
+    menu.addAction(tr("Copia URL"), this, [address] {
+        QApplication::clipboard()->clear();
+        QApplication::clipboard()->setText(address);
+    });
+    menu.exec(event->globalPos());
+}
