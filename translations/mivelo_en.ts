@@ -2532,6 +2532,10 @@ Mivelo %1
         <source>Connessione al server del video non riuscita: rete instabile o bloccata (VPN, firewall, filtri). Riprova tra poco.</source>
         <translation>Connecting to the video&apos;s server failed: the network is unstable or blocked (VPN, firewall, filters). Try again shortly.</translation>
     </message>
+    <message>
+        <source>Errore sconosciuto (codice %d)</source>
+        <translation>Unknown error (code %d)</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>
