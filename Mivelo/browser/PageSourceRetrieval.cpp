@@ -1,0 +1,116 @@
+#include "browser/PageSourceRetrieval.h"
+
+#include "browser/BrowserModel.h"
+#include "browser/BrowserPage.h"
+#include "browser/PageSourceFetch.h"
+#include "browser/PageSourceSaver.h"
+
+#include <QCoreApplication>
+#include <QCoro/QCoroFuture>
+#include <QFileInfo>
+#include <QPromise>
+#include <QTimer>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+
+#include <memory>
+
+namespace {
+
+PageSourceRetrieval::CookieSource &cookieSource()
+{
+    static PageSourceRetrieval::CookieSource source;
+    return source;
+}
+
+// Runs the script in the page's main world; its answer, or nothing when the
+// page went away, the script failed or it did not answer in time.
+QCoro::Task<std::optional<QVariant>> evaluate(QPointer<QWebEnginePage> page, QString script)
+{
+    if (!page)
+        co_return std::nullopt;
+    auto promise = std::make_shared<QPromise<void>>();
+    auto answer = std::make_shared<std::optional<QVariant>>();
+    QFuture<void> finished = promise->future();
+    promise->start();
+    const auto finish = [promise] {
+        if (!promise->future().isFinished())
+            promise->finish();
+    };
+    page->runJavaScript(script, QWebEngineScript::MainWorld, [answer, finish](const QVariant &value) {
+        *answer = value;
+        finish();
+    });
+    QTimer::singleShot(PageSourceRetrieval::scriptTimeout, page, finish);
+    co_await finished;
+    co_return *answer;
+}
+
+} // namespace
+
+const QString &PageSourceRetrieval::documentSerializer()
+{
+    static const QString script
+        = QStringLiteral("(document.doctype ? new XMLSerializer().serializeToString(document.doctype) + '\\n' : '') + "
+                         "document.documentElement.outerHTML");
+    return script;
+}
+
+void PageSourceRetrieval::setCookieSource(CookieSource source)
+{
+    cookieSource() = std::move(source);
+}
+
+QCoro::Task<QList<QNetworkCookie>> PageSourceRetrieval::cookiesOf(QWebEngineProfile *profile)
+{
+    if (!cookieSource() || !profile)
+        co_return {};
+    co_return co_await cookieSource()(profile);
+}
+
+QCoro::Task<std::optional<QString>> PageSourceRetrieval::pageSource(QPointer<BrowserModel> browser, bool current)
+{
+    if (!browser || !browser->hasPage() || !browser->page())
+        co_return std::nullopt;
+    QPointer<QWebEnginePage> page(browser->page());
+    if (current) {
+        const std::optional<QVariant> answer = co_await evaluate(page, documentSerializer());
+        if (!answer || answer->typeId() != QMetaType::QString)
+            co_return std::nullopt;
+        const QString html = answer->toString();
+        if (html.isEmpty())
+            co_return std::nullopt;
+        co_return html;
+    }
+    co_return co_await servedSource(page->url(), page->profile());
+}
+
+QCoro::Task<std::optional<QString>> PageSourceRetrieval::servedSource(QUrl address, QWebEngineProfile *profile)
+{
+    const QString scheme = address.scheme().toLower();
+    if (!address.isValid() || (scheme != u"http" && scheme != u"https"))
+        co_return std::nullopt;
+    const QList<QNetworkCookie> cookies = co_await cookiesOf(profile);
+    co_return co_await PageSourceFetch::fetch(address, cookies);
+}
+
+QCoro::Task<void> PageSourceRetrieval::savePageSource(
+    QPointer<BrowserModel> browser, bool current, PageSourceSaver &saver)
+{
+    if (!browser)
+        co_return;
+    const std::optional<QString> html = co_await pageSource(browser, current);
+    if (!browser)
+        co_return;
+    if (!html) {
+        browser->setStatusNote(QCoreApplication::translate("PageSource", "Impossibile leggere il codice della pagina"),
+            true, BrowserModel::pageSourceNoteSeconds);
+        co_return;
+    }
+    const std::optional<QUrl> saved = co_await saver.save(*html, browser->title());
+    if (!browser || !saved)
+        co_return;
+    browser->setStatusNote(QCoreApplication::translate("PageSource", "Codice salvato in %1")
+                               .arg(QFileInfo(saved->toLocalFile()).fileName()),
+        false, BrowserModel::pageSourceNoteSeconds);
+}
