@@ -7,6 +7,7 @@
 #include "analysis/WebProfile.h"
 #include "base/AsyncTask.h"
 #include "browser/BrowserPage.h"
+#include "browser/PageSourceRetrieval.h"
 #include "browser/BrowserScripts.h"
 
 #include <QAction>
@@ -123,6 +124,8 @@ BrowserModel::BrowserModel(BrowserLibrary &library, QWebEngineProfile *profile, 
     : QObject(parent), m_library(library), m_timing(sharedTiming())
 {
     ++liveModels;
+    // The page source is fetched again with the profile's cookies.
+    PageSourceRetrieval::followCookies(profile);
     auto *page = new BrowserPage(profile, this);
     m_page = page;
 

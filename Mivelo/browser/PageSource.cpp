@@ -79,6 +79,11 @@ void PageSource::load()
     setFailed(false);
     Async::detach(
         [](QPointer<PageSource> self, quint64 step, Loader loader, bool current) -> QCoro::Task<void> {
+            // The loading starts from the event loop, after the caller's
+            // turn: a browser window closed by then gives no source.
+            co_await Async::sleep(std::chrono::milliseconds(0));
+            if (!self || self->m_step != step)
+                co_return;
             const std::optional<QString> html = co_await loader(current);
             if (!self || self->m_step != step)
                 co_return;

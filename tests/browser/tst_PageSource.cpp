@@ -17,29 +17,43 @@ using TestSupport::repeated;
 
 namespace {
 
+// One answer of a loader, given by the test when it likes.
+struct Answer
+{
+    std::optional<QString> html;
+    QPromise<void> given;
+};
+
+QCoro::Task<std::optional<QString>> awaitAnswer(std::shared_ptr<Answer> answer)
+{
+    QFuture<void> given = answer->given.future();
+    co_await given;
+    co_return answer->html;
+}
+
 // A loader whose answers the test gives, one per load, in any order.
 class ScriptedLoader
 {
 public:
     PageSource::Loader loader()
     {
-        return [this](bool current) -> QCoro::Task<std::optional<QString>> {
+        return [this](bool current) {
             currents.append(current);
-            auto promise = std::make_shared<QPromise<std::optional<QString>>>();
-            promise->start();
-            promises.append(promise);
-            co_return co_await promise->future();
+            auto answer = std::make_shared<Answer>();
+            answer->given.start();
+            promises.append(answer);
+            return awaitAnswer(answer);
         };
     }
 
     void answer(int load, std::optional<QString> html)
     {
-        promises[load]->addResult(std::move(html));
-        promises[load]->finish();
+        promises[load]->html = std::move(html);
+        promises[load]->given.finish();
     }
 
     QList<bool> currents;
-    QList<std::shared_ptr<QPromise<std::optional<QString>>>> promises;
+    QList<std::shared_ptr<Answer>> promises;
 };
 
 QCoro::Task<std::optional<QString>> answerAtOnce(std::optional<QString> html)
@@ -72,7 +86,7 @@ private slots:
     {
         ScriptedLoader loads;
         PageSource source(QStringLiteral("Titolo"), QUrl("https://example.com/"), true, loads.loader());
-        QCOMPARE(loads.currents, QList<bool>{true});
+        QTRY_COMPARE(loads.currents, QList<bool>{true});
         QVERIFY(source.isWorking());
         QVERIFY(!source.content());
         QVERIFY(!source.html());
@@ -155,6 +169,7 @@ private slots:
         source.setMode(PageSource::Mode::source);
         source.setMode(PageSource::Mode::enhanced);
 
+        QTRY_COMPARE(loads.promises.size(), 1);
         loads.answer(0, QStringLiteral("<b>y</b>"));
         QTRY_VERIFY(source.content());
         QCOMPARE(source.content()->text, QStringLiteral("<b>y</b>"));
@@ -166,8 +181,9 @@ private slots:
     {
         ScriptedLoader loads;
         PageSource source(QString(), std::nullopt, false, loads.loader());
+        QTRY_COMPARE(loads.promises.size(), 1);
         source.load();
-        QCOMPARE(loads.promises.size(), 2);
+        QTRY_COMPARE(loads.promises.size(), 2);
         loads.answer(1, QStringLiteral("new"));
         QTRY_COMPARE(source.html(), QStringLiteral("new"));
         loads.answer(0, QStringLiteral("old"));
@@ -180,6 +196,7 @@ private slots:
         QVERIFY(!source.html());
         QVERIFY(!source.content());
         QVERIFY(source.isWorking());
+        QTRY_COMPARE(loads.promises.size(), 3);
         loads.answer(2, std::nullopt);
         QTRY_VERIFY(source.failed());
     }

@@ -1,0 +1,274 @@
+// test-options: gui
+#include "browser/PageSource.h"
+#include "model/Settings.h"
+#include "platform/UserDefaults.h"
+#include "support/IsolatedEnvironment.h"
+#include "support/TestMain.h"
+#include "ui/browser/PageSourceWindow.h"
+#include "ui/theme/DraculaTheme.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QClipboard>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QCoro/QCoroFuture>
+#include <QPromise>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextLayout>
+#include <QToolButton>
+
+#include <memory>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString fixturePage = QStringLiteral(
+    "<!DOCTYPE html><html lang=\"it\"><head><meta charset=\"utf-8\"><title>Concerto di Natale</title>"
+    "<link rel=\"stylesheet\" href=\"/s.css\"><style>\n    body { margin: 0 }\n    .video { width: 100% }\n</style>"
+    "</head><body class=\"page\"><!-- player --><div class=\"video\" data-id=42><video controls "
+    "poster='/p.jpg'><source src=\"https://media.example.com/clip.m3u8\" type=\"application/x-mpegURL\"></video>"
+    "</div><p>Il concerto di Natale in diretta &amp; in replica.</p><script>\n        window.player = {\n"
+    "          autoplay: false\n        };\n</script></body></html>");
+
+struct Answer
+{
+    std::optional<QString> html;
+    QPromise<void> given;
+};
+
+QCoro::Task<std::optional<QString>> awaitAnswer(std::shared_ptr<Answer> answer)
+{
+    QFuture<void> given = answer->given.future();
+    co_await given;
+    co_return answer->html;
+}
+
+// A window over a registered document whose loading the test controls.
+struct Opened
+{
+    std::shared_ptr<Answer> promise = std::make_shared<Answer>();
+    std::unique_ptr<PageSourceWindow> window;
+    QUuid id;
+
+    Opened(const QString &title, const std::optional<QUrl> &address, bool current = false)
+    {
+        promise->given.start();
+        auto *source = new PageSource(title, address, current, [promise = promise](bool) { return awaitAnswer(promise); });
+        id = source->id();
+        PageSource::registerSource(source);
+        window = std::make_unique<PageSourceWindow>(id);
+        window->show();
+    }
+
+    void answer(std::optional<QString> html)
+    {
+        promise->html = std::move(html);
+        promise->given.finish();
+    }
+};
+
+void saveScreenshot(QWidget *widget, const QString &name)
+{
+    const QString folder = QDir::cleanPath(TestSupport::testCacheDirectory() + QStringLiteral("/../screenshots"));
+    QDir().mkpath(folder);
+    QCoreApplication::processEvents();
+    QVERIFY(widget->grab().save(folder + QLatin1Char('/') + name));
+}
+
+// The colour laid over the character at the position of the code view.
+QColor colourAt(QPlainTextEdit *code, int position)
+{
+    const QTextBlock block = code->document()->findBlock(position);
+    for (const QTextLayout::FormatRange &range : block.layout()->formats()) {
+        const int offset = position - block.position();
+        if (offset >= range.start && offset < range.start + range.length)
+            return range.format.foreground().color();
+    }
+    return {};
+}
+
+QFileDialog *openSavePanel()
+{
+    QFileDialog *found = nullptr;
+    (void)QTest::qWaitFor([&] {
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            if (auto *dialog = qobject_cast<QFileDialog *>(widget); dialog && dialog->isVisible())
+                found = dialog;
+        }
+        return found != nullptr;
+    });
+    return found;
+}
+
+} // namespace
+
+class TestPageSourceWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        DraculaTheme::apply(*qApp);
+        PageSourceWindow::setNoteDuration(300ms);
+    }
+
+    void titleAndStates()
+    {
+        Opened opened(QString(), QUrl("about:blank"));
+        PageSourceWindow &window = *opened.window;
+        QCOMPARE(window.windowTitle(), QStringLiteral("Codice della pagina"));
+        QCOMPARE(window.shownState(), QStringLiteral("working"));
+        QVERIFY(!window.copyButton()->isEnabled());
+        QVERIFY(!window.saveButton()->isEnabled());
+        QVERIFY(!window.sourceModeButton()->isEnabled());
+        QVERIFY(!window.enhancedModeButton()->isEnabled());
+        QVERIFY(window.reloadButton()->isEnabled());
+        saveScreenshot(&window, QStringLiteral("page-source-loading.png"));
+
+        opened.answer(std::nullopt);
+        QTRY_COMPARE(window.shownState(), QStringLiteral("failed"));
+        QVERIFY(!window.copyButton()->isEnabled());
+        QVERIFY(window.reloadButton()->isEnabled());
+        saveScreenshot(&window, QStringLiteral("page-source-failed.png"));
+
+        Opened titled(QStringLiteral("<b>Notizie</b>"), QUrl("https://www.esempio.it/notizie"));
+        QCOMPARE(titled.window->windowTitle(), QStringLiteral("<b>Notizie</b> — www.esempio.it"));
+    }
+
+    void plainAndEnhancedModes()
+    {
+        Opened opened(QStringLiteral("Concerto di Natale"), QUrl("https://www.esempio.it/concerto"));
+        PageSourceWindow &window = *opened.window;
+        window.resize(900, 640);
+        opened.answer(fixturePage);
+        QTRY_COMPARE(window.shownState(), QStringLiteral("code"));
+        QPlainTextEdit *code = window.codeView();
+        QCOMPARE(code->toPlainText(), fixturePage);
+        QVERIFY(window.sourceModeButton()->isChecked());
+        QCOMPARE(window.sizeText().isEmpty(), false);
+        saveScreenshot(&window, QStringLiteral("page-source-plain.png"));
+
+        window.enhancedModeButton()->click();
+        QTRY_COMPARE(window.shownState(), QStringLiteral("code"));
+        QTRY_VERIFY(code->toPlainText().startsWith(QStringLiteral("<!DOCTYPE html>\n<html lang=\"it\">\n  <head>")));
+        const TextBoxPointer enhanced = window.source()->content();
+        // Colours: "html" of the second line is a tag, "lang" an attribute, "it" with its quotes a value.
+        const int line = code->toPlainText().indexOf(QStringLiteral("<html"));
+        QCOMPARE(colourAt(code, line + 1), PageSource::tokenColour(HTMLBeautifier::Token::tag));
+        QCOMPARE(colourAt(code, line + 6), PageSource::tokenColour(HTMLBeautifier::Token::attribute));
+        QCOMPARE(colourAt(code, line + 11), PageSource::tokenColour(HTMLBeautifier::Token::value));
+        QCOMPARE(colourAt(code, 0), PageSource::tokenColour(HTMLBeautifier::Token::doctype));
+        // A comment, coloured over its whole length.
+        const int comment = code->toPlainText().indexOf(QStringLiteral("<!-- player -->"));
+        QCOMPARE(colourAt(code, comment + 14), PageSource::tokenColour(HTMLBeautifier::Token::comment));
+        saveScreenshot(&window, QStringLiteral("page-source-enhanced.png"));
+
+        // Back and forth: the same texts again, from the top.
+        code->verticalScrollBar()->setValue(code->verticalScrollBar()->maximum());
+        window.sourceModeButton()->click();
+        QCOMPARE(code->toPlainText(), fixturePage);
+        window.enhancedModeButton()->click();
+        QCOMPARE(window.source()->content(), enhanced);
+        QCOMPARE(code->verticalScrollBar()->value(), 0);
+        QCOMPARE(window.source()->formattings(), 1);
+    }
+
+    void copyAndNotes()
+    {
+        Opened opened(QStringLiteral("Pagina"), QUrl("https://esempio.it/"));
+        PageSourceWindow &window = *opened.window;
+        window.copySource(); // nothing to copy yet
+        QCOMPARE(window.noteText(), QString());
+
+        opened.answer(QStringLiteral("<p>caffè</p>"));
+        QTRY_COMPARE(window.shownState(), QStringLiteral("code"));
+        window.copyButton()->click();
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("<p>caffè</p>"));
+        QVERIFY(window.noteText().startsWith(QStringLiteral("Codice copiato (")));
+        QVERIFY(window.noteText().contains(QStringLiteral("13")));
+
+        // A different note replaces the first and stays its full time.
+        QTest::qWait(200);
+        window.showNote(QStringLiteral("Codice salvato in Pagina.html"));
+        QTest::qWait(150);
+        QCOMPARE(window.noteText(), QStringLiteral("Codice salvato in Pagina.html"));
+        QTRY_COMPARE(window.noteText(), QString());
+    }
+
+    void emptySourceIsCopiedToo()
+    {
+        Opened opened(QStringLiteral("Vuota"), std::nullopt);
+        opened.answer(QString(""));
+        QTRY_COMPARE(opened.window->shownState(), QStringLiteral("code"));
+        QGuiApplication::clipboard()->setText(QStringLiteral("prima"));
+        opened.window->copyButton()->click();
+        QCOMPARE(QGuiApplication::clipboard()->text(), QString());
+        QVERIFY(opened.window->noteText().startsWith(QStringLiteral("Codice copiato (")));
+    }
+
+    void savesTitleDotHtmlInTheDownloadFolder()
+    {
+        QTemporaryDir downloads;
+        UserDefaults::standard().setString(SettingsKey::destinationPath, downloads.path());
+        Opened opened(QStringLiteral("Concerto: di Natale"), QUrl("https://esempio.it/"));
+        opened.answer(fixturePage);
+        QTRY_COMPARE(opened.window->shownState(), QStringLiteral("code"));
+
+        opened.window->saveButton()->click();
+        QFileDialog *panel = openSavePanel();
+        QVERIFY(panel);
+        QCOMPARE(panel->windowModality(), Qt::WindowModal);
+        QCOMPARE(QDir(panel->directory()).canonicalPath(), QDir(downloads.path()).canonicalPath());
+        saveScreenshot(panel, QStringLiteral("page-source-save-panel.png"));
+        QMetaObject::invokeMethod(panel, "accept");
+        const QString expected = downloads.filePath(QStringLiteral("Concerto di Natale.html"));
+        QTRY_VERIFY(QFile::exists(expected));
+        QFile saved(expected);
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(saved.readAll()), fixturePage);
+        QTRY_COMPARE(opened.window->noteText(), QStringLiteral("Codice salvato in Concerto di Natale.html"));
+
+        // Cancelling writes nothing and says nothing.
+        QTRY_COMPARE(opened.window->noteText(), QString());
+        opened.window->saveButton()->click();
+        panel = openSavePanel();
+        QVERIFY(panel);
+        panel->reject();
+        QTest::qWait(100);
+        QCOMPARE(opened.window->noteText(), QString());
+    }
+
+    void findBarSearchesTheCode()
+    {
+        Opened opened(QStringLiteral("Cerca"), std::nullopt);
+        opened.answer(QStringLiteral("<p>uno</p>\n<p>due</p>\n<p>due</p>"));
+        QTRY_COMPARE(opened.window->shownState(), QStringLiteral("code"));
+        opened.window->showFindBar();
+        QTest::keyClicks(opened.window->findField(), QStringLiteral("due"));
+        QCOMPARE(opened.window->codeView()->textCursor().selectionStart(), 14);
+        QTest::keyClick(opened.window->findField(), Qt::Key_Return);
+        QCOMPARE(opened.window->codeView()->textCursor().selectionStart(), 25);
+    }
+
+    void closingForgetsTheDocument()
+    {
+        auto opened = std::make_unique<Opened>(QStringLiteral("Chiusa"), std::nullopt);
+        const QUuid id = opened->id;
+        QVERIFY(PageSource::lookup(id));
+        opened->window.reset();
+        QVERIFY(!PageSource::lookup(id));
+
+        PageSourceWindow restored(id);
+        QCOMPARE(restored.shownState(), QStringLiteral("missing"));
+        restored.show();
+        saveScreenshot(&restored, QStringLiteral("page-source-missing.png"));
+    }
+};
+
+MIVELO_GUI_TEST_MAIN(TestPageSourceWindow)
+#include "tst_PageSourceWindow.moc"
