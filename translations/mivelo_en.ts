@@ -412,7 +412,7 @@ Mivelo %1
     </message>
     <message>
         <source>Esperti</source>
-        <translation>Experts</translation>
+        <translation>For experts</translation>
     </message>
     <message>
         <source>Argomenti aggiuntivi per yt-dlp</source>
@@ -2532,6 +2532,10 @@ Mivelo %1
         <source>Connessione al server del video non riuscita: rete instabile o bloccata (VPN, firewall, filtri). Riprova tra poco.</source>
         <translation>Connecting to the video&apos;s server failed: the network is unstable or blocked (VPN, firewall, filters). Try again shortly.</translation>
     </message>
+    <message>
+        <source>Errore sconosciuto (codice %d)</source>
+        <translation>Unknown error (code %d)</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>
@@ -2593,11 +2597,11 @@ Mivelo %1
     </message>
     <message>
         <source>Non riesco a collegarmi in modo sicuro a %1: controlla che data e ora del computer siano giuste, poi riprova.</source>
-        <translation>I cannot connect securely to %1: check that the computer&apos;s date and time are right, then try again.</translation>
+        <translation>Cannot connect securely to %1: check that the computer&apos;s date and time are right, then try again.</translation>
     </message>
     <message>
         <source>Non riesco a collegarmi in modo sicuro a %1. Di solito la connessione è bloccata o filtrata da un antivirus, una VPN o la rete (ufficio, scuola): prova a disattivarli o a usare un&apos;altra rete, poi riprova.</source>
-        <translation>I cannot connect securely to %1. Usually the connection is blocked or filtered by an antivirus, a VPN or the network (office, school): try turning them off or using another network, then try again.</translation>
+        <translation>Cannot connect securely to %1. Usually the connection is blocked or filtered by an antivirus, a VPN or the network (office, school): try turning them off or using another network, then try again.</translation>
     </message>
     <message>
         <source>Il file %1 è più grande del previsto: installazione annullata.</source>

@@ -1,4 +1,5 @@
 #include "app/InterfaceTranslation.h"
+#include "base/ProcessRunner.h"
 #include "model/Settings.h"
 #include "platform/UserDefaults.h"
 #include "support/TestMain.h"
@@ -121,6 +122,10 @@ private slots:
         QCOMPARE(QCoreApplication::translate("QualityPreset", "Solo audio"), QStringLiteral("Audio only"));
         QCOMPARE(QCoreApplication::translate("MainWindow", "%n download in corso", nullptr, 2),
                  QStringLiteral("2 downloads in progress"));
+        // A text whose context the code keeps in a variable.
+        ProcessRunner::Output failed;
+        failed.status = 3;
+        QCOMPARE(failed.errorMessage(), QStringLiteral("Unknown error (code 3)"));
         // A later choice changes nothing until the next start.
         Settings::applyAppLanguage(AppLanguage::it, defaults);
         QCOMPARE(InterfaceTranslation::install(*QCoreApplication::instance(), defaults), QStringLiteral("en"));
