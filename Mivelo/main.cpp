@@ -37,6 +37,8 @@
 #include "ui/add_sheet/QuickAddWindow.h"
 #include "ui/browser/BrowserWindow.h"
 #include "ui/browser/BrowserWindowOpener.h"
+#include "ui/browser/PageSourceSaveDialog.h"
+#include "ui/browser/PageSourceWindow.h"
 #include "ui/browser/SavedLoginsSheet.h"
 #include "ui/main_window/DestinationFooter.h"
 #include "ui/main_window/MainWindow.h"
@@ -142,7 +144,14 @@ int main(int argc, char *argv[])
         return opened;
     };
     model.setWindowActions(windows);
-    BrowserWindowOpener browserWindows({.defaults = defaults, .app = &model});
+    // The status bar's source buttons: the page-source window, and saving
+    // the source beside the browser window the button was pressed in.
+    const BrowserStatusBar::SourceActions pageSource{
+        .show = [](BrowserModel &browser, bool current) { PageSourceWindow::open(&browser, current); },
+        .save = [](BrowserModel &browser, bool current) {
+            PageSourceSaveDialog::savePageSource(&browser, current, QApplication::activeWindow());
+        }};
+    BrowserWindowOpener browserWindows({.defaults = defaults, .app = &model, .source = pageSource});
     windows.hooks().openBrowser = [&browserWindows](const std::optional<QUrl> &address, bool asTab) {
         browserWindows.openBrowser(address, asTab);
     };
