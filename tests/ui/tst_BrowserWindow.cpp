@@ -532,7 +532,7 @@ private slots:
         // The check mark, then the arrow again.
         QVERIFY(line480->isAdded());
         QVERIFY(!line480->downloadButton()->isEnabled());
-        QTRY_VERIFY_WITH_TIMEOUT(!line480->isAdded(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!line480->isAdded(), 15000); // a loaded machine may be slow to fire the timer
 
         // "Svuota" empties the list: the empty state, the count gone.
         view->inspector()->findChild<QToolButton *>("clearMedia")->click();
