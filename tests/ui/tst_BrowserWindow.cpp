@@ -8,6 +8,7 @@
 #include "browser/BrowserModel.h"
 #include "browser/BrowserPage.h"
 #include "browser/BrowserWindows.h"
+#include "browser/LoginCapture.h"
 #include "model/Settings.h"
 #include "platform/UserDefaults.h"
 #include "queue/QueueFixture.h"
@@ -16,6 +17,7 @@
 #include "ui/browser/AddressBar.h"
 #include "ui/browser/AddressField.h"
 #include "ui/browser/AddressSuggestions.h"
+#include "ui/browser/BrowserLoginSheets.h"
 #include "ui/browser/BrowserStatusBar.h"
 #include "ui/browser/BrowserView.h"
 #include "ui/browser/BrowserWebView.h"
@@ -27,6 +29,7 @@
 #include "tools/ToolUpkeep.h"
 #include "ui/browser/MediaInspector.h"
 #include "ui/browser/PanelDivider.h"
+#include "ui/browser/SaveLoginSheet.h"
 #include "ui/browser/StartPage.h"
 #include "ui/theme/DraculaButton.h"
 #include "ui/theme/DraculaTheme.h"
@@ -34,6 +37,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonObject>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QSignalSpy>
@@ -197,6 +201,26 @@ private slots:
         m_library.reset();
         m_defaults.reset();
         m_dir.reset();
+    }
+
+    void aSentLoginAsksOverTheWindow()
+    {
+        auto window = shownWindow();
+        BrowserView *view = window->currentPanel();
+        LoginCapture &logins = *view->model().logins();
+        QSignalSpy prompts(&logins, &LoginCapture::savePromptChanged);
+        logins.didReceiveScriptMessage(
+            QStringLiteral("miveloLogin"),
+            QJsonObject{{"kind", "login"}, {"frameOrigin", "https://example.com"}, {"mainFrame", "1"},
+                        {"username", "anna"}, {"password", "segreta"}});
+        QTRY_COMPARE(prompts.size(), 1);
+        SaveLoginSheet *sheet = view->loginSheets()->saveSheet();
+        QVERIFY(sheet);
+        QTRY_VERIFY(sheet->isVisible());
+        QCOMPARE(sheet->window()->parentWidget()->window(), window.get());
+        QCOMPARE(sheet->titleText(), QStringLiteral("Salvare la password per example.com?"));
+        sheet->notNowButton()->click();
+        QVERIFY(!logins.savePrompt());
     }
 
     void emptyPanelShowsStartPageAndTakesTheFocus()

@@ -28,6 +28,16 @@ BrowserLoginSheets::BrowserLoginSheets(LoginCapture &capture, QWidget *window, Q
 {
 }
 
+SaveLoginSheet *BrowserLoginSheets::saveSheet() const
+{
+    return m_sheet;
+}
+
+LoginOfferBar *BrowserLoginSheets::offerBar() const
+{
+    return m_bar;
+}
+
 void BrowserLoginSheets::savePromptChanged()
 {
     const auto &prompt = m_capture.savePrompt();

@@ -27,8 +27,8 @@ public:
     // On the shared store and the application's settings.
     BrowserLoginSheets(LoginCapture &capture, QWidget *window, QWidget *pageArea, QObject *parent = nullptr);
 
-    SaveLoginSheet *saveSheet() const { return m_sheet; }
-    LoginOfferBar *offerBar() const { return m_bar; }
+    SaveLoginSheet *saveSheet() const;
+    LoginOfferBar *offerBar() const;
 
     // Shows the passkey sheet over a window.
     static void showPasskeySheet(const QUrl &page, const QString &host, QWidget *window);

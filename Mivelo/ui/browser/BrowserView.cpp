@@ -6,6 +6,7 @@
 #include "ui/browser/AddressBar.h"
 #include "ui/browser/AddressField.h"
 #include "ui/browser/AddressSuggestions.h"
+#include "ui/browser/BrowserLoginSheets.h"
 #include "ui/browser/BrowserPanelCommands.h"
 #include "ui/browser/BrowserWebView.h"
 #include "ui/browser/CertificateDialog.h"
@@ -133,6 +134,8 @@ BrowserView::BrowserView(BrowserLaunch launch, Services services, QWidget *paren
                                              : StartPage::Opener(),
                                 pageArea);
     m_pageStack->addWidget(m_startPage);
+    // The save-login sheet over the window, the login bar over the page.
+    m_loginSheets = new BrowserLoginSheets(*browser.logins(), this, pageArea, this);
     column->addWidget(pageArea, 1);
     m_statusBar = new BrowserStatusBar(browser, m_services.source, pageColumn);
     column->addWidget(m_statusBar);
@@ -196,6 +199,7 @@ BrowserView::~BrowserView()
         page->triggerAction(QWebEnginePage::Stop);
     m_model->setOnPageChange({});
     m_model->setDialogs(nullptr);
+    delete m_loginSheets;
     delete m_webView;
     m_webView = nullptr;
     // The views read the model to their end: they go before it does.

@@ -14,6 +14,7 @@
 class AddressBar;
 class AddressSuggestions;
 class AppModel;
+class BrowserLoginSheets;
 class BrowserModel;
 class BrowserPanelCommands;
 class BrowserWebView;
@@ -82,6 +83,7 @@ public:
     AddressSuggestions *suggestions() const { return m_suggestions; }
     StartPage *startPage() const { return m_startPage; }
     BrowserWebView *webView() const { return m_webView; }
+    BrowserLoginSheets *loginSheets() const { return m_loginSheets; }
     BrowserStatusBar *statusBar() const { return m_statusBar; }
     MediaInspector *inspector() const { return m_inspector; }
     PanelDivider *divider() const { return m_divider; }
@@ -132,6 +134,7 @@ private:
     AddressSuggestions *m_suggestions = nullptr;
     QStackedLayout *m_pageStack = nullptr;
     BrowserWebView *m_webView = nullptr;
+    BrowserLoginSheets *m_loginSheets = nullptr;
     StartPage *m_startPage = nullptr;
     BrowserStatusBar *m_statusBar = nullptr;
     PanelDivider *m_divider = nullptr;
