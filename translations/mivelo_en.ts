@@ -2467,6 +2467,120 @@ Mivelo %1
     </message>
 </context>
 <context>
+    <name>PageSource</name>
+    <message>
+        <source>Impossibile leggere il codice della pagina</source>
+        <translation>Cannot read the page&apos;s code</translation>
+    </message>
+    <message>
+        <source>Codice salvato in %1</source>
+        <translation>Code saved in %1</translation>
+    </message>
+    <message>
+        <source>pagina</source>
+        <translation>page</translation>
+    </message>
+    <message>
+        <source>Impossibile scrivere il file “%1”: %2</source>
+        <translation>Cannot write the file “%1”: %2</translation>
+    </message>
+    <message>
+        <source>Salva il codice della pagina</source>
+        <translation>Save the page&apos;s code</translation>
+    </message>
+    <message>
+        <source>Pagina HTML (*.html *.htm)</source>
+        <translation>HTML page (*.html *.htm)</translation>
+    </message>
+    <message>
+        <source>Impossibile salvare il codice</source>
+        <translation>Cannot save the code</translation>
+    </message>
+</context>
+<context>
+    <name>PageSourceWindow</name>
+    <message>
+        <source>Codice della pagina</source>
+        <translation>Page source</translation>
+    </message>
+    <message>
+        <source>Codice non più disponibile</source>
+        <translation>Code no longer available</translation>
+    </message>
+    <message>
+        <source>Impossibile leggere il codice della pagina</source>
+        <translation>Cannot read the page&apos;s code</translation>
+    </message>
+    <message>
+        <source>Vista</source>
+        <translation>View</translation>
+    </message>
+    <message>
+        <source>Codice sorgente</source>
+        <translation>Source code</translation>
+    </message>
+    <message>
+        <source>Vista migliorata</source>
+        <translation>Enhanced view</translation>
+    </message>
+    <message>
+        <source>Ricarica</source>
+        <translation>Reload</translation>
+    </message>
+    <message>
+        <source>Leggi di nuovo il codice della pagina</source>
+        <translation>Read the page&apos;s code again</translation>
+    </message>
+    <message>
+        <source>Copia</source>
+        <translation>Copy</translation>
+    </message>
+    <message>
+        <source>Copia il codice negli appunti, così com&apos;è</source>
+        <translation>Copy the code to the clipboard as it is</translation>
+    </message>
+    <message>
+        <source>Scarica</source>
+        <translation>Save</translation>
+    </message>
+    <message>
+        <source>Salva il codice in un file .html, così com&apos;è</source>
+        <translation>Save the code to an .html file as it is</translation>
+    </message>
+    <message>
+        <source>La pagina com&apos;è adesso nel browser, con i player e i contenuti che gli script hanno aggiunto dopo il caricamento.</source>
+        <translation>The page as it is now in the browser, with the players and content that its scripts added after loading.</translation>
+    </message>
+    <message>
+        <source>Il codice sorgente che il sito ha inviato al browser.</source>
+        <translation>The source code that the site sent to the browser.</translation>
+    </message>
+    <message>
+        <source>Cerca nel codice</source>
+        <translation>Search the code</translation>
+    </message>
+    <message>
+        <source>Precedente</source>
+        <translation>Previous</translation>
+    </message>
+    <message>
+        <source>Successivo</source>
+        <translation>Next</translation>
+    </message>
+    <message>
+        <source>Fine</source>
+        <translation>Done</translation>
+    </message>
+    <message>
+        <source>Codice copiato (%1)</source>
+        <translation>Code copied (%1)</translation>
+    </message>
+    <message>
+        <source>Codice salvato in %1</source>
+        <translation>Code saved in %1</translation>
+    </message>
+</context>
+<context>
     <name>ProcessRunner</name>
     <message>
         <source>il sistema non è riuscito a eseguirlo.</source>
