@@ -779,6 +779,10 @@ Mivelo %1
         <source>Annulla</source>
         <translation>Cancel</translation>
     </message>
+    <message>
+        <source>Passkey non disponibili nel browser di Mivelo: accedi con la password o un altro metodo del sito</source>
+        <translation>Passkeys are not available in Mivelo&apos;s browser: log in with your password or another method the site offers</translation>
+    </message>
 </context>
 <context>
     <name>BrowserStatusBar</name>
@@ -1651,6 +1655,73 @@ Mivelo %1
     </message>
 </context>
 <context>
+    <name>FormatLine</name>
+    <message>
+        <source>Qualità migliore</source>
+        <translation>Best quality</translation>
+    </message>
+    <message>
+        <source>Flusso %1</source>
+        <translation>%1 stream</translation>
+    </message>
+    <message>
+        <source>File %1</source>
+        <translation>%1 file</translation>
+    </message>
+    <message>
+        <source>Solo audio</source>
+        <translation>Audio only</translation>
+    </message>
+    <message>
+        <source>Analisi in corso…</source>
+        <translation>Analysing…</translation>
+    </message>
+    <message>
+        <source>Playlist %1</source>
+        <translation>%1 playlist</translation>
+    </message>
+    <message>
+        <source>Dalla playlist %1</source>
+        <translation>From the %1 playlist</translation>
+    </message>
+    <message>
+        <source>File %1 completo</source>
+        <translation>Complete %1 file</translation>
+    </message>
+    <message>
+        <source>Dettagli non disponibili</source>
+        <translation>Details not available</translation>
+    </message>
+    <message>
+        <source>Senza sottotitoli</source>
+        <translation>No subtitles</translation>
+    </message>
+    <message>
+        <source>Consigliato</source>
+        <translation>Recommended</translation>
+    </message>
+    <message>
+        <source>Stima dalla velocità media dichiarata dalla playlist</source>
+        <translation>Estimate from the playlist&apos;s declared average bit rate</translation>
+    </message>
+    <message>
+        <source>Scarica</source>
+        <translation>Download</translation>
+    </message>
+    <message>
+        <source>Scarica questo formato</source>
+        <translation>Download this format</translation>
+    </message>
+    <message>
+        <source>Rinomina il video…</source>
+        <translation>Rename the video…</translation>
+    </message>
+    <message>
+        <source>Copia URL</source>
+        <translation>Copy URL</translation>
+    </message>
+</context>
+<context>
     <name>FormatPane</name>
     <message>
         <source>Video</source>
@@ -1718,6 +1789,25 @@ Mivelo %1
     <message>
         <source>Su questo computer i lettori più diffusi non aprono i video AV1 e VP9. Dopo il download Mivelo può convertirli in HEVC, che si apre ovunque.</source>
         <translation>On this computer the most common players do not open AV1 and VP9 videos. After the download Mivelo can convert them to HEVC, which opens everywhere.</translation>
+    </message>
+</context>
+<context>
+    <name>FragmentRow</name>
+    <message>
+        <source>Video %1</source>
+        <translation>Video %1</translation>
+    </message>
+    <message>
+        <source>Scarica</source>
+        <translation>Download</translation>
+    </message>
+    <message>
+        <source>Scarica questo flusso</source>
+        <translation>Download this stream</translation>
+    </message>
+    <message>
+        <source>Copia URL</source>
+        <translation>Copy URL</translation>
     </message>
 </context>
 <context>
@@ -1918,6 +2008,17 @@ Mivelo %1
     </message>
 </context>
 <context>
+    <name>LoginOfferBar</name>
+    <message>
+        <source>Accedi come</source>
+        <translation>Log in as</translation>
+    </message>
+    <message>
+        <source>Chiudi</source>
+        <translation>Close</translation>
+    </message>
+</context>
+<context>
     <name>MainWindow</name>
     <message numerus="yes">
         <source>%n download in corso</source>
@@ -2062,6 +2163,26 @@ Mivelo %1
     <message>
         <source>Cerca i video della pagina con il motore di download e scegli nella finestra principale cosa scaricare</source>
         <translation>Look for the page&apos;s videos with the download engine and choose in the main window what to download</translation>
+    </message>
+    <message>
+        <source>Video %1</source>
+        <translation>Video %1</translation>
+    </message>
+    <message>
+        <source>Frammenti e file piccoli (%1)</source>
+        <translation>Fragments and small files (%1)</translation>
+    </message>
+    <message>
+        <source>Pezzi di video che alcuni player scaricano uno alla volta: di solito non servono.</source>
+        <translation>Pieces of video that some players download one at a time: usually not needed.</translation>
+    </message>
+    <message>
+        <source>Nome del video</source>
+        <translation>Video name</translation>
+    </message>
+    <message>
+        <source>Il file scaricato avrà questo nome.</source>
+        <translation>The downloaded file will have this name.</translation>
     </message>
 </context>
 <context>
@@ -2581,6 +2702,45 @@ Mivelo %1
     </message>
 </context>
 <context>
+    <name>PasskeySheet</name>
+    <message>
+        <source>Passkey</source>
+        <translation>Passkey</translation>
+    </message>
+    <message>
+        <source>Le passkey non funzionano nel browser di Mivelo</source>
+        <translation>Passkeys do not work in Mivelo&apos;s browser</translation>
+    </message>
+    <message>
+        <source>%1 ha chiesto una passkey. Il browser di Mivelo non può usare le passkey: accedi con la password o con un altro metodo offerto dal sito.</source>
+        <translation>%1 asked for a passkey. Mivelo&apos;s browser cannot use passkeys: log in with your password or another method the site offers.</translation>
+    </message>
+    <message>
+        <source>Se vuoi comunque usare la passkey</source>
+        <translation>If you still want to use the passkey</translation>
+    </message>
+    <message>
+        <source>Il browser predefinito del sistema può usarla. Mivelo apre lì questa pagina e non legge nulla di quel browser.</source>
+        <translation>The system&apos;s default browser can use it. Mivelo opens this page there and reads nothing from that browser.</translation>
+    </message>
+    <message>
+        <source>Scegli «Apri nel browser predefinito».</source>
+        <translation>Choose “Open in the default browser”.</translation>
+    </message>
+    <message>
+        <source>Accedi a %1 con la passkey e continua in quel browser.</source>
+        <translation>Log in to %1 with the passkey and carry on in that browser.</translation>
+    </message>
+    <message>
+        <source>Chiudi</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>Apri nel browser predefinito</source>
+        <translation>Open in the default browser</translation>
+    </message>
+</context>
+<context>
     <name>ProcessRunner</name>
     <message>
         <source>il sistema non è riuscito a eseguirlo.</source>
@@ -2762,6 +2922,72 @@ Mivelo %1
     <message>
         <source>Scarica dal sito</source>
         <translation>Download from the website</translation>
+    </message>
+</context>
+<context>
+    <name>SaveLoginSheet</name>
+    <message>
+        <source>Password</source>
+        <translation>Password</translation>
+    </message>
+    <message>
+        <source>Resta nel portachiavi del sistema, non in un file di Mivelo, e Mivelo non la invia altrove. La compila solo su questo sito, quando lo scegli tu.</source>
+        <translation>It stays in the system&apos;s keyring, not in a Mivelo file, and Mivelo sends it nowhere else. It is filled in only on this site, when you choose.</translation>
+    </message>
+    <message>
+        <source>Mai per questo sito</source>
+        <translation>Never for this site</translation>
+    </message>
+    <message>
+        <source>Non ora</source>
+        <translation>Not now</translation>
+    </message>
+    <message>
+        <source>Aggiorna</source>
+        <translation>Update</translation>
+    </message>
+    <message>
+        <source>Salva</source>
+        <translation>Save</translation>
+    </message>
+    <message>
+        <source>Aggiornare la password per %1?</source>
+        <translation>Update the password for %1?</translation>
+    </message>
+    <message>
+        <source>Salvare la password per %1?</source>
+        <translation>Save the password for %1?</translation>
+    </message>
+    <message>
+        <source>Impossibile salvare la password: il portachiavi del sistema non ha risposto o ha rifiutato. Riprova, oppure scegli «Non ora».</source>
+        <translation>Cannot save the password: the system&apos;s keyring did not answer or refused. Try again, or choose “Not now”.</translation>
+    </message>
+</context>
+<context>
+    <name>SavedLoginsSheet</name>
+    <message>
+        <source>Password salvate</source>
+        <translation>Saved passwords</translation>
+    </message>
+    <message>
+        <source>Nel portachiavi del sistema, per il browser di Mivelo. Mivelo non le invia altrove.</source>
+        <translation>In the system&apos;s keyring, for Mivelo&apos;s browser. Mivelo sends them nowhere else.</translation>
+    </message>
+    <message>
+        <source>Nessuna password salvata.</source>
+        <translation>No saved passwords.</translation>
+    </message>
+    <message>
+        <source>Fine</source>
+        <translation>Done</translation>
+    </message>
+    <message>
+        <source>Elimina</source>
+        <translation>Delete</translation>
+    </message>
+    <message>
+        <source>Elimina la password salvata</source>
+        <translation>Delete the saved password</translation>
     </message>
 </context>
 <context>
@@ -3438,6 +3664,21 @@ Mivelo %1
     <message>
         <source>Clicca per vedere le novità e aggiornare.</source>
         <translation>Click to see what&apos;s new and update.</translation>
+    </message>
+</context>
+<context>
+    <name>VideoBox</name>
+    <message>
+        <source>Clic destro per rinominare il video</source>
+        <translation>Right-click to rename the video</translation>
+    </message>
+    <message>
+        <source>Rinomina il video…</source>
+        <translation>Rename the video…</translation>
+    </message>
+    <message>
+        <source>Sottotitoli %1</source>
+        <translation>Subtitles %1</translation>
     </message>
 </context>
 <context>
