@@ -159,7 +159,8 @@ void SingleVideoOptionsView::buildHeader(QWidget *content)
     SheetStyle::setTextColor(detail, DraculaTheme::secondaryText());
     detail->setWordWrap(true);
     facts->addWidget(detail);
-    facts->addWidget(SheetStyle::badge(label(candidate.origin), DraculaTheme::purple(), row));
+    // Aligned, so the badge's fixed width does not narrow the whole column.
+    facts->addWidget(SheetStyle::badge(label(candidate.origin), DraculaTheme::purple(), row), 0, Qt::AlignLeft);
 
     m_previous = new QWidget(row);
     auto *previous = new QHBoxLayout(m_previous);
