@@ -11,9 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QHostAddress>
-#include <QPointer>
 #include <QUuid>
-#include <QWebEngineProfile>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -96,14 +94,7 @@ BrowserCookieExporter &BrowserCookieExporter::shared()
 {
     static BrowserCookieExporter *exporter = [] {
         auto *made = new BrowserCookieExporter(
-            [] {
-                static QPointer<BrowserCookieStore> store;
-                if (!store) {
-                    QWebEngineProfile *profile = WebProfile::shared();
-                    store = new BrowserCookieStore(profile ? profile->cookieStore() : nullptr, profile);
-                }
-                return store.data();
-            },
+            [] { return BrowserCookieStore::of(WebProfile::shared()); },
             UserDefaults::standard(), QDir(supportDirectory()).filePath(QStringLiteral("Cookies")));
         made->sweepStaleFiles();
         return made;

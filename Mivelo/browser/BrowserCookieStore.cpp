@@ -2,7 +2,9 @@
 
 #include "base/AsyncTask.h"
 
+#include <QHash>
 #include <QWebEngineCookieStore>
+#include <QWebEngineProfile>
 
 BrowserCookieStore::BrowserCookieStore(QWebEngineCookieStore *store, QObject *parent) : QObject(parent), m_store(store)
 {
@@ -16,6 +18,17 @@ BrowserCookieStore::BrowserCookieStore(QWebEngineCookieStore *store, QObject *pa
 }
 
 BrowserCookieStore::~BrowserCookieStore() = default;
+
+BrowserCookieStore *BrowserCookieStore::of(QWebEngineProfile *profile)
+{
+    if (!profile)
+        return nullptr;
+    static QHash<QWebEngineProfile *, QPointer<BrowserCookieStore>> stores;
+    QPointer<BrowserCookieStore> &store = stores[profile];
+    if (!store)
+        store = new BrowserCookieStore(profile->cookieStore(), profile);
+    return store;
+}
 
 void BrowserCookieStore::add(const QNetworkCookie &cookie)
 {

@@ -11,6 +11,7 @@
 #include <chrono>
 
 class QWebEngineCookieStore;
+class QWebEngineProfile;
 
 // A copy of the cookies of the web profile's cookie store, kept in step with
 // it: the engine only tells what is added and removed, so the copy starts
@@ -31,6 +32,12 @@ public:
 
     explicit BrowserCookieStore(QWebEngineCookieStore *store, QObject *parent = nullptr);
     ~BrowserCookieStore() override;
+
+    // The one copy of a profile's cookies, made at the first call and freed
+    // with the profile; none without a profile. The engine hands out the
+    // stored cookies reliably only when asked before its first page, so the
+    // browser asks for it as soon as it makes a page.
+    static BrowserCookieStore *of(QWebEngineProfile *profile);
 
     const Timing &timing() const { return m_timing; }
     void setTiming(Timing timing) { m_timing = timing; }

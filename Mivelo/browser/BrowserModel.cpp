@@ -6,13 +6,13 @@
 #include "analysis/WebMediaSniffer.h"
 #include "analysis/WebProfile.h"
 #include "base/AsyncTask.h"
+#include "browser/BrowserCookieStore.h"
 #include "browser/BrowserPage.h"
-#include "browser/PageSourceRetrieval.h"
 #include "browser/BrowserScripts.h"
 #include "browser/LoginCapture.h"
 #include "browser/LoginCaptureScript.h"
-#include "platform/UserDefaults.h"
 #include "browser/PublicSuffixList.h"
+#include "platform/UserDefaults.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -157,8 +157,9 @@ BrowserModel::BrowserModel(BrowserLibrary &library, QWebEngineProfile *profile, 
     : QObject(parent), m_library(library), m_timing(sharedTiming())
 {
     ++liveModels;
-    // The page source is fetched again with the profile's cookies.
-    PageSourceRetrieval::followCookies(profile);
+    // The page source and the engine get the profile's cookies from its one
+    // copy, which has to exist before the profile's first page.
+    BrowserCookieStore::of(profile);
     auto *page = new BrowserPage(profile, this);
     m_page = page;
 

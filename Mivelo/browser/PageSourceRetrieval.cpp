@@ -1,15 +1,12 @@
 #include "browser/PageSourceRetrieval.h"
 
+#include "browser/BrowserCookieStore.h"
 #include "browser/BrowserModel.h"
 #include "browser/BrowserPage.h"
 #include "browser/PageSourceFetch.h"
 #include "browser/PageSourceSaver.h"
 
-#include "base/AsyncTask.h"
-
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QWebEngineCookieStore>
 #include <QCoro/QCoroFuture>
 #include <QFileInfo>
 #include <QPromise>
@@ -20,84 +17,6 @@
 #include <memory>
 
 namespace {
-
-// A copy of a profile's cookies, kept in step with its store from the first
-// read on (the store only tells what is added and removed; it hands out the
-// stored cookies one by one after loadAllCookies()). Freed with the profile.
-class ProfileCookies : public QObject
-{
-public:
-    explicit ProfileCookies(QWebEngineProfile *profile) : QObject(profile)
-    {
-        sinceStart.start();
-        sinceLast.start();
-        QWebEngineCookieStore *store = profile->cookieStore();
-        connect(store, &QWebEngineCookieStore::cookieAdded, this, [this](const QNetworkCookie &cookie) {
-            forget(cookie);
-            cookies.append(cookie);
-            changed();
-        });
-        connect(store, &QWebEngineCookieStore::cookieRemoved, this, [this](const QNetworkCookie &cookie) {
-            forget(cookie);
-            changed();
-        });
-        store->loadAllCookies();
-    }
-
-    // Whether the stored cookies are in: some came and none since `settle`,
-    // or none came within `limit` of the start (an empty store).
-    bool settled(const PageSourceRetrieval::CookieReading &timing) const
-    {
-        if (sinceStart.elapsed() >= timing.limit.count())
-            return true;
-        return heard && sinceLast.elapsed() >= timing.settle.count();
-    }
-
-    QList<QNetworkCookie> cookies;
-
-private:
-    void forget(const QNetworkCookie &cookie)
-    {
-        cookies.removeIf([&](const QNetworkCookie &known) { return known.hasSameIdentifier(cookie); });
-    }
-    void changed()
-    {
-        heard = true;
-        sinceLast.start();
-    }
-
-    QElapsedTimer sinceStart;
-    QElapsedTimer sinceLast;
-    bool heard = false;
-};
-
-ProfileCookies *mirrorOf(QWebEngineProfile *profile)
-{
-    static QHash<QWebEngineProfile *, QPointer<ProfileCookies>> mirrors;
-    QPointer<ProfileCookies> &mirror = mirrors[profile];
-    if (!mirror)
-        mirror = new ProfileCookies(profile);
-    return mirror;
-}
-
-QCoro::Task<QList<QNetworkCookie>> readProfileCookies(QWebEngineProfile *profile)
-{
-    if (!profile)
-        co_return {};
-    QPointer<ProfileCookies> mirror = mirrorOf(profile);
-    const PageSourceRetrieval::CookieReading timing = PageSourceRetrieval::cookieReading;
-    while (mirror && !mirror->settled(timing))
-        co_await Async::sleep(std::min(timing.settle, std::chrono::milliseconds(50)));
-    if (!mirror)
-        co_return {};
-    co_return mirror->cookies;
-}
-
-PageSourceRetrieval::CookieSource &cookieSource()
-{
-    static PageSourceRetrieval::CookieSource source = readProfileCookies;
-    return source;
-}
 
 // Runs the script in the page's main world; its answer, or nothing when the
 // page went away, the script failed or it did not answer in time.
@@ -124,8 +43,6 @@ QCoro::Task<std::optional<QVariant>> evaluate(QPointer<QWebEnginePage> page, QSt
 
 } // namespace
 
-PageSourceRetrieval::CookieReading PageSourceRetrieval::cookieReading;
-
 const QString &PageSourceRetrieval::documentSerializer()
 {
     static const QString script
@@ -134,22 +51,12 @@ const QString &PageSourceRetrieval::documentSerializer()
     return script;
 }
 
-void PageSourceRetrieval::followCookies(QWebEngineProfile *profile)
-{
-    if (profile)
-        mirrorOf(profile);
-}
-
-void PageSourceRetrieval::setCookieSource(CookieSource source)
-{
-    cookieSource() = std::move(source);
-}
-
 QCoro::Task<QList<QNetworkCookie>> PageSourceRetrieval::cookiesOf(QWebEngineProfile *profile)
 {
-    if (!cookieSource() || !profile)
+    BrowserCookieStore *store = BrowserCookieStore::of(profile);
+    if (!store)
         co_return {};
-    co_return co_await cookieSource()(profile);
+    co_return co_await store->allCookies();
 }
 
 QCoro::Task<std::optional<QString>> PageSourceRetrieval::pageSource(QPointer<BrowserModel> browser, bool current)

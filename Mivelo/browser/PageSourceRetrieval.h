@@ -8,7 +8,6 @@
 #include <QUrl>
 
 #include <chrono>
-#include <functional>
 #include <optional>
 
 class BrowserModel;
@@ -38,24 +37,7 @@ public:
     // The live document's script gets this long to answer.
     static constexpr std::chrono::milliseconds scriptTimeout{30'000};
 
-    // The profile's cookie store hands its stored cookies out one by one
-    // after the first read asks for them: they count as in once none came
-    // for `settle` after the first, or when none came within `limit`.
-    struct CookieReading
-    {
-        std::chrono::milliseconds settle{200};
-        std::chrono::milliseconds limit{2000};
-    };
-    static CookieReading cookieReading;
-    // Starts following the profile's cookies; the engine hands out the
-    // stored ones reliably only when asked before its first page.
-    static void followCookies(QWebEngineProfile *profile);
-
-    // Where the fetched form takes the cookies of a web profile from, all of
-    // them, in the store's order. By default they are read from the
-    // profile's cookie store.
-    using CookieSource = std::function<QCoro::Task<QList<QNetworkCookie>>(QWebEngineProfile *profile)>;
-    static void setCookieSource(CookieSource source);
+    // All the cookies of a web profile, in its store's order.
     static QCoro::Task<QList<QNetworkCookie>> cookiesOf(QWebEngineProfile *profile);
 
     // The source of the window's page: current true for the live document,

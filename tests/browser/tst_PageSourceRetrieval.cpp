@@ -1,5 +1,6 @@
 // test-options: web timeout=300
 #include "analysis/WebProfile.h"
+#include "browser/BrowserCookieStore.h"
 #include "browser/BrowserLibrary.h"
 #include "browser/BrowserModel.h"
 #include "browser/BrowserPage.h"
@@ -87,7 +88,7 @@ class TestPageSourceRetrieval : public QObject
 private slots:
     void initTestCase()
     {
-        PageSourceRetrieval::cookieReading = {std::chrono::milliseconds(100), std::chrono::milliseconds(2000)};
+        BrowserCookieStore::of(WebProfile::shared())->setTiming({std::chrono::milliseconds(100), std::chrono::milliseconds(2000)});
         // The page sets a cookie; fetched again, it shows the cookie it got.
         m_server.route("/cookie.html", [](const HttpRequest &request) {
             if (isOurFetch(request))
