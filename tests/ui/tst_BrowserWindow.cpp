@@ -29,6 +29,7 @@
 #include "tools/ToolUpkeep.h"
 #include "ui/browser/MediaInspector.h"
 #include "ui/browser/PanelDivider.h"
+#include "ui/browser/PasskeySheet.h"
 #include "ui/browser/SaveLoginSheet.h"
 #include "ui/browser/StartPage.h"
 #include "ui/theme/DraculaButton.h"
@@ -221,6 +222,46 @@ private slots:
         QCOMPARE(sheet->titleText(), QStringLiteral("Salvare la password per example.com?"));
         sheet->notNowButton()->click();
         QVERIFY(!logins.savePrompt());
+    }
+
+    void aFailedPasskeyRequestExplainsItselfOverTheWindow()
+    {
+        // The page asks for a passkey the way sites do; the built-in browser
+        // cannot give one, so the request fails and the window explains why.
+        m_server.route("/passkey.html", HttpResponse::html(page("Accesso", R"(<script>
+            function ask() {
+                return navigator.credentials.get({ publicKey: { challenge: new Uint8Array(16), timeout: 2000,
+                                                                userVerification: 'preferred' } })
+                    .catch(function (e) { document.title = 'Rifiutata ' + e.name; });
+            }
+            ask();
+            </script>)")));
+        BrowserLaunch launch;
+        launch.url = m_server.url("/passkey.html");
+        auto window = shownWindow(launch);
+        BrowserView *view = window->currentPanel();
+        BrowserModel &model = view->model();
+        QTRY_VERIFY_WITH_TIMEOUT(model.passkeyPrompt(), 20000);
+        QCOMPARE(model.passkeyPrompt()->host, QStringLiteral("127.0.0.1"));
+        QTRY_VERIFY(view->loginSheets()->passkeySheet());
+        PasskeySheet *sheet = view->loginSheets()->passkeySheet();
+        QTRY_VERIFY(sheet->isVisible());
+        QCOMPARE(sheet->parentWidget()->window(), window.get());
+        QCOMPARE(sheet->host(), QStringLiteral("127.0.0.1"));
+        QVERIFY(sheet->openButton()->isEnabled());
+        shoot(*sheet, "browser-passkey-sheet.png");
+
+        // Closing the sheet clears the prompt; the same site asking again
+        // only brings the note back, not the sheet.
+        sheet->closeButton()->click();
+        QVERIFY(!model.passkeyPrompt());
+        QTRY_VERIFY(!view->loginSheets()->passkeySheet());
+        QTest::qWait(1100);
+        model.page()->runJavaScript(QStringLiteral("ask()"));
+        QTRY_VERIFY_WITH_TIMEOUT(model.title().startsWith(QLatin1String("Rifiutata")), 10000);
+        QTRY_COMPARE(model.statusNote(), std::optional<QString>(BrowserModel::passkeyNote()));
+        QVERIFY(!model.passkeyPrompt());
+        QVERIFY(!view->loginSheets()->passkeySheet());
     }
 
     void emptyPanelShowsStartPageAndTakesTheFocus()

@@ -1,6 +1,7 @@
 #include "ui/browser/BrowserLoginSheets.h"
 
 #include "base/AsyncTask.h"
+#include "browser/BrowserModel.h"
 #include "browser/LoginCapture.h"
 #include "platform/UserDefaults.h"
 #include "ui/browser/LoginOfferBar.h"
@@ -36,6 +37,20 @@ SaveLoginSheet *BrowserLoginSheets::saveSheet() const
 LoginOfferBar *BrowserLoginSheets::offerBar() const
 {
     return m_bar;
+}
+
+PasskeySheet *BrowserLoginSheets::passkeySheet() const
+{
+    return m_passkeySheet;
+}
+
+void BrowserLoginSheets::followPasskeyPrompts(BrowserModel &model)
+{
+    if (m_model)
+        m_model->disconnect(this);
+    m_model = &model;
+    connect(&model, &BrowserModel::passkeyPromptChanged, this, &BrowserLoginSheets::passkeyPromptChanged);
+    passkeyPromptChanged();
 }
 
 void BrowserLoginSheets::savePromptChanged()
@@ -100,9 +115,28 @@ bool BrowserLoginSheets::eventFilter(QObject *watched, QEvent *event)
     return QObject::eventFilter(watched, event);
 }
 
-void BrowserLoginSheets::showPasskeySheet(const QUrl &page, const QString &host, QWidget *window)
+void BrowserLoginSheets::passkeyPromptChanged()
 {
-    auto *sheet = new PasskeySheet(page, host, window);
+    const std::optional<BrowserModel::PasskeyPrompt> prompt =
+        m_model ? m_model->passkeyPrompt() : std::optional<BrowserModel::PasskeyPrompt>();
+    if (m_passkeySheet && (!prompt || m_passkeySheet->host() != prompt->host)) {
+        PasskeySheet *old = m_passkeySheet;
+        m_passkeySheet = nullptr;
+        old->disconnect(this);
+        old->close();
+        old->deleteLater();
+    }
+    if (!prompt || m_passkeySheet)
+        return;
+    auto *sheet = new PasskeySheet(prompt->page, prompt->host, m_window);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
+    m_passkeySheet = sheet;
+    connect(sheet, &QDialog::finished, this, [this, sheet] {
+        if (m_passkeySheet == sheet) {
+            m_passkeySheet = nullptr;
+            if (m_model)
+                m_model->clearPasskeyPrompt();
+        }
+    });
     sheet->open();
 }

@@ -3,8 +3,10 @@
 #include <QObject>
 #include <QPointer>
 
+class BrowserModel;
 class LoginCapture;
 class LoginOfferBar;
+class PasskeySheet;
 class SaveLoginSheet;
 class SavedLogins;
 class UserDefaults;
@@ -15,8 +17,12 @@ class QWidget;
 // for another site and user replaces it; closing it clears the prompt), and
 // the login bar at the top of the page area while the model has an offer
 // (its buttons fill through the model, its close button dismisses the offer).
+// Following a browser model, it also shows the passkey sheet while the model
+// has a passkey prompt (a prompt for another site replaces it; closing it
+// clears the prompt).
 //
 //   BrowserLoginSheets sheets(*model.logins(), window, pageArea);
+//   sheets.followPasskeyPrompts(model);
 class BrowserLoginSheets : public QObject
 {
     Q_OBJECT
@@ -27,15 +33,16 @@ public:
     // On the shared store and the application's settings.
     BrowserLoginSheets(LoginCapture &capture, QWidget *window, QWidget *pageArea, QObject *parent = nullptr);
 
+    void followPasskeyPrompts(BrowserModel &model);
+
     SaveLoginSheet *saveSheet() const;
     LoginOfferBar *offerBar() const;
-
-    // Shows the passkey sheet over a window.
-    static void showPasskeySheet(const QUrl &page, const QString &host, QWidget *window);
+    PasskeySheet *passkeySheet() const;
 
 private:
     void savePromptChanged();
     void loginOfferChanged();
+    void passkeyPromptChanged();
     void placeBar();
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -46,4 +53,6 @@ private:
     UserDefaults &m_defaults;
     QPointer<SaveLoginSheet> m_sheet;
     QPointer<LoginOfferBar> m_bar;
+    QPointer<BrowserModel> m_model;
+    QPointer<PasskeySheet> m_passkeySheet;
 };

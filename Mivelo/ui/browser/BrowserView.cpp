@@ -134,8 +134,9 @@ BrowserView::BrowserView(BrowserLaunch launch, Services services, QWidget *paren
                                              : StartPage::Opener(),
                                 pageArea);
     m_pageStack->addWidget(m_startPage);
-    // The save-login sheet over the window, the login bar over the page.
+    // The save-login and passkey sheets over the window, the login bar over the page.
     m_loginSheets = new BrowserLoginSheets(*browser.logins(), this, pageArea, this);
+    m_loginSheets->followPasskeyPrompts(browser);
     column->addWidget(pageArea, 1);
     m_statusBar = new BrowserStatusBar(browser, m_services.source, pageColumn);
     column->addWidget(m_statusBar);

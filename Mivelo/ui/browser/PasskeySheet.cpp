@@ -56,7 +56,7 @@ QWidget *step(int number, const QString &text, QWidget *parent)
 } // namespace
 
 PasskeySheet::PasskeySheet(const QUrl &page, const QString &host, QWidget *parent, Opener open)
-    : QDialog(parent), m_page(page), m_opener(std::move(open))
+    : QDialog(parent), m_page(page), m_host(host), m_opener(std::move(open))
 {
     if (!m_opener)
         m_opener = [](const QUrl &url) { QDesktopServices::openUrl(url); };

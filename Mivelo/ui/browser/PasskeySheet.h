@@ -24,6 +24,7 @@ public:
 
     // "Apri nel browser predefinito": opens the page there and closes.
     void openInSystemBrowser();
+    const QString &host() const { return m_host; }
     DraculaButton *openButton() const { return m_open; }
     DraculaButton *closeButton() const { return m_close; }
 
@@ -32,6 +33,7 @@ protected:
 
 private:
     QUrl m_page;
+    QString m_host;
     Opener m_opener;
     DraculaButton *m_open = nullptr;
     DraculaButton *m_close = nullptr;
