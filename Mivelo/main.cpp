@@ -19,6 +19,7 @@
 #include "app/WebsiteData.h"
 #include "app/WindowManagement.h"
 #include "app/WindowRestoration.h"
+#include "browser/BrowserAppearance.h"
 #include "browser/BrowserCookieExporter.h"
 #include "browser/CaughtMedia.h"
 #include "model/Settings.h"
@@ -92,6 +93,8 @@ int main(int argc, char *argv[])
         return 0;
     // Before any window: every text is translated when it is made.
     const QString language = InterfaceTranslation::install(app, UserDefaults::standard());
+    // Before the web engine starts: it takes the pages' appearance once.
+    BrowserAppearance::prepareProcess(UserDefaults::standard());
     qInfo("Mivelo %s, interface language: %s", MIVELO_VERSION, qPrintable(language));
 
     const LaunchArguments launch = LaunchArguments::parse(Relaunch::withoutRelaunchArguments(QApplication::arguments().mid(1)), QDir::currentPath());
@@ -279,7 +282,9 @@ int main(int argc, char *argv[])
                             updater.checkNow();
                         })
                                                                 : std::function<void()>(),
-                        .supportPage = AboutInfo::supportURL()});
+                        .supportPage = AboutInfo::supportURL(),
+                        .dialog = &choices,
+                        .relaunch = [] { Relaunch::shared().relaunchApp(); }});
     menus.install(window.menuBar());
     CloseWatcher closeRule(window, [&lifecycle] { lifecycle.mainWindowClosed(); });
 

@@ -4,6 +4,7 @@
 #include "app/BrowserCommands.h"
 #include "app/UpdateGate.h"
 #include "app/WindowActions.h"
+#include "browser/BrowserAppearance.h"
 #include "queue/QueueFixture.h"
 #include "queue/ScriptedDialog.h"
 #include "support/TestMain.h"
@@ -92,6 +93,7 @@ private:
     std::unique_ptr<QMainWindow> m_window;
     QList<QUrl> m_opened;
     int m_quits = 0;
+    int m_relaunches = 0;
 
     QAction *action(const QString &title)
     {
@@ -132,7 +134,10 @@ private slots:
             .lifecycle = *m_lifecycle,
             .browsers = *m_browsers,
             .defaults = *q->defaults,
-            .openExternally = [this](const QUrl &url) { m_opened << url; }});
+            .openExternally = [this](const QUrl &url) { m_opened << url; },
+            .dialog = &m_dialog,
+            .relaunch = [this] { ++m_relaunches; }});
+        m_relaunches = 0;
         m_window = std::make_unique<QMainWindow>();
         m_menus->install(m_window->menuBar());
         m_window->resize(600, 400);
@@ -313,13 +318,34 @@ private slots:
 
     void darkPagesFollowTheSetting()
     {
+        // This process's pages are light: turning dark pages on asks to
+        // reopen Mivelo, turning them back off changes nothing to reopen for.
+        QVERIFY(!BrowserAppearance::pagesAreDark());
         QAction *dark = action(QStringLiteral("Pagine scure per i siti che le prevedono"));
         QVERIFY(dark->isCheckable());
         QVERIFY(!dark->isChecked());
+        m_dialog.answers = {{1, {}}};
         dark->trigger();
         QVERIFY(q->defaults->boolean(QStringLiteral("browserDarkPages")));
+        QCOMPARE(m_dialog.questions.size(), 1);
+        QCOMPARE(m_dialog.questions.constFirst().message,
+                 QStringLiteral("Le pagine cambiano aspetto dopo aver riaperto Mivelo."));
+        QCOMPARE(m_dialog.questions.constFirst().choices.constFirst().title, QStringLiteral("Riapri Mivelo"));
+        QCOMPARE(m_relaunches, 0);
+
+        dark->trigger();
+        QVERIFY(!q->defaults->boolean(QStringLiteral("browserDarkPages")));
+        QCOMPARE(m_dialog.questions.size(), 1);
+
+        m_dialog.answers = {{0, {}}};
+        dark->trigger();
+        QCOMPARE(m_dialog.questions.size(), 2);
+        QCOMPARE(m_relaunches, 1);
+
+        // A change made elsewhere moves the tick and asks nothing.
         q->defaults->setBoolean(QStringLiteral("browserDarkPages"), false);
         QTRY_VERIFY(!dark->isChecked());
+        QCOMPARE(m_dialog.questions.size(), 2);
     }
 };
 

@@ -5,6 +5,8 @@
 #include "app/BrowserCommands.h"
 #include "app/ShellCommands.h"
 #include "app/WindowActions.h"
+#include "base/ChoiceDialog.h"
+#include "browser/BrowserAppearance.h"
 #include "model/DownloadOptions.h"
 #include "platform/UserDefaults.h"
 #include "queue/DownloadManager.h"
@@ -17,7 +19,7 @@
 #include <QMenuBar>
 
 namespace {
-const QString darkPagesKey = QStringLiteral("browserDarkPages");
+const QString &darkPagesKey = BrowserAppearance::darkPagesKey;
 } // namespace
 
 MenuCommands::MenuCommands(Collaborators collaborators, QObject *parent)
@@ -99,6 +101,18 @@ MenuCommands::MenuCommands(Collaborators collaborators, QObject *parent)
     m_darkPages->setChecked(m_c.defaults.boolean(darkPagesKey));
     connect(m_darkPages, &QAction::toggled, this,
             [this](bool on) { m_c.defaults.setBoolean(darkPagesKey, on); });
+    // Pages take their appearance when the web engine starts: a change
+    // made by the user shows once Mivelo is reopened.
+    connect(m_darkPages, &QAction::triggered, this, [this] {
+        if (!m_c.dialog || !m_c.relaunch || !BrowserAppearance::changesAfterReopening(m_c.defaults))
+            return;
+        const int choice = m_c.dialog->run(
+            tr("Pagine scure per i siti che le prevedono"),
+            tr("Le pagine cambiano aspetto dopo aver riaperto Mivelo."),
+            {{tr("Riapri Mivelo"), ChoiceDialog::Choice::Style::prominent}, {tr("Più tardi")}});
+        if (choice == 0)
+            m_c.relaunch();
+    });
     connect(&m_c.defaults, &UserDefaults::valueChanged, this, [this](const QString &key) {
         if (key == darkPagesKey)
             m_darkPages->setChecked(m_c.defaults.boolean(darkPagesKey));

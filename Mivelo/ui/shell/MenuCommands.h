@@ -9,6 +9,7 @@
 class AppModel;
 class ApplicationLifecycle;
 class BrowserCommands;
+class ChoiceDialog;
 class QAction;
 class QMenu;
 class QMenuBar;
@@ -29,7 +30,8 @@ class WindowActions;
 //             Apri indirizzo Ctrl+L, Ricarica la pagina Ctrl+R, Indietro
 //             Ctrl+[, Avanti Ctrl+], Pagina iniziale Ctrl+Maiusc+H,
 //             Aggiungi ai / Togli dai preferiti Ctrl+D, Pagine scure per i
-//             siti che le prevedono (a toggle of "browserDarkPages")
+//             siti che le prevedono (a toggle of "browserDarkPages"; the
+//             pages change once Mivelo is reopened, which it offers)
 //
 // One set of actions serves every window's menu bar (install()). The
 // "Browser" items that act on a page follow the focused browser window
@@ -53,6 +55,10 @@ public:
         std::optional<QUrl> supportPage = std::nullopt;
         // Opens an address or a folder in the desktop's application for it.
         std::function<void(const QUrl &)> openExternally = {};
+        // Asks whether to reopen Mivelo after the dark-pages switch, and
+        // reopens it; either absent: no question.
+        ChoiceDialog *dialog = nullptr;
+        std::function<void()> relaunch = {};
     };
 
     explicit MenuCommands(Collaborators collaborators, QObject *parent = nullptr);
