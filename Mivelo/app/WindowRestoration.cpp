@@ -14,6 +14,8 @@ namespace {
 const QString identifierKey = QStringLiteral("id");
 const QString valueKey = QStringLiteral("value");
 const QString frameKey = QStringLiteral("frame");
+const QString panelsKey = QStringLiteral("panels");
+const QString currentKey = QStringLiteral("current");
 
 QJsonArray frameJson(const QRect &frame)
 {
@@ -39,6 +41,16 @@ bool WindowRestoration::isRestorable(const Window &window)
 {
     if (window.value.size() > maximumValueLength)
         return false;
+    if (!window.panels.isEmpty()) {
+        if (window.identifier != QLatin1String("browser") || window.panels.size() > maximumPanels
+            || window.currentPanel < 0 || window.currentPanel >= window.panels.size()
+            || window.panels.at(window.currentPanel) != window.value)
+            return false;
+        for (const QString &panel : window.panels) {
+            if (!isRestorable(Window{window.identifier, panel, {}}))
+                return false;
+        }
+    }
     if (window.identifier == QLatin1String("main"))
         return window.value.isEmpty();
     if (window.identifier == QLatin1String("mediainfo")) {
@@ -73,6 +85,10 @@ void WindowRestoration::save(UserDefaults &defaults, const QList<Window> &window
             record.insert(valueKey, window.value);
         if (window.frame.isValid())
             record.insert(frameKey, frameJson(window.frame));
+        if (!window.panels.isEmpty()) {
+            record.insert(panelsKey, QJsonArray::fromStringList(window.panels));
+            record.insert(currentKey, window.currentPanel);
+        }
         list.append(record);
     }
     defaults.setString(QString::fromLatin1(key), QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact)));
@@ -91,7 +107,25 @@ QList<WindowRestoration::Window> WindowRestoration::load(const UserDefaults &def
         const QJsonValue stored = record.value(valueKey);
         if (!identifier.isString() || !(stored.isString() || stored.isUndefined()))
             continue;
-        const Window window{identifier.toString(), stored.toString(), frameFrom(record.value(frameKey))};
+        Window window{identifier.toString(), stored.toString(), frameFrom(record.value(frameKey))};
+        // Damaged panels leave the window with the value's page alone.
+        const QJsonArray panels = record.value(panelsKey).toArray();
+        const QJsonValue current = record.value(currentKey);
+        if (!panels.isEmpty() && panels.size() <= maximumPanels && current.isDouble()) {
+            const double index = current.toDouble();
+            window.currentPanel = index >= 0 && index < panels.size() && index == std::floor(index) ? int(index) : -1;
+            for (const QJsonValue &panel : panels) {
+                if (!panel.isString()) {
+                    window.panels.clear();
+                    break;
+                }
+                window.panels.append(panel.toString());
+            }
+            if (!isRestorable(window))
+                window.panels.clear();
+        }
+        if (window.panels.isEmpty())
+            window.currentPanel = 0;
         if (isRestorable(window))
             windows.append(window);
         if (windows.size() >= maximumWindows)

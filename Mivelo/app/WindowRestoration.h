@@ -3,6 +3,7 @@
 #include <QList>
 #include <QRect>
 #include <QString>
+#include <QStringList>
 
 class UserDefaults;
 
@@ -10,7 +11,8 @@ class UserDefaults;
 // the next start opens them again: kept in the settings store at quit
 // ("openWindows") and read at start.
 //
-// Restored are the main window, browser windows (by their address), media-
+// Restored are the main window, browser windows (by the addresses of their
+// panels), media-
 // information windows (by their file, when it is a local file) and the
 // settings window (by its pane); page-source and quick-add windows never.
 // At most maximumWindows records are kept; a damaged record is skipped, a
@@ -21,6 +23,7 @@ public:
     static constexpr auto key = "openWindows";
     static constexpr int maximumWindows = 24;
     static constexpr int maximumValueLength = 16 * 1024;
+    static constexpr int maximumPanels = 32;
 
     struct Window
     {
@@ -31,6 +34,11 @@ public:
         QString value;
         // Position and size on the screen; empty when unknown.
         QRect frame;
+        // A browser window with several panels: each panel's address in the
+        // order of the tabs (empty for a panel on the start page), and which
+        // one is current (its address is also the value). Empty for one panel.
+        QStringList panels = {};
+        int currentPanel = 0;
 
         bool operator==(const Window &) const = default;
     };

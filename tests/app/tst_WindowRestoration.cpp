@@ -30,6 +30,8 @@ private slots:
             {QStringLiteral("browser"), QStringLiteral("https://example.test/p?x=1&y=2"), QRect()},
             {QStringLiteral("browser"), QString(), QRect(1, 2, 3, 4)},
             {QStringLiteral("settings"), QStringLiteral("engine"), QRect()},
+            {QStringLiteral("browser"), QStringLiteral("https://b.test/"), QRect(7, 8, 900, 700),
+             {QStringLiteral("https://a.test/"), QStringLiteral("https://b.test/"), QString()}, 1},
         };
         WindowRestoration::save(*m_defaults, windows);
         // Read back through a store of its own, as the next start does.
@@ -46,6 +48,16 @@ private slots:
         QTest::newRow("browser on a script") << Window{QStringLiteral("browser"), QStringLiteral("javascript:alert(1)"), {}};
         QTest::newRow("unknown pane") << Window{QStringLiteral("settings"), QStringLiteral("secret"), {}};
         QTest::newRow("main with a value") << Window{QStringLiteral("main"), QStringLiteral("x"), {}};
+        QTest::newRow("a panel on a script")
+            << Window{QStringLiteral("browser"), QStringLiteral("https://a.test/"), {},
+                      {QStringLiteral("https://a.test/"), QStringLiteral("javascript:alert(1)")}, 0};
+        QTest::newRow("current panel out of range")
+            << Window{QStringLiteral("browser"), QStringLiteral("https://a.test/"), {}, {QStringLiteral("https://a.test/")}, 1};
+        QTest::newRow("value is not the current panel")
+            << Window{QStringLiteral("browser"), QStringLiteral("https://a.test/"), {},
+                      {QStringLiteral("https://a.test/"), QStringLiteral("https://b.test/")}, 1};
+        QTest::newRow("panels of a settings window")
+            << Window{QStringLiteral("settings"), QStringLiteral("engine"), {}, {QStringLiteral("engine")}, 0};
         QTest::newRow("huge value")
             << Window{QStringLiteral("browser"), QStringLiteral("https://a.test/") + QString(20000, u'a'), {}};
     }
@@ -78,6 +90,28 @@ private slots:
         QCOMPARE(windows.size(), count);
         for (const Window &window : windows)
             QVERIFY(!window.frame.isValid());
+    }
+
+    // A damaged list of panels leaves the window with its current page.
+    void damagedPanelsFallBackToTheCurrentPage_data()
+    {
+        QTest::addColumn<QString>("panels");
+        QTest::newRow("a number among the pages") << QStringLiteral("\"panels\":[\"https://a.test/\",5],\"current\":0");
+        QTest::newRow("no current index") << QStringLiteral("\"panels\":[\"https://a.test/\",\"https://b.test/\"]");
+        QTest::newRow("a fractional index") << QStringLiteral("\"panels\":[\"https://a.test/\",\"\"],\"current\":0.5");
+        QTest::newRow("a negative index") << QStringLiteral("\"panels\":[\"https://a.test/\"],\"current\":-1");
+        QTest::newRow("a page on a file") << QStringLiteral("\"panels\":[\"https://a.test/\",\"file:///etc/passwd\"],\"current\":0");
+        QTest::newRow("too many panels")
+            << QStringLiteral("\"panels\":[%1\"https://a.test/\"],\"current\":0").arg(QStringLiteral("\"\",").repeated(40));
+    }
+
+    void damagedPanelsFallBackToTheCurrentPage()
+    {
+        QFETCH(QString, panels);
+        m_defaults->setString(QString::fromLatin1(WindowRestoration::key),
+                              QStringLiteral("[{\"id\":\"browser\",\"value\":\"https://a.test/\",%1}]").arg(panels));
+        const QList<Window> windows = WindowRestoration::load(*m_defaults);
+        QCOMPARE(windows, (QList<Window>{{QStringLiteral("browser"), QStringLiteral("https://a.test/"), QRect()}}));
     }
 
     void theListIsBounded()

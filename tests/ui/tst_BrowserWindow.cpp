@@ -3,6 +3,7 @@
 #include "app/AppModel.h"
 #include "app/UpdateGate.h"
 #include "app/WindowActions.h"
+#include "app/WindowRestoration.h"
 #include "base/ChoiceDialog.h"
 #include "browser/BrowserLibrary.h"
 #include "browser/BrowserModel.h"
@@ -528,6 +529,41 @@ private slots:
         second->closePanel(0);
         QTRY_COMPARE(destroyed.count(), 1);
         QCOMPARE(opener.windows().size(), 1);
+    }
+
+    void aWindowComesBackWithAllItsPanels()
+    {
+        BrowserWindowOpener opener(services());
+        opener.openBrowser(m_server.url("/a.html"), false);
+        BrowserWindow *window = opener.windows().first();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        BrowserLaunch second;
+        second.url = m_server.url("/b.html");
+        window->addPanel(second);
+        window->addPanel({});
+        window->setCurrentIndex(1);
+        QVERIFY(waitForPage(window->currentPanel()->model(), m_server.url("/b.html")));
+
+        const QList<WindowRestoration::Window> records = opener.openWindows();
+        QCOMPARE(records.size(), 1);
+        const WindowRestoration::Window record = records.first();
+        QCOMPARE(record.panels, QStringList({m_server.urlText("/a.html"), m_server.urlText("/b.html"), QString()}));
+        QCOMPARE(record.currentPanel, 1);
+        QCOMPARE(record.value, m_server.urlText("/b.html"));
+        QVERIFY(WindowRestoration::isRestorable(record));
+
+        window->close();
+        QTRY_COMPARE(opener.windows().size(), 0);
+        opener.restoreWindow(record);
+        QCOMPARE(opener.windows().size(), 1);
+        BrowserWindow *restored = opener.windows().first();
+        QCOMPARE(restored->panelCount(), 3);
+        QCOMPARE(restored->currentIndex(), 1);
+        QCOMPARE(restored->panel(0)->launch().url, std::optional<QUrl>(m_server.url("/a.html")));
+        QCOMPARE(restored->panel(2)->launch().url, std::nullopt);
+        QVERIFY(waitForPage(restored->currentPanel()->model(), m_server.url("/b.html")));
+        QTRY_COMPARE(restored->windowTitle(), QStringLiteral("Pagina B"));
+        QVERIFY(restored->tabBar()->isVisible());
     }
 
     void mediaPanelListsTheVideoAndQueuesAFormat()

@@ -160,6 +160,17 @@ BrowserView *BrowserWindow::currentPanel() const
     return qobject_cast<BrowserView *>(m_stack->currentWidget());
 }
 
+int BrowserWindow::currentIndex() const
+{
+    return m_tabs->currentIndex();
+}
+
+void BrowserWindow::setCurrentIndex(int index)
+{
+    if (index >= 0 && index < m_tabs->count())
+        m_tabs->setCurrentIndex(index);
+}
+
 void BrowserWindow::currentChanged(int index)
 {
     if (index < 0 || index >= m_stack->count())

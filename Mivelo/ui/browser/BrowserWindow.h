@@ -30,6 +30,8 @@ public:
     int panelCount() const;
     BrowserView *panel(int index) const;
     BrowserView *currentPanel() const;
+    int currentIndex() const;
+    void setCurrentIndex(int index);
     QTabBar *tabBar() const { return m_tabs; }
 
 protected:

@@ -93,14 +93,28 @@ void BrowserWindowOpener::showBrowser()
 
 QList<WindowRestoration::Window> BrowserWindowOpener::openWindows() const
 {
+    const auto address = [](const BrowserView *view) {
+        const std::optional<QUrl> url = view ? view->launch().url : std::nullopt;
+        return url ? url->toString(QUrl::FullyEncoded) : QString();
+    };
     QList<WindowRestoration::Window> result;
     for (BrowserWindow *window : windows()) {
         if (!window->isVisible())
             continue;
-        // A window comes back with the page of its current panel.
-        BrowserView *view = window->currentPanel();
-        const std::optional<QUrl> url = view ? view->launch().url : std::nullopt;
-        result.append({QStringLiteral("browser"), url ? url->toString(QUrl::FullyEncoded) : QString(), window->geometry()});
+        WindowRestoration::Window record{QStringLiteral("browser"), address(window->currentPanel()), window->geometry()};
+        // A window of several panels comes back with all of them (a page that
+        // cannot come back leaves its panel on the start page).
+        const int current = window->currentIndex();
+        if (window->panelCount() > 1 && current < WindowRestoration::maximumPanels) {
+            for (int index = 0; index < window->panelCount() && index < WindowRestoration::maximumPanels; ++index) {
+                const QString page = address(window->panel(index));
+                record.panels.append(index == current || WindowRestoration::isRestorable({record.identifier, page, {}})
+                                         ? page
+                                         : QString());
+            }
+            record.currentPanel = current;
+        }
+        result.append(record);
     }
     return result;
 }
@@ -109,13 +123,22 @@ void BrowserWindowOpener::restoreWindow(const WindowRestoration::Window &record)
 {
     if (record.identifier != QLatin1String("browser"))
         return;
-    BrowserLaunch launch;
-    const QUrl url(record.value, QUrl::StrictMode);
-    const QString scheme = url.scheme().toLower();
-    if (url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")))
-        launch.url = url;
+    const auto launchFor = [](const QString &address) {
+        BrowserLaunch launch;
+        const QUrl url(address, QUrl::StrictMode);
+        const QString scheme = url.scheme().toLower();
+        if (url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")))
+            launch.url = url;
+        return launch;
+    };
     BrowserWindow *window = newWindow(record.frame);
-    window->addPanel(launch);
+    if (record.panels.isEmpty()) {
+        window->addPanel(launchFor(record.value));
+    } else {
+        for (const QString &panel : record.panels)
+            window->addPanel(launchFor(panel));
+        window->setCurrentIndex(record.currentPanel);
+    }
     window->show();
     BrowserWindows::registerWindow(window->windowHandle());
     emit windowOpened(window);
