@@ -7,11 +7,14 @@
 // search; without arguments the standard input is searched. The desktop
 // offers it in "Apri con" for links and text files. It hands over a
 // "mivelo://download" link by starting the application with it, and sets
-// nothing else in the application.
+// nothing else in the application. Its messages are in the language the
+// application's interface runs in.
 
+#include "app/InterfaceTranslation.h"
 #include "app/SharedItems.h"
 #include "base/HandOff.h"
 #include "platform/HandOffDelivery.h"
+#include "platform/UserDefaults.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -20,9 +23,9 @@
 
 namespace {
 
-void fail(const char *message)
+void fail(const QString &message)
 {
-    std::fputs(message, stderr);
+    std::fputs(message.toLocal8Bit().constData(), stderr);
     std::fputc('\n', stderr);
 }
 
@@ -31,6 +34,12 @@ void fail(const char *message)
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
+    {
+        // The application's settings, only read here (the store makes its
+        // private file when there is none yet, as the application does).
+        const UserDefaults defaults(UserDefaults::standardFilePath());
+        InterfaceTranslation::install(app, defaults);
+    }
 
     QList<SharedItems::Item> items;
     const QStringList arguments = QCoreApplication::arguments().mid(1);
@@ -44,13 +53,13 @@ int main(int argc, char *argv[])
 
     const std::optional<QString> page = SharedItems::firstURL(items);
     if (!page) {
-        fail("mivelo-share: nessun indirizzo di una pagina web.");
+        fail(QCoreApplication::translate("MiveloShare", "mivelo-share: nessun indirizzo di una pagina web."));
         return 1;
     }
     const std::optional<QString> link = HandOff::url(HandOff::Host::download, *page);
     const QString program = HandOffDelivery::applicationProgram(QCoreApplication::applicationDirPath());
     if (!link || !HandOffDelivery::deliver(program, *link)) {
-        fail("mivelo-share: impossibile avviare Mivelo.");
+        fail(QCoreApplication::translate("MiveloShare", "mivelo-share: impossibile avviare Mivelo."));
         return 2;
     }
     return 0;

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Gathers the interface texts of the code (tr(), QCoreApplication::translate,
-# QT_TRANSLATE_NOOP) into translations/mivelo_en.ts. New texts arrive
-# "unfinished": write their English in the .ts (Qt Linguist, or by hand in the
-# <translation> element, removing type="unfinished"). Texts no longer in the
-# code are dropped. The build compiles the .ts into the program.
+# QT_TRANSLATE_NOOP) of the application (Mivelo/) and of the share program
+# (MiveloShare/) into translations/mivelo_en.ts. New texts arrive "unfinished":
+# write their English in the .ts (Qt Linguist, or by hand in the <translation>
+# element, removing type="unfinished"; a text with %n has one form for one and
+# one for more). Texts no longer in the code are dropped. The build compiles
+# the .ts into the program.
 #   scripts/update-translations.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -13,7 +15,7 @@ for ts in translations/mivelo_*.ts; do
   language=${ts#translations/mivelo_}
   language=${language%.ts}
   "$lupdate" -silent -no-obsolete -locations none -source-language it -target-language "$language" \
-    Mivelo -ts "$ts"
+    Mivelo MiveloShare -ts "$ts"
 done
 # What is still to translate.
 for ts in translations/mivelo_*.ts; do

@@ -71,10 +71,6 @@
         <translation>Keep it</translation>
     </message>
     <message>
-        <source>Annullare %1 conversioni?</source>
-        <translation>Cancel %1 conversions?</translation>
-    </message>
-    <message>
         <source>«%1» è già scaricato: puoi tenerlo com&apos;è oppure eliminarlo.</source>
         <translation>“%1” is already downloaded: you can keep it as it is or delete it.</translation>
     </message>
@@ -97,6 +93,13 @@
     <message>
         <source>Continua la conversione</source>
         <translation>Continue the conversion</translation>
+    </message>
+    <message numerus="yes">
+        <source>Annullare %n conversioni?</source>
+        <translation>
+            <numerusform>Cancel %n conversion?</numerusform>
+            <numerusform>Cancel %n conversions?</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -191,14 +194,6 @@ Mivelo %1
         <translation>Download</translation>
     </message>
     <message>
-        <source>Playlist · %1 elementi</source>
-        <translation>Playlist · %1 items</translation>
-    </message>
-    <message>
-        <source>%1 video trovati · %2 selezionati</source>
-        <translation>%1 videos found · %2 selected</translation>
-    </message>
-    <message>
         <source>Seleziona tutti</source>
         <translation>Select all</translation>
     </message>
@@ -217,6 +212,20 @@ Mivelo %1
     <message>
         <source>Lettura delle qualità e dei sottotitoli del video…</source>
         <translation>Reading the video&apos;s qualities and subtitles…</translation>
+    </message>
+    <message numerus="yes">
+        <source>Playlist · %n elementi</source>
+        <translation>
+            <numerusform>Playlist · %n item</numerusform>
+            <numerusform>Playlist · %n items</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n video trovati · %1 selezionati</source>
+        <translation>
+            <numerusform>%n video found · %1 selected</numerusform>
+            <numerusform>%n videos found · %1 selected</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -814,9 +823,12 @@ Mivelo %1
         <source>Caricamento di %1… %2 %</source>
         <translation>Loading %1… %2 %</translation>
     </message>
-    <message>
-        <source>%1 video trovati nella pagina</source>
-        <translation>Videos found on the page: %1</translation>
+    <message numerus="yes">
+        <source>%n video trovati nella pagina</source>
+        <translation>
+            <numerusform>%n video found on the page</numerusform>
+            <numerusform>%n videos found on the page</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -1991,9 +2003,12 @@ Mivelo %1
         <source>Mivelo: 1 download attivo</source>
         <translation>Mivelo: 1 active download</translation>
     </message>
-    <message>
-        <source>Mivelo: %1 download attivi</source>
-        <translation>Mivelo: %1 active downloads</translation>
+    <message numerus="yes">
+        <source>Mivelo: %n download attivi</source>
+        <translation>
+            <numerusform>Mivelo: %n active download</numerusform>
+            <numerusform>Mivelo: %n active downloads</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -2539,6 +2554,17 @@ Mivelo %1
     <message>
         <source>Togli dai preferiti</source>
         <translation>Remove from favourites</translation>
+    </message>
+</context>
+<context>
+    <name>MiveloShare</name>
+    <message>
+        <source>mivelo-share: nessun indirizzo di una pagina web.</source>
+        <translation>mivelo-share: no web page address.</translation>
+    </message>
+    <message>
+        <source>mivelo-share: impossibile avviare Mivelo.</source>
+        <translation>mivelo-share: Mivelo could not be started.</translation>
     </message>
 </context>
 <context>
@@ -3563,40 +3589,20 @@ Mivelo %1
         <translation>1 minute ago</translation>
     </message>
     <message>
-        <source>%1 minuti fa</source>
-        <translation>%1 minutes ago</translation>
-    </message>
-    <message>
         <source>1 ora fa</source>
         <translation>1 hour ago</translation>
-    </message>
-    <message>
-        <source>%1 ore fa</source>
-        <translation>%1 hours ago</translation>
     </message>
     <message>
         <source>ieri</source>
         <translation>yesterday</translation>
     </message>
     <message>
-        <source>%1 giorni fa</source>
-        <translation>%1 days ago</translation>
-    </message>
-    <message>
         <source>1 mese fa</source>
         <translation>1 month ago</translation>
     </message>
     <message>
-        <source>%1 mesi fa</source>
-        <translation>%1 months ago</translation>
-    </message>
-    <message>
         <source>1 anno fa</source>
         <translation>1 year ago</translation>
-    </message>
-    <message>
-        <source>%1 anni fa</source>
-        <translation>%1 years ago</translation>
     </message>
     <message>
         <source>Gli aggiornamenti non sono attivi in questa build (manca il feed firmato).</source>
@@ -3609,6 +3615,41 @@ Mivelo %1
     <message>
         <source>Mivelo li verifica sempre, all&apos;avvio e ogni 6 ore, anche con il controllo automatico spento. Se ne esce uno, ogni finestra mostra le note e chiede di aggiornare prima di continuare.</source>
         <translation>Mivelo always checks for them, at startup and every 6 hours, even with automatic checks off. When one comes out, every window shows its notes and asks you to update before going on.</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n minuti fa</source>
+        <translation>
+            <numerusform>%n minute ago</numerusform>
+            <numerusform>%n minutes ago</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n ore fa</source>
+        <translation>
+            <numerusform>%n hour ago</numerusform>
+            <numerusform>%n hours ago</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n giorni fa</source>
+        <translation>
+            <numerusform>%n day ago</numerusform>
+            <numerusform>%n days ago</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n mesi fa</source>
+        <translation>
+            <numerusform>%n month ago</numerusform>
+            <numerusform>%n months ago</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n anni fa</source>
+        <translation>
+            <numerusform>%n year ago</numerusform>
+            <numerusform>%n years ago</numerusform>
+        </translation>
     </message>
 </context>
 <context>

@@ -191,10 +191,14 @@ QString AddURLSheet::listHeader() const
 {
     if (!m_result)
         return QString();
-    const int count = int(m_result->candidates.size());
-    if (m_result->isPlaylist)
-        return tr("Playlist · %1 elementi").arg(count);
-    return tr("%1 video trovati · %2 selezionati").arg(count).arg(m_selected.size());
+    return listHeaderText(m_result->candidates.size(), m_selected.size(), m_result->isPlaylist);
+}
+
+QString AddURLSheet::listHeaderText(qsizetype count, qsizetype selected, bool isPlaylist)
+{
+    if (isPlaylist)
+        return tr("Playlist · %n elementi", nullptr, int(count));
+    return tr("%n video trovati · %1 selezionati", nullptr, int(count)).arg(selected);
 }
 
 QString AddURLSheet::selectAllTitle() const

@@ -136,6 +136,9 @@ public:
     bool isAudioOnly() const { return m_options.quality == QualityPreset::audioOnly; }
     // "2 video trovati · 1 selezionati", or "Playlist · 2 elementi".
     QString listHeader() const;
+    // The header for `count` videos with `selected` of them chosen (a
+    // playlist shows only its size).
+    static QString listHeaderText(qsizetype count, qsizetype selected, bool isPlaylist);
     // "Seleziona tutti" or "Deseleziona tutti".
     QString selectAllTitle() const;
     // The download button holds the default action: the address is unchanged

@@ -1,5 +1,6 @@
 #include "app/BrowserExtension.h"
 
+#include "app/InterfaceTranslation.h"
 #include "app/UpdateGate.h"
 #include "base/ChoiceDialog.h"
 #include "base/StoredJson.h"
@@ -166,10 +167,19 @@ void BrowserExtension::registerWithDesktop()
     if (!shareInfo.isFile() || !shareInfo.isExecutable())
         return;
 
+    // Name and comment in the interface's language, and in both languages
+    // for a desktop that speaks one of them.
+    static const char *const name = QT_TRANSLATE_NOOP("BrowserExtension", "Scarica con Mivelo");
+    static const char *const comment =
+        QT_TRANSLATE_NOOP("BrowserExtension", "Scarica con Mivelo il video della pagina indicata");
     DesktopEntry entry;
     entry.set(QStringLiteral("Type"), QStringLiteral("Application"));
-    entry.set(QStringLiteral("Name"), tr("Scarica con Mivelo"));
-    entry.set(QStringLiteral("Comment"), tr("Scarica con Mivelo il video della pagina indicata"));
+    entry.set(QStringLiteral("Name"), tr(name));
+    entry.set(QStringLiteral("Name[en]"), InterfaceTranslation::english("BrowserExtension", name));
+    entry.set(QStringLiteral("Name[it]"), QString::fromUtf8(name));
+    entry.set(QStringLiteral("Comment"), tr(comment));
+    entry.set(QStringLiteral("Comment[en]"), InterfaceTranslation::english("BrowserExtension", comment));
+    entry.set(QStringLiteral("Comment[it]"), QString::fromUtf8(comment));
     entry.setExec(shareInfo.absoluteFilePath(), {}, {QStringLiteral("%U")});
     entry.set(QStringLiteral("Icon"), QStringLiteral("mivelo"));
     entry.set(QStringLiteral("Terminal"), QStringLiteral("false"));

@@ -64,3 +64,19 @@ QString InterfaceTranslation::runningLanguage()
 {
     return installedLanguage();
 }
+
+QString InterfaceTranslation::english(const char *context, const char *source)
+{
+    // Loaded once and kept for the process: it is never installed, so the
+    // interface's own language is untouched.
+    static QTranslator *const catalogue = [] {
+        auto *loaded = new QTranslator;
+        if (!loaded->load(QString::fromLatin1(englishCatalogue))) {
+            delete loaded;
+            return static_cast<QTranslator *>(nullptr);
+        }
+        return loaded;
+    }();
+    const QString translated = catalogue ? catalogue->translate(context, source) : QString();
+    return translated.isEmpty() ? QString::fromUtf8(source) : translated;
+}

@@ -33,4 +33,9 @@ public:
     static AppLanguage launchChoice();
     // The language the interface runs in: "en" or "it".
     static QString runningLanguage();
+
+    // The English of the interface text `source` of `context`, whatever
+    // language the interface runs in: for files that carry both languages
+    // (a desktop entry). The text itself when the catalogue has none.
+    static QString english(const char *context, const char *source);
 };

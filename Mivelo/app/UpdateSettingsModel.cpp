@@ -68,23 +68,23 @@ QString UpdateSettingsModel::relativeTime(const QDateTime &date, const QDateTime
         return tr("adesso");
     if (seconds < 3600) {
         const qint64 minutes = seconds / 60;
-        return minutes == 1 ? tr("1 minuto fa") : tr("%1 minuti fa").arg(minutes);
+        return minutes == 1 ? tr("1 minuto fa") : tr("%n minuti fa", nullptr, int(minutes));
     }
     const qint64 days = date.toLocalTime().date().daysTo(now.toLocalTime().date());
     if (seconds < 86400 && days == 0) {
         const qint64 hours = seconds / 3600;
-        return hours == 1 ? tr("1 ora fa") : tr("%1 ore fa").arg(hours);
+        return hours == 1 ? tr("1 ora fa") : tr("%n ore fa", nullptr, int(hours));
     }
     if (days <= 1)
         return tr("ieri");
     if (days < 30)
-        return tr("%1 giorni fa").arg(days);
+        return tr("%n giorni fa", nullptr, int(days));
     if (days < 365) {
         const qint64 months = days / 30;
-        return months == 1 ? tr("1 mese fa") : tr("%1 mesi fa").arg(months);
+        return months == 1 ? tr("1 mese fa") : tr("%n mesi fa", nullptr, int(months));
     }
     const qint64 years = days / 365;
-    return years == 1 ? tr("1 anno fa") : tr("%1 anni fa").arg(years);
+    return years == 1 ? tr("1 anno fa") : tr("%n anni fa", nullptr, int(years));
 }
 
 QString UpdateSettingsModel::inactiveText()

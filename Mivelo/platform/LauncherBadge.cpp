@@ -28,7 +28,7 @@ QString LauncherBadge::toolTip() const
         return QStringLiteral("Mivelo");
     if (m_count == 1)
         return tr("Mivelo: 1 download attivo");
-    return tr("Mivelo: %1 download attivi").arg(m_count);
+    return tr("Mivelo: %n download attivi", nullptr, m_count);
 }
 
 void LauncherBadge::publish(int)

@@ -366,7 +366,7 @@ QCoro::Task<Decision> askDecision(ChoiceDialog &dialog, UserDefaults &defaults, 
 int confirmCancel(ChoiceDialog &dialog, int count, const QString &name)
 {
     const QString shown = shownName(name);
-    const QString title = tr("Annullare %1 conversioni?").arg(count);
+    const QString title = QCoreApplication::translate("AV1Converter", "Annullare %n conversioni?", nullptr, count);
     QString message;
     QString keep;
     if (count == 1) {

@@ -3,7 +3,9 @@
 // ("com.tarvessin.mivelo"). Each message is {url, action}, where action is
 // "download" (analyse and download the page) or "browse" (open it in
 // Mivelo's built-in browser); the host answers {ok: true|false}. The
-// extension reads nothing of the pages but the address it sends.
+// extension reads nothing of the pages but the address it sends. Its texts
+// are in _locales/<language>/messages.json (Italian unless the browser
+// speaks English).
 "use strict";
 
 const api = globalThis.browser ?? globalThis.chrome;
@@ -13,6 +15,11 @@ const MENU_DOWNLOAD = "mivelo-download";
 const MENU_BROWSE = "mivelo-browse";
 // How long the button shows the outcome of a click.
 const BADGE_MILLISECONDS = 2500;
+
+// The text of a message of _locales in the browser's language.
+function text(key) {
+  return api.i18n.getMessage(key);
+}
 
 // Whether the text is an http or https address with a host.
 function isWebAddress(text) {
@@ -81,12 +88,12 @@ async function createMenus() {
   await api.contextMenus.removeAll();
   api.contextMenus.create({
     id: MENU_DOWNLOAD,
-    title: "Scarica con Mivelo",
+    title: text("downloadWithMivelo"),
     contexts: ["page", "link", "video", "audio"],
   });
   api.contextMenus.create({
     id: MENU_BROWSE,
-    title: "Apri nel browser di Mivelo",
+    title: text("openInMiveloBrowser"),
     contexts: ["page", "link", "video"],
   });
 }

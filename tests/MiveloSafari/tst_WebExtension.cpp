@@ -1,6 +1,7 @@
-// The browser extension's files: both manifests, the id they give the
-// extension against the one the host's manifests allow, and the background
-// script's behaviour under a stand-in of the browser's API (run with node).
+// The browser extension's files: both manifests and the texts they take from
+// _locales, the id they give the extension against the one the host's
+// manifests allow, and the background script's behaviour under a stand-in of
+// the browser's API (run with node).
 #include "platform/NativeHostManifests.h"
 #include "support/RunProcess.h"
 #include "support/TestMain.h"
@@ -11,6 +12,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QStandardPaths>
 
 namespace {
@@ -20,14 +22,54 @@ QString extensionFolder()
     return QDir(TestSupport::sourceDirectory()).filePath(QStringLiteral("MiveloSafari/webextension"));
 }
 
-QJsonObject readManifest(const QString &variant)
+QJsonObject readObject(const QString &path)
 {
-    QFile file(QDir(extensionFolder()).filePath(variant + QStringLiteral("/manifest.json")));
+    QFile file(QDir(extensionFolder()).filePath(path));
     if (!file.open(QIODevice::ReadOnly))
         return {};
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
     return error.error == QJsonParseError::NoError ? document.object() : QJsonObject();
+}
+
+QJsonObject readManifest(const QString &variant)
+{
+    return readObject(variant + QStringLiteral("/manifest.json"));
+}
+
+// The messages of a language of _locales: key → text.
+QHash<QString, QString> readMessages(const QString &language)
+{
+    QHash<QString, QString> messages;
+    const QJsonObject file = readObject(QStringLiteral("_locales/%1/messages.json").arg(language));
+    for (auto it = file.begin(); it != file.end(); ++it)
+        messages.insert(it.key(), it.value().toObject().value(QStringLiteral("message")).toString());
+    return messages;
+}
+
+// The key of a manifest text that names a message ("__MSG_key__"), or an
+// empty text.
+QString messageKey(const QString &text)
+{
+    static const QRegularExpression reference(QStringLiteral("^__MSG_(\\w+)__$"));
+    const QRegularExpressionMatch match = reference.match(text);
+    return match.hasMatch() ? match.captured(1) : QString();
+}
+
+// The keys of every message a JSON value names, however deep.
+void collectMessageKeys(const QJsonValue &value, QStringList &keys)
+{
+    static const QRegularExpression reference(QStringLiteral("__MSG_(\\w+)__"));
+    if (value.isString()) {
+        for (const QRegularExpressionMatch &match : reference.globalMatch(value.toString()))
+            keys.append(match.captured(1));
+    } else if (value.isArray()) {
+        for (const QJsonValue &item : value.toArray())
+            collectMessageKeys(item, keys);
+    } else if (value.isObject()) {
+        for (const QJsonValue &item : value.toObject())
+            collectMessageKeys(item, keys);
+    }
 }
 
 // The id the Chromium family gives an extension with this public key: the
@@ -77,7 +119,27 @@ private slots:
             QVERIFY2(!manifest.contains(QLatin1String(key)), key);
 
         const QJsonObject action = manifest.value(QStringLiteral("action")).toObject();
-        QCOMPARE(action.value(QStringLiteral("default_title")).toString(), QStringLiteral("Scarica con Mivelo"));
+
+        // The texts come from _locales, Italian where the browser's language
+        // has none of its own.
+        QCOMPARE(manifest.value(QStringLiteral("default_locale")).toString(), QStringLiteral("it"));
+        const QString description = messageKey(manifest.value(QStringLiteral("description")).toString());
+        const QString title = messageKey(action.value(QStringLiteral("default_title")).toString());
+        QVERIFY2(!description.isEmpty(), "the description is no message");
+        QVERIFY2(!title.isEmpty(), "the button's title is no message");
+        const QHash<QString, QString> italian = readMessages(QStringLiteral("it"));
+        const QHash<QString, QString> english = readMessages(QStringLiteral("en"));
+        QCOMPARE(italian.value(title), QStringLiteral("Scarica con Mivelo"));
+        QCOMPARE(english.value(title), QStringLiteral("Download with Mivelo"));
+        QVERIFY(italian.value(description).startsWith(QStringLiteral("Manda a Mivelo")));
+        QVERIFY(english.value(description).startsWith(QStringLiteral("Sends Mivelo")));
+        QStringList keys;
+        collectMessageKeys(manifest, keys);
+        QVERIFY(keys.contains(title) && keys.contains(description));
+        for (const QString &key : std::as_const(keys)) {
+            QVERIFY2(!italian.value(key).isEmpty(), qPrintable(QStringLiteral("it: ") + key));
+            QVERIFY2(!english.value(key).isEmpty(), qPrintable(QStringLiteral("en: ") + key));
+        }
 
         // Every file the manifest names is there.
         QStringList files;
@@ -95,6 +157,15 @@ private slots:
         QVERIFY(files.contains(QStringLiteral("background.js")));
         for (const QString &file : std::as_const(files))
             QVERIFY2(QFileInfo::exists(QDir(extensionFolder()).filePath(file)), qPrintable(file));
+
+        // The folder the build makes for the browser holds the texts beside
+        // the manifest.
+        const QDir built(QDir::cleanPath(qEnvironmentVariable("MIVELO_TEST_CACHE") + QStringLiteral("/../Mivelo/webextension/")
+                                         + variant));
+        QVERIFY2(built.exists(QStringLiteral("manifest.json")), qPrintable(built.path()));
+        for (const char *language : {"it", "en"})
+            QVERIFY2(built.exists(QStringLiteral("_locales/%1/messages.json").arg(QLatin1String(language))),
+                     language);
     }
 
     // The host's manifests allow exactly the extension these files make.

@@ -1,23 +1,49 @@
 // Runs the extension's background script against a stand-in of the browser's
-// extension API and checks what it sends to the native host.
+// extension API and checks what it sends to the native host, and the texts it
+// takes from the extension's _locales (beside the script).
 // Usage: node webextension_harness.js <background.js>
 "use strict";
 
 const assert = require("node:assert/strict");
 const fs = require("node:fs");
+const path = require("node:path");
 const vm = require("node:vm");
 
 const source = fs.readFileSync(process.argv[2], "utf8");
+const localesFolder = path.join(path.dirname(process.argv[2]), "_locales");
+const LANGUAGES = ["it", "en"];
+
+// The messages of a language: key → text.
+function readMessages(language) {
+  const file = JSON.parse(fs.readFileSync(path.join(localesFolder, language, "messages.json"), "utf8"));
+  const messages = new Map();
+  for (const [key, entry] of Object.entries(file)) {
+    messages.set(key, entry.message);
+  }
+  return messages;
+}
 
 // A stand-in of the parts of the API the script uses, recording every call.
-function makeBrowser(nativeAnswer) {
+// getMessage answers in `language` and, as the browsers do, with "" for a
+// key that has no message (recorded as missing).
+function makeBrowser(nativeAnswer, language) {
+  const messages = readMessages(language);
   const listeners = { installed: [], menuClicked: [], actionClicked: [] };
-  const record = { menus: [], removedAll: 0, sent: [], badges: [] };
+  const record = { menus: [], removedAll: 0, sent: [], badges: [], missingMessages: [] };
   // Objects made inside the script's context are copied into this one, so
   // that they compare by value.
   const copy = (value) => JSON.parse(JSON.stringify(value));
   const event = (list) => ({ addListener: (listener) => list.push(listener) });
   const api = {
+    i18n: {
+      getMessage: (key) => {
+        if (!messages.has(key)) {
+          record.missingMessages.push(key);
+          return "";
+        }
+        return messages.get(key);
+      },
+    },
     runtime: {
       onInstalled: event(listeners.installed),
       sendNativeMessage: async (host, message) => {
@@ -48,9 +74,9 @@ function makeBrowser(nativeAnswer) {
 }
 
 // Loads the script with the API under the given global name ("chrome" for
-// the Chromium family, "browser" for Firefox).
-function load(globalName, nativeAnswer = () => ({ ok: true })) {
-  const browser = makeBrowser(nativeAnswer);
+// the Chromium family, "browser" for Firefox), in the browser language.
+function load(globalName, nativeAnswer = () => ({ ok: true }), language = "it") {
+  const browser = makeBrowser(nativeAnswer, language);
   const context = { setTimeout: () => 0, URL, console };
   context[globalName] = browser.api;
   vm.createContext(context);
@@ -64,20 +90,46 @@ const settle = () => new Promise((resolve) => setImmediate(resolve));
 const cases = [];
 const check = (name, body) => cases.push({ name, body });
 
+// Every message the script asks for by name is in every language, and the
+// languages have the same keys.
+check("the script's messages are in every language", () => {
+  const used = new Set();
+  for (const match of source.matchAll(/\b(?:text|getMessage)\(\s*"([^"]+)"\s*\)/g)) {
+    used.add(match[1]);
+  }
+  assert.ok(used.size >= 2, "the script names no messages");
+  const keys = LANGUAGES.map((language) => [...readMessages(language).keys()].sort());
+  assert.deepEqual(keys[1], keys[0], "the languages differ in their keys");
+  for (const language of LANGUAGES) {
+    const messages = readMessages(language);
+    for (const key of used) {
+      assert.ok(messages.get(key), `${language} has no message "${key}"`);
+    }
+  }
+});
+
+const MENU_TITLES = {
+  it: ["Scarica con Mivelo", "Apri nel browser di Mivelo"],
+  en: ["Download with Mivelo", "Open in Mivelo's browser"],
+};
+
 for (const globalName of ["chrome", "browser"]) {
-  check(`${globalName}: the two menu entries are made at install`, async () => {
-    const { listeners, record } = load(globalName);
-    assert.equal(listeners.installed.length, 1);
-    await listeners.installed[0]({ reason: "install" });
-    await settle();
-    assert.equal(record.removedAll, 1);
-    assert.deepEqual(record.menus.map((m) => [m.id, m.title]), [
-      ["mivelo-download", "Scarica con Mivelo"],
-      ["mivelo-browse", "Apri nel browser di Mivelo"],
-    ]);
-    assert.deepEqual(record.menus[0].contexts, ["page", "link", "video", "audio"]);
-    assert.deepEqual(record.menus[1].contexts, ["page", "link", "video"]);
-  });
+  for (const language of LANGUAGES) {
+    check(`${globalName}, ${language}: the two menu entries are made at install`, async () => {
+      const { listeners, record } = load(globalName, undefined, language);
+      assert.equal(listeners.installed.length, 1);
+      await listeners.installed[0]({ reason: "install" });
+      await settle();
+      assert.equal(record.removedAll, 1);
+      assert.deepEqual(record.menus.map((m) => [m.id, m.title]), [
+        ["mivelo-download", MENU_TITLES[language][0]],
+        ["mivelo-browse", MENU_TITLES[language][1]],
+      ]);
+      assert.deepEqual(record.menus[0].contexts, ["page", "link", "video", "audio"]);
+      assert.deepEqual(record.menus[1].contexts, ["page", "link", "video"]);
+      assert.deepEqual(record.missingMessages, []);
+    });
+  }
 
   check(`${globalName}: the button sends the tab's address to download`, async () => {
     const { listeners, record } = load(globalName);

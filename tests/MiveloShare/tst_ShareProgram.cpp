@@ -1,13 +1,18 @@
-// The share program: which address it finds among what it is given, and the
+// The share program: which address it finds among what it is given, the
 // program itself handing it to the application (a stand-in script beside a
-// copy of it).
+// copy of it), the language of its messages, and its desktop entry.
 #include "app/SharedItems.h"
+#include "model/Settings.h"
+#include "platform/UserDefaults.h"
 #include "support/DataRows.h"
+#include "support/RunProcess.h"
 #include "support/TestMain.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 using TestSupport::optionalText;
@@ -208,6 +213,67 @@ private slots:
         const Run run = runShare({QStringLiteral("https://example.org/")}, {}, false);
         QCOMPARE(run.exitCode, 2);
         QVERIFY(run.error.contains("Mivelo"));
+    }
+
+    // The messages follow the language chosen in the application's settings.
+    void messagesInTheAppLanguage_data()
+    {
+        QTest::addColumn<AppLanguage>("language");
+        QTest::addColumn<QString>("argument");
+        QTest::addColumn<bool>("withApplication");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("message");
+
+        const QString noPage = QStringLiteral("mailto:x@y");
+        const QString page = QStringLiteral("https://example.org/");
+        QTest::newRow("system, no address") << AppLanguage::system << noPage << true << 1
+                                            << QStringLiteral("mivelo-share: nessun indirizzo di una pagina web.");
+        QTest::newRow("Italian, no application") << AppLanguage::it << page << false << 2
+                                                 << QStringLiteral("mivelo-share: impossibile avviare Mivelo.");
+        QTest::newRow("English, no address") << AppLanguage::en << noPage << true << 1
+                                             << QStringLiteral("mivelo-share: no web page address.");
+        QTest::newRow("English, no application") << AppLanguage::en << page << false << 2
+                                                 << QStringLiteral("mivelo-share: Mivelo could not be started.");
+    }
+    void messagesInTheAppLanguage()
+    {
+        QFETCH(AppLanguage, language);
+        QFETCH(QString, argument);
+        QFETCH(bool, withApplication);
+        QFETCH(int, exitCode);
+        QFETCH(QString, message);
+        {
+            UserDefaults defaults(UserDefaults::standardFilePath());
+            Settings::applyAppLanguage(language, defaults);
+        }
+        const Run run = runShare({argument}, {}, withApplication);
+        {
+            UserDefaults defaults(UserDefaults::standardFilePath());
+            Settings::applyAppLanguage(AppLanguage::system, defaults);
+        }
+        QCOMPARE(run.exitCode, exitCode);
+        QCOMPARE(QString::fromUtf8(run.error), message + u'\n');
+    }
+
+    // The installed entry of "Apri con": Italian, with English for an
+    // English desktop, and valid where the validator is installed.
+    void installedDesktopEntry()
+    {
+        const QString path = QDir(TestSupport::sourceDirectory()).filePath(QStringLiteral("MiveloShare/mivelo-share.desktop"));
+        QSettings entry(path, QSettings::IniFormat);
+        entry.beginGroup(QStringLiteral("Desktop Entry"));
+        QCOMPARE(entry.value(QStringLiteral("Name")).toString(), QStringLiteral("Scarica con Mivelo"));
+        QCOMPARE(entry.value(QStringLiteral("Name[en]")).toString(), QStringLiteral("Download with Mivelo"));
+        QCOMPARE(entry.value(QStringLiteral("Comment")).toString(),
+                 QStringLiteral("Scarica con Mivelo il video della pagina indicata"));
+        QCOMPARE(entry.value(QStringLiteral("Comment[en]")).toString(),
+                 QStringLiteral("Download the video of the page with Mivelo"));
+        const QString validator = QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate"));
+        if (validator.isEmpty())
+            return;
+        const TestSupport::ProcessResult validated = TestSupport::runProcess(validator, {path}, 30000);
+        QVERIFY2(validated.succeeded() && validated.standardOutput.isEmpty(),
+                 (validated.standardOutput + validated.standardError).constData());
     }
 };
 

@@ -6,11 +6,13 @@
 #include "model/Settings.h"
 #include "platform/ApplicationActivity.h"
 #include "platform/UserDefaults.h"
+#include "support/RunProcess.h"
 #include "support/TestMain.h"
 
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 using namespace std::chrono_literals;
@@ -347,6 +349,20 @@ private slots:
                               + QStringLiteral(" %U\n")));
         QVERIFY(text.contains(QStringLiteral("\nNoDisplay=true\n")));
         QVERIFY(text.contains(QStringLiteral("\nMimeType=text/plain;")));
+        // The interface's language (Italian here) by default, and each
+        // language for a desktop that speaks it.
+        for (const QString &line : {QStringLiteral("Name=Scarica con Mivelo"), QStringLiteral("Name[en]=Download with Mivelo"),
+                                    QStringLiteral("Name[it]=Scarica con Mivelo"),
+                                    QStringLiteral("Comment=Scarica con Mivelo il video della pagina indicata"),
+                                    QStringLiteral("Comment[en]=Download the video of the page with Mivelo"),
+                                    QStringLiteral("Comment[it]=Scarica con Mivelo il video della pagina indicata")})
+            QVERIFY2(text.contains(u'\n' + line + u'\n'), qPrintable(line));
+        const QString validator = QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate"));
+        if (!validator.isEmpty()) {
+            const TestSupport::ProcessResult validated = TestSupport::runProcess(validator, {path}, 30000);
+            QVERIFY2(validated.succeeded() && validated.standardOutput.isEmpty(),
+                     (validated.standardOutput + validated.standardError).constData());
+        }
         const QDateTime written = QFileInfo(path).lastModified();
         QTest::qWait(20);
         f.extension->registerWithDesktop();

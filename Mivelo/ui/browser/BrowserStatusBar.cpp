@@ -100,7 +100,7 @@ QString BrowserStatusBar::loadingText(const QString &host, double estimatedProgr
 
 QString BrowserStatusBar::countText(qsizetype videos)
 {
-    return tr("%1 video trovati nella pagina").arg(videos);
+    return tr("%n video trovati nella pagina", nullptr, int(videos));
 }
 
 QString BrowserStatusBar::statusText() const
