@@ -2555,6 +2555,18 @@ Mivelo %1
         <source>Togli dai preferiti</source>
         <translation>Remove from favourites</translation>
     </message>
+    <message>
+        <source>Le pagine cambiano aspetto dopo aver riaperto Mivelo.</source>
+        <translation>Pages change their look once Mivelo is reopened.</translation>
+    </message>
+    <message>
+        <source>Riapri Mivelo</source>
+        <translation>Reopen Mivelo</translation>
+    </message>
+    <message>
+        <source>Più tardi</source>
+        <translation>Later</translation>
+    </message>
 </context>
 <context>
     <name>MiveloShare</name>
