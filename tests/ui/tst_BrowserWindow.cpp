@@ -32,6 +32,7 @@
 #include "ui/browser/PanelDivider.h"
 #include "ui/browser/PasskeySheet.h"
 #include "ui/browser/SaveLoginSheet.h"
+#include "ui/browser/SlidingPanel.h"
 #include "ui/browser/StartPage.h"
 #include "ui/theme/DraculaButton.h"
 #include "ui/theme/DraculaTheme.h"
@@ -50,6 +51,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <algorithm>
 #include <memory>
 
 using namespace std::chrono_literals;
@@ -100,6 +102,27 @@ public:
     QCoro::Task<void> autoUpdateIfDue() override { co_return; }
 };
 
+// The widths a widget takes, as they come.
+class WidthRecorder : public QObject
+{
+public:
+    explicit WidthRecorder(QWidget *widget) { widget->installEventFilter(this); }
+    QList<int> widths;
+
+    bool between(int low, int high) const
+    {
+        return std::any_of(widths.begin(), widths.end(), [&](int width) { return width > low && width < high; });
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Resize)
+            widths.append(static_cast<QWidget *>(watched)->width());
+        return QObject::eventFilter(watched, event);
+    }
+};
+
 QByteArray mediaPlaylist()
 {
     QByteArray text = "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:10\n";
@@ -125,6 +148,7 @@ class TestBrowserWindow : public QObject
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<UserDefaults> m_defaults;
     std::unique_ptr<BrowserLibrary> m_library;
+    const std::chrono::milliseconds m_slideDuration = SlidingPanel::duration();
 
     BrowserView::Services services()
     {
@@ -198,6 +222,7 @@ private slots:
 
     void cleanup()
     {
+        SlidingPanel::setDuration(m_slideDuration);
         QApplication::closeAllWindows();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         m_library.reset();
@@ -486,11 +511,39 @@ private slots:
         dragGrip(view->divider()->grip(), 0, -120);
         QTRY_COMPARE(other->currentPanel()->inspector()->maximumWidth(), 400);
 
-        // The toggle hides the panel and its divider and changes its symbol.
+        // The toggle slides the panel out and hides its divider at once.
+        SlidingPanel *holder = view->inspectorHolder();
+        const int full = holder->width();
+        QCOMPARE(full, 400);
+        auto slide = std::make_unique<WidthRecorder>(holder);
         view->inspectorButton()->click();
-        QVERIFY(!view->inspector()->isVisible());
         QVERIFY(!grip->isVisible());
+        QVERIFY(holder->isSliding());
+        QTRY_VERIFY(!view->inspector()->isVisible());
+        QCOMPARE(holder->width(), 0);
+        QVERIFY(slide->between(0, full));
+        // The panel keeps its width while it slides: it is cut, not squeezed.
+        QCOMPARE(view->inspector()->width(), full);
+        QVERIFY(!view->showsInspector());
+        // And in again.
+        slide = std::make_unique<WidthRecorder>(holder);
         view->inspectorButton()->click();
+        QVERIFY(view->inspector()->isVisible());
+        QVERIFY(grip->isVisible());
+        QTRY_VERIFY(!holder->isSliding());
+        QCOMPARE(holder->width(), full);
+        QVERIFY(slide->between(0, full));
+        // Turned round midway, it goes back from where it was (a slow slide,
+        // so that a busy machine still turns it round midway).
+        SlidingPanel::setDuration(3s);
+        view->inspectorButton()->click();
+        QTRY_VERIFY(holder->width() < full - 50);
+        slide = std::make_unique<WidthRecorder>(holder);
+        view->inspectorButton()->click();
+        QTRY_VERIFY(!holder->isSliding());
+        QCOMPARE(holder->width(), full);
+        QVERIFY(!slide->widths.isEmpty());
+        QVERIFY(!slide->widths.contains(0));
         QVERIFY(view->inspector()->isVisible());
     }
 

@@ -12,6 +12,7 @@
 #include "ui/browser/CertificateDialog.h"
 #include "ui/browser/MediaInspector.h"
 #include "ui/browser/PanelDivider.h"
+#include "ui/browser/SlidingPanel.h"
 #include "ui/browser/StartPage.h"
 #include "ui/browser/WindowPageDialogs.h"
 #include "ui/theme/DraculaTheme.h"
@@ -147,7 +148,8 @@ BrowserView::BrowserView(BrowserLaunch launch, Services services, QWidget *paren
                                  body);
     row->addWidget(m_divider);
     m_inspector = new MediaInspector(browser, m_services.app, body);
-    row->addWidget(m_inspector);
+    m_panelHolder = new SlidingPanel(m_inspector, body);
+    row->addWidget(m_panelHolder);
     root->addWidget(body, 1);
 
     m_suggestions = new AddressSuggestions(browser, this);
@@ -190,7 +192,7 @@ BrowserView::BrowserView(BrowserLaunch launch, Services services, QWidget *paren
     refreshButtons();
     refreshPageArea();
     refreshPanelWidth();
-    setShowsInspector(true);
+    setShowsInspector(true, false);
 }
 
 BrowserView::~BrowserView()
@@ -243,13 +245,18 @@ void BrowserView::fitPanel()
     // The panel takes its width first, the page column what is left (at
     // least 320); the panel never goes below 280.
     const int room = m_body ? m_body->width() - 320 - 1 : int(panelWidth());
-    m_inspector->setFixedWidth(std::max(minimumPanelWidth, std::min(int(panelWidth()), room)));
+    m_panelHolder->setContentWidth(std::max(minimumPanelWidth, std::min(int(panelWidth()), room)));
 }
 
 void BrowserView::setShowsInspector(bool shown)
 {
+    setShowsInspector(shown, true);
+}
+
+void BrowserView::setShowsInspector(bool shown, bool animated)
+{
     m_showsInspector = shown;
-    m_inspector->setVisible(shown && !m_fullScreen);
+    m_panelHolder->setShown(shown && !m_fullScreen, animated);
     m_divider->setVisible(shown && !m_fullScreen);
     ToolbarCapsule::setSymbol(m_inspectorToggle, shown ? QStringLiteral("arrow.down.circle.fill")
                                                        : QStringLiteral("arrow.down.circle"));
@@ -300,7 +307,7 @@ void BrowserView::setFullScreen(bool on)
     m_fullScreen = on;
     m_toolbar->setVisible(!on);
     m_statusBar->setVisible(!on);
-    setShowsInspector(m_showsInspector);
+    setShowsInspector(m_showsInspector, false);
     emit fullScreenRequested(on);
 }
 

@@ -21,6 +21,7 @@ class BrowserWebView;
 class MediaInspector;
 class PanelDivider;
 class QStackedLayout;
+class SlidingPanel;
 class QToolButton;
 class StartPage;
 class UserDefaults;
@@ -75,6 +76,7 @@ public:
     static int addressBarWidth(double windowWidth);
 
     bool showsInspector() const { return m_showsInspector; }
+    // Slides the caught-videos panel in or out.
     void setShowsInspector(bool shown);
     // The panel's width as stored (280 at least).
     double panelWidth() const;
@@ -86,6 +88,7 @@ public:
     BrowserLoginSheets *loginSheets() const { return m_loginSheets; }
     BrowserStatusBar *statusBar() const { return m_statusBar; }
     MediaInspector *inspector() const { return m_inspector; }
+    SlidingPanel *inspectorHolder() const { return m_panelHolder; }
     PanelDivider *divider() const { return m_divider; }
     QToolButton *backButton() const { return m_back; }
     QToolButton *forwardButton() const { return m_forward; }
@@ -114,6 +117,7 @@ private:
     void placeSuggestions();
     void focusAddressField();
     void setFullScreen(bool on);
+    void setShowsInspector(bool shown, bool animated);
 
     Services m_services;
     BrowserLaunch m_launch;
@@ -139,5 +143,6 @@ private:
     BrowserStatusBar *m_statusBar = nullptr;
     PanelDivider *m_divider = nullptr;
     MediaInspector *m_inspector = nullptr;
+    SlidingPanel *m_panelHolder = nullptr;
     QWidget *m_body = nullptr;
 };
