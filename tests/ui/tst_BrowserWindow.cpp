@@ -479,12 +479,19 @@ private slots:
         const QString prefix = QString::fromUtf8("Caricamento di 127.0.0.1…");
         QTRY_VERIFY_WITH_TIMEOUT(view->statusBar()->statusText().startsWith(prefix), 10000);
         QVERIFY(view->statusBar()->statusText().endsWith(QStringLiteral(" %")));
+        // The progress line comes in while the page loads.
+        AddressBar *bar = view->addressBar();
+        QTRY_COMPARE(bar->progressOpacity(), 1.0);
+        QVERIFY(bar->drawnProgress() >= 0.04 && bar->drawnProgress() < 1.0);
         // A note hides the loading text.
         view->model().setStatusNote(QStringLiteral("Nota"), true, 5);
         QCOMPARE(view->statusBar()->statusText(), QStringLiteral("Nota"));
         QTRY_VERIFY_WITH_TIMEOUT(!view->model().isLoading(), 20000);
         view->model().setStatusNote(QStringLiteral("Nota"), false, 0);
         QTRY_COMPARE(view->statusBar()->statusText(), QString());
+        // And fades out at the end, drawn to its full length.
+        QTRY_COMPARE(bar->progressOpacity(), 0.0);
+        QCOMPARE(bar->drawnProgress(), 1.0);
     }
 
     void dividerKeepsThePanelWithinItsRange()

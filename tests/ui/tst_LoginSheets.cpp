@@ -254,6 +254,8 @@ private slots:
 
     void theWindowShowsThePromptAndTheOffer()
     {
+        // Slow enough to watch on a busy machine.
+        BrowserLoginSheets::setBarSlideDuration(std::chrono::milliseconds(600));
         QVERIFY(await(m_store->save(QStringLiteral("example.com"), QStringLiteral("anna"), QStringLiteral("vecchia"))));
         QStringList evaluated;
         LoginCapture::Page page;
@@ -275,12 +277,22 @@ private slots:
         QVERIFY(sheets.offerBar()->isVisible());
         QCOMPARE(sheets.offerBar()->parentWidget(), pageArea);
         QVERIFY(std::abs(sheets.offerBar()->geometry().center().x() - pageArea->width() / 2) <= 1);
-        QCOMPARE(sheets.offerBar()->geometry().top(), 0);
+        // It comes in from the top edge, fading in, and settles there.
+        QPointer<LoginOfferBar> bar = sheets.offerBar();
+        QVERIFY(bar->geometry().top() < 0);
+        QVERIFY(bar->graphicsEffect());
+        QTRY_COMPARE(bar->geometry().top(), 0);
+        QTRY_VERIFY(!bar->graphicsEffect());
         save(&window, QStringLiteral("login-bar-window.png"));
-        sheets.offerBar()->loginButtons().first()->click();
+        bar->loginButtons().first()->click();
         QTRY_COMPARE(evaluated.size(), 1);
         QVERIFY(!capture.loginOffer());
-        QTRY_VERIFY(!sheets.offerBar());
+        QVERIFY(!sheets.offerBar());
+        // The answered bar leaves the same way, taking no more clicks.
+        QVERIFY(bar);
+        QVERIFY(!bar->isEnabled());
+        QTRY_VERIFY(bar->geometry().top() < 0);
+        QTRY_VERIFY(!bar);
 
         await(capture.handleLoginMessage(report(QStringLiteral("login"), QStringLiteral("anna"), QStringLiteral("n"))));
         QVERIFY(sheets.saveSheet());

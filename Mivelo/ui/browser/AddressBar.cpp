@@ -69,7 +69,27 @@ AddressBar::AddressBar(BrowserModel &browser, QWidget *parent)
     for (auto signal : {&BrowserModel::hasPageChanged, &BrowserModel::isEditingAddressChanged,
                         &BrowserModel::isLoadingChanged, &BrowserModel::currentURLChanged})
         connect(&browser, signal, this, &AddressBar::refresh);
-    connect(&browser, &BrowserModel::estimatedProgressChanged, this, qOverload<>(&QWidget::update));
+    // The progress line glides to each value and fades with the loading.
+    m_progressAnimation.setDuration(250);
+    m_progressAnimation.setEasingCurve(QEasingCurve::OutCubic);
+    connect(&m_progressAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+        if (m_progressAnimation.state() != QAbstractAnimation::Running)
+            return;
+        m_drawnProgress = value.toDouble();
+        update();
+    });
+    m_fadeAnimation.setDuration(400);
+    m_fadeAnimation.setEasingCurve(QEasingCurve::OutCubic);
+    connect(&m_fadeAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+        if (m_fadeAnimation.state() != QAbstractAnimation::Running)
+            return;
+        m_progressOpacity = value.toDouble();
+        update();
+    });
+    connect(&browser, &BrowserModel::estimatedProgressChanged, this, &AddressBar::progressChanged);
+    connect(&browser, &BrowserModel::isLoadingChanged, this, &AddressBar::loadingChanged);
+    m_drawnProgress = progressShare(browser.estimatedProgress());
+    m_progressOpacity = browser.isLoading() ? 1.0 : 0.0;
     connect(&browser.library(), &BrowserLibrary::favoritesChanged, this, &AddressBar::refresh);
     // A new page puts its address in the field, unless the user is typing.
     connect(&browser, &BrowserModel::currentURLChanged, this, [this] {
@@ -87,6 +107,22 @@ bool AddressBar::isSecure(const std::optional<QUrl> &url)
 double AddressBar::progressShare(double estimatedProgress)
 {
     return std::clamp(estimatedProgress, 0.04, 1.0);
+}
+
+void AddressBar::progressChanged()
+{
+    m_progressAnimation.stop();
+    m_progressAnimation.setStartValue(m_drawnProgress);
+    m_progressAnimation.setEndValue(progressShare(m_browser.estimatedProgress()));
+    m_progressAnimation.start();
+}
+
+void AddressBar::loadingChanged()
+{
+    m_fadeAnimation.stop();
+    m_fadeAnimation.setStartValue(m_progressOpacity);
+    m_fadeAnimation.setEndValue(m_browser.isLoading() ? 1.0 : 0.0);
+    m_fadeAnimation.start();
 }
 
 void AddressBar::refresh()
@@ -151,10 +187,11 @@ void AddressBar::paintEvent(QPaintEvent *)
     capsule.addRoundedRect(body, body.height() / 2, body.height() / 2);
     DraculaTheme::paintGlass(painter, capsule);
 
-    if (m_browser.isLoading()) {
+    if (m_progressOpacity > 0) {
         const QRectF line(12, height() - 2, width() - 24, 2);
-        painter.fillRect(QRectF(line.left(), line.top(), line.width() * progressShare(m_browser.estimatedProgress()), 2),
-                         DraculaTheme::green());
+        QColor green = DraculaTheme::green();
+        green.setAlphaF(m_progressOpacity);
+        painter.fillRect(QRectF(line.left(), line.top(), line.width() * m_drawnProgress, 2), green);
     }
     if (m_browser.isEditingAddress()) {
         // The application's accent (its selections and focus are purple).

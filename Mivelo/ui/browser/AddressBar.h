@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QVariantAnimation>
 #include <QWidget>
 
 #include <optional>
@@ -15,8 +16,9 @@ class QUrl;
 // the address field, and, while a page is shown and the user is not typing,
 // the reload / stop button (seen on hover and while loading) and the
 // favourite star, which follows the library whoever changes it. A green line
-// along the lower edge shows the loading progress; an accent outline shows
-// the editing.
+// along the lower edge shows the loading progress (its length glides to each
+// new value in 0.25 s, and it fades in and out with the loading in 0.4 s); an
+// accent outline shows the editing.
 class AddressBar : public QWidget
 {
     Q_OBJECT
@@ -35,6 +37,9 @@ public:
     QToolButton *starButton() const { return m_star; }
     // Whether the reload / stop button is drawn now.
     bool reloadButtonShown() const { return m_reloadShown; }
+    // The progress line as drawn now: its share of the length, its opacity.
+    double drawnProgress() const { return m_drawnProgress; }
+    double progressOpacity() const { return m_progressOpacity; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -43,6 +48,8 @@ protected:
 
 private:
     void refresh();
+    void progressChanged();
+    void loadingChanged();
 
     BrowserModel &m_browser;
     QToolButton *m_connection;
@@ -51,4 +58,8 @@ private:
     QToolButton *m_star;
     bool m_hovering = false;
     bool m_reloadShown = false;
+    double m_drawnProgress = 0.04;
+    double m_progressOpacity = 0;
+    QVariantAnimation m_progressAnimation;
+    QVariantAnimation m_fadeAnimation;
 };

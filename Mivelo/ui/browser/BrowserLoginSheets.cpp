@@ -8,9 +8,18 @@
 #include "ui/browser/PasskeySheet.h"
 #include "ui/browser/SaveLoginSheet.h"
 
+#include <QEasingCurve>
 #include <QEvent>
+#include <QGraphicsOpacityEffect>
+#include <QVariantAnimation>
 #include <QUrl>
+
+#include <cmath>
 #include <QWidget>
+
+namespace {
+std::chrono::milliseconds barDuration{200};
+} // namespace
 
 BrowserLoginSheets::BrowserLoginSheets(LoginCapture &capture, QWidget *window, QWidget *pageArea, SavedLogins &store,
                                        UserDefaults &defaults, QObject *parent)
@@ -81,9 +90,12 @@ void BrowserLoginSheets::loginOfferChanged()
 {
     const auto &offer = m_capture.loginOffer();
     if (m_bar) {
-        m_bar->deleteLater();
-        m_bar->hide();
+        // The old bar leaves on its own; the new one, if any, comes in.
+        LoginOfferBar *old = m_bar;
         m_bar = nullptr;
+        old->disconnect(this);
+        old->setEnabled(false);
+        slideBar(old, false);
     }
     if (!offer || !m_pageArea)
         return;
@@ -98,6 +110,43 @@ void BrowserLoginSheets::loginOfferChanged()
     placeBar();
     bar->show();
     bar->raise();
+    slideBar(bar, true);
+}
+
+std::chrono::milliseconds BrowserLoginSheets::barSlideDuration()
+{
+    return barDuration;
+}
+
+void BrowserLoginSheets::setBarSlideDuration(std::chrono::milliseconds duration)
+{
+    barDuration = duration;
+}
+
+void BrowserLoginSheets::slideBar(QWidget *bar, bool entering)
+{
+    // In from the top edge and brighter, or out the same way; the opacity
+    // effect goes once the bar has arrived.
+    auto *effect = new QGraphicsOpacityEffect(bar);
+    bar->setGraphicsEffect(effect);
+    auto *animation = new QVariantAnimation(bar);
+    animation->setDuration(int(barDuration.count()));
+    animation->setEasingCurve(QEasingCurve::OutCubic);
+    animation->setStartValue(entering ? 0.0 : 1.0);
+    animation->setEndValue(entering ? 1.0 : 0.0);
+    const auto place = [bar, effect](double shown) {
+        effect->setOpacity(shown);
+        bar->move(bar->x(), int(std::lround(-bar->height() * (1.0 - shown))));
+    };
+    connect(animation, &QVariantAnimation::valueChanged, bar, [place](const QVariant &value) { place(value.toDouble()); });
+    connect(animation, &QVariantAnimation::finished, bar, [bar, entering] {
+        if (entering)
+            bar->setGraphicsEffect(nullptr);
+        else
+            bar->deleteLater();
+    });
+    place(entering ? 0.0 : 1.0);
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 void BrowserLoginSheets::placeBar()

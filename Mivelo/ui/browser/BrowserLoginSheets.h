@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QPointer>
 
+#include <chrono>
+
 class BrowserModel;
 class LoginCapture;
 class LoginOfferBar;
@@ -16,7 +18,8 @@ class QWidget;
 // window-modal over the window, while the model has a save prompt (a prompt
 // for another site and user replaces it; closing it clears the prompt), and
 // the login bar at the top of the page area while the model has an offer
-// (its buttons fill through the model, its close button dismisses the offer).
+// (its buttons fill through the model, its close button dismisses the offer;
+// it slides in from the top edge as it fades in, and out the same way).
 // Following a browser model, it also shows the passkey sheet while the model
 // has a passkey prompt (a prompt for another site replaces it; closing it
 // clears the prompt).
@@ -39,11 +42,16 @@ public:
     LoginOfferBar *offerBar() const;
     PasskeySheet *passkeySheet() const;
 
+    // How long the login bar takes to come in or go.
+    static std::chrono::milliseconds barSlideDuration();
+    static void setBarSlideDuration(std::chrono::milliseconds duration);
+
 private:
     void savePromptChanged();
     void loginOfferChanged();
     void passkeyPromptChanged();
     void placeBar();
+    static void slideBar(QWidget *bar, bool entering);
     bool eventFilter(QObject *watched, QEvent *event) override;
 
     LoginCapture &m_capture;
