@@ -155,7 +155,25 @@ AppLanguage currentAppLanguage(const UserDefaults &defaults)
 
 QString interfaceLanguage(const UserDefaults &defaults)
 {
-    return currentAppLanguage(defaults) == AppLanguage::en ? QStringLiteral("en") : QStringLiteral("it");
+    return interfaceLanguage(currentAppLanguage(defaults), QLocale::system().uiLanguages());
+}
+
+QString interfaceLanguage(AppLanguage choice, const QStringList &systemLanguages)
+{
+    switch (choice) {
+    case AppLanguage::it:
+        return QStringLiteral("it");
+    case AppLanguage::en:
+        return QStringLiteral("en");
+    case AppLanguage::system:
+        break;
+    }
+    for (const QString &language : systemLanguages) {
+        const QString base = AudioTrack::baseLanguage(language);
+        if (base == QLatin1String("it") || base == QLatin1String("en"))
+            return base;
+    }
+    return QStringLiteral("it");
 }
 
 void applyAppLanguage(AppLanguage language, UserDefaults &defaults)

@@ -137,10 +137,14 @@ std::optional<QDateTime> lastEngineUpdateCheckDate(const UserDefaults &defaults 
 // The language chosen in the settings: the base of the first entry of the
 // stored "AppleLanguages" ("it", "en", else system).
 AppLanguage currentAppLanguage(const UserDefaults &defaults = UserDefaults::standard());
-// The language of the interface, "en" when the user chose English and "it"
-// otherwise, whatever the process locale: the names of languages and their
-// order follow it.
+// The language of the interface, "it" or "en": the one chosen in the
+// settings, else the first of the system's interface languages that the
+// application offers, else Italian (the language its texts are written in;
+// also under the C locale, which names no language). The names of
+// languages and their order follow it.
 QString interfaceLanguage(const UserDefaults &defaults = UserDefaults::standard());
+// The same for a choice and a list of system languages (QLocale::uiLanguages).
+QString interfaceLanguage(AppLanguage choice, const QStringList &systemLanguages);
 // Stores ["it"] or ["en"] under "AppleLanguages", or removes it for system.
 // It takes effect when the application is started again.
 void applyAppLanguage(AppLanguage language, UserDefaults &defaults = UserDefaults::standard());

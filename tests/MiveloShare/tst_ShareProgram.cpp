@@ -49,13 +49,18 @@ private:
         QByteArray error;
     };
 
-    Run runShare(const QStringList &arguments, const QByteArray &input = {}, bool withApplication = true)
+    Run runShare(const QStringList &arguments, const QByteArray &input = {}, bool withApplication = true,
+                 const QString &desktopLanguage = {})
     {
         QFile::remove(m_launches);
         const QString folder = m_dir.filePath(withApplication ? QStringLiteral("with") : QStringLiteral("without"));
         QProcess process;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("PATH"), m_dir.filePath(QStringLiteral("empty")));
+        if (!desktopLanguage.isEmpty()) {
+            environment.insert(QStringLiteral("LANG"), desktopLanguage);
+            environment.insert(QStringLiteral("LANGUAGE"), desktopLanguage.section(u'.', 0, 0));
+        }
         process.setProcessEnvironment(environment);
         process.setWorkingDirectory(m_dir.path());
         process.start(QDir(folder).filePath(QStringLiteral("mivelo-share")), arguments);
@@ -223,17 +228,32 @@ private slots:
         QTest::addColumn<bool>("withApplication");
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("desktopLanguage");
 
         const QString noPage = QStringLiteral("mailto:x@y");
         const QString page = QStringLiteral("https://example.org/");
         QTest::newRow("system, no address") << AppLanguage::system << noPage << true << 1
-                                            << QStringLiteral("mivelo-share: nessun indirizzo di una pagina web.");
+                                            << QStringLiteral("mivelo-share: nessun indirizzo di una pagina web.")
+                                            << QString();
         QTest::newRow("Italian, no application") << AppLanguage::it << page << false << 2
-                                                 << QStringLiteral("mivelo-share: impossibile avviare Mivelo.");
+                                                 << QStringLiteral("mivelo-share: impossibile avviare Mivelo.")
+                                                 << QString();
         QTest::newRow("English, no address") << AppLanguage::en << noPage << true << 1
-                                             << QStringLiteral("mivelo-share: no web page address.");
+                                             << QStringLiteral("mivelo-share: no web page address.")
+                                             << QString();
         QTest::newRow("English, no application") << AppLanguage::en << page << false << 2
-                                                 << QStringLiteral("mivelo-share: Mivelo could not be started.");
+                                                 << QStringLiteral("mivelo-share: Mivelo could not be started.")
+                                                 << QString();
+        // With no language chosen, the desktop's decides.
+        QTest::newRow("system on an English desktop") << AppLanguage::system << noPage << true << 1
+                                                       << QStringLiteral("mivelo-share: no web page address.")
+                                                       << QStringLiteral("en_GB.UTF-8");
+        QTest::newRow("system on a German desktop") << AppLanguage::system << noPage << true << 1
+                                                    << QStringLiteral("mivelo-share: nessun indirizzo di una pagina web.")
+                                                    << QStringLiteral("de_DE.UTF-8");
+        QTest::newRow("Italian on an English desktop") << AppLanguage::it << noPage << true << 1
+                                                       << QStringLiteral("mivelo-share: nessun indirizzo di una pagina web.")
+                                                       << QStringLiteral("en_US.UTF-8");
     }
     void messagesInTheAppLanguage()
     {
@@ -242,11 +262,12 @@ private slots:
         QFETCH(bool, withApplication);
         QFETCH(int, exitCode);
         QFETCH(QString, message);
+        QFETCH(QString, desktopLanguage);
         {
             UserDefaults defaults(UserDefaults::standardFilePath());
             Settings::applyAppLanguage(language, defaults);
         }
-        const Run run = runShare({argument}, {}, withApplication);
+        const Run run = runShare({argument}, {}, withApplication, desktopLanguage);
         {
             UserDefaults defaults(UserDefaults::standardFilePath());
             Settings::applyAppLanguage(AppLanguage::system, defaults);

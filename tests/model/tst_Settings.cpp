@@ -477,6 +477,34 @@ private slots:
         QCOMPARE(Settings::currentAppLanguage(*defaults), language);
     }
 
+    void interfaceLanguage_data()
+    {
+        QTest::addColumn<AppLanguage>("choice");
+        QTest::addColumn<QStringList>("system");
+        QTest::addColumn<QString>("language");
+        const QStringList english{QStringLiteral("en-US"), QStringLiteral("en-Latn-US"), QStringLiteral("en")};
+        QTest::addRow("system in English") << AppLanguage::system << english << QStringLiteral("en");
+        QTest::addRow("system in Italian") << AppLanguage::system << QStringList{QStringLiteral("it-IT"), QStringLiteral("en")}
+                                           << QStringLiteral("it");
+        QTest::addRow("German, then English") << AppLanguage::system
+                                              << QStringList{QStringLiteral("de"), QStringLiteral("de-DE"), QStringLiteral("en")}
+                                              << QStringLiteral("en");
+        QTest::addRow("German only") << AppLanguage::system << QStringList{QStringLiteral("de-DE")} << QStringLiteral("it");
+        QTest::addRow("the C locale") << AppLanguage::system << QStringList{QStringLiteral("C")} << QStringLiteral("it");
+        QTest::addRow("nothing known") << AppLanguage::system << QStringList() << QStringLiteral("it");
+        QTest::addRow("Italian chosen on an English system") << AppLanguage::it << english << QStringLiteral("it");
+        QTest::addRow("English chosen on an Italian system") << AppLanguage::en << QStringList{QStringLiteral("it-IT")}
+                                                             << QStringLiteral("en");
+    }
+
+    void interfaceLanguage()
+    {
+        QFETCH(AppLanguage, choice);
+        QFETCH(QStringList, system);
+        QFETCH(QString, language);
+        QCOMPARE(Settings::interfaceLanguage(choice, system), language);
+    }
+
     void applyingALanguage()
     {
         auto defaults = freshStore();
