@@ -3,6 +3,7 @@
 #include "base/ProcessRunner.h"
 #include "tools/ArchiveUnpacker.h"
 #include "tools/EngineManager.h"
+#include "tools/InstallWorkFolder.h"
 #include "tools/StagedInstall.h"
 
 #include <QCoreApplication>
@@ -10,7 +11,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QUuid>
 #include <QFutureWatcher>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -236,13 +236,12 @@ qint64 ComponentInstaller::defaultMaximumUnpackedBytes()
 QCoro::Task<std::optional<QString>> ComponentInstaller::install(ManagedComponent component, ReleaseService service,
                                                                 Progress progress, qint64 maximumUnpackedBytes)
 {
-    const QString work = QDir::tempPath() + QStringLiteral("/mivelo-install-")
-                         + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-    if (!QDir().mkpath(work))
+    // The working folder goes whatever the outcome.
+    const InstallWorkFolder workFolder;
+    const QString &work = workFolder.path();
+    if (!workFolder.create())
         throw GenericError(QCoreApplication::translate("ComponentInstaller", "Impossibile creare la cartella %1")
                                .arg(QDir::toNativeSeparators(work)));
-    // The working folder goes whatever the outcome.
-    const std::shared_ptr<void> cleanUp(nullptr, [work](void *) { QDir(work).removeRecursively(); });
 
     const QList<Archive> archives = archivesOf(service, buildIsArm(), component);
     QList<std::pair<QString, QString>> programs; // name, unpacked file

@@ -4,13 +4,13 @@
 #include "model/Settings.h"
 #include "tools/ComponentInstaller.h"
 #include "tools/EngineManager.h"
+#include "tools/InstallWorkFolder.h"
 #include "tools/StagedInstall.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QPointer>
 #include <QRegularExpression>
-#include <QUuid>
 
 namespace {
 
@@ -110,9 +110,8 @@ QCoro::Task<void> EngineInstaller::run(EngineManager &manager)
 
     std::exception_ptr failure;
     {
-        const QString work = QDir::tempPath() + QStringLiteral("/mivelo-install-")
-                             + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-        const std::shared_ptr<void> cleanUp(nullptr, [work](void *) { QDir(work).removeRecursively(); });
+        const InstallWorkFolder workFolder;
+        const QString &work = workFolder.path();
         StagedInstall staged(EngineManager::engineDirectory());
         try {
             QCoro::Task<std::optional<QString>> looking = latestEngineTag(service, manager.latestReleasePage());
@@ -120,7 +119,7 @@ QCoro::Task<void> EngineInstaller::run(EngineManager &manager)
             if (!self)
                 co_return;
 
-            if (!QDir().mkpath(work))
+            if (!workFolder.create())
                 throw GenericError(QCoreApplication::translate("EngineInstaller", "Impossibile creare la cartella %1")
                                        .arg(QDir::toNativeSeparators(work)));
             const QString downloaded = work + QLatin1Char('/') + asset;

@@ -8,6 +8,7 @@
 #include "base/SupportFolders.h"
 #include "tools/ComponentInstaller.h"
 #include "tools/EngineInstaller.h"
+#include "tools/InstallWorkFolder.h"
 #include "tools/StagedInstall.h"
 
 #include <QDeadlineTimer>
@@ -468,6 +469,9 @@ ReleaseService EngineManager::releaseService() const
 
 QCoro::Task<void> EngineManager::prepareAtLaunch()
 {
+    // Working folders of installations cut off by a crash or a kill.
+    if (const int swept = InstallWorkFolder::sweepStale())
+        qInfo("Removed %d working folders left by interrupted installations", swept);
     if (!m_defaults.boolean(SettingsKey::autoUpdateEngine))
         co_return;
     QPointer<EngineManager> self(this);

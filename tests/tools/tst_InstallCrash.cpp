@@ -5,6 +5,7 @@
 #include "ReleaseFixture.h"
 #include "support/Await.h"
 #include "support/KillLoop.h"
+#include "tools/InstallWorkFolder.h"
 
 
 #include <cstdio>
@@ -85,6 +86,11 @@ private slots:
             seen[*ffmpeg]++;
         });
         QVERIFY(kills >= loop.minimumKills);
+        // The working folders the killed installations left are swept once
+        // they are old enough.
+        QCOMPARE(InstallWorkFolder::sweepStale(QDir::tempPath(), QDateTime::currentDateTimeUtc().addDays(1)),
+                 int(QDir(QDir::tempPath()).entryList({QStringLiteral("mivelo-install-*")}, QDir::Dirs | QDir::NoDotAndDotDot).size()));
+        QVERIFY(QDir(QDir::tempPath()).entryList({QStringLiteral("mivelo-install-*")}, QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
         qInfo("%d kills: build 1.0 left %d times, 2.0 %d times", kills, seen.value(QStringLiteral("1.0")),
               seen.value(QStringLiteral("2.0")));
     }
