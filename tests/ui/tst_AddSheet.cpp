@@ -11,7 +11,7 @@
 #include "ui/add_sheet/CandidateThumbnail.h"
 #include "ui/add_sheet/FormSection.h"
 #include "ui/add_sheet/QuickAddWindow.h"
-#include "ui/add_sheet/SegmentedControl.h"
+#include "ui/theme/SegmentedControl.h"
 #include "ui/add_sheet/SheetEmptyState.h"
 #include "ui/add_sheet/SheetThumbnails.h"
 #include "ui/add_sheet/SingleVideoOptionsView.h"

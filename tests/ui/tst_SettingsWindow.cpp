@@ -20,7 +20,7 @@
 #include "ui/settings/GeneralPane.h"
 #include "ui/settings/LanguagePane.h"
 #include "ui/settings/OrderedLanguageList.h"
-#include "ui/settings/PaneSegmentedControl.h"
+#include "ui/theme/SegmentedControl.h"
 #include "ui/settings/SettingsWindow.h"
 #include "ui/settings/StepperButtons.h"
 #include "ui/settings/ToggleSwitch.h"

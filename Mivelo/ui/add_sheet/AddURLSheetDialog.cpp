@@ -3,7 +3,7 @@
 #include "app/AddURLSheet.h"
 #include "model/Settings.h"
 #include "ui/add_sheet/CandidateListView.h"
-#include "ui/add_sheet/SegmentedControl.h"
+#include "ui/theme/SegmentedControl.h"
 #include "ui/add_sheet/SheetEmptyState.h"
 #include "ui/add_sheet/SheetStyle.h"
 #include "ui/add_sheet/SingleVideoOptionsView.h"
@@ -210,9 +210,9 @@ QWidget *AddURLSheetDialog::buildCommonOptions()
     auto *line = new QHBoxLayout(row);
     line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(12);
-    m_commonAudioOnly = new SegmentedControl({tr("Video"), tr("Solo audio")}, row);
+    m_commonAudioOnly = new SegmentedControl({tr("Video"), tr("Solo audio")}, SegmentedControl::Look::sheet, row);
     m_commonAudioOnly->setAccessibleName(tr("Scarica"));
-    connect(m_commonAudioOnly, &SegmentedControl::chosen, &m_sheet, [this](int index) { m_sheet.setAudioOnly(index == 1); });
+    connect(m_commonAudioOnly, &SegmentedControl::activated, &m_sheet, [this](int index) { m_sheet.setAudioOnly(index == 1); });
     line->addWidget(m_commonAudioOnly);
 
     m_commonQuality = new QComboBox(row);
@@ -352,7 +352,7 @@ void AddURLSheetDialog::refresh()
     if (common) {
         const DownloadOptions &options = m_sheet.options();
         const bool audioOnly = m_sheet.isAudioOnly();
-        m_commonAudioOnly->setCurrent(audioOnly ? 1 : 0);
+        m_commonAudioOnly->setCurrentIndex(audioOnly ? 1 : 0);
         m_commonQuality->setVisible(!audioOnly);
         m_commonQualityLabel->setVisible(!audioOnly);
         m_commonAudioFormat->setVisible(audioOnly);

@@ -4,7 +4,7 @@
 #include "model/DownloadItem.h"
 #include "ui/add_sheet/CandidateThumbnail.h"
 #include "ui/add_sheet/FormSection.h"
-#include "ui/add_sheet/SegmentedControl.h"
+#include "ui/theme/SegmentedControl.h"
 #include "ui/add_sheet/SheetStyle.h"
 #include "ui/theme/DraculaTheme.h"
 #include "ui/theme/IconMap.h"
@@ -223,8 +223,8 @@ void SingleVideoOptionsView::buildVideo(QWidget *content)
     m_video = new FormSection(content);
     m_video->setHeaderText(tr("Video"));
 
-    m_download = new SegmentedControl({tr("Video"), tr("Solo audio")});
-    connect(m_download, &SegmentedControl::chosen, this, [this](int index) { m_form.setAudioOnly(index == 1); });
+    m_download = new SegmentedControl({tr("Video"), tr("Solo audio")}, SegmentedControl::Look::sheet);
+    connect(m_download, &SegmentedControl::activated, this, [this](int index) { m_form.setAudioOnly(index == 1); });
     m_downloadRow = m_video->addLabeledRow(tr("Scarica"), m_download);
 
     auto *quality = new QWidget;
@@ -493,7 +493,7 @@ void SingleVideoOptionsView::refresh()
     m_suggested->setToolTip(m_form.suggestedNameHelp());
 
     m_downloadRow->setVisible(m_form.showsDownloadRow());
-    m_download->setCurrent(m_form.isAudioOnly() ? 1 : 0);
+    m_download->setCurrentIndex(m_form.isAudioOnly() ? 1 : 0);
 
     const SingleVideoOptions::QualityRow qualityRow = m_form.qualityRow();
     m_quality->setVisible(qualityRow == SingleVideoOptions::QualityRow::picker);

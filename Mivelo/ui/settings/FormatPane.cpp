@@ -3,7 +3,7 @@
 #include "app/FormatSettingsRules.h"
 #include "model/Settings.h"
 #include "platform/UserDefaults.h"
-#include "ui/settings/PaneSegmentedControl.h"
+#include "ui/theme/SegmentedControl.h"
 #include "ui/settings/SettingsForm.h"
 #include "ui/settings/ToggleSwitch.h"
 
@@ -64,9 +64,9 @@ FormatPane::FormatPane(UserDefaults &defaults, bool hardwareAV1Decoder, QWidget 
     layout->addWidget(form);
 
     SettingsForm::Section &kind = form->addSection();
-    m_kind = new PaneSegmentedControl({tr("Video"), label(QualityPreset::audioOnly)});
+    m_kind = new SegmentedControl({tr("Video"), label(QualityPreset::audioOnly)}, SegmentedControl::Look::pane);
     kind.addRow(tr("Scarica"), m_kind);
-    connect(m_kind, &PaneSegmentedControl::activated, this, [this](int index) {
+    connect(m_kind, &SegmentedControl::activated, this, [this](int index) {
         if (index == 1)
             FormatSettingsRules::chooseAudioOnly(m_defaults);
         else

@@ -4,7 +4,7 @@
 
 class QComboBox;
 class QLabel;
-class PaneSegmentedControl;
+class SegmentedControl;
 class ToggleSwitch;
 class UserDefaults;
 
@@ -19,7 +19,7 @@ class FormatPane : public QWidget
 public:
     FormatPane(UserDefaults &defaults, bool hardwareAV1Decoder, QWidget *parent = nullptr);
 
-    PaneSegmentedControl *downloadKind() const { return m_kind; }
+    SegmentedControl *downloadKind() const { return m_kind; }
     QComboBox *qualityPicker() const { return m_quality; }
     QComboBox *containerPicker() const { return m_container; }
     QComboBox *conversionPicker() const { return m_conversion; }
@@ -31,7 +31,7 @@ private:
     void reload();
 
     UserDefaults &m_defaults;
-    PaneSegmentedControl *m_kind = nullptr;
+    SegmentedControl *m_kind = nullptr;
     QComboBox *m_quality = nullptr;
     QComboBox *m_container = nullptr;
     ToggleSwitch *m_compatible = nullptr;
