@@ -2,22 +2,9 @@
 
 #include "browser/BrowserWindows.h"
 #include "ui/browser/BrowserWindow.h"
+#include "ui/theme/WindowFront.h"
 
 #include <QWindow>
-
-namespace {
-
-void bringForward(QWidget *window)
-{
-    if (window->isMinimized())
-        window->showNormal();
-    else
-        window->show();
-    window->raise();
-    window->activateWindow();
-}
-
-} // namespace
 
 BrowserWindowOpener::BrowserWindowOpener(BrowserView::Services services, QObject *parent)
     : QObject(parent)
@@ -66,14 +53,14 @@ void BrowserWindowOpener::openBrowser(const std::optional<QUrl> &address, bool a
         for (BrowserWindow *window : windows()) {
             if (window->windowHandle() == host) {
                 window->addPanel(launch);
-                bringForward(window);
+                WindowFront::bringForward(window);
                 return;
             }
         }
     }
     BrowserWindow *window = newWindow();
     window->addPanel(launch);
-    bringForward(window);
+    WindowFront::bringForward(window);
     BrowserWindows::registerWindow(window->windowHandle());
     emit windowOpened(window);
 }
@@ -83,7 +70,7 @@ void BrowserWindowOpener::showBrowser()
     if (QWindow *front = BrowserWindows::frontmost()) {
         for (BrowserWindow *window : windows()) {
             if (window->windowHandle() == front) {
-                bringForward(window);
+                WindowFront::bringForward(window);
                 return;
             }
         }

@@ -3,6 +3,7 @@
 #include "app/AppModel.h"
 #include "app/WindowManagement.h"
 #include "ui/add_sheet/QuickAddWindow.h"
+#include "ui/theme/WindowFront.h"
 
 #include <QWidget>
 
@@ -11,14 +12,8 @@ MainWindowActions::~MainWindowActions() = default;
 
 void MainWindowActions::showMainWindow()
 {
-    if (!m_window)
-        return;
-    if (m_window->isMinimized())
-        m_window->showNormal();
-    else
-        m_window->show();
-    m_window->raise();
-    m_window->activateWindow();
+    if (m_window)
+        WindowFront::bringForward(m_window);
 }
 
 void MainWindowActions::activate()

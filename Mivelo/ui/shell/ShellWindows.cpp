@@ -2,23 +2,10 @@
 
 #include "app/AppModel.h"
 #include "app/UpdateGate.h"
+#include "ui/theme/WindowFront.h"
 
 #include <QApplication>
 #include <QWidget>
-
-namespace {
-
-void bringForward(QWidget *window)
-{
-    if (window->isMinimized())
-        window->showNormal();
-    else
-        window->show();
-    window->raise();
-    window->activateWindow();
-}
-
-} // namespace
 
 ShellWindows::ShellWindows(AppModel &model, Hooks hooks)
     : m_model(model)
@@ -31,7 +18,7 @@ ShellWindows::~ShellWindows() = default;
 void ShellWindows::showMainWindow()
 {
     if (m_main)
-        bringForward(m_main);
+        WindowFront::bringForward(m_main);
 }
 
 void ShellWindows::activate()
@@ -65,7 +52,7 @@ void ShellWindows::showBrowser()
 void ShellWindows::openMediaInfo(const QUrl &file)
 {
     if (const QPointer<QWidget> open = m_mediaInfo.value(file)) {
-        bringForward(open);
+        WindowFront::bringForward(open);
         return;
     }
     if (!m_hooks.makeMediaInfoWindow)
@@ -76,7 +63,7 @@ void ShellWindows::openMediaInfo(const QUrl &file)
     m_mediaInfo.insert(file, window);
     m_mediaInfoOrder.removeAll(file);
     m_mediaInfoOrder.append(file);
-    bringForward(window);
+    WindowFront::bringForward(window);
 }
 
 bool ShellWindows::showSettings(const QString &pane)

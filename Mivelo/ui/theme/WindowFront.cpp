@@ -1,0 +1,13 @@
+#include "ui/theme/WindowFront.h"
+
+#include <QWidget>
+
+void WindowFront::bringForward(QWidget *window)
+{
+    if (window->isMinimized())
+        window->showNormal();
+    else
+        window->show();
+    window->raise();
+    window->activateWindow();
+}
