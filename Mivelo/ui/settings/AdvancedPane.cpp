@@ -3,6 +3,7 @@
 #include "base/AsyncTask.h"
 #include "model/Settings.h"
 #include "platform/UserDefaults.h"
+#include "ui/settings/SettingsControls.h"
 #include "ui/settings/SettingsForm.h"
 #include "ui/settings/StepperButtons.h"
 #include "ui/settings/ToggleSwitch.h"
@@ -18,6 +19,9 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+
+using SettingsControls::boundToggle;
+using SettingsControls::display;
 
 namespace {
 
@@ -46,20 +50,6 @@ public:
         return locale().toString(rounded, 'f', std::fmod(rounded, 1.0) == 0 ? 0 : 1);
     }
 };
-
-ToggleSwitch *boundToggle(UserDefaults &defaults, QLatin1StringView key, QObject *context)
-{
-    auto *toggle = new ToggleSwitch;
-    QObject::connect(toggle, &ToggleSwitch::toggled, context,
-                     [&defaults, key](bool on) { defaults.setBoolean(QString(key), on); });
-    return toggle;
-}
-
-void display(ToggleSwitch *toggle, bool on)
-{
-    const QSignalBlocker blocker(toggle);
-    toggle->setChecked(on);
-}
 
 QWidget *toggleRow(const QString &title, const QString &description, ToggleSwitch *toggle)
 {

@@ -3,32 +3,21 @@
 #include "app/FormatSettingsRules.h"
 #include "model/Settings.h"
 #include "platform/UserDefaults.h"
-#include "ui/theme/SegmentedControl.h"
+#include "ui/settings/SettingsControls.h"
 #include "ui/settings/SettingsForm.h"
 #include "ui/settings/ToggleSwitch.h"
+#include "ui/theme/SegmentedControl.h"
 
 #include <QComboBox>
 #include <QLabel>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
+using SettingsControls::boundToggle;
+using SettingsControls::display;
+using SettingsControls::picker;
+
 namespace {
-
-template<typename E>
-QComboBox *picker(const QList<E> &cases)
-{
-    auto *box = new QComboBox;
-    for (E value : cases)
-        box->addItem(label(value), rawValue(value));
-    return box;
-}
-
-template<typename E>
-void display(QComboBox *box, E value)
-{
-    const QSignalBlocker blocker(box);
-    box->setCurrentIndex(box->findData(rawValue(value)));
-}
 
 template<typename E>
 void storeOnChoice(QComboBox *box, UserDefaults &defaults, QObject *context)
@@ -37,20 +26,6 @@ void storeOnChoice(QComboBox *box, UserDefaults &defaults, QObject *context)
         if (const std::optional<E> value = fromRawValue<E>(box->currentData().toString()))
             Settings::setCurrent(*value, defaults);
     });
-}
-
-ToggleSwitch *boundToggle(UserDefaults &defaults, QLatin1StringView key, QObject *context)
-{
-    auto *toggle = new ToggleSwitch;
-    QObject::connect(toggle, &ToggleSwitch::toggled, context,
-                     [&defaults, key](bool on) { defaults.setBoolean(QString(key), on); });
-    return toggle;
-}
-
-void display(ToggleSwitch *toggle, bool on)
-{
-    const QSignalBlocker blocker(toggle);
-    toggle->setChecked(on);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "platform/UserDefaults.h"
 #include "ui/settings/BrowserExtensionPanel.h"
 #include "ui/settings/ElidedLabel.h"
+#include "ui/settings/SettingsControls.h"
 #include "ui/settings/SettingsForm.h"
 #include "ui/settings/StartupSectionPanel.h"
 #include "ui/settings/StepperButtons.h"
@@ -20,39 +21,9 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
-namespace {
-
-template<typename E>
-QComboBox *enumerationPicker()
-{
-    auto *picker = new QComboBox;
-    for (E value : allCases<E>())
-        picker->addItem(label(value), rawValue(value));
-    return picker;
-}
-
-template<typename E>
-void showCase(QComboBox *picker, E value)
-{
-    const QSignalBlocker blocker(picker);
-    picker->setCurrentIndex(picker->findData(rawValue(value)));
-}
-
-ToggleSwitch *toggleFor(UserDefaults &defaults, QLatin1StringView key, QObject *context)
-{
-    auto *toggle = new ToggleSwitch;
-    QObject::connect(toggle, &ToggleSwitch::toggled, context,
-                     [&defaults, key](bool on) { defaults.setBoolean(QString(key), on); });
-    return toggle;
-}
-
-void showToggle(ToggleSwitch *toggle, bool on)
-{
-    const QSignalBlocker blocker(toggle);
-    toggle->setChecked(on);
-}
-
-} // namespace
+using SettingsControls::boundToggle;
+using SettingsControls::display;
+using SettingsControls::picker;
 
 GeneralPane::GeneralPane(UserDefaults &defaults, FolderChooser chooseFolder, BrowserExtension *extension,
                          StartupSectionModel *startup, QWidget *parent)
@@ -102,8 +73,8 @@ GeneralPane::GeneralPane(UserDefaults &defaults, FolderChooser chooseFolder, Bro
 
     // Naming.
     SettingsForm::Section &naming = form->addSection();
-    m_fileName = enumerationPicker<FileNameStyle>();
-    m_subfolder = enumerationPicker<SubfolderStyle>();
+    m_fileName = picker<FileNameStyle>();
+    m_subfolder = picker<SubfolderStyle>();
     naming.addRow(tr("Nome dei file"), m_fileName);
     naming.addRow(tr("Sottocartelle"), m_subfolder);
     m_example = naming.setFooter(QString());
@@ -116,7 +87,7 @@ GeneralPane::GeneralPane(UserDefaults &defaults, FolderChooser chooseFolder, Bro
 
     // Analysis before the download.
     SettingsForm::Section &analysis = form->addSection();
-    m_analyze = toggleFor(m_defaults, SettingsKey::analyzeBeforeDownload, this);
+    m_analyze = boundToggle(m_defaults, SettingsKey::analyzeBeforeDownload, this);
     analysis.addRow(tr("Scegli qualità, formato e sottotitoli prima di scaricare"), m_analyze);
     analysis.addWidgetRow(SettingsForm::secondaryLabel(
         tr("Quando è disattivato, incollare o trascinare un link avvia subito il download del video principale con "
@@ -124,8 +95,8 @@ GeneralPane::GeneralPane(UserDefaults &defaults, FolderChooser chooseFolder, Bro
 
     // The end of a download.
     SettingsForm::Section &end = form->addSection();
-    m_notify = toggleFor(m_defaults, SettingsKey::notifyOnCompletion, this);
-    m_sound = toggleFor(m_defaults, SettingsKey::playSound, this);
+    m_notify = boundToggle(m_defaults, SettingsKey::notifyOnCompletion, this);
+    m_sound = boundToggle(m_defaults, SettingsKey::playSound, this);
     end.addRow(tr("Notifica al termine dei download"), m_notify);
     end.addRow(tr("Riproduci un suono"), m_sound);
 
@@ -151,13 +122,13 @@ void GeneralPane::reload()
 
     const auto fileNameStyle = Settings::current<FileNameStyle>(m_defaults);
     const auto subfolderStyle = Settings::current<SubfolderStyle>(m_defaults);
-    showCase(m_fileName, fileNameStyle);
-    showCase(m_subfolder, subfolderStyle);
+    display(m_fileName, fileNameStyle);
+    display(m_subfolder, subfolderStyle);
     m_example->setText(tr("Esempio: %1").arg(GeneralSettingsRules::fileNameExample(fileNameStyle, subfolderStyle, folder)));
 
-    showToggle(m_analyze, m_defaults.boolean(SettingsKey::analyzeBeforeDownload));
-    showToggle(m_notify, m_defaults.boolean(SettingsKey::notifyOnCompletion));
-    showToggle(m_sound, m_defaults.boolean(SettingsKey::playSound));
+    display(m_analyze, m_defaults.boolean(SettingsKey::analyzeBeforeDownload));
+    display(m_notify, m_defaults.boolean(SettingsKey::notifyOnCompletion));
+    display(m_sound, m_defaults.boolean(SettingsKey::playSound));
 }
 
 void GeneralPane::chooseFolder()

@@ -3,6 +3,7 @@
 #include "model/Settings.h"
 #include "platform/UserDefaults.h"
 #include "ui/settings/OrderedLanguageList.h"
+#include "ui/settings/SettingsControls.h"
 #include "ui/settings/SettingsForm.h"
 #include "ui/settings/ToggleSwitch.h"
 #include "ui/theme/DraculaTheme.h"
@@ -14,37 +15,11 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
+using SettingsControls::boundToggle;
+using SettingsControls::display;
+using SettingsControls::picker;
+
 namespace {
-
-template<typename E>
-QComboBox *picker()
-{
-    auto *box = new QComboBox;
-    for (E value : allCases<E>())
-        box->addItem(label(value), rawValue(value));
-    return box;
-}
-
-template<typename E>
-void display(QComboBox *box, E value)
-{
-    const QSignalBlocker blocker(box);
-    box->setCurrentIndex(box->findData(rawValue(value)));
-}
-
-ToggleSwitch *boundToggle(UserDefaults &defaults, QLatin1StringView key, QObject *context)
-{
-    auto *toggle = new ToggleSwitch;
-    QObject::connect(toggle, &ToggleSwitch::toggled, context,
-                     [&defaults, key](bool on) { defaults.setBoolean(QString(key), on); });
-    return toggle;
-}
-
-void display(ToggleSwitch *toggle, bool on)
-{
-    const QSignalBlocker blocker(toggle);
-    toggle->setChecked(on);
-}
 
 QString storedText(const UserDefaults &defaults, QLatin1StringView key, const QString &fallback)
 {
