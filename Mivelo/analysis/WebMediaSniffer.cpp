@@ -144,6 +144,29 @@ std::optional<MediaKind> WebMediaSniffer::mediaKind(const QUrl &url, const QJson
     return kindFromHints(url).value_or(MediaKind::direct);
 }
 
+std::optional<SniffedMedia> WebMediaSniffer::mediaIn(const QJsonValue &body)
+{
+    const QJsonObject message = body.toObject();
+    if (!message.value(QLatin1String("url")).isString())
+        return std::nullopt;
+    const auto url = addressIn(message, QStringLiteral("url"));
+    if (!url)
+        return std::nullopt;
+    const auto kind = mediaKind(*url, body);
+    if (!kind)
+        return std::nullopt;
+    SniffedMedia media;
+    media.url = *url;
+    media.kind = *kind;
+    const QJsonValue how = message.value(QLatin1String("how"));
+    media.how = how.isString() ? how.toString() : QString();
+    media.frameURL = addressIn(message, QStringLiteral("page"));
+    const QJsonValue title = message.value(QLatin1String("title"));
+    if (title.isString())
+        media.title = title.toString();
+    return media;
+}
+
 void WebMediaSniffer::didReceiveScriptMessage(const QString &name, const QJsonValue &body)
 {
     if (name == handlerName)
@@ -156,39 +179,22 @@ void WebMediaSniffer::handleMessage(const QJsonValue &body)
         m_isProtected = true;
         return;
     }
-    if (!body.isObject())
-        return;
-    const QJsonObject message = body.toObject();
-    const QJsonValue urlValue = message.value(QLatin1String("url"));
-    if (!urlValue.isString())
-        return;
-    const QString text = urlValue.toString();
-    const auto url = addressIn(message, QStringLiteral("url"));
-    if (!url)
-        return;
-    const auto kind = mediaKind(*url, body);
-    if (!kind)
+    std::optional<SniffedMedia> media = mediaIn(body);
+    if (!media)
         return;
     // A page that reports without end is not heard any further.
     if (m_seen.size() >= maxSeen || m_media.size() >= maxMedia)
         return;
+    const QString text = body.toObject().value(QLatin1String("url")).toString();
     if (m_seen.contains(text))
         return;
     m_seen.insert(text);
-    if (HTMLMediaScanner::isAdOrTracker(*url))
+    if (HTMLMediaScanner::isAdOrTracker(media->url))
         return;
-
-    SniffedMedia media;
-    media.url = *url;
-    media.kind = *kind;
-    const QJsonValue how = message.value(QLatin1String("how"));
-    media.how = how.isString() ? how.toString() : QString();
-    if (const auto frame = addressIn(message, QStringLiteral("page")); frame && isWebAddress(*frame))
-        media.frameURL = frame;
-    const QJsonValue title = message.value(QLatin1String("title"));
-    if (title.isString())
-        media.title = title.toString();
-    m_media.append(media);
+    // The scan keeps only a frame of the web.
+    if (media->frameURL && !isWebAddress(*media->frameURL))
+        media->frameURL.reset();
+    m_media.append(*media);
 }
 
 // --- The scan ----------------------------------------------------------------------

@@ -91,6 +91,11 @@ public:
     // the message is to be dropped (not http or https, a file-hosting address
     // or frame, or a kind that cannot be told).
     static std::optional<MediaKind> mediaKind(const QUrl &url, const QJsonValue &body);
+    // The media a media message reports: its address ("url", an absolute
+    // address), its kind (mediaKind), how it was seen ("how"), the frame that
+    // saw it ("page", any absolute address) and that frame's "title"; nothing
+    // when the message is to be dropped.
+    static std::optional<SniffedMedia> mediaIn(const QJsonValue &body);
 
     void didReceiveScriptMessage(const QString &handlerName, const QJsonValue &body) override;
 

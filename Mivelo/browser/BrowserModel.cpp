@@ -79,18 +79,6 @@ QString pageTitle(const QString &title, const QUrl &url)
     return title;
 }
 
-// A text of the message that parses as an absolute address.
-std::optional<QUrl> addressIn(const QJsonObject &body, const QString &key)
-{
-    const QJsonValue value = body.value(key);
-    if (!value.isString())
-        return std::nullopt;
-    const QUrl url(value.toString(), QUrl::StrictMode);
-    if (!url.isValid() || url.isRelative())
-        return std::nullopt;
-    return url;
-}
-
 // The result of a script in the page's own world (the sniffer's functions
 // live there); an invalid value for an error, no result, or a page that went
 // away or did not answer in time.
@@ -669,25 +657,12 @@ void BrowserModel::didReceiveScriptMessage(const QString &handlerName, const QJs
 
 void BrowserModel::acceptMedia(const QJsonValue &body)
 {
-    const QJsonObject message = body.toObject();
-    const QJsonValue urlValue = message.value(QLatin1String("url"));
-    const std::optional<QUrl> url = addressIn(message, QStringLiteral("url"));
-    if (!urlValue.isString() || !url)
+    std::optional<SniffedMedia> found = WebMediaSniffer::mediaIn(body);
+    if (!found || HTMLMediaScanner::isAdOrTracker(found->url))
         return;
-    const std::optional<MediaKind> kind = WebMediaSniffer::mediaKind(*url, body);
-    if (!kind || HTMLMediaScanner::isAdOrTracker(*url))
-        return;
-    SniffedMedia media;
-    media.url = *url;
-    media.kind = *kind;
-    const QJsonValue how = message.value(QLatin1String("how"));
-    media.how = how.isString() ? how.toString() : QString();
-    media.frameURL = addressIn(message, QStringLiteral("page"));
-    const QJsonValue title = message.value(QLatin1String("title"));
-    if (title.isString())
-        media.title = title.toString();
+    SniffedMedia &media = *found;
     media.pageURL = pageAddress();
-    if (m_caught->add(urlValue.toString(), media) != CaughtMedia::Admission::media)
+    if (m_caught->add(body.toObject().value(QLatin1String("url")).toString(), media) != CaughtMedia::Admission::media)
         return;
     m_caught->startProbe(media, media.pageURL);
     m_caught->readPlayerLabel(media, media.pageURL);

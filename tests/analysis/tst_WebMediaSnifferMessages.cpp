@@ -149,6 +149,33 @@ private slots:
         QCOMPARE(sniffer.media().size(), 3);
     }
 
+    // What a media message reports, read the same for the deep scan and the
+    // browser; any absolute frame address is read (the scan keeps only a web one).
+    void mediaIn()
+    {
+        const QString clip = QStringLiteral("https://cdn.example.org/v/clip.mp4");
+        const std::optional<SniffedMedia> media = WebMediaSniffer::mediaIn(mediaMessage(clip));
+        QVERIFY(media);
+        QCOMPARE(media->url, QUrl(clip));
+        QCOMPARE(media->kind, MediaKind::direct);
+        QCOMPARE(media->how, QStringLiteral("fetch"));
+        QCOMPARE(media->frameURL, std::optional<QUrl>(QUrl(QStringLiteral("https://example.org/watch"))));
+        QCOMPARE(media->title, std::optional<QString>(QStringLiteral("Pagina")));
+        QCOMPARE(media->pageURL, std::nullopt);
+
+        const auto localFrame = WebMediaSniffer::mediaIn(mediaMessage(clip, false, {}, QStringLiteral("file:///tmp/a.html")));
+        QVERIFY(localFrame);
+        QCOMPARE(localFrame->frameURL, std::optional<QUrl>(QUrl(QStringLiteral("file:///tmp/a.html"))));
+        const auto noFrame = WebMediaSniffer::mediaIn(mediaMessage(clip, false, {}, QStringLiteral("watch")));
+        QVERIFY(noFrame);
+        QCOMPARE(noFrame->frameURL, std::nullopt);
+
+        QVERIFY(!WebMediaSniffer::mediaIn(mediaMessage(QStringLiteral("https://cdn.example.org/play?id=9"))));
+        QVERIFY(!WebMediaSniffer::mediaIn(QJsonValue(clip)));
+        QVERIFY(!WebMediaSniffer::mediaIn(QJsonObject{{QStringLiteral("url"), 42}}));
+        QVERIFY(!WebMediaSniffer::mediaIn(QJsonObject{{QStringLiteral("url"), QStringLiteral("clip.mp4")}}));
+    }
+
     // However many different addresses a page reports, the list stays bounded.
     void listIsBounded()
     {
