@@ -5,7 +5,8 @@
 // the pointer to "miveloStatus", and defines the page functions
 // __miveloScan, __miveloPoke and __miveloContext.
 //
-// Messages leave through the application's web channel: the top frame holds
+// Messages leave through the application's web channel (channelDelivery(),
+// of ChannelDelivery.js, injected with this script): the top frame holds
 // the channel and delivers to the channel object named after the handler;
 // every other frame hands its messages to the top window, which delivers
 // them. A page without a handler of that name sends nothing. Where the
@@ -36,22 +37,15 @@
 
     // --- Posting -----------------------------------------------------------
 
-    var handlers = null;   // the channel's objects, once connected
     // Whether the page's own world holds the channel (else another world's
     // relay delivers the window messages of the top frame).
     var channelHere = false;
     try { channelHere = !!(window.qt && window.qt.webChannelTransport); } catch (e) {}
-    var pending = [];      // messages made before the channel was ready
-    var maxPending = 200;
+    var delivery = channelDelivery(200);
 
     function deliver(name, body) {
         if (!HANDLERS[name]) return;
-        if (handlers) {
-            var handler = handlers[name];
-            if (handler && typeof handler.post === 'function') handler.post(body);
-            return;
-        }
-        if (pending.length < maxPending) pending.push([name, body]);
+        delivery.deliver(name, body);
     }
 
     function post(name, body) {
@@ -68,25 +62,8 @@
         } catch (e) {}
     }
 
-    function connect(tries) {
-        try {
-            if (typeof QWebChannel === 'function' && window.qt && window.qt.webChannelTransport) {
-                new QWebChannel(window.qt.webChannelTransport, function (channel) {
-                    handlers = channel.objects || {};
-                    var waiting = pending;
-                    pending = [];
-                    for (var i = 0; i < waiting.length; i++) {
-                        try { deliver(waiting[i][0], waiting[i][1]); } catch (e) {}
-                    }
-                });
-                return;
-            }
-        } catch (e) {}
-        if (tries < 100) setTimeout(function () { connect(tries + 1); }, 50);
-    }
-
     if (isTop) {
-        connect(0);
+        delivery.connect();
         // Messages of the frames below, handed up. They are not for the page.
         window.addEventListener('message', function (event) {
             try {

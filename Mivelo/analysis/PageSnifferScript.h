@@ -21,9 +21,9 @@ public:
     // The sniffer's own text, as kept in PageSniffer.js.
     static QString snifferText();
 
-    // What is injected: the web channel's client and the sniffer, in one
-    // function scope so that neither leaves a name in the page but the
-    // sniffer's own globals.
+    // What is injected: the sniffer in the frame of ChannelScript (the web
+    // channel's client and the delivery through it), so that nothing leaves
+    // a name in the page but the sniffer's own globals.
     static QString source();
 
     // The script ready for a page's script collection: injected at document

@@ -1,18 +1,8 @@
 #include "browser/BrowserScripts.h"
 
-#include <QFile>
+#include "analysis/ChannelScript.h"
 
 namespace {
-
-QString channelClient()
-{
-    QFile file(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
-    if (!file.open(QIODevice::ReadOnly)) {
-        qWarning("Browser scripts: the web channel's client script cannot be read");
-        return {};
-    }
-    return QString::fromUtf8(file.readAll());
-}
 
 const char relaySource[] = R"JS(
     'use strict';
@@ -20,18 +10,8 @@ const char relaySource[] = R"JS(
     window.__miveloWorld = true;
     var RELAY = '__miveloRelay';
     var FROM_PAGE = { mivelo: true, miveloStatus: true };
-    var objects = null;
-    var pending = [];
-    var maxPending = 500;
-
-    function deliver(name, body) {
-        if (objects) {
-            var handler = objects[name];
-            if (handler && typeof handler.post === 'function') handler.post(body);
-            return;
-        }
-        if (pending.length < maxPending) pending.push([name, body]);
-    }
+    var delivery = channelDelivery(500);
+    var deliver = delivery.deliver;
 
     window.addEventListener('message', function (event) {
         try {
@@ -59,23 +39,7 @@ const char relaySource[] = R"JS(
 
     deliver('miveloDocument', { url: String(location.href) });
 
-    function connect(tries) {
-        try {
-            if (window.qt && window.qt.webChannelTransport) {
-                new QWebChannel(window.qt.webChannelTransport, function (channel) {
-                    objects = channel.objects || {};
-                    var waiting = pending;
-                    pending = [];
-                    for (var i = 0; i < waiting.length; i++) {
-                        try { deliver(waiting[i][0], waiting[i][1]); } catch (e) {}
-                    }
-                });
-                return;
-            }
-        } catch (e) {}
-        if (tries < 100) setTimeout(function () { connect(tries + 1); }, 50);
-    }
-    connect(0);
+    delivery.connect();
 )JS";
 
 const char passkeySourceText[] = R"JS((function () {
@@ -128,8 +92,7 @@ const char iconLinksSource[] = R"JS((function () {
 
 QWebEngineScript BrowserScripts::relayScript()
 {
-    static const QString source = QStringLiteral("(function () {\nvar module = undefined;\n") + channelClient()
-        + QStringLiteral("\n;\n") + QString::fromUtf8(relaySource) + QStringLiteral("\n})();\n");
+    static const QString source = ChannelScript::wrap(QString::fromUtf8(relaySource));
     QWebEngineScript script;
     script.setName(QStringLiteral("mivelo-relay"));
     script.setSourceCode(source);
