@@ -3,6 +3,7 @@
 // program (here a stand-in script beside a copy of the host) started with
 // the hand-off link.
 #include "platform/NativeMessaging.h"
+#include "support/LaunchRecorder.h"
 #include "support/TestMain.h"
 
 #include <QBuffer>
@@ -12,6 +13,8 @@
 #include <QTemporaryDir>
 
 #include <cstring>
+
+using TestSupport::recordedLaunches;
 
 namespace {
 
@@ -79,26 +82,6 @@ private:
         return result;
     }
 
-    // The links the stand-in application was started with, waiting for them
-    // (it is started detached).
-    QStringList launches(int expected)
-    {
-        QStringList lines;
-        const auto read = [&] {
-            QFile file(m_launches);
-            lines.clear();
-            if (file.open(QIODevice::ReadOnly))
-                lines = QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
-            return lines.size();
-        };
-        if (expected > 0)
-            (void)QTest::qWaitFor([&] { return read() >= expected; }, 10000);
-        else
-            QTest::qWait(300);
-        read();
-        return lines;
-    }
-
 private slots:
     void initTestCase()
     {
@@ -113,14 +96,7 @@ private slots:
             QVERIFY(QFile::copy(builtHost(), QDir(folder).filePath(QStringLiteral("mivelo-nm-host"))));
         }
         // The stand-in application: one line per start, holding its arguments.
-        const QString fake = m_dir.filePath(QStringLiteral("with/mivelo"));
-        QFile script(fake);
-        QVERIFY(script.open(QIODevice::WriteOnly));
-        script.write(QStringLiteral("#!/bin/sh\nprintf '%s|' \"$#\" \"$@\" >> '%1'\necho >> '%1'\n")
-                         .arg(m_launches)
-                         .toUtf8());
-        script.close();
-        QVERIFY(script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+        TestSupport::writeLaunchRecorder(m_dir.filePath(QStringLiteral("with/mivelo")), m_launches);
     }
 
     // One message each: the answer, and the start it makes.
@@ -151,7 +127,7 @@ private slots:
         QCOMPARE(result.exitCode, 0);
         QCOMPARE(result.replies, QList<QByteArray>{ok ? QByteArray("{\"ok\":true}") : QByteArray("{\"ok\":false}")});
         QCOMPARE(result.rest, QByteArray());
-        QCOMPARE(launches(launch.isEmpty() ? 0 : 1), launch.isEmpty() ? QStringList() : QStringList{launch});
+        QCOMPARE(recordedLaunches(m_launches, launch.isEmpty() ? 0 : 1), launch.isEmpty() ? QStringList() : QStringList{launch});
     }
 
     // Broken framing ends the host quietly, or with one refusal, and starts
@@ -179,7 +155,7 @@ private slots:
         QCOMPARE(result.exitCode, 0);
         QCOMPARE(result.replies, replies);
         QCOMPARE(result.rest, QByteArray());
-        QCOMPARE(launches(0), QStringList());
+        QCOMPARE(recordedLaunches(m_launches, 0), QStringList());
     }
 
     // Several messages on one input: one answer each, in order.
@@ -192,7 +168,7 @@ private slots:
         QCOMPARE(result.exitCode, 0);
         QCOMPARE(result.replies,
                  (QList<QByteArray>{"{\"ok\":false}", "{\"ok\":true}", "{\"ok\":true}"}));
-        QStringList started = launches(2);
+        QStringList started = recordedLaunches(m_launches, 2);
         started.sort();
         QCOMPARE(started, (QStringList{QStringLiteral("1|mivelo://browse?url=https%3A%2F%2Fa.example%2F2|"),
                                        QStringLiteral("1|mivelo://download?url=https%3A%2F%2Fa.example%2F1|")}));

@@ -5,6 +5,7 @@
 #include "model/Settings.h"
 #include "platform/UserDefaults.h"
 #include "support/DataRows.h"
+#include "support/LaunchRecorder.h"
 #include "support/RunProcess.h"
 #include "support/TestMain.h"
 
@@ -16,6 +17,7 @@
 #include <QTemporaryDir>
 
 using TestSupport::optionalText;
+using TestSupport::recordedLaunches;
 
 namespace {
 
@@ -76,24 +78,6 @@ private:
         return run;
     }
 
-    QStringList launches(int expected)
-    {
-        QStringList lines;
-        const auto read = [&] {
-            QFile file(m_launches);
-            lines.clear();
-            if (file.open(QIODevice::ReadOnly))
-                lines = QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
-            return lines.size();
-        };
-        if (expected > 0)
-            (void)QTest::qWaitFor([&] { return read() >= expected; }, 10000);
-        else
-            QTest::qWait(300);
-        read();
-        return lines;
-    }
-
 private slots:
     void initTestCase()
     {
@@ -105,13 +89,8 @@ private slots:
             QVERIFY(QDir().mkpath(m_dir.filePath(name)));
             QVERIFY(QFile::copy(builtShare(), m_dir.filePath(name + QStringLiteral("/mivelo-share"))));
         }
-        QFile script(m_dir.filePath(QStringLiteral("with/mivelo")));
-        QVERIFY(script.open(QIODevice::WriteOnly));
-        script.write(QStringLiteral("#!/bin/sh\nprintf '%s|' \"$#\" \"$@\" >> '%1'\necho >> '%1'\n")
-                         .arg(m_launches)
-                         .toUtf8());
-        script.close();
-        QVERIFY(script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+        // The stand-in application: one line per start, holding its arguments.
+        TestSupport::writeLaunchRecorder(m_dir.filePath(QStringLiteral("with/mivelo")), m_launches);
     }
 
     // The first web link of a text.
@@ -208,7 +187,7 @@ private slots:
 
         const Run run = runShare(arguments, input);
         QCOMPARE(run.exitCode, launch.isEmpty() ? 1 : 0);
-        QCOMPARE(launches(launch.isEmpty() ? 0 : 1), launch.isEmpty() ? QStringList() : QStringList{launch});
+        QCOMPARE(recordedLaunches(m_launches, launch.isEmpty() ? 0 : 1), launch.isEmpty() ? QStringList() : QStringList{launch});
         if (launch.isEmpty())
             QVERIFY(!run.error.isEmpty());
     }
