@@ -4,6 +4,7 @@
 #include "browser/BrowserModel.h"
 #include "browser/BrowserPage.h"
 #include "platform/UserDefaults.h"
+#include "support/HlsLadder.h"
 #include "support/TestHttpServer.h"
 #include "support/TestMain.h"
 
@@ -24,14 +25,6 @@ QString page(const QString &title, const QString &body)
     return QStringLiteral("<!doctype html><html><head><meta charset=\"utf-8\"><title>%1</title></head>"
                           "<body>%2</body></html>")
         .arg(title, body);
-}
-
-QByteArray mediaPlaylist()
-{
-    QByteArray text = "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:10\n";
-    for (int i = 0; i < 6; ++i)
-        text += "#EXTINF:10.0,\nparte" + QByteArray::number(i) + ".ts\n";
-    return text + "#EXT-X-ENDLIST\n";
 }
 
 QStringList describe(const QList<VideoFormat> &formats)
@@ -75,21 +68,7 @@ private slots:
         m_defaults = std::make_unique<UserDefaults>(m_dir.filePath("defaults.conf"));
         m_library = std::make_unique<BrowserLibrary>(m_dir.path(), *m_defaults, QString());
 
-        m_server.route("/hls/master.m3u8",
-                       HttpResponse::bytes("#EXTM3U\n"
-                                           "#EXT-X-STREAM-INF:BANDWIDTH=6000000,AVERAGE-BANDWIDTH=5000000,"
-                                           "RESOLUTION=1920x1080,CODECS=\"avc1.640028,mp4a.40.2\"\nv1080.m3u8\n"
-                                           "#EXT-X-STREAM-INF:BANDWIDTH=3000000,RESOLUTION=1280x720,"
-                                           "CODECS=\"avc1.4d401f,mp4a.40.2\"\nv720.m3u8\n"
-                                           "#EXT-X-STREAM-INF:BANDWIDTH=1500000,RESOLUTION=854x480,"
-                                           "CODECS=\"avc1.4d401e,mp4a.40.2\"\nv480.m3u8\n"
-                                           "#EXT-X-STREAM-INF:BANDWIDTH=800000,RESOLUTION=640x360,"
-                                           "CODECS=\"avc1.42c01e,mp4a.40.2\"\nv360.m3u8\n"
-                                           "#EXT-X-STREAM-INF:BANDWIDTH=128000,CODECS=\"mp4a.40.2\"\naudio.m3u8\n",
-                                           "application/vnd.apple.mpegurl"));
-        for (const char *variant : {"v1080", "v720", "v480", "v360", "audio"})
-            m_server.route(QStringLiteral("/hls/%1.m3u8").arg(variant),
-                           HttpResponse::bytes(mediaPlaylist(), "application/vnd.apple.mpegurl"));
+        TestSupport::routeHlsLadder(m_server);
         m_server.route("/media/small.mp4", HttpResponse::bytes(QByteArray(2'999'999, '\0'), "video/mp4"));
         for (int i = 0; i < 70; ++i)
             m_server.route(QStringLiteral("/video/segment-%1.mp4").arg(i), HttpResponse::bytes("x", "video/mp4"));

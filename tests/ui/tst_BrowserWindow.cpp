@@ -14,6 +14,7 @@
 #include "platform/UserDefaults.h"
 #include "queue/QueueFixture.h"
 #include "support/IsolatedEnvironment.h"
+#include "support/HlsLadder.h"
 #include "support/TestHttpServer.h"
 #include "ui/browser/AddressBar.h"
 #include "ui/browser/AddressField.h"
@@ -123,14 +124,6 @@ protected:
     }
 };
 
-QByteArray mediaPlaylist()
-{
-    QByteArray text = "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:10\n";
-    for (int i = 0; i < 6; ++i)
-        text += "#EXTINF:10.0,\nparte" + QByteArray::number(i) + ".ts\n";
-    return text + "#EXT-X-ENDLIST\n";
-}
-
 } // namespace
 
 // Browser windows with the real web engine against a local server: the
@@ -184,21 +177,7 @@ private slots:
         m_server.route("/a.html", HttpResponse::html(page("Pagina A", "<p>A</p><a href='/b.html'>B</a>")));
         m_server.route("/b.html", HttpResponse::html(page("Pagina B", "<p>B</p>")));
         m_server.route("/drip.html", HttpResponse::html(page("Lenta", QString(40000, u'x'))).dripping(1000, 150ms));
-        m_server.route("/hls/master.m3u8",
-                       HttpResponse::bytes("#EXTM3U\n"
-                                           "#EXT-X-STREAM-INF:BANDWIDTH=6000000,AVERAGE-BANDWIDTH=5000000,"
-                                           "RESOLUTION=1920x1080,CODECS=\"avc1.640028,mp4a.40.2\"\nv1080.m3u8\n"
-                                           "#EXT-X-STREAM-INF:BANDWIDTH=3000000,RESOLUTION=1280x720,"
-                                           "CODECS=\"avc1.4d401f,mp4a.40.2\"\nv720.m3u8\n"
-                                           "#EXT-X-STREAM-INF:BANDWIDTH=1500000,RESOLUTION=854x480,"
-                                           "CODECS=\"avc1.4d401e,mp4a.40.2\"\nv480.m3u8\n"
-                                           "#EXT-X-STREAM-INF:BANDWIDTH=800000,RESOLUTION=640x360,"
-                                           "CODECS=\"avc1.42c01e,mp4a.40.2\"\nv360.m3u8\n"
-                                           "#EXT-X-STREAM-INF:BANDWIDTH=128000,CODECS=\"mp4a.40.2\"\naudio.m3u8\n",
-                                           "application/vnd.apple.mpegurl"));
-        for (const char *variant : {"v1080", "v720", "v480", "v360", "audio"})
-            m_server.route(QStringLiteral("/hls/%1.m3u8").arg(variant),
-                           HttpResponse::bytes(mediaPlaylist(), "application/vnd.apple.mpegurl"));
+        TestSupport::routeHlsLadder(m_server);
         m_server.route("/player.html", HttpResponse::html(page("Lettore", R"(<video id="v"></video><script>
             (async function () {
                 await fetch('/hls/master.m3u8');
