@@ -15,6 +15,8 @@
 #include "base/ChoiceDialog.h"
 #include "platform/FileManager.h"
 #include "queue/QueueFixture.h"
+#include "support/QuietUpkeep.h"
+#include "support/RecordingFiles.h"
 #include "tools/ComponentCheck.h"
 #include "tools/ToolUpkeep.h"
 
@@ -32,14 +34,6 @@
 namespace AddSheetTest {
 
 using namespace std::chrono_literals;
-
-class NoUpkeep final : public ToolUpkeep
-{
-public:
-    QCoro::Task<void> refresh() override { co_return; }
-    QCoro::Task<void> prepareAtLaunch() override { co_return; }
-    QCoro::Task<void> autoUpdateIfDue() override { co_return; }
-};
 
 class RecordingWindows final : public WindowActions
 {
@@ -59,19 +53,6 @@ public:
     {
         starts.append(start);
         return answers.isEmpty() ? std::nullopt : answers.takeFirst();
-    }
-};
-
-class RecordingFiles final : public FileManager
-{
-public:
-    QList<QUrl> opened;
-    QList<QList<QUrl>> revealed;
-    void reveal(const QList<QUrl> &files) override { revealed.append(files); }
-    bool open(const QUrl &url) override
-    {
-        opened.append(url);
-        return true;
     }
 };
 
@@ -183,11 +164,11 @@ inline ExtractionResult resultOf(QList<MediaCandidate> candidates, bool playlist
 struct Model
 {
     QueueTest::Queue q;
-    NoUpkeep upkeep;
+    TestSupport::QuietUpkeep upkeep;
     UpdateGate gate;
     RecordingWindows windows;
     ScriptedFolders folders;
-    RecordingFiles files;
+    TestSupport::RecordingFiles files;
     ScriptedAnalysis analysis;
     std::unique_ptr<AppModel> model;
 

@@ -7,6 +7,7 @@
 #include "queue/QueueFixture.h"
 #include "support/Await.h"
 #include "support/DataRows.h"
+#include "support/RecordingFiles.h"
 #include "support/TestMain.h"
 #include "tools/ComponentCheck.h"
 #include "tools/ToolUpkeep.h"
@@ -64,14 +65,6 @@ class CountingComponentCheck final : public ComponentCheck
 public:
     int runs = 0;
     void runIfNeeded() override { ++runs; }
-};
-
-class RecordingFileManager final : public FileManager
-{
-public:
-    QList<QList<QUrl>> revealed;
-    void reveal(const QList<QUrl> &files) override { revealed.append(files); }
-    bool open(const QUrl &) override { return true; }
 };
 
 // Records the start-up work in one log with the queue's scheduling; the tool
@@ -160,7 +153,7 @@ private:
     std::unique_ptr<CountingComponentCheck> m_check;
     std::unique_ptr<RecordingWindows> m_windows;
     std::unique_ptr<ScriptedChoiceDialog> m_dialog;
-    std::unique_ptr<RecordingFileManager> m_files;
+    std::unique_ptr<TestSupport::RecordingFiles> m_files;
     std::unique_ptr<AppModel> m_model;
 
     AppModel &model() { return *m_model; }
@@ -219,7 +212,7 @@ private slots:
         m_check = std::make_unique<CountingComponentCheck>();
         m_windows = std::make_unique<RecordingWindows>();
         m_dialog = std::make_unique<ScriptedChoiceDialog>();
-        m_files = std::make_unique<RecordingFileManager>();
+        m_files = std::make_unique<TestSupport::RecordingFiles>();
 
         DownloadManager::Hooks hooks;
         hooks.showActiveCount = [this](int) { m_log << QStringLiteral("schedule"); };

@@ -5,6 +5,7 @@
 #include "platform/TerminationSignals.h"
 #include "queue/QueueFixture.h"
 #include "queue/ScriptedDialog.h"
+#include "support/QuietUpkeep.h"
 #include "support/TestMain.h"
 #include "tools/ComponentCheck.h"
 #include "tools/ToolUpkeep.h"
@@ -34,14 +35,6 @@ public:
     }
 };
 
-class QuietUpkeep final : public ToolUpkeep
-{
-public:
-    QCoro::Task<void> refresh() override { co_return; }
-    QCoro::Task<void> prepareAtLaunch() override { co_return; }
-    QCoro::Task<void> autoUpdateIfDue() override { co_return; }
-};
-
 } // namespace
 
 class TestApplicationLifecycle : public QObject
@@ -50,7 +43,7 @@ class TestApplicationLifecycle : public QObject
 
 private:
     std::unique_ptr<Queue> q;
-    QuietUpkeep m_upkeep;
+    TestSupport::QuietUpkeep m_upkeep;
     std::unique_ptr<UpdateGate> m_gate;
     std::unique_ptr<RecordingWindows> m_windows;
     std::unique_ptr<ScriptedDialog> m_dialog;

@@ -11,6 +11,7 @@
 #include "queue/QueueFixture.h"
 #include "queue/ScriptedDialog.h"
 #include "support/FakeStatusNotifierWatcher.h"
+#include "support/QuietUpkeep.h"
 #include "support/TestMain.h"
 #include "tools/ComponentCheck.h"
 #include "tools/ToolUpkeep.h"
@@ -36,14 +37,6 @@ public:
     void openBrowser(const std::optional<QUrl> &address, bool asTab) override { browsers.append({address, asTab}); }
 };
 
-class QuietUpkeep final : public ToolUpkeep
-{
-public:
-    QCoro::Task<void> refresh() override { co_return; }
-    QCoro::Task<void> prepareAtLaunch() override { co_return; }
-    QCoro::Task<void> autoUpdateIfDue() override { co_return; }
-};
-
 class Background final : public ApplicationActivity
 {
 public:
@@ -60,7 +53,7 @@ class TestApplicationServices : public QObject
     Q_OBJECT
 
     std::unique_ptr<Queue> q;
-    QuietUpkeep m_upkeep;
+    TestSupport::QuietUpkeep m_upkeep;
     Background m_activity;
     std::unique_ptr<UpdateGate> m_gate;
     std::unique_ptr<Updater> m_updater;

@@ -8,6 +8,8 @@
 #include "base/ChoiceDialog.h"
 #include "platform/FileManager.h"
 #include "platform/FilePreviewer.h"
+#include "support/QuietUpkeep.h"
+#include "support/RecordingFiles.h"
 #include "support/TestMain.h"
 #include "tools/ComponentCheck.h"
 #include "tools/ToolUpkeep.h"
@@ -21,34 +23,6 @@ using Kind = DownloadContextMenu::Kind;
 using ListTest::record;
 
 namespace {
-
-class RecordingFiles final : public FileManager
-{
-public:
-    QList<QUrl> opened;
-    QList<QList<QUrl>> revealed;
-    void reveal(const QList<QUrl> &files) override { revealed.append(files); }
-    bool open(const QUrl &url) override
-    {
-        opened.append(url);
-        return true;
-    }
-};
-
-class RecordingPreviewer final : public FilePreviewer
-{
-public:
-    QList<QList<QUrl>> previews;
-    void preview(const QList<QUrl> &files) override { previews.append(files); }
-};
-
-class NoUpkeep final : public ToolUpkeep
-{
-public:
-    QCoro::Task<void> refresh() override { co_return; }
-    QCoro::Task<void> prepareAtLaunch() override { co_return; }
-    QCoro::Task<void> autoUpdateIfDue() override { co_return; }
-};
 
 QList<Kind> kinds(const QList<DownloadContextMenu::Entry> &entries)
 {
@@ -81,9 +55,9 @@ class TestDownloadContextMenu : public QObject
 private:
     std::unique_ptr<QueueTest::Queue> q;
     DownloadManager *manager = nullptr;
-    RecordingFiles files;
-    RecordingPreviewer previewer;
-    NoUpkeep upkeep;
+    TestSupport::RecordingFiles files;
+    TestSupport::RecordingPreviewer previewer;
+    TestSupport::QuietUpkeep upkeep;
     UpdateGate gate;
     WindowActions windows;
     std::unique_ptr<AppModel> model;

@@ -5,6 +5,7 @@
 #include "base/HandOff.h"
 #include "queue/QueueFixture.h"
 #include "queue/ScriptedDialog.h"
+#include "support/QuietUpkeep.h"
 #include "support/TestMain.h"
 #include "tools/ComponentCheck.h"
 #include "tools/ToolUpkeep.h"
@@ -30,14 +31,6 @@ public:
     void openMediaInfo(const QUrl &file) override { mediaInfo.append(file); }
 };
 
-class QuietUpkeep final : public ToolUpkeep
-{
-public:
-    QCoro::Task<void> refresh() override { co_return; }
-    QCoro::Task<void> prepareAtLaunch() override { co_return; }
-    QCoro::Task<void> autoUpdateIfDue() override { co_return; }
-};
-
 QString link(const QString &page)
 {
     return *HandOff::url(HandOff::Host::download, page);
@@ -51,7 +44,7 @@ class TestIncomingRequests : public QObject
 
 private:
     std::unique_ptr<Queue> q;
-    QuietUpkeep m_upkeep;
+    TestSupport::QuietUpkeep m_upkeep;
     std::unique_ptr<UpdateGate> m_gate;
     std::unique_ptr<RecordingWindows> m_windows;
     std::unique_ptr<ScriptedDialog> m_dialog;

@@ -4,6 +4,7 @@
 #include "app/WindowActions.h"
 #include "base/ChoiceDialog.h"
 #include "queue/QueueFixture.h"
+#include "support/QuietUpkeep.h"
 #include "support/TestMain.h"
 #include "tools/ComponentCheck.h"
 #include "tools/ToolUpkeep.h"
@@ -35,14 +36,6 @@ public:
     void runIfNeeded() override {}
 };
 
-class NoUpkeep final : public ToolUpkeep
-{
-public:
-    QCoro::Task<void> refresh() override { co_return; }
-    QCoro::Task<void> prepareAtLaunch() override { co_return; }
-    QCoro::Task<void> autoUpdateIfDue() override { co_return; }
-};
-
 QString encoded(const QString &text)
 {
     return QString::fromLatin1(QUrl::toPercentEncoding(text));
@@ -64,7 +57,7 @@ private:
     std::unique_ptr<RecordingWindows> m_windows;
     NoDialog m_dialog;
     NoCheck m_check;
-    NoUpkeep m_upkeep;
+    TestSupport::QuietUpkeep m_upkeep;
     std::unique_ptr<AppModel> m_model;
     std::unique_ptr<ShortcutActions> m_actions;
 

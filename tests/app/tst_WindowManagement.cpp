@@ -5,6 +5,7 @@
 #include "app/WindowManagement.h"
 #include "base/ChoiceDialog.h"
 #include "platform/UserDefaults.h"
+#include "support/QuietUpkeep.h"
 #include "support/TestMain.h"
 #include "tools/ComponentCheck.h"
 #include "tools/ToolUpkeep.h"
@@ -23,14 +24,6 @@ public:
     {
         log << QStringLiteral("browser ") + (address ? address->toString() : QString());
     }
-};
-
-class NoUpkeep final : public ToolUpkeep
-{
-public:
-    QCoro::Task<void> refresh() override { co_return; }
-    QCoro::Task<void> prepareAtLaunch() override { co_return; }
-    QCoro::Task<void> autoUpdateIfDue() override { co_return; }
 };
 
 } // namespace
@@ -132,7 +125,7 @@ private slots:
     {
         QueueTest::Queue q;
         DownloadManager &manager = q.make();
-        NoUpkeep upkeep;
+        TestSupport::QuietUpkeep upkeep;
         UpdateGate gate;
         RecordingWindows windows;
         AppModel model({.defaults = *q.defaults,

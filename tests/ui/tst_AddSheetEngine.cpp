@@ -6,6 +6,7 @@
 #include "model/DownloadItem.h"
 #include "platform/FilePreviewer.h"
 #include "support/Await.h"
+#include "support/QuietUpkeep.h"
 #include "support/TestHttpServer.h"
 #include "support/TestMain.h"
 #include "support/TestMedia.h"
@@ -72,7 +73,7 @@ private slots:
         DownloadManager::Hooks hooks;
         hooks.fileManager = &files;
         q.make(hooks);
-        NoUpkeep upkeep;
+        TestSupport::QuietUpkeep upkeep;
         UpdateGate gate;
         RecordingWindows windows;
         AppModel model({.defaults = *q.defaults,

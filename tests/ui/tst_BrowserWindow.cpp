@@ -15,6 +15,7 @@
 #include "queue/QueueFixture.h"
 #include "support/IsolatedEnvironment.h"
 #include "support/HlsLadder.h"
+#include "support/QuietUpkeep.h"
 #include "support/TestHttpServer.h"
 #include "ui/browser/AddressBar.h"
 #include "ui/browser/AddressField.h"
@@ -94,14 +95,6 @@ void dragGrip(QWidget *grip, int fromX, int toX)
                         Qt::NoModifier);
     QApplication::sendEvent(grip, &release);
 }
-
-class NoUpkeep final : public ToolUpkeep
-{
-public:
-    QCoro::Task<void> refresh() override { co_return; }
-    QCoro::Task<void> prepareAtLaunch() override { co_return; }
-    QCoro::Task<void> autoUpdateIfDue() override { co_return; }
-};
 
 // The widths a widget takes, as they come.
 class WidthRecorder : public QObject
@@ -610,7 +603,7 @@ private slots:
         QueueTest::Queue queue;
         queue.defaults->setBoolean(SettingsKey::analyzeBeforeDownload, false);
         DownloadManager &manager = queue.make();
-        NoUpkeep upkeep;
+        TestSupport::QuietUpkeep upkeep;
         UpdateGate gate;
         WindowActions windows;
         AppModel app({.defaults = *queue.defaults,

@@ -8,6 +8,8 @@
 #include "platform/FilePreviewer.h"
 #include "queue/QueueFixture.h"
 #include "support/IsolatedEnvironment.h"
+#include "support/QuietUpkeep.h"
+#include "support/RecordingFiles.h"
 #include "support/TestMain.h"
 #include "tools/ComponentCheck.h"
 #include "tools/ToolUpkeep.h"
@@ -40,33 +42,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-
-class RecordingFiles final : public FileManager
-{
-public:
-    QList<QUrl> opened;
-    void reveal(const QList<QUrl> &) override {}
-    bool open(const QUrl &url) override
-    {
-        opened.append(url);
-        return true;
-    }
-};
-
-class RecordingPreviewer final : public FilePreviewer
-{
-public:
-    QList<QList<QUrl>> previews;
-    void preview(const QList<QUrl> &files) override { previews.append(files); }
-};
-
-class NoUpkeep final : public ToolUpkeep
-{
-public:
-    QCoro::Task<void> refresh() override { co_return; }
-    QCoro::Task<void> prepareAtLaunch() override { co_return; }
-    QCoro::Task<void> autoUpdateIfDue() override { co_return; }
-};
 
 QString screenshotFolder()
 {
@@ -126,9 +101,9 @@ class TestMainWindow : public QObject
 
 private:
     std::unique_ptr<QueueTest::Queue> q;
-    RecordingFiles files;
-    RecordingPreviewer previewer;
-    NoUpkeep upkeep;
+    TestSupport::RecordingFiles files;
+    TestSupport::RecordingPreviewer previewer;
+    TestSupport::QuietUpkeep upkeep;
     UpdateGate gate;
     WindowActions windows;
     std::unique_ptr<AppModel> model;

@@ -7,6 +7,7 @@
 #include "browser/BrowserAppearance.h"
 #include "queue/QueueFixture.h"
 #include "queue/ScriptedDialog.h"
+#include "support/QuietUpkeep.h"
 #include "support/TestMain.h"
 #include "tools/ComponentCheck.h"
 #include "tools/ToolUpkeep.h"
@@ -44,14 +45,6 @@ public:
     }
 };
 
-class NoUpkeep final : public ToolUpkeep
-{
-public:
-    QCoro::Task<void> refresh() override { co_return; }
-    QCoro::Task<void> prepareAtLaunch() override { co_return; }
-    QCoro::Task<void> autoUpdateIfDue() override { co_return; }
-};
-
 class FakeBrowser final : public BrowserCommandTarget
 {
 public:
@@ -82,7 +75,7 @@ class TestMenuCommands : public QObject
 
 private:
     std::unique_ptr<Queue> q;
-    NoUpkeep m_upkeep;
+    TestSupport::QuietUpkeep m_upkeep;
     UpdateGate m_gate;
     RecordingWindows m_windows;
     ScriptedDialog m_dialog;
