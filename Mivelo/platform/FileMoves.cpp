@@ -8,6 +8,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 
 #include <fcntl.h>
 #include <sys/sendfile.h>
@@ -98,13 +99,16 @@ int copyContents(int from, int to)
 }
 
 // Copies the source into a new file at `target`, created exclusively with
-// mode 0600; the new file is removed again on failure. 0 or the errno.
-int copyIntoNewFile(int source, const QByteArray &target)
+// mode 0600, then given `mode` through its descriptor when there is one; the
+// new file is removed again on failure. 0 or the errno.
+int copyIntoNewFile(int source, const QByteArray &target, std::optional<mode_t> mode = std::nullopt)
 {
     const int out = ::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (out < 0)
         return errno;
     int error = copyContents(source, out);
+    if (!error && mode && ::fchmod(out, *mode) != 0)
+        error = errno;
     if (!error && ::fsync(out) != 0 && errno != EINVAL)
         error = errno;
     const int closeError = retryingClose(out);
@@ -231,20 +235,7 @@ int copyOpenFileToNewName(int in, const QByteArray &target, mode_t mode)
 {
     if (::lseek(in, 0, SEEK_SET) != 0)
         return errno;
-    const int out = ::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (out < 0)
-        return errno;
-    int error = copyContents(in, out);
-    if (!error && ::fchmod(out, mode) != 0)
-        error = errno;
-    if (!error && ::fsync(out) != 0 && errno != EINVAL)
-        error = errno;
-    const int closeError = retryingClose(out);
-    if (!error)
-        error = closeError;
-    if (error)
-        ::unlink(target.constData());
-    return error;
+    return copyIntoNewFile(in, target, mode);
 }
 
 } // namespace
