@@ -7,6 +7,7 @@
 #include "support/HlsLadder.h"
 #include "support/TestHttpServer.h"
 #include "support/TestMain.h"
+#include "support/WebPages.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -17,15 +18,9 @@
 using namespace std::chrono_literals;
 using TestSupport::HttpResponse;
 using TestSupport::TestHttpServer;
+using TestSupport::htmlPage;
 
 namespace {
-
-QString page(const QString &title, const QString &body)
-{
-    return QStringLiteral("<!doctype html><html><head><meta charset=\"utf-8\"><title>%1</title></head>"
-                          "<body>%2</body></html>")
-        .arg(title, body);
-}
 
 QStringList describe(const QList<VideoFormat> &formats)
 {
@@ -76,7 +71,7 @@ private slots:
         // file, then (once that had time to be probed) 70 pieces of a video,
         // 10 of which are not kept.
         m_server.route("/player.html",
-                       HttpResponse::html(page("Tramonti sul lago di Como", R"(<video id="v"></video><script>
+                       HttpResponse::html(htmlPage("Tramonti sul lago di Como", R"(<video id="v"></video><script>
             (async function () {
                 await fetch('/hls/master.m3u8');
                 await fetch('/hls/v720.m3u8');
@@ -90,7 +85,7 @@ private slots:
                 }, 1500);
             })();
             </script>)")));
-        m_server.route("/drm.html", HttpResponse::html(page("Protetto", R"(<video id="v"></video><script>
+        m_server.route("/drm.html", HttpResponse::html(htmlPage("Protetto", R"(<video id="v"></video><script>
             var video = document.getElementById('v');
             function fallback() { video.dispatchEvent(new Event('encrypted')); }
             try {
@@ -103,7 +98,7 @@ private slots:
             } catch (e) { fallback(); }
             </script>)")));
         // A page that forges messages only the application's world may send.
-        m_server.route("/forged.html", HttpResponse::html(page("Falso", R"(<script>
+        m_server.route("/forged.html", HttpResponse::html(htmlPage("Falso", R"(<script>
             fetch('/media/small.mp4');
             setTimeout(function () {
                 for (var i = 0; i < 3; i++) {
@@ -116,7 +111,7 @@ private slots:
             }, 500);
             </script>)")));
         // A passkey report from a frame of another site, then from the page.
-        m_server.route("/passkey-frame.html", HttpResponse::html(page("Cornice", R"(<script>
+        m_server.route("/passkey-frame.html", HttpResponse::html(htmlPage("Cornice", R"(<script>
             window.top.postMessage({ __miveloRelay: 'miveloStatus',
                                      body: { passkey: 'get', error: 'NotAllowedError' } }, '*');
             </script>)")));
@@ -181,7 +176,7 @@ private slots:
     {
         // The frame comes from "localhost", another site than 127.0.0.1.
         const QString frame = QStringLiteral("http://localhost:%1/passkey-frame.html").arg(m_server.port());
-        m_server.route("/passkey.html", HttpResponse::html(page("Passkey", "<iframe src='" + frame + "'></iframe>")));
+        m_server.route("/passkey.html", HttpResponse::html(htmlPage("Passkey", "<iframe src='" + frame + "'></iframe>")));
         auto model = open("/passkey.html");
         QSignalSpy prompts(model.get(), &BrowserModel::passkeyPromptChanged);
         QTRY_VERIFY_WITH_TIMEOUT(model->title() == "Passkey" && !model->isLoading(), 15000);

@@ -7,6 +7,7 @@
 #include "platform/UserDefaults.h"
 #include "support/IsolatedEnvironment.h"
 #include "support/TestHttpServer.h"
+#include "support/WebPages.h"
 
 #include <QAction>
 #include <QApplication>
@@ -30,6 +31,8 @@ using namespace std::chrono_literals;
 using TestSupport::HttpRequest;
 using TestSupport::HttpResponse;
 using TestSupport::TestHttpServer;
+using TestSupport::evaluate;
+using TestSupport::htmlPage;
 
 namespace {
 
@@ -58,26 +61,6 @@ QByteArray pngIcon()
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     return bytes;
-}
-
-QString page(const QString &title, const QString &body, const QString &head = QString())
-{
-    return QStringLiteral("<!doctype html><html><head><meta charset=\"utf-8\"><title>%1</title>%2</head>"
-                          "<body>%3</body></html>")
-        .arg(title, head, body);
-}
-
-QVariant evaluate(QWebEnginePage *page, const QString &script)
-{
-    QVariant result;
-    bool done = false;
-    page->runJavaScript(script, [&](const QVariant &value) {
-        result = value;
-        done = true;
-    });
-    if (!QTest::qWaitFor([&] { return done; }, 10000))
-        qWarning("no answer from the page for %s", qPrintable(script));
-    return result;
 }
 
 } // namespace
@@ -124,19 +107,19 @@ private slots:
 
         const QString icon = QString::fromLatin1(pngIcon().toBase64());
         m_server.route("/a.html",
-                       HttpResponse::html(page("Pagina A",
+                       HttpResponse::html(htmlPage("Pagina A",
                                                "<a id='blank' target='_blank' href='/b.html' style='display:block;"
                                                "position:absolute;left:0;top:0;width:400px;height:200px'>B</a>",
                                                "<link rel='icon' sizes='16x16' href='/icon.png'>")));
-        m_server.route("/b.html", HttpResponse::html(page("Pagina B", "<p>B</p>")));
-        m_server.route("/c.html", HttpResponse::html(page("Pagina C", "<p>C</p>")));
+        m_server.route("/b.html", HttpResponse::html(htmlPage("Pagina B", "<p>B</p>")));
+        m_server.route("/c.html", HttpResponse::html(htmlPage("Pagina C", "<p>C</p>")));
         m_server.route("/icon.png", HttpResponse::bytes(pngIcon(), "image/png"));
-        m_server.route("/", HttpResponse::html(page("Ricerca", "<p>risultati</p>")));
+        m_server.route("/", HttpResponse::html(htmlPage("Ricerca", "<p>risultati</p>")));
         m_server.route("/media/clip.mp4", HttpResponse::bytes(QByteArray(64, 'x'), "video/mp4"));
         m_server.route("/video.html", [this](const HttpRequest &) {
             // Only the first visit's player asks for its video.
             const bool first = m_videoPageServed.fetch_add(1) == 0;
-            return HttpResponse::html(page("Video", first ? "<script>fetch('/media/clip.mp4')</script>" : "<p>ora</p>"));
+            return HttpResponse::html(htmlPage("Video", first ? "<script>fetch('/media/clip.mp4')</script>" : "<p>ora</p>"));
         });
     }
 

@@ -11,6 +11,7 @@
 #include "support/TestHttpServer.h"
 #include "support/TestKeyring.h"
 #include "support/TestMain.h"
+#include "support/WebPages.h"
 
 #include <QCryptographicHash>
 #include <QSignalSpy>
@@ -21,34 +22,16 @@ using namespace std::chrono_literals;
 using TestSupport::await;
 using TestSupport::HttpResponse;
 using TestSupport::TestHttpServer;
+using TestSupport::evaluate;
+using TestSupport::htmlPage;
 
 namespace {
-
-QString page(const QString &title, const QString &body)
-{
-    return QStringLiteral("<!doctype html><html><head><meta charset=\"utf-8\"><title>%1</title></head>"
-                          "<body>%2</body></html>")
-        .arg(title, body);
-}
 
 const QString loginForm = QStringLiteral(
     "<form action='/benvenuto.html' method='get'>"
     "<input id='user' name='login' type='text'>"
     "<input id='pass' name='pw' type='password'>"
     "<button id='go' type='submit'>Entra</button></form>");
-
-QVariant evaluate(QWebEnginePage *page, const QString &script)
-{
-    QVariant result;
-    bool done = false;
-    page->runJavaScript(script, [&](const QVariant &value) {
-        result = value;
-        done = true;
-    });
-    if (!QTest::qWaitFor([&] { return done; }, 10000))
-        qWarning("no answer from the page for %s", qPrintable(script));
-    return result;
-}
 
 // The values of the login fields of every frame of the page: "top:user/pass",
 // then "frame<i>:user/pass" for same-origin frames.
@@ -111,13 +94,13 @@ private slots:
         QVERIFY2(m_keyring.start(), qPrintable(m_keyring.failure()));
 
         m_server = std::make_unique<TestHttpServer>(m_certificate.serverConfiguration());
-        m_server->route("/login.html", HttpResponse::html(page("Accesso", loginForm)));
-        m_server->route("/benvenuto.html", HttpResponse::html(page("Benvenuto", "<p>ciao</p>")));
-        m_server->route("/forged.html", HttpResponse::html(page("Falso", "<p>niente</p>")));
+        m_server->route("/login.html", HttpResponse::html(htmlPage("Accesso", loginForm)));
+        m_server->route("/benvenuto.html", HttpResponse::html(htmlPage("Benvenuto", "<p>ciao</p>")));
+        m_server->route("/forged.html", HttpResponse::html(htmlPage("Falso", "<p>niente</p>")));
         m_server->route("/two-frames.html",
-                        HttpResponse::html(page("Cornici", "<iframe src='/login.html'></iframe>"
+                        HttpResponse::html(htmlPage("Cornici", "<iframe src='/login.html'></iframe>"
                                                            "<iframe src='/login.html'></iframe>")));
-        m_plainServer.route("/login.html", HttpResponse::html(page("Accesso", loginForm)));
+        m_plainServer.route("/login.html", HttpResponse::html(htmlPage("Accesso", loginForm)));
         m_defaults = std::make_unique<UserDefaults>(m_dir.filePath(QStringLiteral("browser.conf")));
         m_library = std::make_unique<BrowserLibrary>(m_dir.path(), *m_defaults, QString());
     }
@@ -198,7 +181,7 @@ private slots:
         QVERIFY(await(SavedLogins::shared().save(QStringLiteral("localhost"), QStringLiteral("carla"),
                                                  QStringLiteral("x"))));
         m_server->route("/other-site.html",
-                        HttpResponse::html(page("Altro", QStringLiteral("<iframe src='%1'></iframe>")
+                        HttpResponse::html(htmlPage("Altro", QStringLiteral("<iframe src='%1'></iframe>")
                                                              .arg(localhostURL(QStringLiteral("/login.html"))))));
         auto model = newWindow();
         LoginCapture &logins = *model->logins();
