@@ -1,4 +1,5 @@
 #include "browser/PageSource.h"
+#include "browser/PageSourceFixture.h"
 #include "browser/PageSourceSaver.h"
 #include "model/Settings.h"
 #include "platform/UserDefaults.h"
@@ -15,21 +16,10 @@
 
 using TestSupport::repeated;
 
+using PageSourceTest::Answer;
+using PageSourceTest::awaitAnswer;
+
 namespace {
-
-// One answer of a loader, given by the test when it likes.
-struct Answer
-{
-    std::optional<QString> html;
-    QPromise<void> given;
-};
-
-QCoro::Task<std::optional<QString>> awaitAnswer(std::shared_ptr<Answer> answer)
-{
-    QFuture<void> given = answer->given.future();
-    co_await given;
-    co_return answer->html;
-}
 
 // A loader whose answers the test gives, one per load, in any order.
 class ScriptedLoader

@@ -1,5 +1,6 @@
 // test-options: gui
 #include "browser/PageSource.h"
+#include "browser/PageSourceFixture.h"
 #include "model/Settings.h"
 #include "platform/UserDefaults.h"
 #include "support/IsolatedEnvironment.h"
@@ -24,6 +25,9 @@
 
 using namespace std::chrono_literals;
 
+using PageSourceTest::Answer;
+using PageSourceTest::awaitAnswer;
+
 namespace {
 
 const QString fixturePage = QStringLiteral(
@@ -33,19 +37,6 @@ const QString fixturePage = QStringLiteral(
     "poster='/p.jpg'><source src=\"https://media.example.com/clip.m3u8\" type=\"application/x-mpegURL\"></video>"
     "</div><p>Il concerto di Natale in diretta &amp; in replica.</p><script>\n        window.player = {\n"
     "          autoplay: false\n        };\n</script></body></html>");
-
-struct Answer
-{
-    std::optional<QString> html;
-    QPromise<void> given;
-};
-
-QCoro::Task<std::optional<QString>> awaitAnswer(std::shared_ptr<Answer> answer)
-{
-    QFuture<void> given = answer->given.future();
-    co_await given;
-    co_return answer->html;
-}
 
 // A window over a registered document whose loading the test controls.
 struct Opened
