@@ -162,6 +162,15 @@ QString leftGraphemes(const QString &text, int n)
     return text.left(end);
 }
 
+bool holdsControlCharacter(QStringView text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+            return true;
+    }
+    return false;
+}
+
 void appendCodePoint(QString &out, char32_t c)
 {
     if (QChar::requiresSurrogates(c)) {

@@ -75,6 +75,8 @@ void forEachCodePoint(QStringView text, F f)
         f(c);
     }
 }
+// Whether the text holds an ASCII control character (below 0x20, or DEL).
+bool holdsControlCharacter(QStringView text);
 // Appends one code point to the text.
 void appendCodePoint(QString &out, char32_t c);
 // Whether the code point is a space separator (Zs) or a tab.

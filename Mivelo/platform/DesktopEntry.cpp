@@ -1,19 +1,12 @@
 #include "platform/DesktopEntry.h"
 
+#include "base/TextHelpers.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
 
 namespace {
-
-bool holdsControlCharacter(const QString &text)
-{
-    for (const QChar c : text) {
-        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
-            return true;
-    }
-    return false;
-}
 
 // The characters that make an Exec argument need quotes.
 bool isReserved(QChar c)

@@ -1,5 +1,7 @@
 #include "platform/NativeHostManifests.h"
 
+#include "base/TextHelpers.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -12,15 +14,6 @@
 namespace NativeHostManifests {
 
 namespace {
-
-bool holdsControlCharacter(const QString &text)
-{
-    for (const QChar c : text) {
-        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
-            return true;
-    }
-    return false;
-}
 
 QJsonObject manifestObject(Engine engine, const QString &hostProgram)
 {

@@ -53,6 +53,28 @@ private slots:
         QCOMPARE(isForbiddenFileNameCharacter(char32_t(character)), forbidden);
     }
 
+    void controlCharacters_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("holds");
+        QTest::newRow("plain") << QStringLiteral("/opt/mivelo/mivelo-share") << false;
+        QTest::newRow("empty") << QString() << false;
+        QTest::newRow("accents and space") << QStringLiteral("Scarica con Mivelo è") << false;
+        QTest::newRow("C1 control is not ASCII") << QStringLiteral("a\u0085b") << false;
+        QTest::newRow("line feed") << QStringLiteral("a\nb") << true;
+        QTest::newRow("tab") << QStringLiteral("a\tb") << true;
+        QTest::newRow("nul") << QString(QChar(0)) << true;
+        QTest::newRow("unit separator") << QStringLiteral("a\x1f") << true;
+        QTest::newRow("delete at the end") << QStringLiteral("ab\x7f") << true;
+    }
+
+    void controlCharacters()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, holds);
+        QCOMPARE(holdsControlCharacter(text), holds);
+    }
+
     void safeFileName_data()
     {
         QTest::addColumn<QString>("text");
