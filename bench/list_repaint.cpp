@@ -17,6 +17,7 @@
 #include "platform/FilePreviewer.h"
 #include "app/DownloadListFixture.h"
 #include "support/IsolatedEnvironment.h"
+#include "support/QuietUpkeep.h"
 #include "tools/ComponentCheck.h"
 #include "tools/ToolUpkeep.h"
 #include "ui/main_window/MainWindow.h"
@@ -42,14 +43,6 @@ class NoPreview final : public FilePreviewer
 {
 public:
     void preview(const QList<QUrl> &) override {}
-};
-
-class NoUpkeep final : public ToolUpkeep
-{
-public:
-    QCoro::Task<void> refresh() override { co_return; }
-    QCoro::Task<void> prepareAtLaunch() override { co_return; }
-    QCoro::Task<void> autoUpdateIfDue() override { co_return; }
 };
 
 double threadCpuSeconds()
@@ -107,7 +100,7 @@ int main(int argc, char *argv[])
 
     NoFiles files;
     NoPreview preview;
-    NoUpkeep upkeep;
+    TestSupport::QuietUpkeep upkeep;
     UpdateGate gate;
     WindowActions windows;
     AppModel model({.defaults = *q.defaults,

@@ -9,7 +9,7 @@ namespace TestSupport {
 
 // A stream as a player finds it on a site: "/hls/master.m3u8", a master
 // playlist of five variants (1080p at 6 Mbit/s, 720p, 480p, 360p, and audio
-// alone), and under "/hls/" the media playlist of each variant (six pieces
+// alone), and under "/hls/" the media playlist of each variant (six segments
 // of ten seconds, which are not served).
 inline void routeHlsLadder(TestHttpServer &server)
 {
