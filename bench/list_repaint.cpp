@@ -9,6 +9,7 @@
 //   bench_list_repaint [seconds]      (default 10; the window renders offscreen)
 
 #include "app/AppModel.h"
+#include "app/AppModelFixture.h"
 #include "app/DownloadListModel.h"
 #include "app/UpdateGate.h"
 #include "app/WindowActions.h"
@@ -103,15 +104,7 @@ int main(int argc, char *argv[])
     TestSupport::QuietUpkeep upkeep;
     UpdateGate gate;
     WindowActions windows;
-    AppModel model({.defaults = *q.defaults,
-                    .engine = *q.engine,
-                    .extraction = *q.extraction,
-                    .downloads = manager,
-                    .tools = upkeep,
-                    .updateGate = gate,
-                    .componentCheck = ComponentCheck::none(),
-                    .windows = windows,
-                    .choiceDialog = ChoiceDialog::none()});
+    AppModel model(AppTest::collaborators(q, upkeep, gate, windows));
     q.engine->setYtdlpStatus(EngineManager::Status::readyWith(QStringLiteral("2025.01.01")));
     q.engine->setFfmpegURL(QUrl::fromLocalFile(QStringLiteral("/usr/bin/true")));
     MainWindow window(model, *q.defaults, MainWindow::Services{.files = files, .previewer = preview});

@@ -8,6 +8,7 @@
 
 #include "app/AddURLSheet.h"
 #include "app/AppModel.h"
+#include "app/AppModelFixture.h"
 #include "app/FolderChooser.h"
 #include "app/UpdateGate.h"
 #include "app/WindowActions.h"
@@ -177,15 +178,7 @@ struct Model
         DownloadManager::Hooks hooks;
         hooks.fileManager = &files;
         q.make(hooks);
-        model = std::make_unique<AppModel>(AppModel::Collaborators{.defaults = *q.defaults,
-                                                                   .engine = *q.engine,
-                                                                   .extraction = *q.extraction,
-                                                                   .downloads = *q.manager,
-                                                                   .tools = upkeep,
-                                                                   .updateGate = gate,
-                                                                   .componentCheck = ComponentCheck::none(),
-                                                                   .windows = windows,
-                                                                   .choiceDialog = ChoiceDialog::none()});
+        model = std::make_unique<AppModel>(AppTest::collaborators(q, upkeep, gate, windows));
     }
 
     std::unique_ptr<AddURLSheet> sheet(const QString &text = QString())

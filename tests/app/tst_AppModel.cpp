@@ -1,5 +1,6 @@
 #include "app/AppModel.h"
 #include "analysis/ExtractionService.h"
+#include "app/AppModelFixture.h"
 #include "base/ChoiceDialog.h"
 #include "app/UpdateGate.h"
 #include "app/WindowActions.h"
@@ -162,15 +163,8 @@ private:
     // A model on the test's queue and doubles.
     std::unique_ptr<AppModel> makeModel()
     {
-        return std::make_unique<AppModel>(AppModel::Collaborators{.defaults = *q->defaults,
-                                                                  .engine = *q->engine,
-                                                                  .extraction = *q->extraction,
-                                                                  .downloads = *q->manager,
-                                                                  .tools = *m_upkeep,
-                                                                  .updateGate = *m_gate,
-                                                                  .componentCheck = *m_check,
-                                                                  .windows = *m_windows,
-                                                                  .choiceDialog = *m_dialog});
+        return std::make_unique<AppModel>(
+            AppTest::collaborators(*q, *m_upkeep, *m_gate, *m_windows, *m_dialog, *m_check));
     }
 
     void setAnalyzeFirst(bool on) { q->defaults->setBoolean(SettingsKey::analyzeBeforeDownload, on); }

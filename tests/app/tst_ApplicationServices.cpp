@@ -1,5 +1,6 @@
 // test-options: dbus
 #include "app/AppModel.h"
+#include "app/AppModelFixture.h"
 #include "app/ApplicationLifecycle.h"
 #include "app/ApplicationServices.h"
 #include "app/IncomingRequests.h"
@@ -80,15 +81,7 @@ class TestApplicationServices : public QObject
         m_updater->configure(configuration);
         m_windows = std::make_unique<RecordingWindows>();
         m_dialog = std::make_unique<ScriptedDialog>();
-        m_model = std::make_unique<AppModel>(AppModel::Collaborators{.defaults = *q->defaults,
-                                                                     .engine = *q->engine,
-                                                                     .extraction = *q->extraction,
-                                                                     .downloads = *q->manager,
-                                                                     .tools = m_upkeep,
-                                                                     .updateGate = *m_gate,
-                                                                     .componentCheck = ComponentCheck::none(),
-                                                                     .windows = *m_windows,
-                                                                     .choiceDialog = *m_dialog});
+        m_model = std::make_unique<AppModel>(AppTest::collaborators(*q, m_upkeep, *m_gate, *m_windows, *m_dialog));
         m_services = std::make_unique<ApplicationServices>(ApplicationServices::Collaborators{
             .model = *m_model,
             .defaults = *q->defaults,

@@ -1,4 +1,5 @@
 #include "app/AppModel.h"
+#include "app/AppModelFixture.h"
 #include "app/DownloadContextMenu.h"
 #include "app/DownloadListActions.h"
 #include "app/DownloadListFixture.h"
@@ -94,15 +95,7 @@ private:
         ListTest::setState(*manager, 6, DownloadState::downloading);
         ListTest::setState(*manager, 8, DownloadState::converting);
 
-        model = std::make_unique<AppModel>(AppModel::Collaborators{.defaults = *q->defaults,
-                                                                   .engine = *q->engine,
-                                                                   .extraction = *q->extraction,
-                                                                   .downloads = *manager,
-                                                                   .tools = upkeep,
-                                                                   .updateGate = gate,
-                                                                   .componentCheck = ComponentCheck::none(),
-                                                                   .windows = windows,
-                                                                   .choiceDialog = ChoiceDialog::none()});
+        model = std::make_unique<AppModel>(AppTest::collaborators(*q, upkeep, gate, windows));
         quickLook = std::make_unique<QuickLookCoordinator>(previewer);
         DownloadListActions::Hooks hooks;
         hooks.startConversion = [this](DownloadItem *item) { conversions << item; };

@@ -1,4 +1,5 @@
 #include "app/AppModel.h"
+#include "app/AppModelFixture.h"
 #include "app/IncomingRequests.h"
 #include "app/UpdateGate.h"
 #include "app/WindowActions.h"
@@ -77,15 +78,7 @@ private slots:
         m_gate = std::make_unique<UpdateGate>();
         m_windows = std::make_unique<RecordingWindows>();
         m_dialog = std::make_unique<ScriptedDialog>();
-        m_model = std::make_unique<AppModel>(AppModel::Collaborators{.defaults = *q->defaults,
-                                                                     .engine = *q->engine,
-                                                                     .extraction = *q->extraction,
-                                                                     .downloads = *q->manager,
-                                                                     .tools = m_upkeep,
-                                                                     .updateGate = *m_gate,
-                                                                     .componentCheck = ComponentCheck::none(),
-                                                                     .windows = *m_windows,
-                                                                     .choiceDialog = *m_dialog});
+        m_model = std::make_unique<AppModel>(AppTest::collaborators(*q, m_upkeep, *m_gate, *m_windows, *m_dialog));
         m_incoming = std::make_unique<IncomingRequests>(*m_model);
         q->defaults->setBoolean(SettingsKey::analyzeBeforeDownload, false);
     }

@@ -1,4 +1,5 @@
 #include "app/AppModel.h"
+#include "app/AppModelFixture.h"
 #include "app/ShortcutActions.h"
 #include "app/UpdateGate.h"
 #include "app/WindowActions.h"
@@ -78,15 +79,7 @@ private slots:
         q->make();
         m_gate = std::make_unique<UpdateGate>();
         m_windows = std::make_unique<RecordingWindows>();
-        m_model = std::make_unique<AppModel>(AppModel::Collaborators{.defaults = *q->defaults,
-                                                                     .engine = *q->engine,
-                                                                     .extraction = *q->extraction,
-                                                                     .downloads = *q->manager,
-                                                                     .tools = m_upkeep,
-                                                                     .updateGate = *m_gate,
-                                                                     .componentCheck = m_check,
-                                                                     .windows = *m_windows,
-                                                                     .choiceDialog = m_dialog});
+        m_model = std::make_unique<AppModel>(AppTest::collaborators(*q, m_upkeep, *m_gate, *m_windows, m_dialog, m_check));
         m_actions = std::make_unique<ShortcutActions>(*m_model);
     }
 

@@ -1,4 +1,5 @@
 #include "app/AppModel.h"
+#include "app/AppModelFixture.h"
 #include "app/DownloadListFixture.h"
 #include "app/UpdateGate.h"
 #include "app/WindowActions.h"
@@ -128,15 +129,7 @@ private slots:
         TestSupport::QuietUpkeep upkeep;
         UpdateGate gate;
         RecordingWindows windows;
-        AppModel model({.defaults = *q.defaults,
-                        .engine = *q.engine,
-                        .extraction = *q.extraction,
-                        .downloads = manager,
-                        .tools = upkeep,
-                        .updateGate = gate,
-                        .componentCheck = ComponentCheck::none(),
-                        .windows = windows,
-                        .choiceDialog = ChoiceDialog::none()});
+        AppModel model(AppTest::collaborators(q, upkeep, gate, windows));
         q.defaults->setBoolean(SettingsKey::analyzeBeforeDownload, false);
 
         WindowManagement::routeIncomingURLs(model, {});

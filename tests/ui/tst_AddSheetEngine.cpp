@@ -3,6 +3,7 @@
 #include "analysis/ExtractionService.h"
 #include "analysis/FallbackStages.h"
 #include "app/AddSheetFixture.h"
+#include "app/AppModelFixture.h"
 #include "model/DownloadItem.h"
 #include "platform/FilePreviewer.h"
 #include "support/Await.h"
@@ -76,15 +77,7 @@ private slots:
         TestSupport::QuietUpkeep upkeep;
         UpdateGate gate;
         RecordingWindows windows;
-        AppModel model({.defaults = *q.defaults,
-                        .engine = *q.engine,
-                        .extraction = *q.extraction,
-                        .downloads = *q.manager,
-                        .tools = upkeep,
-                        .updateGate = gate,
-                        .componentCheck = ComponentCheck::none(),
-                        .windows = windows,
-                        .choiceDialog = ChoiceDialog::none()});
+        AppModel model(AppTest::collaborators(q, upkeep, gate, windows));
         NoPreviews previewer;
         MainWindow window(model, *q.defaults, MainWindow::Services{.files = files, .previewer = previewer});
         window.show();

@@ -1,6 +1,7 @@
 // test-options: gui web timeout=300
 #include "analysis/WebProfile.h"
 #include "app/AppModel.h"
+#include "app/AppModelFixture.h"
 #include "app/UpdateGate.h"
 #include "app/WindowActions.h"
 #include "app/WindowRestoration.h"
@@ -606,15 +607,7 @@ private slots:
         TestSupport::QuietUpkeep upkeep;
         UpdateGate gate;
         WindowActions windows;
-        AppModel app({.defaults = *queue.defaults,
-                      .engine = *queue.engine,
-                      .extraction = *queue.extraction,
-                      .downloads = manager,
-                      .tools = upkeep,
-                      .updateGate = gate,
-                      .componentCheck = ComponentCheck::none(),
-                      .windows = windows,
-                      .choiceDialog = ChoiceDialog::none()});
+        AppModel app(AppTest::collaborators(queue, upkeep, gate, windows));
         BrowserView::Services services = this->services();
         services.app = &app;
         BrowserWindow window(services);

@@ -1,5 +1,6 @@
 // test-options: gui
 #include "app/AppModel.h"
+#include "app/AppModelFixture.h"
 #include "app/DownloadListModel.h"
 #include "app/UpdateGate.h"
 #include "app/WindowActions.h"
@@ -155,15 +156,7 @@ private:
 
     void makeWindow()
     {
-        model = std::make_unique<AppModel>(AppModel::Collaborators{.defaults = *q->defaults,
-                                                                   .engine = *q->engine,
-                                                                   .extraction = *q->extraction,
-                                                                   .downloads = *q->manager,
-                                                                   .tools = upkeep,
-                                                                   .updateGate = gate,
-                                                                   .componentCheck = ComponentCheck::none(),
-                                                                   .windows = windows,
-                                                                   .choiceDialog = ChoiceDialog::none()});
+        model = std::make_unique<AppModel>(AppTest::collaborators(*q, upkeep, gate, windows));
         MainWindow::Services services{.files = files, .previewer = previewer};
         services.installers.installEngine = [] {};
         services.installers.installMergingComponent = [] {};

@@ -1,5 +1,6 @@
 // test-options: gui
 #include "app/AppModel.h"
+#include "app/AppModelFixture.h"
 #include "app/ApplicationLifecycle.h"
 #include "app/BrowserCommands.h"
 #include "app/UpdateGate.h"
@@ -105,15 +106,7 @@ private slots:
         q->make();
         m_windows.calls.clear();
         m_dialog.questions.clear();
-        m_model = std::make_unique<AppModel>(AppModel::Collaborators{.defaults = *q->defaults,
-                                                                     .engine = *q->engine,
-                                                                     .extraction = *q->extraction,
-                                                                     .downloads = *q->manager,
-                                                                     .tools = m_upkeep,
-                                                                     .updateGate = m_gate,
-                                                                     .componentCheck = ComponentCheck::none(),
-                                                                     .windows = m_windows,
-                                                                     .choiceDialog = m_dialog});
+        m_model = std::make_unique<AppModel>(AppTest::collaborators(*q, m_upkeep, m_gate, m_windows, m_dialog));
         ApplicationLifecycle::Seams seams;
         m_quits = 0;
         seams.quit = [this] { ++m_quits; };
