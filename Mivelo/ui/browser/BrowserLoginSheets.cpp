@@ -11,11 +11,11 @@
 #include <QEasingCurve>
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
-#include <QVariantAnimation>
 #include <QUrl>
+#include <QVariantAnimation>
+#include <QWidget>
 
 #include <cmath>
-#include <QWidget>
 
 namespace {
 std::chrono::milliseconds barDuration{200};
