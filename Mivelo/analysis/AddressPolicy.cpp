@@ -1,5 +1,7 @@
 #include "analysis/AddressPolicy.h"
 
+#include "base/WebAddress.h"
+
 #include <QFuture>
 #include <QHostInfo>
 #include <QList>
@@ -94,9 +96,7 @@ void AddressPolicy::setLookupTimeout(std::chrono::milliseconds timeout)
 
 bool AddressPolicy::isWebAddress(const QUrl &url)
 {
-    const QString scheme = url.scheme().toLower();
-    return url.isValid() && !url.host().isEmpty()
-           && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+    return ::isWebAddress(url);
 }
 
 bool AddressPolicy::isLocalAddress(const QHostAddress &address)

@@ -20,7 +20,7 @@ std::atomic<qint64> currentTimeout{PageFetch::defaultTimeout.count()};
 // How much the network layer may hold for us before we read it.
 constexpr qint64 replyBufferSize = 1 << 20;
 
-bool isWebAddress(const QUrl &url)
+bool hasWebScheme(const QUrl &url)
 {
     const QString scheme = url.scheme().toLower();
     return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
@@ -69,7 +69,7 @@ QCoro::Task<PageFetch::Page> PageFetch::fetchPage(QUrl url, bool prefersItalian,
         co_return Page::media(url, *kind);
     // Only web addresses are fetched: the network layer would also read
     // local files and data addresses.
-    if (!isWebAddress(url))
+    if (!hasWebScheme(url))
         throw NetworkError(QNetworkReply::ProtocolUnknownError, QStringLiteral("Not an http or https address"));
     token.throwIfCancelled();
 

@@ -7,6 +7,7 @@
 #include "base/ProcessRunner.h"
 #include "base/TextHelpers.h"
 #include "base/UserAgent.h"
+#include "base/WebAddress.h"
 
 #include <QFileInfo>
 #include <QJsonArray>
@@ -24,13 +25,6 @@ namespace StreamProbe {
 namespace {
 
 std::atomic<qint64> currentRequestTimeout{defaultRequestTimeout.count()};
-
-bool isWebAddress(const QUrl &url)
-{
-    const QString scheme = url.scheme().toLower();
-    return url.isValid() && !url.host().isEmpty()
-        && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
-}
 
 QString pathExtension(const QUrl &url)
 {

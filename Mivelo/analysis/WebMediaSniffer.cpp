@@ -7,6 +7,7 @@
 #include "analysis/WebProfile.h"
 #include "base/AsyncTask.h"
 #include "base/Errors.h"
+#include "base/WebAddress.h"
 
 #include <QElapsedTimer>
 #include <QJsonObject>
@@ -32,13 +33,6 @@ WebMediaSniffer::Timing &sharedTiming()
 constexpr std::chrono::milliseconds evaluationPoll{10};
 
 const QString handlerName = QStringLiteral("mivelo");
-
-bool isWebAddress(const QUrl &url)
-{
-    const QString scheme = url.scheme().toLower();
-    return url.isValid() && !url.host().isEmpty()
-        && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
-}
 
 // A text of the message that parses as an address.
 std::optional<QUrl> addressIn(const QJsonObject &body, const QString &key)

@@ -331,3 +331,10 @@ WebAddress WebAddress::resolved(const WebAddress &base, const QString &reference
         text.append(u'#').append(*ref.fragment);
     return WebAddress(text);
 }
+
+bool isWebAddress(const QUrl &url)
+{
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && !url.host().isEmpty()
+        && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+}

@@ -7,6 +7,10 @@
 
 #include <optional>
 
+// Whether an address is a valid http or https address with a host (any case
+// of the scheme).
+bool isWebAddress(const QUrl &url);
+
 // A web address kept exactly as it was written: by the user, in a page, by a
 // tool. QUrl normalises what it parses (host and scheme go lower case, an
 // escape of a plain letter such as "%41" becomes the letter), so two

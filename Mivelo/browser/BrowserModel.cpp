@@ -6,6 +6,7 @@
 #include "analysis/WebMediaSniffer.h"
 #include "analysis/WebProfile.h"
 #include "base/AsyncTask.h"
+#include "base/WebAddress.h"
 #include "browser/BrowserCookieStore.h"
 #include "browser/BrowserPage.h"
 #include "browser/BrowserScripts.h"
@@ -564,10 +565,7 @@ void BrowserModel::setStatusNote(const QString &text, bool warning, double secon
 
 bool BrowserModel::isBrowsableLink(const QString &text)
 {
-    const QUrl url(text, QUrl::TolerantMode);
-    const QString scheme = url.scheme().toLower();
-    return url.isValid() && !url.host().isEmpty()
-        && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+    return isWebAddress(QUrl(text, QUrl::TolerantMode));
 }
 
 QString BrowserModel::passkeyNote()

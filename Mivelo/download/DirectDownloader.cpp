@@ -1,6 +1,7 @@
 #include "download/DirectDownloader.h"
 
 #include "base/NetworkError.h"
+#include "base/WebAddress.h"
 #include "download/DownloadError.h"
 #include "base/Errors.h"
 #include "download/FilePlacement.h"

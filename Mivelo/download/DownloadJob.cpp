@@ -149,12 +149,6 @@ QString pathAppending(const QUrl &folder, const QString &component)
     return path + component;
 }
 
-bool isWebAddress(const QUrl &url)
-{
-    const QString scheme = url.scheme().toLower();
-    return url.isValid() && !url.host().isEmpty() && (scheme == u"http" || scheme == u"https");
-}
-
 QString DownloadJob::outputDirectoryPath() const
 {
     return pathAppending(tempDirectory, QStringLiteral("out"));

@@ -50,5 +50,3 @@ struct DownloadJob
 // The file-system path of a folder URL with one more component appended.
 QString pathAppending(const QUrl &folder, const QString &component);
 
-// Whether an address is one the downloaders fetch: http or https with a host.
-bool isWebAddress(const QUrl &url);

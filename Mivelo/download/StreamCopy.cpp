@@ -1,5 +1,6 @@
 #include "download/StreamCopy.h"
 
+#include "base/WebAddress.h"
 #include "download/DownloadError.h"
 #include "download/EngineOutput.h"
 #include "base/Errors.h"

@@ -110,7 +110,7 @@ void throwIfFailed(const QNetworkReply &reply, const SecureConnectionWatch &secu
     throw NetworkError::fromReply(reply);
 }
 
-bool isWebAddress(const QUrl &url)
+bool hasWebScheme(const QUrl &url)
 {
     const QString scheme = url.scheme().toLower();
     return url.isValid() && (scheme == QLatin1String("https") || scheme == QLatin1String("http"));
@@ -204,7 +204,7 @@ QNetworkAccessManager *ReleaseService::session()
 
 QCoro::Task<std::optional<QString>> ReleaseService::latestTag(QUrl address) const
 {
-    if (!isWebAddress(address))
+    if (!hasWebScheme(address))
         co_return std::nullopt;
     QNetworkRequest request(address);
     request.setTransferTimeout(int(m_limits.lookupTimeout.count()));
@@ -231,7 +231,7 @@ QCoro::Task<std::optional<QString>> ReleaseService::latestTag(QUrl address) cons
 
 QCoro::Task<std::optional<QUrl>> ReleaseService::finalAddressOfPage(QUrl address) const
 {
-    if (!isWebAddress(address))
+    if (!hasWebScheme(address))
         co_return std::nullopt;
     QNetworkRequest request(address);
     request.setTransferTimeout(int(m_limits.lookupTimeout.count()));
@@ -245,7 +245,7 @@ QCoro::Task<std::optional<QUrl>> ReleaseService::finalAddressOfPage(QUrl address
 
 QCoro::Task<std::optional<QUrl>> ReleaseService::finalAddressOfFile(QUrl address) const
 {
-    if (!isWebAddress(address))
+    if (!hasWebScheme(address))
         co_return std::nullopt;
     QNetworkRequest request(address);
     request.setTransferTimeout(int(m_limits.lookupTimeout.count()));
@@ -277,7 +277,7 @@ QCoro::Task<std::optional<QUrl>> ReleaseService::finalAddressOfFile(QUrl address
 
 QCoro::Task<ReleaseService::Answer> ReleaseService::fetch(QUrl address) const
 {
-    if (!isWebAddress(address))
+    if (!hasWebScheme(address))
         throw NetworkError(QNetworkReply::ProtocolUnknownError, QStringLiteral("Not an http or https address"));
     QNetworkRequest request(address);
     request.setTransferTimeout(int(m_limits.transferTimeout.count()));
@@ -309,7 +309,7 @@ QCoro::Task<ReleaseService::Answer> ReleaseService::fetch(QUrl address) const
 
 QCoro::Task<ReleaseService::Answer> ReleaseService::download(QUrl address, QString filePath, Progress progress) const
 {
-    if (!isWebAddress(address))
+    if (!hasWebScheme(address))
         throw NetworkError(QNetworkReply::ProtocolUnknownError, QStringLiteral("Not an http or https address"));
     auto file = std::make_shared<QFile>(filePath);
     if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate))

@@ -1,4 +1,5 @@
 // test-options: gui
+#include "app/DownloadRowText.h"
 #include "ui/browser/AddressBar.h"
 #include "ui/browser/AddressSuggestions.h"
 #include "ui/browser/BrowserStatusBar.h"
@@ -297,9 +298,9 @@ private slots:
         VideoFormat format;
         QCOMPARE(FormatLine::sizeText(format), std::optional<QString>());
         format.estimatedSize = 5'000'000;
-        QCOMPARE(FormatLine::sizeText(format), std::optional<QString>(u'~' + FormatLine::byteCount(5'000'000)));
+        QCOMPARE(FormatLine::sizeText(format), std::optional<QString>(u'~' + DownloadRowText::byteText(5'000'000)));
         format.size = 2'999'999;
-        QCOMPARE(FormatLine::sizeText(format), std::optional<QString>(FormatLine::byteCount(2'999'999)));
+        QCOMPARE(FormatLine::sizeText(format), std::optional<QString>(DownloadRowText::byteText(2'999'999)));
     }
 
     void fragmentTexts()
@@ -312,10 +313,10 @@ private slots:
         StreamDetails details;
         details.size = 2'000'000;
         QCOMPARE(FragmentRow::title(item, details), QStringLiteral("segment-12.ts"));
-        QCOMPARE(FragmentRow::summary(item, details), QStringLiteral("HLS · ") + FormatLine::byteCount(2'000'000));
+        QCOMPARE(FragmentRow::summary(item, details), QStringLiteral("HLS · ") + DownloadRowText::byteText(2'000'000));
         details.container = QStringLiteral("MP4");
         QCOMPARE(FragmentRow::title(item, details), QStringLiteral("Video MP4"));
-        QCOMPARE(FragmentRow::summary(item, details), QStringLiteral("MP4 · ") + FormatLine::byteCount(2'000'000));
+        QCOMPARE(FragmentRow::summary(item, details), QStringLiteral("MP4 · ") + DownloadRowText::byteText(2'000'000));
         // No path: the host.
         item.url = QUrl("https://cdn.example.com");
         QCOMPARE(FragmentRow::title(item, std::nullopt), QStringLiteral("cdn.example.com"));

@@ -1,25 +1,15 @@
 #include "ui/browser/AddressField.h"
 
+#include "base/TextHelpers.h"
 #include "browser/BrowserModel.h"
 
 #include <QKeyEvent>
 #include <QPointer>
-#include <QTextBoundaryFinder>
 #include <QTimer>
 
 namespace {
 
 std::chrono::milliseconds sharedEndEditingDelay{250};
-
-// Characters as the user counts them.
-qsizetype characterCount(const QString &text)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype count = 0;
-    while (finder.toNextBoundary() > 0)
-        ++count;
-    return count;
-}
 
 } // namespace
 
@@ -67,7 +57,7 @@ void AddressField::typed(const QString &text)
     m_browser.updateSuggestions();
     if (!m_deleting && cursorPosition() == text.size() && !hasSelectedText()) {
         const std::optional<QString> completion = m_browser.inlineCompletion();
-        if (completion && characterCount(*completion) > characterCount(text)) {
+        if (completion && graphemeCount(*completion) > graphemeCount(text)) {
             setText(*completion);
             setSelection(int(text.size()), int(completion->size() - text.size()));
         }

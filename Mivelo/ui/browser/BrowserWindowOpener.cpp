@@ -110,12 +110,11 @@ void BrowserWindowOpener::restoreWindow(const WindowRestoration::Window &record)
 {
     if (record.identifier != QLatin1String("browser"))
         return;
-    const auto launchFor = [](const QString &address) {
+    // A page that could not come back leaves its panel on the start page.
+    const auto launchFor = [&record](const QString &address) {
         BrowserLaunch launch;
-        const QUrl url(address, QUrl::StrictMode);
-        const QString scheme = url.scheme().toLower();
-        if (url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")))
-            launch.url = url;
+        if (!address.isEmpty() && WindowRestoration::isRestorable({record.identifier, address, {}}))
+            launch.url = QUrl(address, QUrl::StrictMode);
         return launch;
     };
     BrowserWindow *window = newWindow(record.frame);

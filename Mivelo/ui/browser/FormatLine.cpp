@@ -1,5 +1,7 @@
 #include "ui/browser/FormatLine.h"
 
+#include "app/DownloadRowText.h"
+
 #include "ui/theme/DraculaTheme.h"
 #include "ui/theme/IconMap.h"
 
@@ -8,7 +10,6 @@
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLocale>
 #include <QMenu>
 #include <QPointer>
 #include <QProgressBar>
@@ -112,17 +113,12 @@ QStringList FormatLine::detailParts(const VideoFormat &format)
     return parts;
 }
 
-QString FormatLine::byteCount(qint64 bytes)
-{
-    return QLocale().formattedDataSize(bytes, 1, QLocale::DataSizeSIFormat);
-}
-
 std::optional<QString> FormatLine::sizeText(const VideoFormat &format)
 {
     if (format.size)
-        return byteCount(*format.size);
+        return DownloadRowText::byteText(*format.size);
     if (format.estimatedSize)
-        return u'~' + byteCount(*format.estimatedSize);
+        return u'~' + DownloadRowText::byteText(*format.estimatedSize);
     return std::nullopt;
 }
 

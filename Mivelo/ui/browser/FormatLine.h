@@ -35,7 +35,6 @@ public:
     static QStringList detailParts(const VideoFormat &format);
     // The size shown: the exact one, else "~" and the estimate, else none.
     static std::optional<QString> sizeText(const VideoFormat &format);
-    static QString byteCount(qint64 bytes);
 
     const VideoFormat &format() const { return m_format; }
     bool isAdded() const { return m_added; }

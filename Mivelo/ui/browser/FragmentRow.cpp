@@ -1,5 +1,7 @@
 #include "ui/browser/FragmentRow.h"
 
+#include "app/DownloadRowText.h"
+
 #include "base/Enumeration.h"
 #include "ui/browser/FormatLine.h"
 #include "ui/theme/DraculaTheme.h"
@@ -78,7 +80,7 @@ QString FragmentRow::summary(const SniffedMedia &item, const std::optional<Strea
     QStringList parts;
     parts.append(details && details->container ? *details->container : label(item.kind));
     if (details && details->size)
-        parts.append(FormatLine::byteCount(*details->size));
+        parts.append(DownloadRowText::byteText(*details->size));
     return parts.join(QStringLiteral(" · "));
 }
 

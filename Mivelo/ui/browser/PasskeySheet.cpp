@@ -1,5 +1,6 @@
 #include "ui/browser/PasskeySheet.h"
 
+#include "base/WebAddress.h"
 #include "ui/browser/SheetParts.h"
 #include "ui/theme/DraculaButton.h"
 #include "ui/theme/DraculaTheme.h"
@@ -102,8 +103,7 @@ PasskeySheet::PasskeySheet(const QUrl &page, const QString &host, QWidget *paren
     m_close->setAutoDefault(false);
     m_open = new DraculaButton(tr("Apri nel browser predefinito"), DraculaButtonStyle::Kind::prominent, this);
     m_open->setAutoDefault(false);
-    const QString scheme = page.scheme().toLower();
-    m_open->setEnabled(page.isValid() && (scheme == QLatin1String("https") || scheme == QLatin1String("http")));
+    m_open->setEnabled(isWebAddress(page));
     buttons->addWidget(m_close);
     buttons->addWidget(m_open);
     column->addLayout(buttons);
