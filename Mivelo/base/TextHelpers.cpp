@@ -171,6 +171,16 @@ bool holdsControlCharacter(QStringView text)
     return false;
 }
 
+bool holdsControlCharacter(QByteArrayView bytes)
+{
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F)
+            return true;
+    }
+    return false;
+}
+
 void appendCodePoint(QString &out, char32_t c)
 {
     if (QChar::requiresSurrogates(c)) {

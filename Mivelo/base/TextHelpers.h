@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QChar>
 #include <QString>
 #include <QStringView>
@@ -77,6 +78,8 @@ void forEachCodePoint(QStringView text, F f)
 }
 // Whether the text holds an ASCII control character (below 0x20, or DEL).
 bool holdsControlCharacter(QStringView text);
+// The same for bytes (UTF-8 or any ASCII-compatible encoding).
+bool holdsControlCharacter(QByteArrayView bytes);
 // Appends one code point to the text.
 void appendCodePoint(QString &out, char32_t c);
 // Whether the code point is a space separator (Zs) or a tab.

@@ -3,6 +3,7 @@
 #include "analysis/WebProfile.h"
 #include "base/StoredJson.h"
 #include "base/SupportFolders.h"
+#include "base/TextHelpers.h"
 #include "browser/BrowserCookieStore.h"
 #include "browser/PublicSuffixList.h"
 #include "model/Settings.h"
@@ -25,16 +26,6 @@ const QStringList loginCookieNames{QStringLiteral("SAPISID"),         QStringLit
                                    QStringLiteral("__Secure-3PAPISID"), QStringLiteral("LOGIN_INFO"),
                                    QStringLiteral("SID"),             QStringLiteral("__Secure-1PSID"),
                                    QStringLiteral("__Secure-3PSID")};
-
-bool hasControlCharacter(QByteArrayView text)
-{
-    for (char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7f)
-            return true;
-    }
-    return false;
-}
 
 QString trimmedDomain(const QString &domain)
 {
@@ -109,8 +100,8 @@ bool BrowserCookieExporter::isPublicSuffix(const QString &domain)
 
 bool BrowserCookieExporter::isWritable(const QNetworkCookie &cookie)
 {
-    return !hasControlCharacter(cookie.domain().toUtf8()) && !hasControlCharacter(cookie.path().toUtf8())
-        && !hasControlCharacter(cookie.name()) && !hasControlCharacter(cookie.value()) && !cookie.name().isEmpty()
+    return !holdsControlCharacter(cookie.domain()) && !holdsControlCharacter(cookie.path())
+        && !holdsControlCharacter(cookie.name()) && !holdsControlCharacter(cookie.value()) && !cookie.name().isEmpty()
         && !cookie.domain().isEmpty();
 }
 

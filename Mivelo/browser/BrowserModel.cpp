@@ -186,9 +186,7 @@ BrowserModel::BrowserModel(BrowserLibrary &library, QWebEngineProfile *profile, 
     page->scripts().insert(LoginCaptureScript::script(loginSecret));
     m_logins = new LoginCapture(
         SavedLogins::shared(), UserDefaults::standard(),
-        {.address = [this]() -> std::optional<QUrl> {
-             return m_page && !m_page->url().isEmpty() ? std::optional<QUrl>(m_page->url()) : std::nullopt;
-         },
+        {.address = [this] { return pageAddress(); },
          .evaluate =
              [this](const QString &expression, std::function<void(const QVariant &)> done) {
                  if (!m_page) {

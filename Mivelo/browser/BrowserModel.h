@@ -136,6 +136,8 @@ public:
     bool hasPage() const { return m_hasPage; }
     bool protectedPlayback() const { return m_protectedPlayback; }
     std::optional<QUrl> currentURL() const { return m_currentURL; }
+    // The address of the page in the web view now, none while it has none.
+    std::optional<QUrl> pageAddress() const;
     std::optional<QUrl> pendingLoad() const { return m_pendingLoad; }
     std::optional<QString> hoveredLink() const { return m_hoveredLink; }
     QString hoveredLinkText() const { return m_hoveredLink.value_or(QString()); }
@@ -303,7 +305,6 @@ private:
     void renderProcessDidTerminate();
     void fetchFavicon();
     void acceptMedia(const QJsonValue &body);
-    std::optional<QUrl> pageAddress() const;
     bool acceptsPasskeyReport(const QJsonObject &message);
     void setHoveredLink(std::optional<QString> link);
     void setSuggestions(QList<BrowserLibrary::Site> suggestions);

@@ -1,5 +1,7 @@
 #include "browser/HTMLBeautifier.h"
 
+#include "base/TextHelpers.h"
+
 #include <QHash>
 #include <QStringView>
 
@@ -58,26 +60,6 @@ bool isVoidElement(const QString &name)
 bool isRawTextElement(const QString &name)
 {
     return name == u"script" || name == u"style" || name == u"textarea" || name == u"pre" || name == u"title";
-}
-
-// Runs of white space become one space; none at either end.
-QString collapsedWhiteSpace(QStringView text)
-{
-    QString result;
-    result.reserve(text.size());
-    bool pendingSpace = false;
-    for (const QChar c : text) {
-        if (c.isSpace()) {
-            pendingSpace = !result.isEmpty();
-            continue;
-        }
-        if (pendingSpace) {
-            result.append(u' ');
-            pendingSpace = false;
-        }
-        result.append(c);
-    }
-    return result;
 }
 
 // Script and style content as lines: trailing blanks removed, empty lines
@@ -389,7 +371,7 @@ private:
         if (name == u"pre" || name == u"textarea") {
             out.append(content);
         } else if (name == u"title") {
-            out.append(collapsedWhiteSpace(content));
+            out.append(collapseWhiteSpace(content.toString()));
         } else {
             const QList<QStringView> lines = dedented(content);
             if (!lines.isEmpty()) {
@@ -421,7 +403,7 @@ private:
         const qsizetype start = i;
         const qsizetype end = indexOf(u'<', start + 1);
         i = end;
-        const QString text = collapsedWhiteSpace(QStringView(s).sliced(start, end - start));
+        const QString text = collapseWhiteSpace(s.sliced(start, end - start));
         if (text.isEmpty())
             return;
         if (justOpened && text.size() <= 80 && matches(QString(QStringLiteral("</") + *justOpened), i)) {

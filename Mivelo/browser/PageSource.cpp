@@ -18,19 +18,11 @@ QHash<QUuid, PageSource *> &registry()
     return sources;
 }
 
-std::optional<QUrl> addressOf(BrowserModel *browser)
-{
-    if (!browser || !browser->page())
-        return std::nullopt;
-    const QUrl url = browser->page()->url();
-    return url.isEmpty() ? std::nullopt : std::optional<QUrl>(url);
-}
-
 } // namespace
 
 PageSource::PageSource(BrowserModel *browser, bool current, QObject *parent)
     : PageSource(
-        browser ? browser->title() : QString(), addressOf(browser), current,
+        browser ? browser->title() : QString(), browser ? browser->pageAddress() : std::nullopt, current,
         [browser = QPointer<BrowserModel>(browser)](
             bool current) { return PageSourceRetrieval::pageSource(browser, current); },
         parent)
