@@ -1,5 +1,6 @@
 #include "browser/BrowserAppearance.h"
 
+#include "model/Settings.h"
 #include "platform/UserDefaults.h"
 
 #include <QList>
@@ -17,7 +18,7 @@ bool holdsSwitch(const QByteArray &flags)
 
 } // namespace
 
-const QString BrowserAppearance::darkPagesKey = QStringLiteral("browserDarkPages");
+const QString BrowserAppearance::darkPagesKey = SettingsKey::browserDarkPages;
 
 void BrowserAppearance::prepareProcess(const UserDefaults &defaults)
 {

@@ -58,6 +58,7 @@ inline constexpr QLatin1StringView firstUse{"firstUse"};
 inline constexpr QLatin1StringView neverSaveLogins{"neverSaveLogins"};
 inline constexpr QLatin1StringView menuBarIconIntroduced2{"menuBarIconIntroduced2"};
 inline constexpr QLatin1StringView appleLanguages{"AppleLanguages"};
+inline constexpr QLatin1StringView browserDarkPages{"browserDarkPages"};
 inline constexpr QLatin1StringView statusItemVisibleCC{"NSStatusItem VisibleCC Item-0"};
 inline constexpr QLatin1StringView statusItemVisible{"NSStatusItem Visible Item-0"};
 inline constexpr QLatin1StringView aboutShownAtLaunch{"aboutShownAtLaunch"};

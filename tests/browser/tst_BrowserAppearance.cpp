@@ -2,6 +2,7 @@
 #include "browser/BrowserAppearance.h"
 #include "platform/UserDefaults.h"
 #include "support/TestMain.h"
+#include "support/WebPages.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -59,19 +60,15 @@ private slots:
 
         QWebEnginePage page;
         QSignalSpy loaded(&page, &QWebEnginePage::loadFinished);
-        page.setHtml(QStringLiteral("<html><head><style>body { background: rgb(255, 255, 255); }"
-                                    "@media (prefers-color-scheme: dark) { body { background: rgb(1, 2, 3); } }"
-                                    "</style></head><body>x</body></html>"));
+        page.setHtml(TestSupport::htmlPage(
+            QStringLiteral("Pagina"), QStringLiteral("x"),
+            QStringLiteral("<style>body { background: rgb(255, 255, 255); }"
+                           "@media (prefers-color-scheme: dark) { body { background: rgb(1, 2, 3); } }</style>")));
         QVERIFY(loaded.wait(30000));
-        QString background;
-        bool answered = false;
-        page.runJavaScript(QStringLiteral("getComputedStyle(document.body).backgroundColor"),
-                           [&](const QVariant &value) {
-                               background = value.toString();
-                               answered = true;
-                           });
-        QTRY_VERIFY_WITH_TIMEOUT(answered, 10000);
-        QCOMPARE(background, QStringLiteral("rgb(1, 2, 3)"));
+        const QVariant background =
+            TestSupport::evaluate(&page, QStringLiteral("getComputedStyle(document.body).backgroundColor"));
+        QVERIFY(background.isValid());
+        QCOMPARE(background.toString(), QStringLiteral("rgb(1, 2, 3)"));
 
         // Turned off now, the pages stay dark until Mivelo is reopened.
         defaults.setBoolean(BrowserAppearance::darkPagesKey, false);

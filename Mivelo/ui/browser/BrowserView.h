@@ -2,6 +2,7 @@
 
 #include "browser/BrowserLaunch.h"
 #include "ui/browser/BrowserStatusBar.h"
+#include "ui/browser/PanelDivider.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -19,7 +20,6 @@ class BrowserModel;
 class BrowserPanelCommands;
 class BrowserWebView;
 class MediaInspector;
-class PanelDivider;
 class QStackedLayout;
 class SlidingPanel;
 class QToolButton;
@@ -42,7 +42,7 @@ public:
     // "browserPanelWidth": the panel's width, shared by every window.
     static constexpr const char *panelWidthKey = "browserPanelWidth";
     static constexpr double defaultPanelWidth = 380;
-    static constexpr int minimumPanelWidth = 280;
+    static constexpr int minimumPanelWidth = int(PanelDivider::minimumWidth);
 
     struct Services
     {
