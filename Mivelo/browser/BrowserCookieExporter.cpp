@@ -27,23 +27,6 @@ const QStringList loginCookieNames{QStringLiteral("SAPISID"),         QStringLit
                                    QStringLiteral("SID"),             QStringLiteral("__Secure-1PSID"),
                                    QStringLiteral("__Secure-3PSID")};
 
-QString trimmedDomain(const QString &domain)
-{
-    QString text = domain.toLower();
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    while (start < end && text[start] == QLatin1Char('.'))
-        ++start;
-    while (end > start && text[end - 1] == QLatin1Char('.'))
-        --end;
-    return text.mid(start, end - start);
-}
-
-bool isUnder(const QString &host, const QString &domain)
-{
-    return host == domain || host.endsWith(QLatin1Char('.') + domain);
-}
-
 // Writes the file with mode 0600 from the start; never through a link, never
 // over an existing file.
 bool writeExclusively(const QString &path, const QByteArray &text)
@@ -112,8 +95,8 @@ QList<QNetworkCookie> BrowserCookieExporter::selectCookies(const QList<QNetworkC
         return {};
     QList<QNetworkCookie> kept;
     for (const QNetworkCookie &cookie : cookies) {
-        const QString domain = trimmedDomain(cookie.domain());
-        if (domain.isEmpty() || !isUnder(host, domain))
+        const QString domain = PublicSuffixList::bareDomain(cookie.domain());
+        if (domain.isEmpty() || !PublicSuffixList::isWithin(host, domain))
             continue;
         // A parent domain counts up to the site's own registrable domain.
         if (domain != host && isPublicSuffix(domain))
@@ -123,7 +106,7 @@ QList<QNetworkCookie> BrowserCookieExporter::selectCookies(const QList<QNetworkC
         kept.append(cookie);
     }
     const bool youTubeOrGoogle = std::any_of(youTubeAndGoogleDomains.begin(), youTubeAndGoogleDomains.end(),
-                                             [&](const QString &domain) { return isUnder(host, domain); });
+                                             [&](const QString &domain) { return PublicSuffixList::isWithin(host, domain); });
     if (youTubeOrGoogle) {
         const bool loggedIn = std::any_of(kept.begin(), kept.end(), [](const QNetworkCookie &cookie) {
             return loginCookieNames.contains(QString::fromUtf8(cookie.name()));

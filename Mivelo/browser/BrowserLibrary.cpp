@@ -128,6 +128,11 @@ QString BrowserLibrary::Site::fallbackTitle() const
     return addressText(url);
 }
 
+QString BrowserLibrary::Site::shownTitle() const
+{
+    return title.isEmpty() ? siteKey(url) : title;
+}
+
 QString BrowserLibrary::addressText(const QUrl &url)
 {
     return url.toString(QUrl::FullyEncoded);

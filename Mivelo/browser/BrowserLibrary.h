@@ -50,6 +50,8 @@ public:
         // ambiguous: "series/12" for /series/12, the decoded last path
         // component, else the host without "www.".
         QString fallbackTitle() const;
+        // The title, else the site's key (the host without "www.").
+        QString shownTitle() const;
 
         friend bool operator==(const Site &, const Site &) = default;
     };
@@ -147,6 +149,8 @@ public:
 
     static QList<QUrl> extractIconLinks(const QString &html, const QUrl &base);
     static std::optional<QString> attributeValue(const QString &name, const QString &tag);
+    // The host without any "www.", else the whole address: what names a
+    // site (its icon file, its tile on the start page).
     static QString siteKey(const QUrl &url);
     QString iconsDirectory() const;
     QString iconFilePath(const QString &siteKey) const;

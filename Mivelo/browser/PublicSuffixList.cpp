@@ -38,3 +38,20 @@ bool PublicSuffixList::sameSite(const QString &a, const QString &b)
 {
     return !a.isEmpty() && site(a) == site(b);
 }
+
+QString PublicSuffixList::bareDomain(const QString &domain)
+{
+    const QString text = domain.toLower();
+    qsizetype start = 0;
+    qsizetype end = text.size();
+    while (start < end && text[start] == QLatin1Char('.'))
+        ++start;
+    while (end > start && text[end - 1] == QLatin1Char('.'))
+        --end;
+    return text.mid(start, end - start);
+}
+
+bool PublicSuffixList::isWithin(const QString &host, const QString &domain)
+{
+    return host == domain || host.endsWith(QLatin1Char('.') + domain);
+}

@@ -18,4 +18,9 @@ public:
     static QString site(const QString &host);
     // Whether two hosts belong to one site.
     static bool sameSite(const QString &a, const QString &b);
+
+    // A cookie's domain as it is compared: lower case, no dots at either end.
+    static QString bareDomain(const QString &domain);
+    // Whether the host is that (bare) domain or a name below it.
+    static bool isWithin(const QString &host, const QString &domain);
 };

@@ -1,6 +1,7 @@
 #include "browser/SafariCookies.h"
 
 #include "base/StoredJson.h"
+#include "browser/PublicSuffixList.h"
 
 #include <QFile>
 #include <QUrl>
@@ -127,12 +128,8 @@ QList<SafariCookies::Cookie> SafariCookies::cookiesForHost(const QList<Cookie> &
     const QString h = host.toLower();
     QList<Cookie> kept;
     for (const Cookie &cookie : cookies) {
-        QString domain = cookie.domain.toLower();
-        while (domain.startsWith(QLatin1Char('.')))
-            domain.remove(0, 1);
-        while (domain.endsWith(QLatin1Char('.')))
-            domain.chop(1);
-        if (domain.isEmpty() || (h != domain && !h.endsWith(QLatin1Char('.') + domain)))
+        const QString domain = PublicSuffixList::bareDomain(cookie.domain);
+        if (domain.isEmpty() || !PublicSuffixList::isWithin(h, domain))
             continue;
         if (cookie.expires && *cookie.expires <= now)
             continue;

@@ -100,12 +100,7 @@ AddressSuggestions::AddressSuggestions(BrowserModel &browser, QWidget *parent)
 
 QString AddressSuggestions::rowTitle(const BrowserLibrary::Site &site)
 {
-    if (!site.title.isEmpty())
-        return site.title;
-    const QString host = site.url.host(QUrl::FullyDecoded);
-    if (host.isEmpty())
-        return site.url.toString(QUrl::FullyEncoded);
-    return QString(host).remove(QStringLiteral("www."));
+    return site.shownTitle();
 }
 
 void AddressSuggestions::rebuild()

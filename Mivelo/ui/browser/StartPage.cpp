@@ -51,15 +51,12 @@ QFont scaled(QFont font, double factor, QFont::Weight weight = QFont::Normal)
 
 QString StartPage::hostKey(const QUrl &url)
 {
-    const QString host = url.host(QUrl::FullyDecoded);
-    if (host.isEmpty())
-        return url.toString(QUrl::FullyEncoded);
-    return QString(host).remove(QStringLiteral("www."));
+    return BrowserLibrary::siteKey(url);
 }
 
 QString StartPage::displayName(const BrowserLibrary::Site &site)
 {
-    return site.title.isEmpty() ? hostKey(site.url) : site.title;
+    return site.shownTitle();
 }
 
 QString StartPage::initial(const QUrl &url)
