@@ -33,24 +33,6 @@ double bestTime(int runs, const std::function<void()> &work)
     return TestSupport::bestOf(runs, work) / 1e3;
 }
 
-// The least CPU time of the calling thread over several runs, in seconds:
-// on a busy machine closer to what an idle one gives than the wall time.
-double bestCpuTime(int runs, const std::function<void()> &work)
-{
-    const auto now = [] {
-        timespec time{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
-        return double(time.tv_sec) + double(time.tv_nsec) / 1e9;
-    };
-    double best = 1e100;
-    for (int i = 0; i < runs; ++i) {
-        const double start = now();
-        work();
-        best = std::min(best, now() - start);
-    }
-    return best;
-}
-
 const char *const words[] = {
     "video", "notizie", "della", "settimana", "concerto", "intervista", "il", "la", "di", "che", "per",
     "una", "sono", "con", "non", "questo", "anche", "dopo", "prima", "stagione", "episodio", "guarda",
@@ -227,7 +209,7 @@ std::optional<Speed> measure(const char *name, const std::function<QByteArray()>
     HTMLMediaScanner::Result result;
     const double scan = bestTime(runs, [&] { result = HTMLMediaScanner::scan(text, base); });
     const double megabytes = double(bytes.size()) / megabyte;
-    const double cpu = bestCpuTime(runs, [&] { result = HTMLMediaScanner::scan(text, base); });
+    const double cpu = TestSupport::bestCpuTime(runs, [&] { result = HTMLMediaScanner::scan(text, base); });
     std::printf("%-34s %6.2f MB  scan %8.1f ms %8.1f MB/s (CPU %8.1f MB/s) | indexOf %6.2f ms %8.1f MB/s | "
                 "ratio %6.1f  (media %lld, embeds %lld)%s\n",
                 name, megabytes, scan * 1e3, megabytes / scan, megabytes / cpu, reference * 1e3,

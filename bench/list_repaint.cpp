@@ -17,6 +17,7 @@
 #include "platform/FileManager.h"
 #include "platform/FilePreviewer.h"
 #include "app/DownloadListFixture.h"
+#include "support/BenchTiming.h"
 #include "support/IsolatedEnvironment.h"
 #include "support/QuietUpkeep.h"
 #include "tools/ComponentCheck.h"
@@ -46,12 +47,6 @@ public:
     void preview(const QList<QUrl> &) override {}
 };
 
-double threadCpuSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
-}
 
 // Runs the event loop for the time, with the tick (if any) every interval;
 // returns the main thread's CPU seconds spent.
@@ -63,12 +58,12 @@ double measure(double seconds, std::chrono::milliseconds interval, const std::fu
         QObject::connect(&timer, &QTimer::timeout, tick);
         timer.start(interval);
     }
-    const double start = threadCpuSeconds();
+    const double start = TestSupport::threadCpuSeconds();
     QEventLoop loop;
     QTimer::singleShot(qint64(seconds * 1000), &loop, &QEventLoop::quit);
     loop.exec();
     timer.stop();
-    return threadCpuSeconds() - start;
+    return TestSupport::threadCpuSeconds() - start;
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 //   bench_pretty_print [part of a page name]
 
 #include "browser/HTMLBeautifier.h"
+#include "support/BenchTiming.h"
 
 #include <QCoreApplication>
 #include <QRandomGenerator>
@@ -28,24 +29,6 @@ namespace {
 constexpr double megabyte = 1000.0 * 1000.0;
 constexpr double budgetFor5MB = 0.5;
 constexpr double worstGrowth = 2.5;
-
-double threadSeconds()
-{
-    timespec time{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
-    return double(time.tv_sec) + double(time.tv_nsec) / 1e9;
-}
-
-double bestCpuTime(int runs, const std::function<void()> &work)
-{
-    double best = 1e100;
-    for (int i = 0; i < runs; ++i) {
-        const double start = threadSeconds();
-        work();
-        best = std::min(best, threadSeconds() - start);
-    }
-    return best;
-}
 
 const char *const words[] = {"video", "notizie", "della", "settimana", "concerto", "intervista", "il", "la", "di",
     "che", "per", "una", "sono", "con", "non", "questo", "anche", "dopo", "prima", "stagione", "episodio", "guarda"};
@@ -122,7 +105,7 @@ struct Hostile
 
 double formatTime(const QString &page, int runs)
 {
-    return bestCpuTime(runs, [&] {
+    return TestSupport::bestCpuTime(runs, [&] {
         const HTMLBeautifier::Result result = HTMLBeautifier::format(page);
         if (result.text.isEmpty() && !page.isEmpty())
             std::fprintf(stderr, "empty output\n");
@@ -131,7 +114,7 @@ double formatTime(const QString &page, int runs)
 
 double referenceTime(const QString &page, int runs)
 {
-    return bestCpuTime(runs, [&] {
+    return TestSupport::bestCpuTime(runs, [&] {
         const QString copy = page.toLower();
         if (copy.size() != page.size())
             std::fprintf(stderr, "size changed\n");

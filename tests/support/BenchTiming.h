@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 
 #include <algorithm>
+#include <ctime>
 #include <functional>
 
 namespace TestSupport {
@@ -16,6 +17,27 @@ inline double bestOf(int runs, const std::function<void()> &work)
         clock.start();
         work();
         best = std::min(best, clock.nsecsElapsed() / 1e6);
+    }
+    return best;
+}
+
+// The CPU time the calling thread has used, in seconds.
+inline double threadCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+// The least CPU time of the calling thread over several runs, in seconds:
+// on a busy machine closer to what an idle one gives than the wall time.
+inline double bestCpuTime(int runs, const std::function<void()> &work)
+{
+    double best = 1e100;
+    for (int i = 0; i < runs; ++i) {
+        const double start = threadCpuSeconds();
+        work();
+        best = std::min(best, threadCpuSeconds() - start);
     }
     return best;
 }
