@@ -31,8 +31,6 @@
 
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroSignal>
-#include <QFuture>
-#include <QPromise>
 
 namespace {
 
@@ -78,29 +76,6 @@ QString pageTitle(const QString &title, const QUrl &url)
             return {};
     }
     return title;
-}
-
-// The result of a script in the page's own world (the sniffer's functions
-// live there); an invalid value for an error, no result, or a page that went
-// away or did not answer in time.
-QCoro::Task<QVariant> runInPage(QPointer<BrowserPage> page, QString script)
-{
-    if (!page)
-        co_return QVariant();
-    auto promise = std::make_shared<QPromise<QVariant>>();
-    QFuture<QVariant> future = promise->future();
-    promise->start();
-    const auto settle = [promise](const QVariant &value) {
-        if (promise->future().isFinished())
-            return;
-        promise->addResult(value);
-        promise->finish();
-    };
-    page->runJavaScript(script, QWebEngineScript::MainWorld, settle);
-    QTimer::singleShot(pageScriptTimeout, page, [settle] { settle(QVariant()); });
-    QObject::connect(page, &QObject::destroyed, [settle] { settle(QVariant()); });
-    co_await future;
-    co_return future.resultCount() > 0 ? future.result() : QVariant();
 }
 
 } // namespace
@@ -157,7 +132,8 @@ BrowserModel::BrowserModel(BrowserLibrary &library, QWebEngineProfile *profile, 
     connect(m_caught, &CaughtMedia::groupsChanged, this, &BrowserModel::groupsChanged);
     connect(m_caught, &CaughtMedia::fragmentsChanged, this, &BrowserModel::fragmentsChanged);
     m_caught->setScriptRunner([page = QPointer<BrowserPage>(page)](QString script) {
-        return runInPage(page, std::move(script));
+        // The sniffer's functions live in the page's own world.
+        return BrowserScripts::evaluate(QPointer<QWebEnginePage>(page.data()), std::move(script), pageScriptTimeout);
     });
 
     QWebEngineSettings *settings = page->settings();

@@ -2,6 +2,14 @@
 
 #include "analysis/ChannelScript.h"
 
+#include <QCoro/QCoroFuture>
+#include <QFuture>
+#include <QPromise>
+#include <QTimer>
+#include <QWebEnginePage>
+
+#include <memory>
+
 namespace {
 
 const char relaySource[] = R"JS(
@@ -121,4 +129,25 @@ QWebEngineScript BrowserScripts::passkeyScript()
 QString BrowserScripts::iconLinksExpression()
 {
     return QString::fromUtf8(iconLinksSource);
+}
+
+QCoro::Task<QVariant> BrowserScripts::evaluate(QPointer<QWebEnginePage> page, QString script,
+                                               std::chrono::milliseconds timeout)
+{
+    if (!page)
+        co_return QVariant();
+    auto promise = std::make_shared<QPromise<QVariant>>();
+    QFuture<QVariant> future = promise->future();
+    promise->start();
+    const auto settle = [promise](const QVariant &value) {
+        if (promise->future().isFinished())
+            return;
+        promise->addResult(value);
+        promise->finish();
+    };
+    page->runJavaScript(script, QWebEngineScript::MainWorld, settle);
+    QTimer::singleShot(timeout, page, [settle] { settle(QVariant()); });
+    QObject::connect(page, &QObject::destroyed, [settle] { settle(QVariant()); });
+    co_await future;
+    co_return future.resultCount() > 0 ? future.result() : QVariant();
 }

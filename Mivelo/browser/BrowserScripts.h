@@ -1,7 +1,14 @@
 #pragma once
 
+#include <QCoro/QCoroTask>
+#include <QPointer>
 #include <QString>
+#include <QVariant>
 #include <QWebEngineScript>
+
+#include <chrono>
+
+class QWebEnginePage;
 
 // The scripts a browser window puts into its pages, besides the page sniffer
 // of page analysis.
@@ -42,4 +49,9 @@ public:
     // The expression that gives the page's declared icon addresses, the
     // largest first, at most four (evaluated in privateWorld).
     static QString iconLinksExpression();
+
+    // The result of a script in the page's main world; an invalid value for
+    // an error, no result, a page that went away or no answer in `timeout`.
+    static QCoro::Task<QVariant> evaluate(QPointer<QWebEnginePage> page, QString script,
+                                          std::chrono::milliseconds timeout);
 };

@@ -3,45 +3,15 @@
 #include "browser/BrowserCookieStore.h"
 #include "browser/BrowserModel.h"
 #include "browser/BrowserPage.h"
+#include "browser/BrowserScripts.h"
 #include "browser/PageSourceFetch.h"
 #include "browser/PageSourceSaver.h"
 
 #include <QCoreApplication>
-#include <QCoro/QCoroFuture>
 #include <QFileInfo>
-#include <QPromise>
-#include <QTimer>
 #include <QWebEngineProfile>
-#include <QWebEngineScript>
 
 #include <memory>
-
-namespace {
-
-// Runs the script in the page's main world; its answer, or nothing when the
-// page went away, the script failed or it did not answer in time.
-QCoro::Task<std::optional<QVariant>> evaluate(QPointer<QWebEnginePage> page, QString script)
-{
-    if (!page)
-        co_return std::nullopt;
-    auto promise = std::make_shared<QPromise<void>>();
-    auto answer = std::make_shared<std::optional<QVariant>>();
-    QFuture<void> finished = promise->future();
-    promise->start();
-    const auto finish = [promise] {
-        if (!promise->future().isFinished())
-            promise->finish();
-    };
-    page->runJavaScript(script, QWebEngineScript::MainWorld, [answer, finish](const QVariant &value) {
-        *answer = value;
-        finish();
-    });
-    QTimer::singleShot(PageSourceRetrieval::scriptTimeout, page, finish);
-    co_await finished;
-    co_return *answer;
-}
-
-} // namespace
 
 const QString &PageSourceRetrieval::documentSerializer()
 {
@@ -65,10 +35,10 @@ QCoro::Task<std::optional<QString>> PageSourceRetrieval::pageSource(QPointer<Bro
         co_return std::nullopt;
     QPointer<QWebEnginePage> page(browser->page());
     if (current) {
-        const std::optional<QVariant> answer = co_await evaluate(page, documentSerializer());
-        if (!answer || answer->typeId() != QMetaType::QString)
+        const QVariant answer = co_await BrowserScripts::evaluate(page, documentSerializer(), scriptTimeout);
+        if (answer.typeId() != QMetaType::QString)
             co_return std::nullopt;
-        const QString html = answer->toString();
+        const QString html = answer.toString();
         if (html.isEmpty())
             co_return std::nullopt;
         co_return html;
