@@ -489,6 +489,11 @@ void BrowserModel::toggleFavorite()
     m_library.toggleFavorite(m_page->url(), m_title);
 }
 
+bool BrowserModel::isFavorite() const
+{
+    return m_hasPage && m_library.isFavorite(m_currentURL);
+}
+
 void BrowserModel::showCertificate()
 {
     const std::optional<QUrl> url = m_currentURL;

@@ -178,6 +178,8 @@ public:
     void resetAddressText();
     void showStartPage();
     void toggleFavorite();
+    // Whether the page shown is among the favourites.
+    bool isFavorite() const;
     // Shows the site's certificates (certificateChainReady), or a note that
     // the connection is not encrypted.
     void showCertificate();

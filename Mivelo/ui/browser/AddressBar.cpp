@@ -155,7 +155,7 @@ void AddressBar::refresh()
                                                     DraculaTheme::secondaryText(), 12)
                                     : QIcon());
 
-    const bool favorite = m_browser.hasPage() && m_browser.library().isFavorite(m_browser.currentURL());
+    const bool favorite = m_browser.isFavorite();
     m_star->setVisible(pageShown);
     m_star->setIcon(IconMap::icon(favorite ? QStringLiteral("star.fill") : QStringLiteral("star"),
                                   favorite ? DraculaTheme::orange() : DraculaTheme::secondaryText(), 14));

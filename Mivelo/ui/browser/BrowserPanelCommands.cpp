@@ -30,7 +30,7 @@ bool BrowserPanelCommands::canGoForward() const
 
 bool BrowserPanelCommands::isFavorite() const
 {
-    return m_browser.hasPage() && m_browser.library().isFavorite(m_browser.currentURL());
+    return m_browser.isFavorite();
 }
 
 void BrowserPanelCommands::reload()

@@ -84,8 +84,14 @@ BrowserWindow::BrowserWindow(BrowserView::Services services, QWidget *parent)
 
 BrowserWindow::~BrowserWindow()
 {
+    withdrawFocus();
+}
+
+void BrowserWindow::withdrawFocus()
+{
+    // No panel of this window is the "Browser" menu's target any more.
     for (int i = 0; i < m_stack->count(); ++i) {
-        if (auto *view = qobject_cast<BrowserView *>(m_stack->widget(i)))
+        if (auto *view = panel(i))
             BrowserCommands::shared().clearFocused(&view->commands());
     }
 }
@@ -197,18 +203,12 @@ void BrowserWindow::changeEvent(QEvent *event)
     if (isActiveWindow()) {
         publishFocus();
     } else {
-        for (int i = 0; i < m_stack->count(); ++i) {
-            if (auto *view = panel(i))
-                BrowserCommands::shared().clearFocused(&view->commands());
-        }
+        withdrawFocus();
     }
 }
 
 void BrowserWindow::closeEvent(QCloseEvent *event)
 {
-    for (int i = 0; i < m_stack->count(); ++i) {
-        if (auto *view = panel(i))
-            BrowserCommands::shared().clearFocused(&view->commands());
-    }
+    withdrawFocus();
     QMainWindow::closeEvent(event);
 }

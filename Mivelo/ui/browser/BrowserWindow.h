@@ -41,6 +41,7 @@ protected:
 private:
     void currentChanged(int index);
     void publishFocus();
+    void withdrawFocus();
     void addShortcut(const QKeySequence &keys, std::function<void()> action);
 
     BrowserView::Services m_services;
