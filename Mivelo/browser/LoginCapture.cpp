@@ -164,16 +164,14 @@ void LoginCapture::setLoginOffer(std::optional<LoginOffer> offer)
 
 void LoginCapture::neverSaveFor(const QString &host, UserDefaults &defaults)
 {
-    const QStringList stored = defaults.stringList(SettingsKey::neverSaveLogins).value_or(QStringList());
-    QSet<QString> sites(stored.begin(), stored.end());
+    QSet<QString> sites = Settings::neverSaveLogins(defaults);
     sites.insert(SavedLogins::siteKey(host));
     Settings::setNeverSaveLogins(sites, defaults);
 }
 
 bool LoginCapture::isNeverSaved(const QString &host, const UserDefaults &defaults)
 {
-    const QStringList stored = defaults.stringList(SettingsKey::neverSaveLogins).value_or(QStringList());
-    return stored.contains(SavedLogins::siteKey(host));
+    return Settings::neverSaveLogins(defaults).contains(SavedLogins::siteKey(host));
 }
 
 QCoro::Task<bool> LoginCapture::savePromptedLogin(SavedLogins &store, SaveLoginPrompt prompt)

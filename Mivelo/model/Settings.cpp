@@ -197,6 +197,12 @@ void recordFirstUse(UserDefaults &defaults)
                      StoredJson::secondsSinceReferenceDate(QDateTime::currentDateTimeUtc()));
 }
 
+QSet<QString> neverSaveLogins(const UserDefaults &defaults)
+{
+    const QStringList stored = defaults.stringList(SettingsKey::neverSaveLogins).value_or(QStringList());
+    return QSet<QString>(stored.begin(), stored.end());
+}
+
 void setNeverSaveLogins(const QSet<QString> &hosts, UserDefaults &defaults)
 {
     QStringList sorted(hosts.cbegin(), hosts.cend());

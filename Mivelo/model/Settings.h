@@ -152,6 +152,8 @@ void applyAppLanguage(AppLanguage language, UserDefaults &defaults = UserDefault
 
 // Stores the current time under "firstUse" when it holds 0 or nothing.
 void recordFirstUse(UserDefaults &defaults = UserDefaults::standard());
+// The host names stored under "neverSaveLogins".
+QSet<QString> neverSaveLogins(const UserDefaults &defaults = UserDefaults::standard());
 // Stores the host names under "neverSaveLogins", sorted.
 void setNeverSaveLogins(const QSet<QString> &hosts, UserDefaults &defaults = UserDefaults::standard());
 
