@@ -16,19 +16,7 @@
 using SettingsControls::boundToggle;
 using SettingsControls::display;
 using SettingsControls::picker;
-
-namespace {
-
-template<typename E>
-void storeOnChoice(QComboBox *box, UserDefaults &defaults, QObject *context)
-{
-    QObject::connect(box, &QComboBox::activated, context, [box, &defaults] {
-        if (const std::optional<E> value = fromRawValue<E>(box->currentData().toString()))
-            Settings::setCurrent(*value, defaults);
-    });
-}
-
-} // namespace
+using SettingsControls::storeOnChoice;
 
 FormatPane::FormatPane(UserDefaults &defaults, bool hardwareAV1Decoder, QWidget *parent)
     : QWidget(parent), m_defaults(defaults)

@@ -78,12 +78,8 @@ GeneralPane::GeneralPane(UserDefaults &defaults, FolderChooser chooseFolder, Bro
     naming.addRow(tr("Nome dei file"), m_fileName);
     naming.addRow(tr("Sottocartelle"), m_subfolder);
     m_example = naming.setFooter(QString());
-    connect(m_fileName, &QComboBox::activated, this, [this] {
-        m_defaults.setString(SettingsKey::fileNameStyle, m_fileName->currentData().toString());
-    });
-    connect(m_subfolder, &QComboBox::activated, this, [this] {
-        m_defaults.setString(SettingsKey::subfolderStyle, m_subfolder->currentData().toString());
-    });
+    SettingsControls::storeOnChoice<FileNameStyle>(m_fileName, m_defaults, this);
+    SettingsControls::storeOnChoice<SubfolderStyle>(m_subfolder, m_defaults, this);
 
     // Analysis before the download.
     SettingsForm::Section &analysis = form->addSection();

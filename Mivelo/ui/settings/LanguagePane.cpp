@@ -70,10 +70,7 @@ LanguagePane::LanguagePane(UserDefaults &defaults, AppLanguage launchLanguage, s
     SettingsForm::Section &audio = form->addSection();
     m_audioMode = picker<AudioLanguageMode>();
     audio.addRow(tr("Lingua predefinita per i video"), m_audioMode);
-    connect(m_audioMode, &QComboBox::activated, this, [this] {
-        if (const auto mode = fromRawValue<AudioLanguageMode>(m_audioMode->currentData().toString()))
-            Settings::setCurrent(*mode, m_defaults);
-    });
+    SettingsControls::storeOnChoice<AudioLanguageMode>(m_audioMode, m_defaults, this);
     const QString audioFallback = Settings::prefersItalian(m_defaults) ? QStringLiteral("it") : QStringLiteral("en");
     m_audioList = new OrderedLanguageList(
         [this, audioFallback] { return storedText(m_defaults, SettingsKey::audioLanguages, audioFallback); },
@@ -101,10 +98,7 @@ LanguagePane::LanguagePane(UserDefaults &defaults, AppLanguage launchLanguage, s
     QWidget *autoSubtitlesRow = subtitles.addRow(tr("Includi i sottotitoli automatici"), m_autoSubtitles);
     m_subtitleMode = picker<SubtitleMode>();
     QWidget *subtitleModeRow = subtitles.addRow(tr("Sottotitoli"), m_subtitleMode);
-    connect(m_subtitleMode, &QComboBox::activated, this, [this] {
-        if (const auto mode = fromRawValue<SubtitleMode>(m_subtitleMode->currentData().toString()))
-            Settings::setCurrent(*mode, m_defaults);
-    });
+    SettingsControls::storeOnChoice<SubtitleMode>(m_subtitleMode, m_defaults, this);
 
     m_updateRows = [this, &interface, &audio, &subtitles, audioListRow, autoDubbedRow, captionRow, subtitleListRow,
                     autoSubtitlesRow, subtitleModeRow] {

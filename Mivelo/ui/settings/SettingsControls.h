@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/Enumeration.h"
+#include "model/Settings.h"
 
 #include <QComboBox>
 #include <QLatin1StringView>
@@ -11,9 +12,9 @@ class QObject;
 class ToggleSwitch;
 class UserDefaults;
 
-// The controls the settings panes share: a picker of a setting's cases and
-// a switch bound to a yes/no setting, each shown again without reporting a
-// choice of the user.
+// The controls the settings panes share: a picker of a setting's cases that
+// stores the user's choice and a switch bound to a yes/no setting, each
+// shown again without reporting a choice of the user.
 namespace SettingsControls {
 
 // The cases in their order, each shown by its label and holding its raw value.
@@ -24,6 +25,17 @@ QComboBox *picker(const QList<E> &cases = allCases<E>())
     for (E value : cases)
         box->addItem(label(value), rawValue(value));
     return box;
+}
+
+// Stores each case the user picks under the setting's key, for as long as
+// the context lives.
+template<typename E>
+void storeOnChoice(QComboBox *box, UserDefaults &defaults, QObject *context)
+{
+    QObject::connect(box, &QComboBox::activated, context, [box, &defaults] {
+        if (const std::optional<E> value = fromRawValue<E>(box->currentData().toString()))
+            Settings::setCurrent(*value, defaults);
+    });
 }
 
 template<typename E>
