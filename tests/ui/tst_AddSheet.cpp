@@ -2,6 +2,7 @@
 #include "app/AddSheetFixture.h"
 #include "app/InterfaceTranslation.h"
 #include "model/DownloadItem.h"
+#include "support/Screenshots.h"
 #include "support/TestHttpServer.h"
 #include "support/TestMain.h"
 #include "ui/add_sheet/AddSheetPresenter.h"
@@ -39,12 +40,7 @@ namespace {
 
 const QString page = QStringLiteral("https://video.example.test/page");
 
-QString screenshotFolder()
-{
-    const QString folder = QFileInfo(TestSupport::testCacheDirectory()).absolutePath() + QStringLiteral("/screenshots");
-    QDir().mkpath(folder);
-    return folder;
-}
+using TestSupport::screenshotFolder;
 
 QImage grab(QWidget &widget, const QString &name)
 {

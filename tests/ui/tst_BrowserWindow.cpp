@@ -17,6 +17,7 @@
 #include "support/IsolatedEnvironment.h"
 #include "support/HlsLadder.h"
 #include "support/QuietUpkeep.h"
+#include "support/Screenshots.h"
 #include "support/TestHttpServer.h"
 #include "ui/browser/AddressBar.h"
 #include "ui/browser/AddressField.h"
@@ -70,16 +71,9 @@ QString page(const QString &title, const QString &body)
         .arg(title, body);
 }
 
-QString screenshotFolder()
-{
-    const QString folder = QFileInfo(TestSupport::testCacheDirectory()).absolutePath() + QStringLiteral("/screenshots");
-    QDir().mkpath(folder);
-    return folder;
-}
-
 void shoot(QWidget &widget, const QString &name)
 {
-    widget.grab().toImage().save(screenshotFolder() + u'/' + name);
+    TestSupport::saveScreenshot(&widget, name);
 }
 
 void dragGrip(QWidget *grip, int fromX, int toX)

@@ -6,6 +6,7 @@
 #include "support/Await.h"
 #include "support/FakeSecretStore.h"
 #include "support/IsolatedEnvironment.h"
+#include "support/Screenshots.h"
 #include "support/TestMain.h"
 #include "ui/browser/BrowserLoginSheets.h"
 #include "ui/browser/LoginOfferBar.h"
@@ -42,10 +43,7 @@ QStringList labelTexts(const QWidget *widget)
 
 void save(QWidget *widget, const QString &name)
 {
-    const QString folder = QDir::cleanPath(TestSupport::testCacheDirectory() + QStringLiteral("/../screenshots"));
-    QDir().mkpath(folder);
-    QCoreApplication::processEvents();
-    QVERIFY(widget->grab().save(folder + QLatin1Char('/') + name));
+    QVERIFY(TestSupport::saveScreenshot(widget, name));
 }
 
 QJsonObject report(const QString &kind, const QString &username = {}, const QString &password = {})

@@ -11,6 +11,7 @@
 #include "support/IsolatedEnvironment.h"
 #include "support/QuietUpkeep.h"
 #include "support/RecordingFiles.h"
+#include "support/Screenshots.h"
 #include "support/TestMain.h"
 #include "tools/ComponentCheck.h"
 #include "tools/ToolUpkeep.h"
@@ -44,13 +45,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-QString screenshotFolder()
-{
-    // The build folder is the parent of the test cache.
-    const QString folder = QFileInfo(TestSupport::testCacheDirectory()).absolutePath() + QStringLiteral("/screenshots");
-    QDir().mkpath(folder);
-    return folder;
-}
+using TestSupport::screenshotFolder;
 
 QImage grab(QWidget &widget, const QString &name)
 {

@@ -7,6 +7,7 @@
 #include "support/FakeTool.h"
 #include "support/MediaInfoFixture.h"
 #include "support/IsolatedEnvironment.h"
+#include "support/Screenshots.h"
 #include "support/TestMain.h"
 #include "tools/EngineManager.h"
 #include "tools/MediaInfoModel.h"
@@ -76,10 +77,7 @@ private:
 
     static void save(QWidget *widget, const QString &name)
     {
-        const QString folder = QDir::cleanPath(TestSupport::testCacheDirectory() + QStringLiteral("/../screenshots"));
-        QDir().mkpath(folder);
-        QCoreApplication::processEvents();
-        QVERIFY(widget->grab().save(folder + QLatin1Char('/') + name));
+        QVERIFY(TestSupport::saveScreenshot(widget, name));
     }
 
     static bool shows(MediaInfoWindow &shown, QWidget *page)

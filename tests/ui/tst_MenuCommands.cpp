@@ -9,6 +9,7 @@
 #include "queue/QueueFixture.h"
 #include "queue/ScriptedDialog.h"
 #include "support/QuietUpkeep.h"
+#include "support/Screenshots.h"
 #include "support/TestMain.h"
 #include "tools/ComponentCheck.h"
 #include "tools/ToolUpkeep.h"
@@ -288,8 +289,7 @@ private slots:
     // The menus as the user sees them, for a look (screenshots/menu-*.png).
     void screenshots()
     {
-        const QString folder = QFileInfo(TestSupport::testCacheDirectory()).absolutePath() + QStringLiteral("/screenshots");
-        QDir().mkpath(folder);
+        const QString folder = TestSupport::screenshotFolder();
         QVERIFY(m_window->menuBar()->grab().save(folder + QStringLiteral("/menu-bar.png")));
         for (QAction *entry : m_window->menuBar()->actions()) {
             QMenu *menu = entry->menu();

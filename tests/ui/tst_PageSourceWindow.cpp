@@ -4,6 +4,7 @@
 #include "model/Settings.h"
 #include "platform/UserDefaults.h"
 #include "support/IsolatedEnvironment.h"
+#include "support/Screenshots.h"
 #include "support/TestMain.h"
 #include "ui/browser/PageSourceWindow.h"
 #include "ui/theme/DraculaTheme.h"
@@ -64,10 +65,7 @@ struct Opened
 
 void saveScreenshot(QWidget *widget, const QString &name)
 {
-    const QString folder = QDir::cleanPath(TestSupport::testCacheDirectory() + QStringLiteral("/../screenshots"));
-    QDir().mkpath(folder);
-    QCoreApplication::processEvents();
-    QVERIFY(widget->grab().save(folder + QLatin1Char('/') + name));
+    QVERIFY(TestSupport::saveScreenshot(widget, name));
 }
 
 // The colour laid over the character at the position of the code view.

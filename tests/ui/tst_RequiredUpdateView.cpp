@@ -2,6 +2,7 @@
 #include "app/DropShelf.h"
 #include "app/UpdateGate.h"
 #include "support/IsolatedEnvironment.h"
+#include "support/Screenshots.h"
 #include "support/TestMain.h"
 #include "ui/theme/DraculaTheme.h"
 #include "ui/updates/DropShelfWindow.h"
@@ -24,10 +25,7 @@ class TestRequiredUpdateView : public QObject
 
     static void save(QWidget *widget, const QString &name)
     {
-        const QString folder = QDir::cleanPath(TestSupport::testCacheDirectory() + QStringLiteral("/../screenshots"));
-        QDir().mkpath(folder);
-        QCoreApplication::processEvents();
-        QVERIFY(widget->grab().save(folder + QLatin1Char('/') + name));
+        QVERIFY(TestSupport::saveScreenshot(widget, name));
     }
 
     static UpdateGate::Required required(bool withDownload)

@@ -10,6 +10,7 @@
 #include "platform/UserDefaults.h"
 #include "support/Await.h"
 #include "support/Files.h"
+#include "support/Screenshots.h"
 #include "support/TestMain.h"
 #include "tools/EngineManager.h"
 #include "ui/settings/AdvancedPane.h"
@@ -123,10 +124,7 @@ private:
 
     static void save(QWidget *widget, const QString &name)
     {
-        const QString folder = QDir::cleanPath(TestSupport::testCacheDirectory() + QStringLiteral("/../screenshots"));
-        QDir().mkpath(folder);
-        QCoreApplication::processEvents();
-        QVERIFY(widget->grab().save(folder + QLatin1Char('/') + name));
+        QVERIFY(TestSupport::saveScreenshot(widget, name));
     }
 
     std::unique_ptr<SettingsWindow> window(AppLanguage launch = AppLanguage::system)

@@ -8,6 +8,7 @@
 #include "model/Settings.h"
 #include "platform/UserDefaults.h"
 #include "support/IsolatedEnvironment.h"
+#include "support/Screenshots.h"
 #include "support/TestMain.h"
 #include "tools/EngineManager.h"
 #include "ui/add_sheet/QuickAddWindow.h"
@@ -52,10 +53,7 @@ QStringList visibleTexts(const QWidget *root)
 
 void save(QWidget *widget, const QString &name)
 {
-    const QString folder = QDir::cleanPath(TestSupport::testCacheDirectory() + QStringLiteral("/../screenshots"));
-    QDir().mkpath(folder);
-    QCoreApplication::processEvents();
-    QVERIFY(widget->grab().save(folder + QLatin1Char('/') + name));
+    QVERIFY(TestSupport::saveScreenshot(widget, name));
 }
 
 UpdateGate::Required required()
