@@ -7,6 +7,7 @@
 #include "platform/UserDefaults.h"
 #include "support/IsolatedEnvironment.h"
 #include "support/TestHttpServer.h"
+#include "support/TestMain.h"
 #include "support/WebPages.h"
 
 #include <QAction>
@@ -505,14 +506,6 @@ private slots:
     }
 };
 
-int main(int argc, char *argv[])
-{
-    TestSupport::IsolatedEnvironment isolatedEnvironment;
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication app(argc, argv);
-    TestBrowserModel testObject;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&testObject, argc, argv);
-}
+MIVELO_WEB_GUI_TEST_MAIN(TestBrowserModel)
 
 #include "tst_BrowserModel.moc"

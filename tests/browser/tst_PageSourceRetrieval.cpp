@@ -12,6 +12,7 @@
 #include "support/Await.h"
 #include "support/IsolatedEnvironment.h"
 #include "support/TestHttpServer.h"
+#include "support/TestMain.h"
 
 #include <QApplication>
 #include <QFile>
@@ -221,14 +222,6 @@ private slots:
     }
 };
 
-int main(int argc, char *argv[])
-{
-    TestSupport::IsolatedEnvironment isolatedEnvironment;
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication app(argc, argv);
-    TestPageSourceRetrieval testObject;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&testObject, argc, argv);
-}
+MIVELO_WEB_GUI_TEST_MAIN(TestPageSourceRetrieval)
 
 #include "tst_PageSourceRetrieval.moc"

@@ -30,6 +30,19 @@
         return QTest::qExec(&testObject, argc, argv);                       \
     }
 
+// The same with a QApplication and shared OpenGL contexts, for tests of web
+// pages shown in widgets (the browser's windows and views).
+#define MIVELO_WEB_GUI_TEST_MAIN(TestObject)                                \
+    int main(int argc, char *argv[])                                        \
+    {                                                                       \
+        TestSupport::IsolatedEnvironment isolatedEnvironment;               \
+        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);         \
+        QApplication app(argc, argv);                                       \
+        TestObject testObject;                                              \
+        QTEST_SET_MAIN_SOURCE_PATH                                          \
+        return QTest::qExec(&testObject, argc, argv);                       \
+    }
+
 // The same with a QGuiApplication, for tests of web pages (Qt WebEngine,
 // offscreen). The web engine wants shared OpenGL contexts from the start.
 #define MIVELO_WEB_TEST_MAIN(TestObject)                                    \

@@ -19,6 +19,7 @@
 #include "support/QuietUpkeep.h"
 #include "support/Screenshots.h"
 #include "support/TestHttpServer.h"
+#include "support/TestMain.h"
 #include "ui/browser/AddressBar.h"
 #include "ui/browser/AddressField.h"
 #include "ui/browser/AddressSuggestions.h"
@@ -716,14 +717,6 @@ private slots:
     }
 };
 
-int main(int argc, char *argv[])
-{
-    TestSupport::IsolatedEnvironment isolatedEnvironment;
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication app(argc, argv);
-    TestBrowserWindow testObject;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&testObject, argc, argv);
-}
+MIVELO_WEB_GUI_TEST_MAIN(TestBrowserWindow)
 
 #include "tst_BrowserWindow.moc"
