@@ -2,6 +2,7 @@
 
 #include "app/DownloadRowText.h"
 
+#include "ui/browser/SheetParts.h"
 #include "ui/theme/DraculaTheme.h"
 #include "ui/theme/IconMap.h"
 
@@ -22,20 +23,6 @@ namespace {
 std::chrono::milliseconds sharedAddedMark{2000};
 
 const QString separator = QStringLiteral(" · ");
-
-QFont scaled(QFont font, double factor, QFont::Weight weight = QFont::Normal)
-{
-    font.setPointSizeF(font.pointSizeF() * factor);
-    font.setWeight(weight);
-    return font;
-}
-
-void tint(QLabel *label, const QColor &color)
-{
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-}
 
 } // namespace
 
@@ -142,12 +129,12 @@ FormatLine::FormatLine(VideoFormat format, std::function<void()> rename, std::fu
     auto *titleLabel = new QLabel(title(m_format), this);
     titleLabel->setObjectName(QStringLiteral("formatTitle"));
     titleLabel->setTextFormat(Qt::PlainText);
-    titleLabel->setFont(scaled(font(), 1.0, QFont::DemiBold));
+    titleLabel->setFont(SheetParts::scaled(font(), 1.0, QFont::DemiBold));
     titleRow->addWidget(titleLabel);
     if (m_format.recommended) {
         auto *badge = new QLabel(tr("Consigliato"), this);
         badge->setObjectName(QStringLiteral("recommendedBadge"));
-        badge->setFont(scaled(font(), 0.78, QFont::DemiBold));
+        badge->setFont(SheetParts::scaled(font(), 0.78, QFont::DemiBold));
         QColor fill = DraculaTheme::purple();
         fill.setAlphaF(0.18);
         badge->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border-radius: 7px; padding: 1px 6px; }")
@@ -167,8 +154,8 @@ FormatLine::FormatLine(VideoFormat format, std::function<void()> rename, std::fu
     m_detail->setObjectName(QStringLiteral("formatDetail"));
     m_detail->setTextFormat(Qt::PlainText);
     m_detail->setWordWrap(true);
-    m_detail->setFont(scaled(font(), 0.85));
-    tint(m_detail, DraculaTheme::secondaryText());
+    m_detail->setFont(SheetParts::scaled(font(), 0.85));
+    SheetParts::setTextColor(m_detail, DraculaTheme::secondaryText());
     texts->addWidget(m_detail);
     row->addLayout(texts, 1);
     row->addSpacing(4);
@@ -177,9 +164,9 @@ FormatLine::FormatLine(VideoFormat format, std::function<void()> rename, std::fu
         auto *sizeLabel = new QLabel(*size, this);
         sizeLabel->setObjectName(QStringLiteral("formatSize"));
         sizeLabel->setTextFormat(Qt::PlainText);
-        sizeLabel->setFont(scaled(font(), 1.0, QFont::DemiBold));
+        sizeLabel->setFont(SheetParts::scaled(font(), 1.0, QFont::DemiBold));
         if (!m_format.size) {
-            tint(sizeLabel, DraculaTheme::secondaryText());
+            SheetParts::setTextColor(sizeLabel, DraculaTheme::secondaryText());
             sizeLabel->setToolTip(tr("Stima dalla velocità media dichiarata dalla playlist"));
         }
         row->addWidget(sizeLabel);

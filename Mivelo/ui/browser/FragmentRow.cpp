@@ -4,6 +4,7 @@
 
 #include "base/Enumeration.h"
 #include "ui/browser/FormatLine.h"
+#include "ui/browser/SheetParts.h"
 #include "ui/theme/DraculaTheme.h"
 #include "ui/theme/IconMap.h"
 
@@ -22,13 +23,6 @@ QFont scaled(QFont font, double factor)
 {
     font.setPointSizeF(font.pointSizeF() * factor);
     return font;
-}
-
-void tint(QLabel *label, const QColor &color)
-{
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
 }
 
 // A one-line label that shortens its text where asked as it narrows.
@@ -110,11 +104,11 @@ FragmentRow::FragmentRow(SniffedMedia item, std::optional<StreamDetails> details
     auto *kind = new QLabel(summary(m_item, details) + QStringLiteral(" · "), this);
     kind->setTextFormat(Qt::PlainText);
     kind->setFont(scaled(font(), 0.85));
-    tint(kind, DraculaTheme::secondaryText());
+    SheetParts::setTextColor(kind, DraculaTheme::secondaryText());
     line->addWidget(kind);
     auto *where = new ElidingLabel(host(m_item.url), Qt::ElideLeft, this);
     where->setFont(scaled(font(), 0.85));
-    tint(where, DraculaTheme::secondaryText());
+    SheetParts::setTextColor(where, DraculaTheme::secondaryText());
     line->addWidget(where, 1);
     texts->addLayout(line);
     row->addLayout(texts, 1);

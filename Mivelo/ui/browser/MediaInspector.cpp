@@ -4,6 +4,7 @@
 #include "browser/BrowserModel.h"
 #include "ui/browser/FragmentRow.h"
 #include "ui/browser/InspectorBox.h"
+#include "ui/browser/SheetParts.h"
 #include "ui/browser/VideoBox.h"
 #include "ui/main_window/EmptyStateView.h"
 #include "ui/sheets/RenameSheet.h"
@@ -29,13 +30,6 @@ QLabel *wrappedLabel(const QString &text, QWidget *parent)
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     return label;
-}
-
-QFont scaled(QFont font, double factor, QFont::Weight weight = QFont::Normal)
-{
-    font.setPointSizeF(font.pointSizeF() * factor);
-    font.setWeight(weight);
-    return font;
 }
 
 // A row of a symbol beside a wrapping text.
@@ -68,7 +62,7 @@ public:
         auto *row = new QVBoxLayout(this);
         row->setContentsMargins(10, 10, 10, 10);
         row->addWidget(symbolNote(QStringLiteral("lock.shield"), DraculaTheme::orange(), MediaInspector::protectedNotice(),
-                                  DraculaTheme::foreground(), scaled(font(), 0.95), this));
+                                  DraculaTheme::foreground(), SheetParts::scaled(font(), 0.95), this));
     }
 
 protected:
@@ -130,7 +124,7 @@ MediaInspector::MediaInspector(BrowserModel &browser, AppModel *app, QWidget *pa
     auto *headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(4, 0, 4, 0);
     auto *heading = new QLabel(tr("Video trovati"), header);
-    heading->setFont(scaled(font(), 1.0, QFont::Bold));
+    heading->setFont(SheetParts::scaled(font(), 1.0, QFont::Bold));
     headerRow->addWidget(heading);
     headerRow->addStretch(1);
     auto *clear = new QToolButton(header);
@@ -148,7 +142,7 @@ MediaInspector::MediaInspector(BrowserModel &browser, AppModel *app, QWidget *pa
     QWidget *explanation = symbolNote(
         QStringLiteral("info.circle"), DraculaTheme::secondaryText(),
         tr("Qui compaiono solo i video che il player della pagina ha caricato. Se si tratta di una pagina indice con altri video, devi aprire le altre pagine e i nuovi video appariranno in questo stesso elenco."),
-        DraculaTheme::secondaryText(), scaled(font(), 0.85), m_listContent);
+        DraculaTheme::secondaryText(), SheetParts::scaled(font(), 0.85), m_listContent);
     explanation->setContentsMargins(4, 0, 4, 2);
     column->addWidget(explanation);
 
@@ -290,7 +284,7 @@ void MediaInspector::rebuildList()
     column->setContentsMargins(0, 6, 0, 0);
     column->setSpacing(6);
     QLabel *note = wrappedLabel(tr("Pezzi di video che alcuni player scaricano uno alla volta: di solito non servono."), details);
-    note->setFont(scaled(font(), 0.85));
+    note->setFont(SheetParts::scaled(font(), 0.85));
     QPalette secondary = note->palette();
     secondary.setColor(QPalette::WindowText, DraculaTheme::secondaryText());
     note->setPalette(secondary);

@@ -7,8 +7,9 @@
 class QLabel;
 class QWidget;
 
-// Small pieces shared by the browser's sheets: plain-text labels in the
-// sheets' fonts and colours, and a symbol of the icon map as a label.
+// Small pieces shared by the browser's sheets and panels: plain-text labels
+// in their fonts and colours, scaled fonts, and a symbol of the icon map as
+// a label.
 class SheetParts
 {
 public:
@@ -22,4 +23,6 @@ public:
     // A symbol of the icon map, `size` pixels, in the colour.
     static QLabel *symbol(const QString &name, const QColor &color, int size, QWidget *parent);
     static void setTextColor(QLabel *label, const QColor &color);
+    // The font `factor` times as large, in that weight.
+    static QFont scaled(QFont font, double factor, QFont::Weight weight = QFont::Normal);
 };

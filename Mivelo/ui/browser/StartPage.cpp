@@ -1,6 +1,7 @@
 #include "ui/browser/StartPage.h"
 
 #include "browser/BrowserModel.h"
+#include "ui/browser/SheetParts.h"
 #include "ui/theme/DraculaTheme.h"
 #include "ui/theme/IconMap.h"
 
@@ -36,13 +37,6 @@ void useSecondary(QLabel *label)
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, DraculaTheme::secondaryText());
     label->setPalette(palette);
-}
-
-QFont scaled(QFont font, double factor, QFont::Weight weight = QFont::Normal)
-{
-    font.setPointSizeF(font.pointSizeF() * factor);
-    font.setWeight(weight);
-    return font;
 }
 
 } // namespace
@@ -183,7 +177,7 @@ void StartPage::rebuild()
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(10);
         QLabel *title = plainLabel(tr("Apri una pagina con un video"), empty);
-        title->setFont(scaled(font(), 1.45, QFont::DemiBold));
+        title->setFont(SheetParts::scaled(font(), 1.45, QFont::DemiBold));
         column->addWidget(title);
         for (const QString &line :
              {tr("Scrivi un indirizzo o una ricerca nella barra in alto. Puoi anche accedere ai siti che lo richiedono: Mivelo userà quell'accesso per scaricare."),
@@ -206,7 +200,7 @@ void StartPage::rebuild()
     QLabel *noteText = plainLabel(
         tr("Mivelo cattura i video che le pagine riproducono: li trovi in «Video trovati». Gli accessi fatti qui valgono anche per i download."),
         note);
-    noteText->setFont(scaled(font(), 0.95));
+    noteText->setFont(SheetParts::scaled(font(), 0.95));
     useSecondary(noteText);
     noteRow->addWidget(noteText, 1);
     m_column->addWidget(note);
@@ -224,7 +218,7 @@ void StartPage::addSection(const QString &title, const QList<BrowserLibrary::Sit
     header->setSpacing(8);
     QLabel *heading = plainLabel(title, section);
     heading->setWordWrap(false);
-    heading->setFont(scaled(font(), 1.25, QFont::Bold));
+    heading->setFont(SheetParts::scaled(font(), 1.25, QFont::Bold));
     header->addWidget(heading);
     header->addStretch(1);
     if (!favorites && !sites.isEmpty()) {

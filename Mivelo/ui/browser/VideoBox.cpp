@@ -2,6 +2,7 @@
 
 #include "base/TextHelpers.h"
 #include "ui/browser/FormatLine.h"
+#include "ui/browser/SheetParts.h"
 #include "ui/theme/DraculaTheme.h"
 #include "ui/theme/IconMap.h"
 
@@ -15,13 +16,6 @@
 #include <cmath>
 
 namespace {
-
-QFont scaled(QFont font, double factor, QFont::Weight weight = QFont::Normal)
-{
-    font.setPointSizeF(font.pointSizeF() * factor);
-    font.setWeight(weight);
-    return font;
-}
 
 // A symbol before a one-line text.
 QWidget *iconLabel(const QString &symbol, const QString &text, const QColor &color, const QFont &font, QWidget *parent)
@@ -94,7 +88,7 @@ VideoBox::VideoBox(MediaGroup group, QString name, std::function<void()> rename,
     title->setObjectName(QStringLiteral("videoName"));
     title->setTextFormat(Qt::PlainText);
     title->setWordWrap(true);
-    title->setFont(scaled(font(), 1.0, QFont::Bold));
+    title->setFont(SheetParts::scaled(font(), 1.0, QFont::Bold));
     // At most three lines.
     title->setMaximumHeight(QFontMetrics(title->font()).lineSpacing() * 3 + 2);
     header->addWidget(title);
@@ -103,13 +97,13 @@ VideoBox::VideoBox(MediaGroup group, QString name, std::function<void()> rename,
         auto *facts = new QHBoxLayout;
         facts->setSpacing(12);
         if (duration) {
-            QFont big = scaled(font(), 1.2, QFont::DemiBold);
+            QFont big = SheetParts::scaled(font(), 1.2, QFont::DemiBold);
             facts->addWidget(iconLabel(QStringLiteral("clock"), *duration, DraculaTheme::foreground(), big, m_header));
         }
         if (m_group.subtitles)
             facts->addWidget(iconLabel(QStringLiteral("captions.bubble"),
                                        tr("Sottotitoli %1").arg(m_group.subtitles->join(QStringLiteral(", "))),
-                                       DraculaTheme::secondaryText(), scaled(font(), 0.92), m_header));
+                                       DraculaTheme::secondaryText(), SheetParts::scaled(font(), 0.92), m_header));
         facts->addStretch(1);
         header->addLayout(facts);
     }
