@@ -10,8 +10,8 @@
 // nothing else in the application. Its messages are in the language the
 // application's interface runs in.
 
-#include "app/InterfaceTranslation.h"
-#include "app/SharedItems.h"
+#include "app/shell/InterfaceTranslation.h"
+#include "app/shell/SharedItems.h"
 #include "base/HandOff.h"
 #include "platform/HandOffDelivery.h"
 #include "platform/UserDefaults.h"

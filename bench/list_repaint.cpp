@@ -8,15 +8,15 @@
 //
 //   bench_list_repaint [seconds]      (default 10; the window renders offscreen)
 
-#include "app/AppModel.h"
-#include "app/AppModelFixture.h"
-#include "app/DownloadListModel.h"
-#include "app/UpdateGate.h"
-#include "app/WindowActions.h"
+#include "app/shell/AppModel.h"
+#include "app/shell/AppModelFixture.h"
+#include "app/main_window/DownloadListModel.h"
+#include "app/updates/UpdateGate.h"
+#include "app/shell/WindowActions.h"
 #include "base/ChoiceDialog.h"
 #include "platform/FileManager.h"
 #include "platform/FilePreviewer.h"
-#include "app/DownloadListFixture.h"
+#include "app/main_window/DownloadListFixture.h"
 #include "support/BenchTiming.h"
 #include "support/IsolatedEnvironment.h"
 #include "support/QuietUpkeep.h"

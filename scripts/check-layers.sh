@@ -19,6 +19,22 @@ if [[ -n $widgets_dir ]]; then
   ls "$widgets_dir" > "$widgets_list"
 fi
 
+# The application's models sit in app/<window>/, beside their views in
+# ui/<window>/: no loose file in app/, no app/ folder that ui/ lacks.
+layout_status=0
+for loose in app/*.h app/*.cpp; do
+  [[ -e $loose ]] || continue
+  echo "$loose: the application's models live in a window's subfolder of app/" >&2
+  layout_status=1
+done
+for folder in app/*/; do
+  folder=${folder#app/}; folder=${folder%/}
+  if [[ ! -d ui/$folder ]]; then
+    echo "app/$folder: no ui/$folder beside it; name app/'s subfolders like ui/'s" >&2
+    layout_status=1
+  fi
+done
+
 # One pass over every source below the top folder.
 find . -mindepth 2 \( -name '*.h' -o -name '*.cpp' \) -printf '%P\n' | sort \
   | xargs -r awk -v order="$order" -v widgets="$widgets_list" '
@@ -54,4 +70,4 @@ find . -mindepth 2 \( -name '*.h' -o -name '*.cpp' \) -printf '%P\n' | sort \
     END {
       if (status == 0) print "layering: every include follows " order
       exit status
-    }'
+    }' && exit "$layout_status"

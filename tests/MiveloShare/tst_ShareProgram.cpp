@@ -1,7 +1,7 @@
 // The share program: which address it finds among what it is given, the
 // program itself handing it to the application (a stand-in script beside a
 // copy of it), the language of its messages, and its desktop entry.
-#include "app/SharedItems.h"
+#include "app/shell/SharedItems.h"
 #include "model/Settings.h"
 #include "platform/UserDefaults.h"
 #include "support/DataRows.h"

@@ -1,4 +1,4 @@
-#include "app/AppModel.h"
+#include "app/shell/AppModel.h"
 #include "base/ExtensionMessage.h"
 #include "base/HandOff.h"
 #include "support/DataRows.h"

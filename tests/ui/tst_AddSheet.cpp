@@ -1,6 +1,6 @@
 // test-options: gui
-#include "app/AddSheetFixture.h"
-#include "app/InterfaceTranslation.h"
+#include "app/add_sheet/AddSheetFixture.h"
+#include "app/shell/InterfaceTranslation.h"
 #include "model/DownloadItem.h"
 #include "support/Screenshots.h"
 #include "support/TestHttpServer.h"

@@ -1,5 +1,5 @@
 // test-options: gui
-#include "app/DownloadRowText.h"
+#include "app/main_window/DownloadRowText.h"
 #include "ui/browser/AddressBar.h"
 #include "ui/browser/AddressSuggestions.h"
 #include "ui/browser/BrowserStatusBar.h"

@@ -1,5 +1,5 @@
 // test-options: gui timeout=120
-#include "app/Relaunch.h"
+#include "app/shell/Relaunch.h"
 #include "model/Settings.h"
 #include "platform/UserDefaults.h"
 #include "support/FakeTool.h"

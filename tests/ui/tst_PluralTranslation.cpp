@@ -1,9 +1,9 @@
 // test-options: gui
 // Texts that count things: the Italian stays as it always read, and the
 // English catalogue gives them a singular and a plural form.
-#include "app/AddURLSheet.h"
-#include "app/InterfaceTranslation.h"
-#include "app/UpdateSettingsModel.h"
+#include "app/add_sheet/AddURLSheet.h"
+#include "app/shell/InterfaceTranslation.h"
+#include "app/settings/UpdateSettingsModel.h"
 #include "platform/LauncherBadge.h"
 #include "queue/AV1Converter.h"
 #include "queue/ScriptedDialog.h"

@@ -1,11 +1,11 @@
 // test-options: gui
-#include "app/DropShelf.h"
-#include "app/UpdateGate.h"
+#include "app/shell/DropShelf.h"
+#include "app/updates/UpdateGate.h"
 #include "support/IsolatedEnvironment.h"
 #include "support/Screenshots.h"
 #include "support/TestMain.h"
 #include "ui/theme/DraculaTheme.h"
-#include "ui/updates/DropShelfWindow.h"
+#include "ui/shell/DropShelfWindow.h"
 #include "ui/updates/RequiredUpdateView.h"
 #include "ui/updates/UpdateGateFrame.h"
 

@@ -6,7 +6,7 @@
 #include "ui/sheets/WidgetChoiceDialog.h"
 #include "ui/theme/DraculaButton.h"
 #include "ui/theme/DraculaTheme.h"
-#include "app/RenameRequest.h"
+#include "app/sheets/RenameRequest.h"
 
 #include <QApplication>
 #include <QCheckBox>

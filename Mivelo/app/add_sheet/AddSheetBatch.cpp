@@ -1,4 +1,4 @@
-#include "app/AddSheetBatch.h"
+#include "app/add_sheet/AddSheetBatch.h"
 
 #include <QDir>
 

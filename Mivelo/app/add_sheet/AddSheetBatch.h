@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/AV1Choice.h"
+#include "app/add_sheet/AV1Choice.h"
 #include "model/DownloadOptions.h"
 #include "model/ExtractionResult.h"
 #include "model/MediaCandidate.h"

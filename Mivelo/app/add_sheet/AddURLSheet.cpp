@@ -1,8 +1,8 @@
-#include "app/AddURLSheet.h"
+#include "app/add_sheet/AddURLSheet.h"
 
-#include "app/FolderChooser.h"
-#include "app/Preselection.h"
-#include "app/WindowActions.h"
+#include "app/add_sheet/FolderChooser.h"
+#include "app/add_sheet/Preselection.h"
+#include "app/shell/WindowActions.h"
 #include "base/AsyncTask.h"
 #include "base/Errors.h"
 #include "model/DownloadItem.h"

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "analysis/ExtractionService.h"
-#include "app/AV1Choice.h"
-#include "app/AddSheetBatch.h"
-#include "app/AppModel.h"
+#include "app/add_sheet/AV1Choice.h"
+#include "app/add_sheet/AddSheetBatch.h"
+#include "app/shell/AppModel.h"
 #include "base/CancellationToken.h"
 #include "model/DownloadOptions.h"
 #include "model/ExtractionResult.h"

@@ -1,3 +1,3 @@
-#include "app/FolderChooser.h"
+#include "app/add_sheet/FolderChooser.h"
 
 FolderChooser::~FolderChooser() = default;

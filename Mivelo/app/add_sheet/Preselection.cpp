@@ -1,4 +1,4 @@
-#include "app/Preselection.h"
+#include "app/add_sheet/Preselection.h"
 
 #include "base/TextHelpers.h"
 #include "model/Settings.h"

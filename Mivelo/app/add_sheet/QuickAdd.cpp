@@ -1,6 +1,6 @@
-#include "app/QuickAdd.h"
+#include "app/add_sheet/QuickAdd.h"
 
-#include "app/AppModel.h"
+#include "app/shell/AppModel.h"
 
 std::optional<QUrl> QuickAdd::resolvedURL(const QString &text)
 {

@@ -1,7 +1,7 @@
-#include "app/SingleVideoOptions.h"
+#include "app/add_sheet/SingleVideoOptions.h"
 
-#include "app/AddURLSheet.h"
-#include "app/Preselection.h"
+#include "app/add_sheet/AddURLSheet.h"
+#include "app/add_sheet/Preselection.h"
 #include "base/TextHelpers.h"
 #include "model/DownloadItem.h"
 #include "model/Settings.h"

@@ -1,3 +1,3 @@
-#include "app/BrowserCommandTarget.h"
+#include "app/browser/BrowserCommandTarget.h"
 
 BrowserCommandTarget::~BrowserCommandTarget() = default;

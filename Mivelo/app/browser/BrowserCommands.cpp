@@ -1,4 +1,4 @@
-#include "app/BrowserCommands.h"
+#include "app/browser/BrowserCommands.h"
 
 BrowserCommands &BrowserCommands::shared()
 {

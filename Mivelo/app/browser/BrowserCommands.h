@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/BrowserCommandTarget.h"
+#include "app/browser/BrowserCommandTarget.h"
 
 #include <QObject>
 #include <QPointer>

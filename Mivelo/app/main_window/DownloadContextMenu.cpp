@@ -1,6 +1,6 @@
-#include "app/DownloadContextMenu.h"
+#include "app/main_window/DownloadContextMenu.h"
 
-#include "app/DownloadRowText.h"
+#include "app/main_window/DownloadRowText.h"
 #include "model/DownloadItem.h"
 
 #include <QCoreApplication>

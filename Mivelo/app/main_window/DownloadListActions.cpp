@@ -1,7 +1,7 @@
-#include "app/DownloadListActions.h"
+#include "app/main_window/DownloadListActions.h"
 
-#include "app/AppModel.h"
-#include "app/QuickLookCoordinator.h"
+#include "app/shell/AppModel.h"
+#include "app/main_window/QuickLookCoordinator.h"
 #include "model/DownloadItem.h"
 #include "platform/FileManager.h"
 #include "queue/DownloadManager.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/DownloadContextMenu.h"
+#include "app/main_window/DownloadContextMenu.h"
 
 #include <QList>
 #include <QPointer>

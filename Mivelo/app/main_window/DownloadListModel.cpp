@@ -1,4 +1,4 @@
-#include "app/DownloadListModel.h"
+#include "app/main_window/DownloadListModel.h"
 
 #include "model/DownloadItem.h"
 #include "queue/DownloadManager.h"

@@ -1,4 +1,4 @@
-#include "app/DownloadRowText.h"
+#include "app/main_window/DownloadRowText.h"
 
 #include "base/TextHelpers.h"
 #include "model/DownloadItem.h"

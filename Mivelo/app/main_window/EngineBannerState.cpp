@@ -1,4 +1,4 @@
-#include "app/EngineBannerState.h"
+#include "app/main_window/EngineBannerState.h"
 
 #include "tools/EngineManager.h"
 

@@ -1,6 +1,6 @@
-#include "app/QueueSummary.h"
+#include "app/main_window/QueueSummary.h"
 
-#include "app/DownloadListModel.h"
+#include "app/main_window/DownloadListModel.h"
 #include "model/DownloadItem.h"
 #include "queue/DownloadManager.h"
 

@@ -1,4 +1,4 @@
-#include "app/QuickLookCoordinator.h"
+#include "app/main_window/QuickLookCoordinator.h"
 
 #include "platform/FilePreviewer.h"
 

@@ -1,4 +1,4 @@
-#include "app/AboutInfo.h"
+#include "app/settings/AboutInfo.h"
 
 #include <QCoreApplication>
 #include <QSysInfo>

@@ -1,4 +1,4 @@
-#include "app/BrowserExtensionSection.h"
+#include "app/settings/BrowserExtensionSection.h"
 
 BrowserExtensionSection BrowserExtensionSection::make(bool isBundled, bool isInTemporaryLocation,
                                                       BrowserExtension::State state,

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/BrowserExtension.h"
+#include "app/shell/BrowserExtension.h"
 
 #include <QCoreApplication>
 #include <QList>

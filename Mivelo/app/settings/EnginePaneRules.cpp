@@ -1,4 +1,4 @@
-#include "app/EnginePaneRules.h"
+#include "app/settings/EnginePaneRules.h"
 
 #include "tools/EngineManager.h"
 

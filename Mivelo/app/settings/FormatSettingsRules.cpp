@@ -1,4 +1,4 @@
-#include "app/FormatSettingsRules.h"
+#include "app/settings/FormatSettingsRules.h"
 
 #include "model/Settings.h"
 #include "platform/UserDefaults.h"

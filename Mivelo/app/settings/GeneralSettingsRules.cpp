@@ -1,4 +1,4 @@
-#include "app/GeneralSettingsRules.h"
+#include "app/settings/GeneralSettingsRules.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "app/LanguageListRules.h"
+#include "app/settings/LanguageListRules.h"
 
 #include "model/AudioTrack.h"
 #include "model/Settings.h"

@@ -1,4 +1,4 @@
-#include "app/SettingsRouter.h"
+#include "app/settings/SettingsRouter.h"
 
 SettingsRouter::SettingsRouter(QObject *parent) : QObject(parent)
 {

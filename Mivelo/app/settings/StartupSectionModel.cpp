@@ -1,4 +1,4 @@
-#include "app/StartupSectionModel.h"
+#include "app/settings/StartupSectionModel.h"
 
 #include "model/Settings.h"
 #include "platform/UserDefaults.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/LaunchAtLogin.h"
+#include "app/shell/LaunchAtLogin.h"
 
 #include <QObject>
 #include <QString>

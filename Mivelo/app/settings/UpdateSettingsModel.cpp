@@ -1,4 +1,4 @@
-#include "app/UpdateSettingsModel.h"
+#include "app/settings/UpdateSettingsModel.h"
 
 UpdateSettingsModel::UpdateSettingsModel(Updater &updater, QObject *parent)
     : QObject(parent)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Updater.h"
+#include "app/updates/Updater.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

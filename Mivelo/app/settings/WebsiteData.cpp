@@ -1,4 +1,4 @@
-#include "app/WebsiteData.h"
+#include "app/settings/WebsiteData.h"
 
 #include "analysis/WebProfile.h"
 

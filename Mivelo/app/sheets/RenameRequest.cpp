@@ -1,4 +1,4 @@
-#include "app/RenameRequest.h"
+#include "app/sheets/RenameRequest.h"
 
 #include "base/TextHelpers.h"
 #include "model/DownloadItem.h"

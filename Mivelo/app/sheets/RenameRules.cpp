@@ -1,4 +1,4 @@
-#include "app/RenameRules.h"
+#include "app/sheets/RenameRules.h"
 
 #include "base/TextHelpers.h"
 

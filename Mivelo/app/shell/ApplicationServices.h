@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/ApplicationLifecycle.h"
-#include "app/UpdateGate.h"
-#include "app/Updater.h"
+#include "app/shell/ApplicationLifecycle.h"
+#include "app/updates/UpdateGate.h"
+#include "app/updates/Updater.h"
 
 #include <QDBusConnection>
 #include <QObject>

@@ -1,7 +1,7 @@
-#include "app/BrowserExtension.h"
+#include "app/shell/BrowserExtension.h"
 
-#include "app/InterfaceTranslation.h"
-#include "app/UpdateGate.h"
+#include "app/shell/InterfaceTranslation.h"
+#include "app/updates/UpdateGate.h"
 #include "base/ChoiceDialog.h"
 #include "base/StoredJson.h"
 #include "model/Settings.h"

@@ -1,9 +1,9 @@
-#include "app/IncomingRequests.h"
+#include "app/shell/IncomingRequests.h"
 
-#include "app/AppModel.h"
-#include "app/UpdateGate.h"
-#include "app/WindowActions.h"
-#include "app/WindowManagement.h"
+#include "app/shell/AppModel.h"
+#include "app/updates/UpdateGate.h"
+#include "app/shell/WindowActions.h"
+#include "app/shell/WindowManagement.h"
 #include "queue/DownloadManager.h"
 
 #include <QDir>

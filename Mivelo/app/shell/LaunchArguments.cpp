@@ -1,6 +1,6 @@
-#include "app/LaunchArguments.h"
+#include "app/shell/LaunchArguments.h"
 
-#include "app/ShortcutActions.h"
+#include "app/shell/ShortcutActions.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "app/LaunchAtLogin.h"
+#include "app/shell/LaunchAtLogin.h"
 
 #include "model/Settings.h"
 #include "platform/UserDefaults.h"

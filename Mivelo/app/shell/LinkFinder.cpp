@@ -1,4 +1,4 @@
-#include "app/LinkFinder.h"
+#include "app/shell/LinkFinder.h"
 
 namespace {
 

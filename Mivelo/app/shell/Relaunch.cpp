@@ -1,4 +1,4 @@
-#include "app/Relaunch.h"
+#include "app/shell/Relaunch.h"
 
 #include <QCoreApplication>
 #include <QEvent>

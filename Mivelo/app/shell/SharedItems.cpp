@@ -1,6 +1,6 @@
-#include "app/SharedItems.h"
+#include "app/shell/SharedItems.h"
 
-#include "app/LinkFinder.h"
+#include "app/shell/LinkFinder.h"
 #include "base/HandOff.h"
 
 #include <QFile>

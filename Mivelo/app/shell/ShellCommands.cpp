@@ -1,4 +1,4 @@
-#include "app/ShellCommands.h"
+#include "app/shell/ShellCommands.h"
 
 #include "model/DownloadItem.h"
 #include "queue/DownloadManager.h"

@@ -1,8 +1,8 @@
-#include "app/ShortcutActions.h"
+#include "app/shell/ShortcutActions.h"
 
-#include "app/AppModel.h"
-#include "app/UpdateGate.h"
-#include "app/WindowActions.h"
+#include "app/shell/AppModel.h"
+#include "app/updates/UpdateGate.h"
+#include "app/shell/WindowActions.h"
 #include "base/WebAddress.h"
 #include "queue/DownloadManager.h"
 

@@ -1,7 +1,7 @@
-#include "app/StatusItemController.h"
+#include "app/shell/StatusItemController.h"
 
-#include "app/AppModel.h"
-#include "app/UpdateGate.h"
+#include "app/shell/AppModel.h"
+#include "app/updates/UpdateGate.h"
 #include "model/DownloadItem.h"
 #include "model/Settings.h"
 #include "platform/UserDefaults.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/StatusMenu.h"
+#include "app/shell/StatusMenu.h"
 #include "platform/StatusNotifierItem.h"
 
 #include <QHash>

@@ -1,6 +1,6 @@
-#include "app/StatusMenu.h"
+#include "app/shell/StatusMenu.h"
 
-#include "app/WindowManagement.h"
+#include "app/shell/WindowManagement.h"
 #include "base/TextHelpers.h"
 #include "model/DownloadItem.h"
 

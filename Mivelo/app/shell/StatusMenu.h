@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/UpdateGate.h"
+#include "app/updates/UpdateGate.h"
 
 #include <QCoreApplication>
 #include <QList>

@@ -1,4 +1,4 @@
-#include "app/WindowActions.h"
+#include "app/shell/WindowActions.h"
 
 #include "platform/EventSound.h"
 

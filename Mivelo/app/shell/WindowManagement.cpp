@@ -1,8 +1,8 @@
-#include "app/WindowManagement.h"
+#include "app/shell/WindowManagement.h"
 
-#include "app/AppModel.h"
-#include "app/UpdateGate.h"
-#include "app/WindowActions.h"
+#include "app/shell/AppModel.h"
+#include "app/updates/UpdateGate.h"
+#include "app/shell/WindowActions.h"
 #include "platform/UserDefaults.h"
 
 #include <QCoreApplication>

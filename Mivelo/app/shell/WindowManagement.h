@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/AppModel.h"
+#include "app/shell/AppModel.h"
 
 #include <QString>
 #include <QStringList>

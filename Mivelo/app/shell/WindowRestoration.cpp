@@ -1,4 +1,4 @@
-#include "app/WindowRestoration.h"
+#include "app/shell/WindowRestoration.h"
 
 #include "platform/UserDefaults.h"
 

@@ -1,4 +1,4 @@
-#include "app/BundleInfo.h"
+#include "app/updates/BundleInfo.h"
 
 #ifndef MIVELO_UPDATE_FEED
 #define MIVELO_UPDATE_FEED ""

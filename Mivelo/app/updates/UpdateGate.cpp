@@ -1,4 +1,4 @@
-#include "app/UpdateGate.h"
+#include "app/updates/UpdateGate.h"
 
 #include "base/AsyncTask.h"
 #include "base/Errors.h"

@@ -1,6 +1,6 @@
-#include "app/Updater.h"
+#include "app/updates/Updater.h"
 
-#include "app/BundleInfo.h"
+#include "app/updates/BundleInfo.h"
 #include "base/AsyncTask.h"
 #include "base/Ed25519Signature.h"
 #include "base/Errors.h"

@@ -1,6 +1,6 @@
 #include "ui/add_sheet/AddSheetPresenter.h"
 
-#include "app/AppModel.h"
+#include "app/shell/AppModel.h"
 #include "ui/add_sheet/AddURLSheetDialog.h"
 #include "ui/add_sheet/WidgetFolderChooser.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/AddURLSheet.h"
+#include "app/add_sheet/AddURLSheet.h"
 #include "ui/add_sheet/AddURLSheetDialog.h"
 
 #include <QObject>

@@ -1,6 +1,6 @@
 #include "ui/add_sheet/AddURLSheetDialog.h"
 
-#include "app/AddURLSheet.h"
+#include "app/add_sheet/AddURLSheet.h"
 #include "model/Settings.h"
 #include "ui/add_sheet/CandidateListView.h"
 #include "ui/theme/SegmentedControl.h"

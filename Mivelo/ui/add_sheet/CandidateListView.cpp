@@ -1,6 +1,6 @@
 #include "ui/add_sheet/CandidateListView.h"
 
-#include "app/AddURLSheet.h"
+#include "app/add_sheet/AddURLSheet.h"
 #include "ui/add_sheet/CandidateRow.h"
 #include "ui/add_sheet/SheetStyle.h"
 #include "ui/theme/DraculaTheme.h"

@@ -1,7 +1,7 @@
 #include "ui/add_sheet/CandidateRow.h"
 
-#include "app/AddURLSheet.h"
-#include "app/SingleVideoOptions.h"
+#include "app/add_sheet/AddURLSheet.h"
+#include "app/add_sheet/SingleVideoOptions.h"
 #include "ui/add_sheet/CandidateThumbnail.h"
 #include "ui/add_sheet/SheetStyle.h"
 #include "ui/theme/DraculaTheme.h"

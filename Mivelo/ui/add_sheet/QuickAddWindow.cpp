@@ -1,7 +1,7 @@
 #include "ui/add_sheet/QuickAddWindow.h"
 
-#include "app/QuickAdd.h"
-#include "app/UpdateGate.h"
+#include "app/add_sheet/QuickAdd.h"
+#include "app/updates/UpdateGate.h"
 #include "ui/add_sheet/SheetStyle.h"
 #include "ui/theme/DraculaButton.h"
 #include "ui/theme/DraculaTheme.h"

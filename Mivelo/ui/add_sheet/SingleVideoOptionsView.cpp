@@ -1,6 +1,6 @@
 #include "ui/add_sheet/SingleVideoOptionsView.h"
 
-#include "app/AddURLSheet.h"
+#include "app/add_sheet/AddURLSheet.h"
 #include "model/DownloadItem.h"
 #include "ui/add_sheet/CandidateThumbnail.h"
 #include "ui/add_sheet/FormSection.h"

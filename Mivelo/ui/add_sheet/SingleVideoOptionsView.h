@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/SingleVideoOptions.h"
+#include "app/add_sheet/SingleVideoOptions.h"
 
 #include <QScrollArea>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/FolderChooser.h"
+#include "app/add_sheet/FolderChooser.h"
 
 #include <QPointer>
 #include <QWidget>

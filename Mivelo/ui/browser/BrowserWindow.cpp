@@ -1,6 +1,6 @@
 #include "ui/browser/BrowserWindow.h"
 
-#include "app/BrowserCommands.h"
+#include "app/browser/BrowserCommands.h"
 #include "browser/BrowserModel.h"
 #include "ui/browser/BrowserPanelCommands.h"
 #include "ui/theme/DraculaTheme.h"

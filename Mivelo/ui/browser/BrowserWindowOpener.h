@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/WindowRestoration.h"
+#include "app/shell/WindowRestoration.h"
 #include "ui/browser/BrowserView.h"
 
 #include <QList>

@@ -1,6 +1,6 @@
 #include "ui/browser/FormatLine.h"
 
-#include "app/DownloadRowText.h"
+#include "app/main_window/DownloadRowText.h"
 
 #include "ui/browser/SheetParts.h"
 #include "ui/theme/DraculaTheme.h"

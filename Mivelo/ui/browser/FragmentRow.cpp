@@ -1,6 +1,6 @@
 #include "ui/browser/FragmentRow.h"
 
-#include "app/DownloadRowText.h"
+#include "app/main_window/DownloadRowText.h"
 
 #include "base/Enumeration.h"
 #include "ui/browser/FormatLine.h"

@@ -1,6 +1,6 @@
 #include "ui/browser/MediaInspector.h"
 
-#include "app/AppModel.h"
+#include "app/shell/AppModel.h"
 #include "browser/BrowserModel.h"
 #include "ui/browser/FragmentRow.h"
 #include "ui/browser/InspectorBox.h"

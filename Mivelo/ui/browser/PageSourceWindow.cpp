@@ -1,6 +1,6 @@
 #include "ui/browser/PageSourceWindow.h"
 
-#include "app/DownloadRowText.h"
+#include "app/main_window/DownloadRowText.h"
 #include "base/AsyncTask.h"
 #include "ui/browser/PageSourceSaveDialog.h"
 #include "ui/theme/DraculaTheme.h"

@@ -1,9 +1,9 @@
 #include "ui/main_window/DownloadListView.h"
 
-#include "app/AppModel.h"
-#include "app/DownloadListActions.h"
-#include "app/DownloadListModel.h"
-#include "app/RenameRequest.h"
+#include "app/shell/AppModel.h"
+#include "app/main_window/DownloadListActions.h"
+#include "app/main_window/DownloadListModel.h"
+#include "app/sheets/RenameRequest.h"
 #include "base/Errors.h"
 #include "model/DownloadItem.h"
 #include "queue/DownloadManager.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/DownloadContextMenu.h"
-#include "app/DownloadRowText.h"
+#include "app/main_window/DownloadContextMenu.h"
+#include "app/main_window/DownloadRowText.h"
 #include "model/SidebarFilter.h"
 
 #include <QPointer>

@@ -1,6 +1,6 @@
 #include "ui/main_window/DownloadRowDelegate.h"
 
-#include "app/DownloadListModel.h"
+#include "app/main_window/DownloadListModel.h"
 #include "ui/main_window/ThumbnailLoader.h"
 #include "ui/theme/DraculaTheme.h"
 #include "ui/theme/IconMap.h"

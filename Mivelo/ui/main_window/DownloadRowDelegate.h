@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/DownloadRowText.h"
+#include "app/main_window/DownloadRowText.h"
 
 #include <QPersistentModelIndex>
 #include <QStyledItemDelegate>

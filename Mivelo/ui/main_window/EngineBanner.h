@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/EngineBannerState.h"
+#include "app/main_window/EngineBannerState.h"
 
 #include <QTimer>
 #include <QWidget>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/DownloadListActions.h"
+#include "app/main_window/DownloadListActions.h"
 #include "ui/main_window/EngineBanner.h"
 
 #include <QMainWindow>

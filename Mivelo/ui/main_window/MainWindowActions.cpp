@@ -1,7 +1,7 @@
 #include "ui/main_window/MainWindowActions.h"
 
-#include "app/AppModel.h"
-#include "app/WindowManagement.h"
+#include "app/shell/AppModel.h"
+#include "app/shell/WindowManagement.h"
 #include "ui/add_sheet/QuickAddWindow.h"
 #include "ui/theme/WindowFront.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/WindowActions.h"
+#include "app/shell/WindowActions.h"
 
 #include <QPointer>
 

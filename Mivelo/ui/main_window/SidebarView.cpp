@@ -1,8 +1,8 @@
 #include "ui/main_window/SidebarView.h"
 
-#include "app/AppModel.h"
-#include "app/QueueSummary.h"
-#include "app/WindowManagement.h"
+#include "app/shell/AppModel.h"
+#include "app/main_window/QueueSummary.h"
+#include "app/shell/WindowManagement.h"
 #include "ui/main_window/DestinationFooter.h"
 #include "ui/main_window/SidebarFilterButton.h"
 #include "ui/main_window/SupportButton.h"

@@ -1,7 +1,7 @@
 #include "ui/main_window/WindowDropTarget.h"
 
-#include "app/AppModel.h"
-#include "app/DownloadListModel.h"
+#include "app/shell/AppModel.h"
+#include "app/main_window/DownloadListModel.h"
 
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>

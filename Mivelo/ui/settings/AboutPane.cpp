@@ -1,7 +1,7 @@
 #include "ui/settings/AboutPane.h"
 
-#include "app/AboutInfo.h"
-#include "app/WindowManagement.h"
+#include "app/settings/AboutInfo.h"
+#include "app/shell/WindowManagement.h"
 #include "ui/settings/InfoCard.h"
 #include "ui/settings/SettingsForm.h"
 #include "ui/theme/DraculaButton.h"

@@ -1,7 +1,7 @@
 #include "ui/settings/BrowserExtensionPanel.h"
 
-#include "app/BrowserExtension.h"
-#include "app/BrowserExtensionSection.h"
+#include "app/shell/BrowserExtension.h"
+#include "app/settings/BrowserExtensionSection.h"
 #include "ui/settings/SettingsForm.h"
 #include "ui/theme/DraculaTheme.h"
 #include "ui/theme/IconMap.h"

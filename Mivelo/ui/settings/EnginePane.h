@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/EnginePaneRules.h"
+#include "app/settings/EnginePaneRules.h"
 #include "tools/ManagedComponent.h"
 
 #include <QCoro/QCoroTask>

@@ -1,6 +1,6 @@
 #include "ui/settings/FormatPane.h"
 
-#include "app/FormatSettingsRules.h"
+#include "app/settings/FormatSettingsRules.h"
 #include "model/Settings.h"
 #include "platform/UserDefaults.h"
 #include "ui/settings/SettingsControls.h"

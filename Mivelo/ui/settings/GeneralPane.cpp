@@ -1,6 +1,6 @@
 #include "ui/settings/GeneralPane.h"
 
-#include "app/GeneralSettingsRules.h"
+#include "app/settings/GeneralSettingsRules.h"
 #include "model/DownloadOptions.h"
 #include "model/Settings.h"
 #include "platform/UserDefaults.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/LanguageListRules.h"
+#include "app/settings/LanguageListRules.h"
 
 #include <QSet>
 #include <QWidget>

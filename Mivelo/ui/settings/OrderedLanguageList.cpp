@@ -1,6 +1,6 @@
 #include "ui/settings/OrderedLanguageList.h"
 
-#include "app/LanguageListRules.h"
+#include "app/settings/LanguageListRules.h"
 #include "ui/settings/LanguagePicker.h"
 #include "ui/settings/LanguageRowDelegate.h"
 #include "ui/theme/DraculaTheme.h"

@@ -1,7 +1,7 @@
 #include "ui/settings/SettingsWindow.h"
 
-#include "app/SettingsRouter.h"
-#include "app/UpdateGate.h"
+#include "app/settings/SettingsRouter.h"
+#include "app/updates/UpdateGate.h"
 #include "ui/settings/EnginePane.h"
 #include "ui/settings/FormatPane.h"
 #include "ui/settings/LanguagePane.h"

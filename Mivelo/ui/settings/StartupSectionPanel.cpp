@@ -1,6 +1,6 @@
 #include "ui/settings/StartupSectionPanel.h"
 
-#include "app/StartupSectionModel.h"
+#include "app/settings/StartupSectionModel.h"
 #include "ui/settings/SettingsForm.h"
 #include "ui/settings/ToggleSwitch.h"
 #include "ui/theme/DraculaTheme.h"

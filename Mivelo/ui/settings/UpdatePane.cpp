@@ -1,7 +1,7 @@
 #include "ui/settings/UpdatePane.h"
 
-#include "app/UpdateSettingsModel.h"
-#include "app/WindowManagement.h"
+#include "app/settings/UpdateSettingsModel.h"
+#include "app/shell/WindowManagement.h"
 #include "ui/settings/SettingsForm.h"
 #include "ui/settings/ToggleSwitch.h"
 #include "ui/theme/DraculaTheme.h"

@@ -1,6 +1,6 @@
 #include "ui/sheets/RenameSheet.h"
 
-#include "app/RenameRules.h"
+#include "app/sheets/RenameRules.h"
 #include "ui/theme/DraculaButton.h"
 #include "ui/theme/DraculaTheme.h"
 

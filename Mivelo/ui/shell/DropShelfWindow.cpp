@@ -1,6 +1,6 @@
-#include "ui/updates/DropShelfWindow.h"
+#include "ui/shell/DropShelfWindow.h"
 
-#include "app/DropShelf.h"
+#include "app/shell/DropShelf.h"
 #include "ui/theme/DraculaTheme.h"
 #include "ui/theme/IconMap.h"
 

@@ -1,7 +1,7 @@
 #include "ui/shell/ShellWindows.h"
 
-#include "app/AppModel.h"
-#include "app/UpdateGate.h"
+#include "app/shell/AppModel.h"
+#include "app/updates/UpdateGate.h"
 #include "ui/theme/WindowFront.h"
 
 #include <QApplication>

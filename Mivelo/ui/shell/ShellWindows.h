@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/WindowActions.h"
-#include "app/WindowRestoration.h"
+#include "app/shell/WindowActions.h"
+#include "app/shell/WindowRestoration.h"
 
 #include <QHash>
 #include <QList>

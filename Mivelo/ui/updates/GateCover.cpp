@@ -1,6 +1,6 @@
 #include "ui/updates/GateCover.h"
 
-#include "app/UpdateGate.h"
+#include "app/updates/UpdateGate.h"
 
 #include <QEvent>
 #include <QWidget>

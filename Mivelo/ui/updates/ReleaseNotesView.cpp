@@ -1,7 +1,7 @@
 #include "ui/updates/ReleaseNotesView.h"
 
-#include "app/ReleaseNotes.h"
-#include "app/WindowManagement.h"
+#include "app/updates/ReleaseNotes.h"
+#include "app/shell/WindowManagement.h"
 #include "ui/theme/DraculaTheme.h"
 
 #include <QHBoxLayout>

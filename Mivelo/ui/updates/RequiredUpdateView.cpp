@@ -1,6 +1,6 @@
 #include "ui/updates/RequiredUpdateView.h"
 
-#include "app/WindowManagement.h"
+#include "app/shell/WindowManagement.h"
 #include "ui/theme/DraculaButton.h"
 #include "ui/theme/DraculaTheme.h"
 #include "ui/theme/IconMap.h"

@@ -1,6 +1,6 @@
 #include "ui/updates/UpdateGateFrame.h"
 
-#include "app/UpdateGate.h"
+#include "app/updates/UpdateGate.h"
 
 #include <QMainWindow>
 #include <QToolBar>

@@ -6,12 +6,12 @@
 // result or throws the scripted error. Also a scripted folder panel and a
 // file manager that records what it was asked to open.
 
-#include "app/AddURLSheet.h"
-#include "app/AppModel.h"
-#include "app/AppModelFixture.h"
-#include "app/FolderChooser.h"
-#include "app/UpdateGate.h"
-#include "app/WindowActions.h"
+#include "app/add_sheet/AddURLSheet.h"
+#include "app/shell/AppModel.h"
+#include "app/shell/AppModelFixture.h"
+#include "app/add_sheet/FolderChooser.h"
+#include "app/updates/UpdateGate.h"
+#include "app/shell/WindowActions.h"
 #include "base/AsyncTask.h"
 #include "base/ChoiceDialog.h"
 #include "platform/FileManager.h"

@@ -1,4 +1,4 @@
-#include "app/AddSheetFixture.h"
+#include "app/add_sheet/AddSheetFixture.h"
 #include "model/DownloadItem.h"
 #include "support/TestMain.h"
 

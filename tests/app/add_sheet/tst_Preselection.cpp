@@ -1,7 +1,7 @@
-#include "app/Preselection.h"
+#include "app/add_sheet/Preselection.h"
 #include "model/Settings.h"
 #include "platform/UserDefaults.h"
-#include "app/TrackFixture.h"
+#include "app/add_sheet/TrackFixture.h"
 #include "support/TestMain.h"
 
 #include <QTemporaryDir>

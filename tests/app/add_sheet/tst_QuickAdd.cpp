@@ -1,4 +1,4 @@
-#include "app/QuickAdd.h"
+#include "app/add_sheet/QuickAdd.h"
 #include "support/TestMain.h"
 
 #include <QTest>

@@ -1,7 +1,7 @@
-#include "app/AddSheetFixture.h"
-#include "app/SingleVideoOptions.h"
+#include "app/add_sheet/AddSheetFixture.h"
+#include "app/add_sheet/SingleVideoOptions.h"
 #include "model/DownloadItem.h"
-#include "app/TrackFixture.h"
+#include "app/add_sheet/TrackFixture.h"
 #include "support/TestMain.h"
 
 #include <QTest>

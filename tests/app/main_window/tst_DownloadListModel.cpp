@@ -1,5 +1,5 @@
-#include "app/DownloadListFixture.h"
-#include "app/DownloadListModel.h"
+#include "app/main_window/DownloadListFixture.h"
+#include "app/main_window/DownloadListModel.h"
 #include "support/TestMain.h"
 
 #include <QMimeData>

@@ -1,4 +1,4 @@
-#include "app/DownloadRowText.h"
+#include "app/main_window/DownloadRowText.h"
 #include "model/DownloadItem.h"
 #include "support/DataRows.h"
 #include "support/TestMain.h"

@@ -1,4 +1,4 @@
-#include "app/EngineBannerState.h"
+#include "app/main_window/EngineBannerState.h"
 #include "support/TestMain.h"
 
 #include <QTest>

@@ -1,4 +1,4 @@
-#include "app/UpdateSettingsModel.h"
+#include "app/settings/UpdateSettingsModel.h"
 #include "platform/UserDefaults.h"
 #include "support/TestMain.h"
 

@@ -1,5 +1,5 @@
-#include "app/RenameRequest.h"
-#include "app/RenameRules.h"
+#include "app/sheets/RenameRequest.h"
+#include "app/sheets/RenameRules.h"
 #include "model/DownloadItem.h"
 #include "support/DataRows.h"
 #include "support/TestMain.h"

@@ -2,7 +2,7 @@
 
 // The collaborators of an application model on a queue of the queue tests.
 
-#include "app/AppModel.h"
+#include "app/shell/AppModel.h"
 #include "base/ChoiceDialog.h"
 #include "queue/QueueFixture.h"
 #include "tools/ComponentCheck.h"

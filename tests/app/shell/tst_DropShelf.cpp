@@ -1,4 +1,4 @@
-#include "app/DropShelf.h"
+#include "app/shell/DropShelf.h"
 #include "support/TestMain.h"
 
 #include <QSignalSpy>

@@ -1,4 +1,4 @@
-#include "app/InterfaceTranslation.h"
+#include "app/shell/InterfaceTranslation.h"
 #include "base/ProcessRunner.h"
 #include "model/Settings.h"
 #include "platform/UserDefaults.h"

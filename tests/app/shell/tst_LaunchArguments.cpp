@@ -1,4 +1,4 @@
-#include "app/LaunchArguments.h"
+#include "app/shell/LaunchArguments.h"
 #include "support/TestMain.h"
 
 #include <QTemporaryDir>

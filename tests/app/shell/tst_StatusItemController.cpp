@@ -1,8 +1,8 @@
 // test-options: dbus
-#include "app/DownloadListFixture.h"
-#include "app/StatusItemController.h"
-#include "app/StatusMenu.h"
-#include "app/UpdateGate.h"
+#include "app/main_window/DownloadListFixture.h"
+#include "app/shell/StatusItemController.h"
+#include "app/shell/StatusMenu.h"
+#include "app/updates/UpdateGate.h"
 #include "base/TextHelpers.h"
 #include "platform/DBusMenuLayoutItem.h"
 #include "support/FakeStatusNotifierWatcher.h"

@@ -1,4 +1,4 @@
-#include "app/ReleaseNotes.h"
+#include "app/updates/ReleaseNotes.h"
 #include "support/TestMain.h"
 
 #include <QTest>

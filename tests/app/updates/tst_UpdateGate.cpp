@@ -1,4 +1,4 @@
-#include "app/UpdateGate.h"
+#include "app/updates/UpdateGate.h"
 #include "support/Await.h"
 #include "support/TestCertificate.h"
 #include "support/TestHttpServer.h"

@@ -1,4 +1,4 @@
-#include "app/Updater.h"
+#include "app/updates/Updater.h"
 #include "base/Ed25519Signature.h"
 #include "platform/UserDefaults.h"
 #include "support/Await.h"
