@@ -230,7 +230,7 @@ int main(int argc, char *argv[])
                             &gate, requiredUpdate);
     windows.hooks().showQuickAdd = [&quickAdd] { quickAdd.present(); };
 
-    StartupSectionModel startup(defaults, LaunchAtLogin::shared());
+    StartupSectionModel startup(defaults, LaunchAtLogin::shared(), &services.trayItem());
     UpdateSettingsModel updateSettings(updater);
     SettingsWindow settings({
         .defaults = defaults,
