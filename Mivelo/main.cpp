@@ -267,6 +267,7 @@ int main(int argc, char *argv[])
         return true;
     };
     model.setEngineSettingsWindow(settings);
+    windows.setSettingsWindow(&settings, [&settings] { return settings.currentTab(); });
     // Reopening goes through the normal quit, which may ask first.
     Relaunch::shared().setConfiguration({.executable = {}, .pid = 0, .requestQuit = [&lifecycle] {
                                              return lifecycle.requestQuit();
