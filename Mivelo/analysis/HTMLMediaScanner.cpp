@@ -656,6 +656,18 @@ const QSet<QString> &audioExtensions()
     return extensions;
 }
 
+const QSet<QString> &imageExtensions()
+{
+    static const QSet<QString> extensions = {
+        QStringLiteral("jpg"),  QStringLiteral("jpeg"), QStringLiteral("jpe"),  QStringLiteral("jfif"),
+        QStringLiteral("pjpeg"), QStringLiteral("png"), QStringLiteral("apng"), QStringLiteral("gif"),
+        QStringLiteral("webp"), QStringLiteral("avif"), QStringLiteral("heic"), QStringLiteral("heif"),
+        QStringLiteral("jxl"),  QStringLiteral("bmp"),  QStringLiteral("ico"),  QStringLiteral("cur"),
+        QStringLiteral("svg"),  QStringLiteral("svgz"), QStringLiteral("tif"),  QStringLiteral("tiff"),
+    };
+    return extensions;
+}
+
 const QList<std::pair<QString, QString>> &HTMLMediaScanner::htmlEntities()
 {
     static const QList<std::pair<QString, QString>> entities = {
@@ -832,6 +844,23 @@ QString HTMLMediaScanner::mediaKey(const WebAddress &url)
 QString HTMLMediaScanner::mediaKey(const QUrl &url)
 {
     return mediaKey(WebAddress::fromUrl(url));
+}
+
+bool HTMLMediaScanner::isImage(const WebAddress &url)
+{
+    const QString path = url.decodedPath();
+    const QStringView extension = pathExtension(path);
+    return !extension.isEmpty() && extension.size() <= 5 && imageExtensions().contains(extension.toString().toLower());
+}
+
+bool HTMLMediaScanner::isImage(const QUrl &url)
+{
+    return isImage(WebAddress::fromUrl(url));
+}
+
+bool HTMLMediaScanner::isImageType(QStringView mediaType)
+{
+    return mediaType.trimmed().startsWith(u"image/", Qt::CaseInsensitive);
 }
 
 bool HTMLMediaScanner::isAdOrTracker(const WebAddress &url)

@@ -20,6 +20,9 @@
 const QSet<QString> &videoExtensions();
 // File extensions of audio files: m4a, mp3, aac, ogg, opus, wav, flac.
 const QSet<QString> &audioExtensions();
+// File extensions of pictures: jpg, jpeg, jpe, jfif, pjpeg, png, apng, gif,
+// webp, avif, heic, heif, jxl, bmp, ico, cur, svg, svgz, tif, tiff.
+const QSet<QString> &imageExtensions();
 
 // Finds the media a page's code names. The address rules below are shared by
 // every finder of media addresses in the application (the page scan, the
@@ -103,6 +106,16 @@ public:
     // where there is one.
     static QString mediaKey(const WebAddress &url);
     static QString mediaKey(const QUrl &url);
+
+    // Whether the address names a picture (a poster, a thumbnail, an icon):
+    // its decoded path's extension, in any letter case, is one of
+    // imageExtensions(). Any scheme. A picture is never a video, whatever the
+    // rest of the address hints at.
+    static bool isImage(const WebAddress &url);
+    static bool isImage(const QUrl &url);
+    // Whether a media type (as a server or a page states it, parameters
+    // allowed) names a picture: it begins with "image/", in any letter case.
+    static bool isImageType(QStringView mediaType);
 
     // Whether the address belongs to advertising or tracking.
     static bool isAdOrTracker(const WebAddress &url);
