@@ -777,7 +777,8 @@ bool BrowserModel::handleNavigationButton(Qt::MouseButton button)
 
 bool BrowserModel::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() != QEvent::MouseButtonPress && event->type() != QEvent::MouseButtonDblClick)
+    const QEvent::Type type = event->type();
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick && type != QEvent::MouseButtonRelease)
         return false;
     const auto *press = static_cast<QMouseEvent *>(event);
     if (press->button() != Qt::BackButton && press->button() != Qt::ForwardButton)
@@ -786,10 +787,11 @@ bool BrowserModel::eventFilter(QObject *watched, QEvent *event)
     if (!view)
         return false;
     // Only presses over this window's view count; the other windows' models
-    // watch their own.
+    // watch their own. The release goes with its press: the page sees
+    // neither.
     for (QObject *object = watched; object; object = object->parent()) {
         if (object == view)
-            return handleNavigationButton(press->button());
+            return type == QEvent::MouseButtonRelease ? !m_page.isNull() : handleNavigationButton(press->button());
     }
     return false;
 }
