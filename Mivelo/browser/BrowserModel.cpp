@@ -13,6 +13,7 @@
 #include "browser/LoginCapture.h"
 #include "browser/LoginCaptureScript.h"
 #include "browser/PublicSuffixList.h"
+#include "browser/SafariCookies.h"
 #include "platform/UserDefaults.h"
 
 #include <QAction>
@@ -23,6 +24,7 @@
 #include <QSslSocket>
 #include <QWebChannel>
 #include <QWebEngineCertificateError>
+#include <QWebEngineCookieStore>
 #include <QWebEngineHistory>
 #include <QWebEngineNewWindowRequest>
 #include <QWebEngineProfile>
@@ -550,6 +552,12 @@ bool BrowserModel::isBrowsableLink(const QString &text)
 QString BrowserModel::passkeyNote()
 {
     return tr("Passkey non disponibili nel browser di Mivelo: accedi con la password o un altro metodo del sito");
+}
+
+QCoro::Task<std::optional<int>> BrowserModel::importSafariCookies(QString file, QString host)
+{
+    QWebEngineCookieStore *store = m_page ? m_page->profile()->cookieStore() : nullptr;
+    co_return SafariCookies::importCookies(file, host, store);
 }
 
 void BrowserModel::clearPasskeyPrompt()
