@@ -2791,6 +2791,38 @@ Mivelo %1
         <source>Apri nel browser predefinito</source>
         <translation>Open in the default browser</translation>
     </message>
+    <message>
+        <source>Oppure usa un accesso fatto in Safari</source>
+        <translation>Or use a sign-in made in Safari</translation>
+    </message>
+    <message>
+        <source>Se hai fatto l&apos;accesso a %1 in Safari, scegli il file dei cookie di Safari (Cookies.binarycookies): Mivelo legge solo i cookie di questo sito, quando lo chiedi tu, e nient&apos;altro.</source>
+        <translation>If you signed in to %1 in Safari, choose Safari&apos;s cookie file (Cookies.binarycookies): Mivelo reads only this site&apos;s cookies, when you ask, and nothing else.</translation>
+    </message>
+    <message>
+        <source>Importa i cookie di Safari…</source>
+        <translation>Import Safari cookies…</translation>
+    </message>
+    <message>
+        <source>Scegli il file dei cookie di Safari</source>
+        <translation>Choose Safari&apos;s cookie file</translation>
+    </message>
+    <message>
+        <source>Cookie di Safari (*.binarycookies);;Tutti i file (*)</source>
+        <translation>Safari cookies (*.binarycookies);;All files (*)</translation>
+    </message>
+    <message>
+        <source>Importa</source>
+        <translation>Import</translation>
+    </message>
+    <message>
+        <source>Impossibile leggere il file scelto: controlla che sia il file dei cookie di Safari e che tu possa leggerlo.</source>
+        <translation>The chosen file cannot be read: check that it is Safari&apos;s cookie file and that you can read it.</translation>
+    </message>
+    <message>
+        <source>In Safari non c&apos;è ancora un accesso a %1: accedi lì e riprova.</source>
+        <translation>Safari has no sign-in to %1 yet: sign in there and try again.</translation>
+    </message>
 </context>
 <context>
     <name>ProcessRunner</name>

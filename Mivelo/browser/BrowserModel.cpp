@@ -13,6 +13,7 @@
 #include "browser/LoginCapture.h"
 #include "browser/LoginCaptureScript.h"
 #include "browser/PublicSuffixList.h"
+#include "browser/SafariCookies.h"
 #include "platform/UserDefaults.h"
 
 #include <QAction>
@@ -23,6 +24,7 @@
 #include <QSslSocket>
 #include <QWebChannel>
 #include <QWebEngineCertificateError>
+#include <QWebEngineCookieStore>
 #include <QWebEngineHistory>
 #include <QWebEngineNewWindowRequest>
 #include <QWebEngineProfile>
@@ -557,6 +559,12 @@ QString BrowserModel::passkeyNote()
     return tr("Passkey non disponibili nel browser di Mivelo: accedi con la password o un altro metodo del sito");
 }
 
+QCoro::Task<std::optional<int>> BrowserModel::importSafariCookies(QString file, QString host)
+{
+    QWebEngineCookieStore *store = m_page ? m_page->profile()->cookieStore() : nullptr;
+    co_return SafariCookies::importCookies(file, host, store);
+}
+
 void BrowserModel::clearPasskeyPrompt()
 {
     m_passkeyPrompt.reset();
@@ -788,7 +796,8 @@ bool BrowserModel::handleNavigationButton(Qt::MouseButton button)
 
 bool BrowserModel::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() != QEvent::MouseButtonPress && event->type() != QEvent::MouseButtonDblClick)
+    const QEvent::Type type = event->type();
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick && type != QEvent::MouseButtonRelease)
         return false;
     const auto *press = static_cast<QMouseEvent *>(event);
     if (press->button() != Qt::BackButton && press->button() != Qt::ForwardButton)
@@ -797,10 +806,11 @@ bool BrowserModel::eventFilter(QObject *watched, QEvent *event)
     if (!view)
         return false;
     // Only presses over this window's view count; the other windows' models
-    // watch their own.
+    // watch their own. The release goes with its press: the page sees
+    // neither.
     for (QObject *object = watched; object; object = object->parent()) {
         if (object == view)
-            return handleNavigationButton(press->button());
+            return type == QEvent::MouseButtonRelease ? !m_page.isNull() : handleNavigationButton(press->button());
     }
     return false;
 }

@@ -6,6 +6,7 @@
 #include "browser/CaughtMedia.h"
 #include "browser/PageDialogs.h"
 
+#include <QCoro/QCoroTask>
 #include <QElapsedTimer>
 #include <QJsonValue>
 #include <QList>
@@ -232,6 +233,11 @@ public:
     static QString passkeyNote();
     // The name the user gave the media, else the name read from the page.
     std::optional<QString> videoName(const QUrl &url) const;
+    // Sets the cookies of `host` and of its parent domains from a Safari
+    // cookie file the user picked into the window's web profile, where the
+    // pages and the engine's cookie files find them: the number set, or
+    // none when the file cannot be read.
+    QCoro::Task<std::optional<int>> importSafariCookies(QString file, QString host);
 
     // --- Navigation events -----------------------------------------------------
 

@@ -32,13 +32,13 @@ MediaInfoModel::~MediaInfoModel()
     m_readingToken.cancel();
 }
 
-MediaInfoModel::ComponentInstall MediaInfoModel::detectionOnly(EngineManager &engine)
+MediaInfoModel::ComponentInstall MediaInfoModel::throughToolManager(EngineManager &engine)
 {
     QPointer<EngineManager> manager(&engine);
-    return [manager](ManagedComponent) -> QCoro::Task<void> {
+    return [manager](ManagedComponent component) -> QCoro::Task<void> {
         if (manager) {
-            QCoro::Task<void> detecting = manager->refresh(true);
-            co_await std::move(detecting);
+            QCoro::Task<void> installing = manager->install(component);
+            co_await std::move(installing);
         }
     };
 }

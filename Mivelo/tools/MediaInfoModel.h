@@ -59,10 +59,9 @@ public:
                    QObject *parent = nullptr);
     ~MediaInfoModel() override;
 
-    // Until the tool manager has an installation entry of its own: a
-    // detection pass, so that an FFmpeg installed meanwhile by other means
-    // is found.
-    static ComponentInstall detectionOnly(EngineManager &engine);
+    // The tool manager's installation of the component (which detects the
+    // tools again when it ends).
+    static ComponentInstall throughToolManager(EngineManager &engine);
     // The general clipboard of the desktop (nothing without a GUI).
     static Pasteboard desktopClipboard();
 

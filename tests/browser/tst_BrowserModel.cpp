@@ -356,7 +356,14 @@ private slots:
 
         QMouseEvent back(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::BackButton, Qt::BackButton,
                          Qt::NoModifier);
-        QCoreApplication::sendEvent(&firstInside, &back);
+        QVERIFY(QCoreApplication::sendEvent(&firstInside, &back));
+        // Its release is taken from the page too; other buttons pass.
+        QMouseEvent backReleased(QEvent::MouseButtonRelease, QPointF(5, 5), QPointF(5, 5), Qt::BackButton,
+                                 Qt::NoButton, Qt::NoModifier);
+        QVERIFY(QCoreApplication::sendEvent(&firstInside, &backReleased));
+        QMouseEvent middleReleased(QEvent::MouseButtonRelease, QPointF(5, 5), QPointF(5, 5), Qt::MiddleButton,
+                                   Qt::NoButton, Qt::NoModifier);
+        QVERIFY(!QCoreApplication::sendEvent(&firstInside, &middleReleased));
         QVERIFY(waitForPage(*first, "/b.html", "Pagina B"));
         QTest::qWait(300);
         QCOMPARE(second->currentURL(), std::optional<QUrl>(m_server.url("/c.html")));

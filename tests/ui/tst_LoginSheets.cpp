@@ -18,6 +18,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileDialog>
 #include <QJsonObject>
 #include <QLabel>
 #include <QSignalSpy>
@@ -248,6 +250,58 @@ private slots:
         QVERIFY(!local.openButton()->isEnabled());
         local.openInSystemBrowser();
         QCOMPARE(opened.size(), 1);
+    }
+
+    // The Safari import: the file the user picks goes to the importer; an
+    // unreadable file and a file without the site's sign-in keep the sheet
+    // open with their message; cookies set reload the page and close it.
+    void thePasskeySheetImportsAPickedSafariCookieFile()
+    {
+        const QString host = QStringLiteral("accounts.example.com");
+        PasskeySheet sheet(QUrl(QStringLiteral("https://accounts.example.com/signin")), host);
+        // Without an importer the sheet offers no import.
+        sheet.show();
+        QVERIFY(!sheet.importButton()->isVisible());
+
+        QStringList files;
+        std::optional<int> answer;
+        int imported = 0;
+        sheet.setImporter(
+            [&](const QString &file) -> QCoro::Task<std::optional<int>> {
+                files.append(file);
+                return [](std::optional<int> result) -> QCoro::Task<std::optional<int>> { co_return result; }(answer);
+            },
+            [&imported] { ++imported; });
+        QVERIFY(sheet.importButton()->isVisible());
+        QVERIFY(labelTexts(&sheet).join(u'\n').contains(QStringLiteral("Cookies.binarycookies")));
+
+        const QTemporaryDir folder;
+        const QString chosen = folder.filePath(QStringLiteral("Cookies.binarycookies"));
+        QFile file(chosen);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        sheet.importButton()->click();
+        QTRY_VERIFY(sheet.fileDialog() && sheet.fileDialog()->isVisible());
+        sheet.fileDialog()->selectFile(chosen);
+        static_cast<QDialog *>(sheet.fileDialog())->accept();
+        QTRY_COMPARE(files, QStringList{chosen});
+        QTRY_COMPARE(sheet.resultText(), PasskeySheet::unreadableFileText());
+        QVERIFY(sheet.resultIsError());
+        QVERIFY(sheet.isVisible());
+
+        answer = 0;
+        sheet.importCookieFile(chosen);
+        QTRY_COMPARE(sheet.resultText(),
+                     QStringLiteral("In Safari non c'è ancora un accesso a accounts.example.com: accedi lì e riprova."));
+        QVERIFY(sheet.importButton()->isEnabled());
+        save(&sheet, QStringLiteral("passkey-import-none.png"));
+        QCOMPARE(imported, 0);
+
+        answer = 2;
+        sheet.importCookieFile(chosen);
+        QTRY_COMPARE(imported, 1);
+        QTRY_VERIFY(!sheet.isVisible());
+        QCOMPARE(files.size(), 3);
     }
 
     void theWindowShowsThePromptAndTheOffer()

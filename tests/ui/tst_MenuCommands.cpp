@@ -234,6 +234,40 @@ private slots:
         QCOMPARE(QDir::cleanPath(m_opened.constFirst().toLocalFile()), q->downloads());
     }
 
+    // Another window answers the menus' keys too, but a key it has its own
+    // action for stays its own (two would make the key do nothing).
+    void anotherWindowAnswersTheMenusKeysButKeepsItsOwn()
+    {
+        QWidget other;
+        int closedPanels = 0;
+        auto *closePanel = new QAction(&other);
+        closePanel->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
+        closePanel->setShortcutContext(Qt::WindowShortcut);
+        connect(closePanel, &QAction::triggered, &other, [&closedPanels] { ++closedPanels; });
+        other.addAction(closePanel);
+        m_menus->attach(&other);
+        m_menus->attach(&other);
+        QVERIFY(!other.actions().contains(action(QStringLiteral("Chiudi finestra"))));
+        QCOMPARE(other.actions().count(action(QStringLiteral("Aggiungi URL…"))), 1);
+
+        other.resize(300, 200);
+        other.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&other));
+        other.activateWindow();
+        QApplication::setActiveWindow(&other);
+        QTRY_COMPARE(QApplication::activeWindow(), &other);
+
+        m_windows.calls.clear();
+        QTest::keyClick(&other, Qt::Key_N, Qt::ControlModifier);
+        QCOMPARE(m_windows.calls, QStringList{QStringLiteral("main")});
+        QCOMPARE(m_model->addSheetText(), std::optional<QString>(QString()));
+        QTest::keyClick(&other, Qt::Key_Comma, Qt::ControlModifier);
+        QCOMPARE(m_windows.calls, (QStringList{QStringLiteral("main"), QStringLiteral("settings ")}));
+        QTest::keyClick(&other, Qt::Key_W, Qt::ControlModifier);
+        QCOMPARE(closedPanels, 1);
+        QVERIFY(other.isVisible());
+    }
+
     // "Annulla tutti" cancels what is busy, paused included; "Rimuovi
     // terminati" keeps what is paused.
     void cancelAllAndRemoveFinished()

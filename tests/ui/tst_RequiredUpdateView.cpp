@@ -9,6 +9,7 @@
 #include "ui/updates/RequiredUpdateView.h"
 #include "ui/updates/UpdateGateFrame.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QLabel>
 #include <QMimeData>
@@ -134,6 +135,47 @@ private slots:
         QVERIFY(!button(view, QStringLiteral("Scarica dal sito")));
         QVERIFY(button(view, QStringLiteral("Esci")));
         save(&frame, QStringLiteral("required-update-compact.png"));
+    }
+
+    // Ctrl+Q presses "Esci"; in a window whose menu has its own Ctrl+Q (the
+    // application's "Esci") that one answers alone, where two would make the
+    // key do nothing.
+    void ctrlQQuits()
+    {
+        UpdateGate gate;
+        int quits = 0;
+        RequiredUpdateView::Actions actions;
+        actions.quit = [&quits] { ++quits; };
+        UpdateGateFrame frame(new QLabel(QStringLiteral("contenuto")), gate, false, actions);
+        frame.resize(760, 620);
+        frame.show();
+        frame.activateWindow();
+        QApplication::setActiveWindow(&frame);
+        QVERIFY(QTest::qWaitForWindowActive(&frame));
+        gate.setRequired(required(false));
+        QTRY_VERIFY(frame.requiredUpdateView() && frame.requiredUpdateView()->isVisible());
+        QTest::keyClick(&frame, Qt::Key_Q, Qt::ControlModifier);
+        QCOMPARE(quits, 1);
+
+        UpdateGate second;
+        QWidget window;
+        int menuQuits = 0;
+        auto *menuQuit = new QAction(&window);
+        menuQuit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+        QObject::connect(menuQuit, &QAction::triggered, &window, [&menuQuits] { ++menuQuits; });
+        window.addAction(menuQuit);
+        auto *inside = new UpdateGateFrame(new QLabel(QStringLiteral("contenuto")), second, false, actions, &window);
+        window.resize(760, 620);
+        inside->resize(760, 620);
+        window.show();
+        window.activateWindow();
+        QApplication::setActiveWindow(&window);
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        second.setRequired(required(false));
+        QTRY_VERIFY(inside->requiredUpdateView() && inside->requiredUpdateView()->isVisible());
+        QTest::keyClick(&window, Qt::Key_Q, Qt::ControlModifier);
+        QCOMPARE(menuQuits, 1);
+        QCOMPARE(quits, 1);
     }
 
     void dropShelf()

@@ -233,6 +233,10 @@ private slots:
         // A tag without a pane here leaves the pane shown.
         m_router->setTab(QStringLiteral("updates"));
         QCOMPARE(shown->currentTab(), QStringLiteral("engine"));
+        // Escape closes the window, from wherever the focus is.
+        shown->tabButton(QStringLiteral("general"))->setFocus();
+        QTest::keyClick(shown->tabButton(QStringLiteral("general")), Qt::Key_Escape);
+        QVERIFY(!shown->isVisible());
     }
 
     void generalPane()

@@ -273,51 +273,78 @@ AppModel::~AppModel()
     m_updateLoopToken.cancel();
 }
 
+AppModel::Setup AppModel::Setup::standard()
+{
+    return {.defaults = UserDefaults::standard(),
+            .updateGate = UpdateGate::shared(),
+            .tools = EngineManager::Configuration::standard(),
+            .supportFolder = supportDirectory()};
+}
+
+namespace {
+
+AppModel *applicationModel = nullptr;
+
+} // namespace
+
 AppModel &AppModel::shared()
 {
-    static AppModel *const model = [] {
-        UserDefaults &defaults = UserDefaults::standard();
-        Settings::registerDefaults(defaults);
+    return applicationModel ? *applicationModel : shared(Setup::standard());
+}
 
-        auto owned = std::make_unique<Owned>();
-        owned->engine = std::make_unique<EngineManager>();
-        owned->extraction = std::make_unique<ExtractionService>(*owned->engine,
-                                                                FallbackStages::standard(*owned->engine, DeepScan::step()),
-                                                                CookieExporter::standard());
-        owned->badge = std::make_unique<UnityLauncherBadge>();
-        owned->notifications = std::make_unique<FreedesktopNotifications>();
-        owned->fileManager = std::make_unique<FreedesktopFileManager>();
-        owned->activity = std::make_unique<GuiApplicationActivity>();
+AppModel &AppModel::shared(const Setup &setup)
+{
+    Q_ASSERT_X(!applicationModel, "AppModel::shared", "the application's model is made once");
+    if (!applicationModel)
+        applicationModel = make(setup);
+    return *applicationModel;
+}
 
-        DownloadManager::Hooks hooks;
-        hooks.showActiveCount = [badge = owned->badge.get()](int count) { badge->setCount(count); };
-        hooks.notifications = owned->notifications.get();
-        hooks.fileManager = owned->fileManager.get();
-        hooks.activity = owned->activity.get();
-        owned->downloads = std::make_unique<DownloadManager>(*owned->engine, *owned->extraction, defaults,
-                                                             CookieExporter::standard(), supportDirectory(), hooks);
-        owned->tools = ToolUpkeep::standard(*owned->engine);
+AppModel *AppModel::make(const Setup &setup)
+{
+    UserDefaults &defaults = setup.defaults;
+    Settings::registerDefaults(defaults);
+    if (setup.downloadFolder)
+        defaults.registerDefaults({{SettingsKey::destinationPath, *setup.downloadFolder}});
 
-        static WindowActions noWindows;
-        auto *created = new AppModel({.defaults = defaults,
-                                      .engine = *owned->engine,
-                                      .extraction = *owned->extraction,
-                                      .downloads = *owned->downloads,
-                                      .tools = *owned->tools,
-                                      .updateGate = UpdateGate::shared(),
-                                      .componentCheck = ComponentCheck::none(),
-                                      .windows = noWindows,
-                                      .choiceDialog = ChoiceDialog::none()});
-        owned->componentCheck = std::make_unique<StartupComponentCheck>(StartupComponentCheck::Collaborators{
-            .engine = *owned->engine,
-            .defaults = defaults,
-            .dialog = [created]() -> ChoiceDialog & { return *created->m_choiceDialog; },
-            .updateRequired = [] { return UpdateGate::shared().isClosed(); }});
-        created->m_componentCheck = owned->componentCheck.get();
-        created->m_owned = std::move(owned);
-        return created;
-    }();
-    return *model;
+    auto owned = std::make_unique<Owned>();
+    owned->engine = std::make_unique<EngineManager>(defaults, setup.tools);
+    owned->extraction = std::make_unique<ExtractionService>(*owned->engine,
+                                                            FallbackStages::standard(*owned->engine, DeepScan::step()),
+                                                            CookieExporter::standard());
+    owned->badge = std::make_unique<UnityLauncherBadge>();
+    owned->notifications = std::make_unique<FreedesktopNotifications>();
+    owned->fileManager = std::make_unique<FreedesktopFileManager>();
+    owned->activity = std::make_unique<GuiApplicationActivity>();
+
+    DownloadManager::Hooks hooks;
+    hooks.showActiveCount = [badge = owned->badge.get()](int count) { badge->setCount(count); };
+    hooks.notifications = owned->notifications.get();
+    hooks.fileManager = owned->fileManager.get();
+    hooks.activity = owned->activity.get();
+    owned->downloads = std::make_unique<DownloadManager>(*owned->engine, *owned->extraction, defaults,
+                                                         CookieExporter::standard(), setup.supportFolder, hooks);
+    owned->tools = ToolUpkeep::standard(*owned->engine);
+
+    static WindowActions noWindows;
+    UpdateGate &gate = setup.updateGate;
+    auto *created = new AppModel({.defaults = defaults,
+                                  .engine = *owned->engine,
+                                  .extraction = *owned->extraction,
+                                  .downloads = *owned->downloads,
+                                  .tools = *owned->tools,
+                                  .updateGate = gate,
+                                  .componentCheck = ComponentCheck::none(),
+                                  .windows = noWindows,
+                                  .choiceDialog = ChoiceDialog::none()});
+    owned->componentCheck = std::make_unique<StartupComponentCheck>(StartupComponentCheck::Collaborators{
+        .engine = *owned->engine,
+        .defaults = defaults,
+        .dialog = [created]() -> ChoiceDialog & { return *created->m_choiceDialog; },
+        .updateRequired = [gate = &gate] { return gate->isClosed(); }});
+    created->m_componentCheck = owned->componentCheck.get();
+    created->m_owned = std::move(owned);
+    return created;
 }
 
 void AppModel::setWindowActions(WindowActions &windows)

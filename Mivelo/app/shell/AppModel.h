@@ -4,6 +4,7 @@
 #include "base/WebAddress.h"
 #include "model/MediaCandidate.h"
 #include "model/SidebarFilter.h"
+#include "tools/EngineManager.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -96,18 +97,43 @@ public:
     explicit AppModel(Collaborators collaborators, QObject *parent = nullptr);
     ~AppModel() override;
 
+    // Where the application's model finds its tools, its list and its
+    // update gate.
+    struct Setup
+    {
+        UserDefaults &defaults;
+        UpdateGate &updateGate;
+        // The tool manager's search folders, publishers and waits.
+        EngineManager::Configuration tools;
+        // The folder of the saved list ("downloads.json") and the working
+        // folders.
+        QString supportFolder;
+        // The download folder while "destinationPath" holds none of the
+        // user's (none: the user's Downloads folder).
+        std::optional<QString> downloadFolder = std::nullopt;
+
+        // The application's: the standard store, the shared gate, the
+        // standard tool configuration and support folder.
+        static Setup standard();
+    };
+
     // The application's model, made on first use: the settings defaults are
     // registered first, then the tool manager, the analysis service and the
     // download queue (with the desktop's launcher badge, notifications and
     // file manager) are made. Lives until the process ends. Obtain it before
     // anything reads a setting.
     static AppModel &shared();
+    // The same, made with this setup by the first call (the application's
+    // assembly); a later call with a setup is a programming error.
+    static AppModel &shared(const Setup &setup);
 
     EngineManager &engine() const { return m_engine; }
     ExtractionService &extraction() const { return m_extraction; }
     DownloadManager &downloads() const { return m_downloads; }
     UpdateGate &updateGate() const { return m_updateGate; }
     WindowActions &windows() const { return *m_windows; }
+    // The start-up component check (its runIfNeeded() returns at once).
+    ComponentCheck &componentCheck() const { return *m_componentCheck; }
 
     // The shell hands over its windows and its dialog once it has made them
     // (until then nothing is shown and every question ends without a choice).
@@ -226,6 +252,7 @@ signals:
 private:
     struct Owned;
 
+    static AppModel *make(const Setup &setup);
     // Stores the value and notifies when it differs from the one before.
     template<typename T>
     void store(T &field, const T &value, void (AppModel::*changed)());

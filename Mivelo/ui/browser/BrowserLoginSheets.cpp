@@ -2,6 +2,7 @@
 
 #include "base/AsyncTask.h"
 #include "browser/BrowserModel.h"
+#include "browser/BrowserPage.h"
 #include "browser/LoginCapture.h"
 #include "platform/UserDefaults.h"
 #include "ui/browser/LoginOfferBar.h"
@@ -16,6 +17,15 @@
 #include <QWidget>
 
 #include <cmath>
+
+namespace {
+
+QCoro::Task<std::optional<int>> noImport()
+{
+    co_return std::nullopt;
+}
+
+} // namespace
 
 namespace {
 std::chrono::milliseconds barDuration{200};
@@ -179,6 +189,17 @@ void BrowserLoginSheets::passkeyPromptChanged()
         return;
     auto *sheet = new PasskeySheet(prompt->page, prompt->host, m_window);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
+    // A sign-in made in Safari, taken from its cookie file; the page then
+    // loads again with it.
+    const QPointer<BrowserModel> model = m_model;
+    sheet->setImporter(
+        [model, host = prompt->host](const QString &file) -> QCoro::Task<std::optional<int>> {
+            return model ? model->importSafariCookies(file, host) : noImport();
+        },
+        [model] {
+            if (model && model->page())
+                model->page()->triggerAction(QWebEnginePage::Reload);
+        });
     m_passkeySheet = sheet;
     connect(sheet, &QDialog::finished, this, [this, sheet] {
         if (m_passkeySheet == sheet) {

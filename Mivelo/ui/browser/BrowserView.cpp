@@ -127,6 +127,9 @@ BrowserView::BrowserView(BrowserLaunch launch, Services services, QWidget *paren
     auto *pageArea = new QWidget(pageColumn);
     m_pageStack = new QStackedLayout(pageArea);
     m_webView = new BrowserWebView(browser, pageArea);
+    // A mouse's back and forward buttons over the page move in this panel's
+    // history; the page never sees them.
+    browser.watchNavigationButtons(m_webView);
     m_pageStack->addWidget(m_webView);
     m_startPage = new StartPage(browser, m_services.openBrowser
                                              ? StartPage::Opener([open = m_services.openBrowser](const QUrl &address, bool asTab) {
@@ -202,6 +205,7 @@ BrowserView::~BrowserView()
         page->triggerAction(QWebEnginePage::Stop);
     m_model->setOnPageChange({});
     m_model->setDialogs(nullptr);
+    m_model->watchNavigationButtons(nullptr);
     delete m_loginSheets;
     delete m_webView;
     m_webView = nullptr;

@@ -1,11 +1,14 @@
 #include "ui/browser/PasskeySheet.h"
 
+#include "base/AsyncTask.h"
 #include "base/WebAddress.h"
 #include "ui/browser/SheetParts.h"
 #include "ui/theme/DraculaButton.h"
 #include "ui/theme/DraculaTheme.h"
 
 #include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -96,21 +99,134 @@ PasskeySheet::PasskeySheet(const QUrl &page, const QString &host, QWidget *paren
     inside->addWidget(step(2, tr("Accedi a %1 con la passkey e continua in quel browser.").arg(host), box));
     column->addWidget(box);
 
+    // The way through Safari: a sign-in made there, taken over from Safari's
+    // cookie file. Shown once there is an importer.
+    m_importBox = new Box(this);
+    auto *safari = new QVBoxLayout(m_importBox);
+    safari->setContentsMargins(14, 14, 14, 14);
+    safari->setSpacing(10);
+    safari->addWidget(SheetParts::label(tr("Oppure usa un accesso fatto in Safari"), m_importBox,
+                                        DraculaTheme::foreground(), 1.0, QFont::DemiBold));
+    safari->addWidget(SheetParts::label(tr("Se hai fatto l'accesso a %1 in Safari, scegli il file dei cookie di Safari "
+                                           "(Cookies.binarycookies): Mivelo legge solo i cookie di questo sito, "
+                                           "quando lo chiedi tu, e nient'altro.")
+                                            .arg(host),
+                                        m_importBox, DraculaTheme::secondaryText(), 0.95, QFont::Normal, true));
+    m_result = SheetParts::label(QString(), m_importBox, DraculaTheme::orange(), 0.95, QFont::Normal, true);
+    m_result->hide();
+    safari->addWidget(m_result);
+    m_importBox->hide();
+    column->addWidget(m_importBox);
+
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(10);
     buttons->addStretch(1);
     m_close = new DraculaButton(tr("Chiudi"), DraculaButtonStyle::Kind::secondary, this);
     m_close->setAutoDefault(false);
+    m_import = new DraculaButton(tr("Importa i cookie di Safari…"), DraculaButtonStyle::Kind::secondary, this);
+    m_import->setAutoDefault(false);
+    m_import->hide();
     m_open = new DraculaButton(tr("Apri nel browser predefinito"), DraculaButtonStyle::Kind::prominent, this);
     m_open->setAutoDefault(false);
     m_open->setEnabled(isWebAddress(page));
     buttons->addWidget(m_close);
+    buttons->addWidget(m_import);
     buttons->addWidget(m_open);
     column->addLayout(buttons);
 
     setFixedWidth(540);
     connect(m_close, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_open, &QPushButton::clicked, this, &PasskeySheet::openInSystemBrowser);
+    connect(m_import, &QPushButton::clicked, this, &PasskeySheet::chooseCookieFile);
+}
+
+void PasskeySheet::setImporter(Importer importer, std::function<void()> imported)
+{
+    m_importer = std::move(importer);
+    m_imported = std::move(imported);
+    m_importBox->setVisible(bool(m_importer));
+    m_import->setVisible(bool(m_importer));
+    adjustSize();
+}
+
+void PasskeySheet::chooseCookieFile()
+{
+    if (!m_importer || !m_import->isEnabled() || m_fileDialog)
+        return;
+    auto *dialog = new QFileDialog(this, tr("Scegli il file dei cookie di Safari"), QDir::homePath(),
+                                   tr("Cookie di Safari (*.binarycookies);;Tutti i file (*)"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setLabelText(QFileDialog::Accept, tr("Importa"));
+    m_fileDialog = dialog;
+    connect(dialog, &QFileDialog::fileSelected, this, &PasskeySheet::importCookieFile);
+    dialog->open();
+}
+
+void PasskeySheet::importCookieFile(const QString &file)
+{
+    if (!m_importer || !m_import->isEnabled() || file.isEmpty())
+        return;
+    // One import at a time; the result of the last one stays until this
+    // one ends.
+    m_import->setEnabled(false);
+    Async::detach(runImport(this, m_importer, m_imported, file), "importing Safari cookies");
+}
+
+QCoro::Task<void> PasskeySheet::runImport(QPointer<PasskeySheet> sheet, Importer importer,
+                                          std::function<void()> imported, QString file)
+{
+    const QString host = sheet->m_host;
+    std::optional<int> count;
+    try {
+        count = co_await importer(file);
+    } catch (...) {
+        // A failure of the reader counts as a file it could not read.
+        count.reset();
+    }
+    // The page takes the cookies, also when the sheet was closed meanwhile.
+    if (count && *count > 0 && imported)
+        imported();
+    if (!sheet)
+        co_return;
+    sheet->m_import->setEnabled(true);
+    if (!count)
+        sheet->showResult(unreadableFileText(), true);
+    else if (*count == 0)
+        sheet->showResult(noLoginText(host), true);
+    else
+        sheet->accept();
+}
+
+void PasskeySheet::showResult(const QString &text, bool isError)
+{
+    m_resultIsError = isError;
+    m_result->setText(text);
+    SheetParts::setTextColor(m_result, isError ? DraculaTheme::orange() : DraculaTheme::green());
+    m_result->show();
+    adjustSize();
+}
+
+QFileDialog *PasskeySheet::fileDialog() const
+{
+    return m_fileDialog.data();
+}
+
+QString PasskeySheet::resultText() const
+{
+    return m_result->isVisible() ? m_result->text() : QString();
+}
+
+QString PasskeySheet::unreadableFileText()
+{
+    return tr("Impossibile leggere il file scelto: controlla che sia il file dei cookie di Safari e che tu possa "
+              "leggerlo.");
+}
+
+QString PasskeySheet::noLoginText(const QString &host)
+{
+    return tr("In Safari non c'è ancora un accesso a %1: accedi lì e riprova.").arg(host);
 }
 
 void PasskeySheet::openInSystemBrowser()

@@ -27,7 +27,7 @@ class QVBoxLayout;
 // A thin view of its MediaInfoModel, which it owns; closing the window
 // deletes both and stops a reading in progress.
 //
-//   MediaInfoWindow::open(file, model.engine(), MediaInfoModel::detectionOnly(model.engine()));
+//   MediaInfoWindow::open(file, model.engine(), MediaInfoModel::throughToolManager(model.engine()));
 class MediaInfoWindow final : public QWidget
 {
     Q_OBJECT

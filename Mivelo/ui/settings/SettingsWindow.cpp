@@ -14,6 +14,7 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -187,6 +188,17 @@ void SettingsWindow::fitHeight()
         scroller->setVerticalScrollBarPolicy(m_capped ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
     }
     setFixedSize(windowWidth, chrome + height);
+}
+
+void SettingsWindow::keyPressEvent(QKeyEvent *event)
+{
+    // Escape closes the window, as a sheet's does (Ctrl+W comes from the
+    // application's menu commands).
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 bool SettingsWindow::eventFilter(QObject *watched, QEvent *event)

@@ -16,6 +16,7 @@ class BrowserExtension;
 class EngineManager;
 class QAbstractButton;
 class QButtonGroup;
+class QKeyEvent;
 class QScrollArea;
 class QStackedWidget;
 class SettingsRouter;
@@ -88,6 +89,7 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void addPane(const QString &tag, const QString &title, const QString &symbol, QWidget *pane, bool fitsHeight);

@@ -10,6 +10,7 @@
 #include "model/DownloadOptions.h"
 #include "platform/UserDefaults.h"
 #include "queue/DownloadManager.h"
+#include "ui/shell/WindowShortcuts.h"
 
 #include <QAction>
 #include <QApplication>
@@ -151,10 +152,20 @@ void MenuCommands::install(QMenuBar *menuBar)
     menuBar->addMenu(m_file);
     menuBar->addMenu(m_downloads);
     menuBar->addMenu(m_browser);
-    // Shortcuts of a window's own actions: the menus are shared, the
-    // window must know the actions for their keys to work there.
     if (QWidget *window = menuBar->window())
-        window->addActions(m_actions);
+        attach(window);
+}
+
+void MenuCommands::attach(QWidget *window)
+{
+    // The menus are shared: a window must know the actions for their keys
+    // to work there.
+    for (QAction *action : std::as_const(m_actions)) {
+        if (action->shortcut().isEmpty() || window->actions().contains(action)
+            || WindowShortcuts::isTaken(window, action->shortcut(), action))
+            continue;
+        window->addAction(action);
+    }
 }
 
 QAction *MenuCommands::action(const QString &title) const

@@ -13,6 +13,7 @@ class ChoiceDialog;
 class QAction;
 class QMenu;
 class QMenuBar;
+class QWidget;
 class UserDefaults;
 class WindowActions;
 
@@ -33,10 +34,14 @@ class WindowActions;
 //             siti che le prevedono (a toggle of "browserDarkPages"; the
 //             pages change once Mivelo is reopened, which it offers)
 //
-// One set of actions serves every window's menu bar (install()). The
-// "Browser" items that act on a page follow the focused browser window
-// (BrowserCommands) and are disabled without one. No item is disabled while
-// an update is required: the operations behind them refuse by themselves.
+// One set of actions serves the whole application: the main window shows
+// them in its menu bar (install()), and every other window answers their
+// shortcuts (attach()), so Ctrl+N or Ctrl+Q work whichever window is in
+// front; a key a window answers by itself (a browser window's Ctrl+W closes
+// its panel) stays the window's. The "Browser" items that act on a page
+// follow the focused browser window (BrowserCommands) and are disabled
+// without one. No item is disabled while an update is required: the
+// operations behind them refuse by themselves.
 class MenuCommands : public QObject
 {
     Q_OBJECT
@@ -64,8 +69,12 @@ public:
     explicit MenuCommands(Collaborators collaborators, QObject *parent = nullptr);
     ~MenuCommands() override;
 
-    // Puts the four menus into a window's menu bar.
+    // Puts the four menus into a window's menu bar, and their shortcuts
+    // into its window.
     void install(QMenuBar *menuBar);
+    // Gives a window the shortcuts of the menus (but for the keys it
+    // answers by itself).
+    void attach(QWidget *window);
 
     // The action with this title (tests), or none.
     QAction *action(const QString &title) const;

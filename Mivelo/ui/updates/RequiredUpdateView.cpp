@@ -1,6 +1,7 @@
 #include "ui/updates/RequiredUpdateView.h"
 
 #include "app/shell/WindowManagement.h"
+#include "ui/shell/WindowShortcuts.h"
 #include "ui/theme/DraculaButton.h"
 #include "ui/theme/DraculaTheme.h"
 #include "ui/theme/IconMap.h"
@@ -114,8 +115,13 @@ RequiredUpdateView::RequiredUpdateView(const UpdateGate::Required &required, boo
     });
     auto *returnKey = new QShortcut(QKeySequence(Qt::Key_Return), this);
     connect(returnKey, &QShortcut::activated, update, &QPushButton::click);
-    auto *quitKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this);
-    connect(quitKey, &QShortcut::activated, quit, &QPushButton::click);
+    // The application's own "Esci" (Ctrl+Q) of the window's menu quits the
+    // same way; a second shortcut on the key would stop both.
+    const QKeySequence quitKeys(Qt::CTRL | Qt::Key_Q);
+    if (!WindowShortcuts::isTaken(window(), quitKeys)) {
+        auto *quitKey = new QShortcut(quitKeys, this);
+        connect(quitKey, &QShortcut::activated, quit, &QPushButton::click);
+    }
 
     if (m_actions.hasUpdateController && required.download) {
         auto *site = new QPushButton(tr("Scarica dal sito"), this);
