@@ -12,7 +12,10 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <csignal>
 #include <cstring>
+
+#include <unistd.h>
 
 using TestSupport::recordedLaunches;
 
@@ -172,6 +175,40 @@ private slots:
         started.sort();
         QCOMPARE(started, (QStringList{QStringLiteral("1|mivelo://browse?url=https%3A%2F%2Fa.example%2F2|"),
                                        QStringLiteral("1|mivelo://download?url=https%3A%2F%2Fa.example%2F1|")}));
+    }
+
+    // The browser has closed its end of the pipe before the answer: the
+    // host still hands the page over, and ends normally instead of dying of
+    // the broken pipe.
+    void closedOutput()
+    {
+        QFile::remove(m_launches);
+        int ends[2];
+        QVERIFY(::pipe(ends) == 0);
+        ::close(ends[0]);
+        const int writeEnd = ends[1];
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("PATH"), m_emptyPath);
+        process.setProcessEnvironment(environment);
+        process.setChildProcessModifier([writeEnd] {
+            // As a browser leaves it: the default action for the signal, and
+            // an output whose reader has gone.
+            std::signal(SIGPIPE, SIG_DFL);
+            ::dup2(writeEnd, STDOUT_FILENO);
+        });
+        process.start(m_dir.filePath(QStringLiteral("with/mivelo-nm-host")), {});
+        QVERIFY(process.waitForStarted(10000));
+        ::close(writeEnd);
+        process.write(NativeMessaging::frame("{\"url\":\"https://a.example/1\"}")
+                      + NativeMessaging::frame("{\"url\":\"https://a.example/2\"}"));
+        process.closeWriteChannel();
+        QVERIFY(process.waitForFinished(10000));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 0);
+        // The first page was handed over; the host ended at its answer.
+        QCOMPARE(recordedLaunches(m_launches, 1),
+                 QStringList{QStringLiteral("1|mivelo://download?url=https%3A%2F%2Fa.example%2F1|")});
     }
 
     // Without the application anywhere, a valid address is answered with
