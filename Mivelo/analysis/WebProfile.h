@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QStringList>
+
 class MediaRequestInterceptor;
 class QWebEngineProfile;
 
@@ -22,4 +24,15 @@ public:
     static QWebEngineProfile *shared();
     // The interceptor installed on the shared profile.
     static MediaRequestInterceptor *requestInterceptor();
+
+    // Whether the shared profile exists now (shared() was called and the
+    // profile was not closed since).
+    static bool isOpen();
+    // Closes the shared profile, so that the web engine closes the files
+    // of its site data; the next shared() makes a new one on the same
+    // folders. Every page of the profile must be gone first.
+    static void close();
+    // The folders that hold the profile's site data and its cache, whether
+    // or not the profile is open.
+    static QStringList dataFolders();
 };
