@@ -54,14 +54,10 @@ public:
     };
 
     // A cookie file that cannot be read or is no Safari cookie file.
-    class ReadError : public MiveloError
+    class ReadError : public GenericError
     {
     public:
-        explicit ReadError(QString description) : m_description(std::move(description)) {}
-        QString description() const override { return m_description; }
-
-    private:
-        QString m_description;
+        using GenericError::GenericError;
     };
 
     // What taking a file apart cost: the records looked at.
