@@ -4,10 +4,12 @@
 // over standard input and output: each message is framed by its length (see
 // platform/NativeMessaging.h). For every message the host checks the page
 // address, hands the page to the application with a hand-off link, and
-// answers with one object, {"ok": true} once the application was started with
-// the link and {"ok": false} otherwise. It ends when its input ends, or after
+// answers with one object, {"ok": true} once the running application took the
+// link (or, with none running, the application was started with it) and
+// {"ok": false} otherwise. It ends when its input ends, or after
 // answering a message whose length is over the limit (the rest of the input
-// can no longer be read as messages). It writes nothing else on its output
+// can no longer be read as messages), or when its answer cannot be written
+// (the browser has closed its end). It writes nothing else on its output
 // and sets nothing in the application but the page to open.
 
 #include "base/ExtensionMessage.h"
@@ -17,6 +19,7 @@
 #include <QCoreApplication>
 #include <QFile>
 
+#include <csignal>
 #include <cstdio>
 
 namespace {
@@ -31,6 +34,10 @@ bool answer(QFile &output, bool ok)
 
 int main(int argc, char *argv[])
 {
+    // A browser that has closed its end of the pipe makes the answer's write
+    // fail; the host then ends by itself instead of being killed by the
+    // signal.
+    std::signal(SIGPIPE, SIG_IGN);
     QCoreApplication app(argc, argv);
     // The browser passes its own arguments (the extension's origin, a
     // window); none of them changes what the host does.
@@ -55,7 +62,7 @@ int main(int argc, char *argv[])
             break;
         }
         const std::optional<QString> link = ExtensionMessage::handOffURL(read.message);
-        const bool ok = link && HandOffDelivery::deliver(program, *link);
+        const bool ok = link && HandOffDelivery::deliver(program, *link) == HandOffDelivery::Outcome::handedOver;
         if (!answer(output, ok))
             return 0;
     }

@@ -58,9 +58,16 @@ int main(int argc, char *argv[])
     }
     const std::optional<QString> link = HandOff::url(HandOff::Host::download, *page);
     const QString program = HandOffDelivery::applicationProgram(QCoreApplication::applicationDirPath());
-    if (!link || !HandOffDelivery::deliver(program, *link)) {
-        fail(QCoreApplication::translate("MiveloShare", "mivelo-share: impossibile avviare Mivelo."));
+    switch (link ? HandOffDelivery::deliver(program, *link) : HandOffDelivery::Outcome::notDelivered) {
+    case HandOffDelivery::Outcome::handedOver:
+        return 0;
+    case HandOffDelivery::Outcome::refused:
+        // Mivelo has said why on the error output.
+        fail(QCoreApplication::translate("MiveloShare", "mivelo-share: Mivelo non ha accettato l'indirizzo."));
         return 2;
+    case HandOffDelivery::Outcome::notDelivered:
+        break;
     }
-    return 0;
+    fail(QCoreApplication::translate("MiveloShare", "mivelo-share: impossibile avviare Mivelo."));
+    return 2;
 }

@@ -2592,6 +2592,10 @@ Mivelo %1
         <source>mivelo-share: impossibile avviare Mivelo.</source>
         <translation>mivelo-share: Mivelo could not be started.</translation>
     </message>
+    <message>
+        <source>mivelo-share: Mivelo non ha accettato l&apos;indirizzo.</source>
+        <translation>mivelo-share: Mivelo did not accept the address.</translation>
+    </message>
 </context>
 <context>
     <name>NetworkError</name>
@@ -3006,6 +3010,25 @@ Mivelo %1
     <message>
         <source>Scarica dal sito</source>
         <translation>Download from the website</translation>
+    </message>
+</context>
+<context>
+    <name>SafariCookies</name>
+    <message>
+        <source>Il file scelto non è un file di cookie di Safari.</source>
+        <translation>The chosen file is not a Safari cookie file.</translation>
+    </message>
+    <message>
+        <source>Il file dei cookie di Safari è danneggiato: la sua struttura non torna con la sua dimensione, e non è stato importato.</source>
+        <translation>The Safari cookie file is damaged: its structure does not match its size, and it was not imported.</translation>
+    </message>
+    <message>
+        <source>Impossibile leggere il file dei cookie: %1</source>
+        <translation>Cannot read the cookie file: %1</translation>
+    </message>
+    <message>
+        <source>Il file dei cookie è troppo grande per essere un file di Safari.</source>
+        <translation>The cookie file is too large to be a Safari file.</translation>
     </message>
 </context>
 <context>

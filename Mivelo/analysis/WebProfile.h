@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QStringList>
+
 class QWebEngineProfile;
 
 // The one web profile of the application: named and persistent, so that the
@@ -20,4 +22,14 @@ public:
     static constexpr const char *storageName = "Mivelo";
 
     static QWebEngineProfile *shared();
+    // Whether the shared profile exists now (shared() was called and the
+    // profile was not closed since).
+    static bool isOpen();
+    // Closes the shared profile, so that the web engine closes the files
+    // of its site data; the next shared() makes a new one on the same
+    // folders. Every page of the profile must be gone first.
+    static void close();
+    // The folders that hold the profile's site data and its cache, whether
+    // or not the profile is open.
+    static QStringList dataFolders();
 };

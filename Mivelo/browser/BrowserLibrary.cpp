@@ -33,6 +33,14 @@ bool isWebScheme(const QUrl &url)
     return scheme == QLatin1String("http") || scheme == QLatin1String("https");
 }
 
+// A site's address as the library keeps it: a user name and password
+// written in the address are the page's sign-in, never part of the
+// favourites, recent sites or history (nor of their file).
+QUrl withoutCredentials(const QUrl &url)
+{
+    return url.adjusted(QUrl::RemoveUserInfo);
+}
+
 QJsonObject siteObject(const BrowserLibrary::Site &site)
 {
     return QJsonObject{{QStringLiteral("url"), BrowserLibrary::addressText(site.url)},
@@ -64,7 +72,8 @@ std::optional<BrowserLibrary::Site> readSite(const QJsonValue &value)
     const double seconds = date.toDouble();
     if (!std::isfinite(seconds) || std::abs(seconds) > 1e11)
         return std::nullopt;
-    return BrowserLibrary::Site{address, title.toString(), StoredJson::dateFromReferenceSeconds(seconds)};
+    return BrowserLibrary::Site{withoutCredentials(address), title.toString(),
+                                StoredJson::dateFromReferenceSeconds(seconds)};
 }
 
 // The sites of one array; `complete` turns false when an entry is skipped.
@@ -140,7 +149,7 @@ QString BrowserLibrary::addressText(const QUrl &url)
 
 QString BrowserLibrary::normalizedKey(const QUrl &url)
 {
-    QString text = addressText(url);
+    QString text = addressText(withoutCredentials(url));
     const qsizetype hash = text.indexOf(QLatin1Char('#'));
     if (hash >= 0)
         text.truncate(hash);
@@ -313,7 +322,7 @@ bool BrowserLibrary::isFavorite(const std::optional<QUrl> &url) const
 void BrowserLibrary::toggleFavorite(const QUrl &address, const QString &pageTitle)
 {
     // Copies: either may belong to an element of the list being changed.
-    const QUrl url = address;
+    const QUrl url = withoutCredentials(address);
     const QString title = pageTitle;
     if (!isWebScheme(url))
         return;
@@ -357,7 +366,7 @@ void BrowserLibrary::moveFavorite(const Site &movedSite, const Site &targetSite)
 void BrowserLibrary::recordVisit(const QUrl &address, const QString &pageTitle)
 {
     // Copies: either may belong to an element of the lists being changed.
-    const QUrl url = address;
+    const QUrl url = withoutCredentials(address);
     const QString title = pageTitle;
     if (!isWebScheme(url))
         return;

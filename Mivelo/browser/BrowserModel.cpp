@@ -559,10 +559,10 @@ QString BrowserModel::passkeyNote()
     return tr("Passkey non disponibili nel browser di Mivelo: accedi con la password o un altro metodo del sito");
 }
 
-QCoro::Task<std::optional<int>> BrowserModel::importSafariCookies(QString file, QString host)
+QCoro::Task<int> BrowserModel::importSafariCookies(QString file, QString host)
 {
-    QWebEngineCookieStore *store = m_page ? m_page->profile()->cookieStore() : nullptr;
-    co_return SafariCookies::importCookies(file, host, store);
+    QPointer<QWebEngineCookieStore> store = m_page ? m_page->profile()->cookieStore() : nullptr;
+    co_return co_await SafariCookies::importCookies(file, host, store);
 }
 
 void BrowserModel::clearPasskeyPrompt()

@@ -237,7 +237,7 @@ public:
     // cookie file the user picked into the window's web profile, where the
     // pages and the engine's cookie files find them: the number set, or
     // none when the file cannot be read.
-    QCoro::Task<std::optional<int>> importSafariCookies(QString file, QString host);
+    QCoro::Task<int> importSafariCookies(QString file, QString host);
 
     // --- Navigation events -----------------------------------------------------
 

@@ -209,7 +209,7 @@ QStringList DownloadJob::ytdlpArguments(bool canMerge) const
         QString base = Settings::baseName(fileNameStyle, candidate.title, candidate.uploader);
         base.replace(u'%', QStringLiteral("%%"));
         arguments << QStringLiteral("-o") << base + QStringLiteral(".%(ext)s")
-                  << QStringLiteral("--referer") << addressArgument(candidate.pageURL)
+                  << QStringLiteral("--referer") << addressArgument(candidate.pageURL.adjusted(QUrl::RemoveUserInfo))
                   << QStringLiteral("--add-header") << QStringLiteral("User-Agent:") + safariUserAgent();
     } else {
         arguments << QStringLiteral("-o") << outputTemplate(fileNameStyle) + QStringLiteral(".%(ext)s")
@@ -244,6 +244,11 @@ QStringList DownloadJob::ytdlpArguments(bool canMerge) const
 
     // Metadata, chapters and cover.
     if (candidate.kind == MediaKind::extractor && options.embedMetadata && canMerge) {
+        // The page's address goes into the file (its comment); a user name
+        // and password written in it stay out. The download itself still
+        // signs in with them.
+        arguments << QStringLiteral("--replace-in-metadata") << QStringLiteral("post_process:webpage_url,original_url")
+                  << QStringLiteral("^([A-Za-z][A-Za-z0-9+.-]*://)[^/?#]*@") << QStringLiteral("\\1");
         arguments << QStringLiteral("--embed-metadata") << QStringLiteral("--embed-chapters");
         if (audioMode || options.container != VideoContainer::mkv)
             arguments << QStringLiteral("--embed-thumbnail");

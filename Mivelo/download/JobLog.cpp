@@ -86,14 +86,51 @@ Secret shortOptionSecret(QChar letter)
     return letter == u'p' || letter == u'2' ? Secret::whole : Secret::none;
 }
 
+// Whether a header's name says it carries credentials: the authorisation
+// and cookie headers, and any header with a part (between "-" or "_") named
+// like a token, a key, a secret, a session or a password ("X-Api-Key",
+// "X-Auth-Token", "Private-Token", "X-Session-Id"). "KeyError" is no such
+// name.
+bool isCredentialHeader(QStringView name)
+{
+    static constexpr qsizetype longestName = 256;
+    static const QRegularExpression credential(
+        QRegularExpression::anchoredPattern(
+            QStringLiteral("(?:[a-z0-9]+[-_])*"
+                           "(?:[a-z0-9]*(?:auth|cookie|token|secret|session|passw)[a-z0-9]*|[a-z0-9]*key)"
+                           "(?:[-_][a-z0-9]+)*")),
+        QRegularExpression::CaseInsensitiveOption);
+    return !name.isEmpty() && name.size() <= longestName && credential.match(name.toString()).hasMatch();
+}
+
+// The text with the value of every header match masked whose name (the
+// capture "name") is a credential header; the capture "value", looked at
+// ahead of the match so that the header inside another's value is found
+// too, is replaced.
+QString maskedHeaderValues(const QString &text, const QRegularExpression &header, const QString &replacement)
+{
+    QString rebuilt;
+    qsizetype last = 0;
+    bool masked = false;
+    for (const QRegularExpressionMatch &match : header.globalMatch(text)) {
+        // A header inside a value masked already needs nothing more.
+        if (!isCredentialHeader(match.capturedView(u"name")) || match.capturedStart(u"value") < last)
+            continue;
+        rebuilt += QStringView(text).mid(last, match.capturedStart(u"value") - last);
+        rebuilt += replacement;
+        last = match.capturedEnd(u"value");
+        masked = true;
+    }
+    return masked ? rebuilt + text.mid(last) : text;
+}
+
 // "Name:value" with a value that identifies the user: the value masked.
 QString redactedHeader(const QString &header)
 {
     const qsizetype colon = header.indexOf(u':');
     if (colon < 0)
         return header;
-    const QString name = header.left(colon).trimmed().toLower();
-    if (name == u"authorization" || name == u"cookie" || name == u"proxy-authorization")
+    if (isCredentialHeader(header.left(colon).trimmed()))
         return header.left(colon + 1) + mask;
     return header;
 }
@@ -200,12 +237,12 @@ QString redactedOutputLine(const QString &line)
     static const QRegularExpression proxyValue(QStringLiteral("'((?:[^'\\\\]|\\\\.)*)'"));
     // After a line start, a character that is not part of a name, or an
     // escaped line end ("\\r\\n" in a printed request).
-    static const QRegularExpression plainHeader(QStringLiteral(
-        "(^|[^a-z0-9-]|\\\\[rn])((?:proxy-)?authorization|set-cookie|cookie)(\\s*:\\s*)"
-        "(?:[^\\\\\\r\\n'\"]|\\\\(?![rn]))+"),
+    static const QRegularExpression plainHeader(
+        QStringLiteral("(?:(?<![a-z0-9_\\\\-])|(?<=\\\\[rn]))(?<name>[a-z0-9_-]++)\\s*:\\s*"
+                       "(?=(?<value>(?:[^\\\\\\r\\n'\"\\s]|\\\\(?![rn]))(?:[^\\\\\\r\\n'\"]|\\\\(?![rn]))*))"),
         QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression quotedHeader(QStringLiteral(
-        "(['\"])((?:proxy-)?authorization|set-cookie|cookie)\\1(\\s*:\\s*)(['\"])(?:\\\\.|(?!\\4).)*\\4"),
+    static const QRegularExpression quotedHeader(
+        QStringLiteral("(['\"])(?<name>[a-z0-9_-]++)\\1\\s*:\\s*(['\"])(?=(?<value>(?:\\\\.|(?!\\3).)*)\\3)"),
         QRegularExpression::CaseInsensitiveOption);
 
     QString text = line;
@@ -230,10 +267,9 @@ QString redactedOutputLine(const QString &line)
             text = rebuilt + text.mid(last);
         }
     }
-    if (text.contains(QLatin1String("ookie"), Qt::CaseInsensitive)
-        || text.contains(QLatin1String("uthorization"), Qt::CaseInsensitive)) {
-        text.replace(quotedHeader, QStringLiteral("\\1\\2\\1\\3\\4***\\4"));
-        text.replace(plainHeader, QStringLiteral("\\1\\2\\3***"));
+    if (text.contains(u':')) {
+        text = maskedHeaderValues(text, quotedHeader, mask);
+        text = maskedHeaderValues(text, plainHeader, mask);
     }
     return withoutUserInfo(text);
 }

@@ -116,8 +116,8 @@ QStringList preferredAudioLanguages(const UserDefaults &defaults)
 
 double clampedSpeedLimit(double megabytes)
 {
-    if (std::isnan(megabytes))
-        return minimumSpeedLimitMB;
+    if (std::isnan(megabytes) || megabytes <= 0)
+        return 0;
     return std::clamp(megabytes, minimumSpeedLimitMB, maximumSpeedLimitMB);
 }
 
@@ -125,7 +125,10 @@ std::optional<double> speedLimit(const UserDefaults &defaults)
 {
     if (!defaults.boolean(SettingsKey::speedLimitEnabled))
         return std::nullopt;
-    return clampedSpeedLimit(defaults.real(SettingsKey::speedLimitMB));
+    const double limit = clampedSpeedLimit(defaults.real(SettingsKey::speedLimitMB));
+    if (limit <= 0)
+        return std::nullopt;
+    return limit;
 }
 
 QString proxySetting(const UserDefaults &defaults)

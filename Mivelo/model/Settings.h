@@ -121,15 +121,15 @@ QString preferredSubtitleLanguages(const UserDefaults &defaults = UserDefaults::
 // languageList of "audioLanguages" ("it" or "en" when there is none).
 QStringList preferredAudioLanguages(const UserDefaults &defaults = UserDefaults::standard());
 
-// The bounds of the speed limit, in megabytes per second.
+// The bounds of a speed limit, in megabytes per second. 0 stands for no
+// limit.
 inline constexpr double minimumSpeedLimitMB = 0.5;
 inline constexpr double maximumSpeedLimitMB = 500.0;
-// The stored limit brought within those bounds; a value that is no number
-// reads as the minimum.
+// The stored limit as it applies: 0 (no limit) for 0, a negative value or
+// one that is no number; any other value brought within the bounds above.
 double clampedSpeedLimit(double megabytes);
-// Megabytes per second, when the limit is on, within the bounds above: a
-// stored 0, a negative or an enormous value never switches the limit off
-// while it shows on.
+// Megabytes per second, when the limit is on and the value is above 0,
+// within the bounds above; none otherwise.
 std::optional<double> speedLimit(const UserDefaults &defaults = UserDefaults::standard());
 // The proxy text trimmed of spaces and tabs; empty when none.
 QString proxySetting(const UserDefaults &defaults = UserDefaults::standard());

@@ -3,6 +3,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
+#include <optional>
+
 // Starts a program that lives on by itself (a browser on its extensions
 // page): detached, in a session of its own, its input and output on the
 // null device. No shell is involved; each argument reaches the program as
@@ -10,5 +13,12 @@
 namespace DetachedProgram {
 
 bool start(const QString &program, const QStringList &arguments);
+
+// Starts the program the same way (its errors go to this program's error
+// output), and waits up to `wait` for it to end: its exit status when it
+// ended by itself in time, -1 when it could not be started or was killed,
+// none when it still runs (it then goes on by itself).
+std::optional<int> startAndWait(const QString &program, const QStringList &arguments,
+                                std::chrono::milliseconds wait);
 
 } // namespace DetachedProgram

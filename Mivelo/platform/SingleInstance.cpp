@@ -1,6 +1,7 @@
 #include "platform/SingleInstance.h"
 
 #include "platform/ApplicationBusService.h"
+#include "platform/HandOffDelivery.h"
 #include "platform/LocalInstanceChannel.h"
 
 #include <QCoreApplication>
@@ -14,11 +15,8 @@
 
 SingleInstance::Names SingleInstance::standardNames()
 {
-    QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (runtime.isEmpty())
-        runtime = QDir::tempPath();
     return {QStringLiteral("com.tarvessin.Mivelo"), QStringLiteral("/com/tarvessin/Mivelo"),
-            QDir(runtime).filePath(QStringLiteral("mivelo-instance"))};
+            HandOffDelivery::instanceSocketPath()};
 }
 
 SingleInstance::SingleInstance(Names names, QDBusConnection connection, QObject *parent)

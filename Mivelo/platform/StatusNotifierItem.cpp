@@ -174,8 +174,8 @@ public:
     QDBusObjectPath menu() const { return QDBusObjectPath(QLatin1String(StatusNotifierItem::menuPath)); }
 
 public slots:
-    void Activate(int, int) { emit m_item->activated(); }
-    void SecondaryActivate(int, int) { emit m_item->activated(); }
+    void Activate(int, int) { m_item->afterAnswer([item = m_item] { emit item->activated(); }); }
+    void SecondaryActivate(int, int) { m_item->afterAnswer([item = m_item] { emit item->activated(); }); }
     void ContextMenu(int, int) {}
     void Scroll(int, const QString &) {}
     void ProvideXdgActivationToken(const QString &) {}
@@ -244,7 +244,7 @@ public:
         const StatusNotifierItem::MenuEntry *entry = find(id);
         if (eventId == QLatin1String("clicked") && entry && entry->enabled
             && entry->kind == StatusNotifierItem::MenuEntry::Kind::command)
-            emit m_item->triggered(id);
+            m_item->afterAnswer([item = m_item, id] { emit item->triggered(id); });
     }
 
 public slots:
@@ -499,6 +499,13 @@ void StatusNotifierItem::updateEntry(int id, const QString &label, const QByteAr
             emit adaptor->ItemsPropertiesUpdated({DBusMenuItemProperties{id, propertiesOf(entry)}}, {});
         return;
     }
+}
+
+void StatusNotifierItem::afterAnswer(std::function<void()> command)
+{
+    // Queued: the host's call is answered when its method returns, before
+    // the event loop gets to the command.
+    QMetaObject::invokeMethod(this, std::move(command), Qt::QueuedConnection);
 }
 
 void StatusNotifierItem::setMenuOpen(bool open)

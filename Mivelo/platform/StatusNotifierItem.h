@@ -6,6 +6,8 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
+
 class QDBusServiceWatcher;
 
 // The application's item in the desktop's tray: a freedesktop
@@ -19,7 +21,9 @@ class QDBusServiceWatcher;
 // whole with setMenu(); while it is open the label and the picture of single
 // entries can change (updateEntry). A host asks before it shows the menu (menuAboutToShow,
 // the moment to rebuild it) and reports its opening and closing; a click on
-// an entry arrives as triggered(id).
+// an entry arrives as triggered(id), and a click on the item as activated(),
+// both once the host's call has been answered: a command may run a modal
+// dialog without keeping the tray waiting for the answer.
 //
 // Where no watcher with a tray host exists, isHostAvailable() is false and
 // nothing appears; the item registers as soon as one arrives. Tray items
@@ -105,6 +109,9 @@ private:
     void registerWithWatcher();
     void unregister();
     void setMenuOpen(bool open);
+    // Runs the command on the next turn of the event loop, after the
+    // method call being served has been answered.
+    void afterAnswer(std::function<void()> command);
 
     QString m_id;
     QString m_title;

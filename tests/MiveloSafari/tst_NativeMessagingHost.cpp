@@ -9,10 +9,15 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QLockFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <csignal>
 #include <cstring>
+
+#include <unistd.h>
 
 using TestSupport::recordedLaunches;
 
@@ -172,6 +177,92 @@ private slots:
         started.sort();
         QCOMPARE(started, (QStringList{QStringLiteral("1|mivelo://browse?url=https%3A%2F%2Fa.example%2F2|"),
                                        QStringLiteral("1|mivelo://download?url=https%3A%2F%2Fa.example%2F1|")}));
+    }
+
+    // The browser has closed its end of the pipe before the answer: the
+    // host still hands the page over, and ends normally instead of dying of
+    // the broken pipe.
+    void closedOutput()
+    {
+        QFile::remove(m_launches);
+        int ends[2];
+        QVERIFY(::pipe(ends) == 0);
+        ::close(ends[0]);
+        const int writeEnd = ends[1];
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("PATH"), m_emptyPath);
+        process.setProcessEnvironment(environment);
+        process.setChildProcessModifier([writeEnd] {
+            // As a browser leaves it: the default action for the signal, and
+            // an output whose reader has gone.
+            std::signal(SIGPIPE, SIG_DFL);
+            ::dup2(writeEnd, STDOUT_FILENO);
+        });
+        process.start(m_dir.filePath(QStringLiteral("with/mivelo-nm-host")), {});
+        QVERIFY(process.waitForStarted(10000));
+        ::close(writeEnd);
+        process.write(NativeMessaging::frame("{\"url\":\"https://a.example/1\"}")
+                      + NativeMessaging::frame("{\"url\":\"https://a.example/2\"}"));
+        process.closeWriteChannel();
+        QVERIFY(process.waitForFinished(10000));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 0);
+        // The first page was handed over; the host ended at its answer.
+        QCOMPARE(recordedLaunches(m_launches, 1),
+                 QStringList{QStringLiteral("1|mivelo://download?url=https%3A%2F%2Fa.example%2F1|")});
+    }
+
+    // With Mivelo running, the answer is the running one's: the start that
+    // hands the link over ends with Mivelo's answer, and a link it does not
+    // take (a required update, say) is answered with false.
+    void answerOfTheRunningApplication_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<QByteArray>("reply");
+        QTest::newRow("taken") << 0 << QByteArray("{\"ok\":true}");
+        QTest::newRow("refused") << 1 << QByteArray("{\"ok\":false}");
+    }
+    void answerOfTheRunningApplication()
+    {
+        QFETCH(int, answer);
+        QFETCH(QByteArray, reply);
+        // The running Mivelo: the instance lock, held by this live process.
+        const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+        QLockFile instance(QDir(runtime).filePath(QStringLiteral("mivelo-instance.lock")));
+        QVERIFY(instance.tryLock(0));
+        const QString folder = m_dir.filePath(QStringLiteral("answering"));
+        QVERIFY(QDir().mkpath(folder));
+        QFile::remove(QDir(folder).filePath(QStringLiteral("mivelo-nm-host")));
+        QVERIFY(QFile::copy(builtHost(), QDir(folder).filePath(QStringLiteral("mivelo-nm-host"))));
+        QFile script(QDir(folder).filePath(QStringLiteral("mivelo")));
+        QVERIFY(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        script.write(QStringLiteral("#!/bin/sh\nprintf '%s|' \"$#\" \"$@\" >> '%1'\necho >> '%1'\nexit %2\n")
+                         .arg(m_launches)
+                         .arg(answer)
+                         .toUtf8());
+        script.close();
+        QVERIFY(script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+
+        QFile::remove(m_launches);
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("PATH"), m_emptyPath);
+        process.setProcessEnvironment(environment);
+        process.start(QDir(folder).filePath(QStringLiteral("mivelo-nm-host")), {});
+        QVERIFY(process.waitForStarted(10000));
+        process.write(NativeMessaging::frame("{\"url\":\"https://a.example/1\"}"));
+        process.closeWriteChannel();
+        QVERIFY(process.waitForFinished(20000));
+        QCOMPARE(process.exitCode(), 0);
+        QByteArray output = process.readAllStandardOutput();
+        QBuffer buffer(&output);
+        buffer.open(QIODevice::ReadOnly);
+        const NativeMessaging::ReadResult read = NativeMessaging::readMessage(buffer);
+        QCOMPARE(read.status, NativeMessaging::ReadStatus::message);
+        QCOMPARE(read.message, reply);
+        QCOMPARE(recordedLaunches(m_launches, 1),
+                 QStringList{QStringLiteral("1|mivelo://download?url=https%3A%2F%2Fa.example%2F1|")});
     }
 
     // Without the application anywhere, a valid address is answered with

@@ -174,6 +174,33 @@ private slots:
         QCOMPARE(reopened->history().size(), 2);
     }
 
+    // A user name and password written in a page's address never reach the
+    // lists or their file; a file that holds them from before loses them.
+    void credentialsInAnAddressAreNotKept()
+    {
+        {
+            const QJsonObject store{{QStringLiteral("favorites"), QJsonArray()},
+                                    {QStringLiteral("recents"),
+                                     QJsonArray{siteJson("https://old:0ldPw@old.example/a", "Old")}}};
+            writeFile(QJsonDocument(store).toJson());
+        }
+        auto library = open();
+        library->recordVisit(QUrl("http://user:S3cretPw@127.0.0.1:8080/video"), "Riservata");
+        library->toggleFavorite(QUrl("https://me:F4vPw@fav.example/"), "Preferito");
+        QCOMPARE(addresses(library->recents()),
+                 QStringList({"http://127.0.0.1:8080/video", "https://old.example/a"}));
+        QCOMPARE(addresses(library->history()), addresses(library->recents()));
+        QCOMPARE(addresses(library->favorites()), QStringList{"https://fav.example/"});
+        QVERIFY(library->isFavorite(QUrl("https://me:F4vPw@fav.example/")));
+        // The same page signed in again is the same entry.
+        library->recordVisit(QUrl("http://other:S3cretPw@127.0.0.1:8080/video"), "Riservata di nuovo");
+        QCOMPARE(library->recents().size(), 2);
+
+        const QByteArray saved = TestSupport::readFile(libraryFile());
+        for (const char *secret : {"S3cretPw", "F4vPw", "0ldPw", "user", "other"})
+            QVERIFY2(!saved.contains(secret), saved.constData());
+    }
+
     void sameNewestPageWithSameTitleChangesNothing()
     {
         auto library = open();

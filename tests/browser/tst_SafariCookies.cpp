@@ -1,11 +1,15 @@
 #include "base/StoredJson.h"
 #include "browser/SafariCookies.h"
+#include "support/Await.h"
 #include "support/TestMain.h"
 
+#include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QWebEngineCookieStore>
 
 #include <cstring>
+#include <functional>
 
 using Cookie = SafariCookies::Cookie;
 
@@ -86,6 +90,61 @@ QByteArray fixture()
                  page({record(make("accounts.example.test", "vecchio", "x"), 1, 86400.0)})});
 }
 
+// A table of records that names the same record `entries` times, then
+// that record: a page as an attacker would write it.
+QByteArray pageNamingOneRecord(quint32 entries)
+{
+    const QByteArray shared = record(make("a.test", "n", "v"), 0, 0);
+    QByteArray bytes(8 + 4 * qsizetype(entries), '\0');
+    putLE32(bytes, 4, entries);
+    for (quint32 j = 0; j < entries; ++j)
+        putLE32(bytes, 8 + 4 * qsizetype(j), quint32(bytes.size()));
+    bytes.append(shared);
+    return bytes;
+}
+
+// A file of `size` bytes whose table of pages fills half of it, every page
+// announced with the size 0, followed by one page naming one record again
+// and again: each page would read that same table again.
+QByteArray pagesOfSizeZero(int size)
+{
+    const quint32 pages = quint32(size / 2 / 4 - 2);
+    QByteArray bytes("cook");
+    appendBE32(bytes, pages);
+    for (quint32 i = 0; i < pages; ++i)
+        appendBE32(bytes, 0);
+    bytes.append(pageNamingOneRecord(quint32((size - bytes.size() - 8 - 80) / 4)));
+    bytes.append(QByteArray(size - bytes.size(), '\0'));
+    return bytes;
+}
+
+qsizetype textBytes(const QList<Cookie> &cookies)
+{
+    qsizetype total = 0;
+    for (const Cookie &cookie : cookies)
+        total += cookie.domain.toUtf8().size() + cookie.name.toUtf8().size() + cookie.path.toUtf8().size()
+            + cookie.value.toUtf8().size();
+    return total;
+}
+
+void writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile out(path);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write(bytes);
+}
+
+// The description of the ReadError the work throws; empty when it throws none.
+QString refusal(const std::function<void()> &work)
+{
+    try {
+        work();
+    } catch (const SafariCookies::ReadError &error) {
+        return error.description();
+    }
+    return {};
+}
+
 } // namespace
 
 // Safari's cookie file taken apart, the cookies a host gets from it, and
@@ -127,33 +186,37 @@ private slots:
         QCOMPARE(SafariCookies::networkCookie(noPath).path(), QString("/"));
     }
 
+    // The file is read off the main thread; a file that cannot be read or
+    // is no cookie file gives a clear error.
     void importsFromAFileTheUserPicked()
     {
         QTemporaryDir dir;
         const QString path = dir.filePath("Cookies.binarycookies");
-        QFile out(path);
-        QVERIFY(out.open(QIODevice::WriteOnly));
-        out.write(fixture());
-        out.close();
+        writeBytes(path, fixture());
         QVERIFY(SafariCookies::canRead(path));
-        QCOMPARE(SafariCookies::importCookies(path, "accounts.example.test", nullptr), std::optional<int>(0));
-        QCOMPARE(SafariCookies::importCookies(dir.filePath("missing"), "accounts.example.test", nullptr), std::nullopt);
+        QCOMPARE(TestSupport::await(SafariCookies::importCookies(path, "accounts.example.test", nullptr)), 1);
+        QCOMPARE(TestSupport::await(SafariCookies::read(path)).size(), 3);
+        QVERIFY(refusal([&] { TestSupport::await(SafariCookies::read(dir.filePath("missing"))); })
+                    .startsWith(QString("Impossibile leggere il file dei cookie: ")));
         QVERIFY(!SafariCookies::canRead(dir.filePath("missing")));
+        writeBytes(path, QByteArray("<html>not cookies</html>"));
+        QCOMPARE(refusal([&] { TestSupport::await(SafariCookies::importCookies(path, "example.test", nullptr)); }),
+                 QString("Il file scelto non è un file di cookie di Safari."));
     }
 
     void damagedFiles_data()
     {
         QTest::addColumn<QByteArray>("bytes");
-        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("count"); // -1: refused
         const QByteArray good = fixture();
-        QTest::newRow("7 bytes") << good.left(7) << 0;
-        QTest::newRow("other magic") << QByteArray("kooc") + good.mid(4) << 0;
+        QTest::newRow("7 bytes") << good.left(7) << -1;
+        QTest::newRow("other magic") << QByteArray("kooc") + good.mid(4) << -1;
         QByteArray threePages("cook");
         appendBE32(threePages, 3);
         appendBE32(threePages, 100);
         appendBE32(threePages, 100);
         threePages.append("\0\0", 2);
-        QTest::newRow("page sizes cut off") << threePages << 0;
+        QTest::newRow("page sizes cut off") << threePages << -1;
         QTest::newRow("cut inside the second page") << good.left(good.size() - 20) << 2;
         QByteArray tooShort = file({page({record(make("a.test", "n", "v"), 0, 0)})});
         putLE32(tooShort, 8 + 4 + 8 + 4, 55);
@@ -165,13 +228,63 @@ private slots:
         QTest::newRow("strings outside the record") << outside << 1;
         QByteArray offsets = file({page({record(make("a.test", "n", "v"), 0, 0)}), page({record(make("b.test", "n", "v"), 0, 0)})});
         QTest::newRow("whole file") << offsets << 2;
+        QByteArray bigTable = file({page({record(make("a.test", "n", "v"), 0, 0)})});
+        putLE32(bigTable, 8 + 4 + 4, 1000);
+        QTest::newRow("record table larger than its page") << bigTable << -1;
     }
 
     void damagedFiles()
     {
         QFETCH(QByteArray, bytes);
         QFETCH(int, count);
-        QCOMPARE(SafariCookies::parse(bytes).size(), count);
+        if (count < 0)
+            QVERIFY(!refusal([&] { SafariCookies::parse(bytes); }).isEmpty());
+        else
+            QCOMPARE(SafariCookies::parse(bytes).size(), count);
+    }
+
+    // A hostile file: every page announced with the size 0, so that each one
+    // would read the same table of records again. It is refused before any
+    // record is looked at, whatever its size; read from disk, the error is
+    // the same.
+    void pagesOfSizeZeroAreRefused_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::newRow("32 KB") << 32 * 1024;
+        QTest::newRow("64 KB") << 64 * 1024;
+    }
+    void pagesOfSizeZeroAreRefused()
+    {
+        QFETCH(int, size);
+        const QByteArray bytes = pagesOfSizeZero(size);
+        QCOMPARE(bytes.size(), size);
+        SafariCookies::Work work;
+        QCOMPARE(refusal([&] { SafariCookies::parse(bytes, &work); }),
+                 QString("Il file dei cookie di Safari è danneggiato: la sua struttura non torna con la sua dimensione, "
+                         "e non è stato importato."));
+        QCOMPARE(work.recordsExamined, qint64(0));
+
+        QTemporaryDir dir;
+        const QString path = dir.filePath("Cookies.binarycookies");
+        writeBytes(path, bytes);
+        QVERIFY(refusal([&] { TestSupport::await(SafariCookies::importCookies(path, "example.test", nullptr)); })
+                    .startsWith(QStringLiteral("Il file dei cookie di Safari è danneggiato")));
+    }
+
+    // A page of honest size whose every record offset names the same
+    // record: each table entry is looked at once, and the record gives one
+    // cookie, not one per entry. Work and the texts read stay within the
+    // size of the file.
+    void oneRecordNamedManyTimesGivesOneCookie()
+    {
+        const QByteArray bytes = file({pageNamingOneRecord(16000)});
+        QVERIFY(bytes.size() > 64000);
+        SafariCookies::Work work;
+        const QList<Cookie> cookies = SafariCookies::parse(bytes, &work);
+        QCOMPARE(cookies.size(), 1);
+        QCOMPARE(cookies.first().name, QString("n"));
+        QVERIFY(work.recordsExamined <= bytes.size() / 4);
+        QVERIFY(textBytes(cookies) <= bytes.size());
     }
 
     void valueWithoutNulReadsToTheRecordEnd()
@@ -191,6 +304,7 @@ private slots:
         const QByteArray good = fixture();
         QRandomGenerator random(20261216);
         int parsed = 0;
+        int refused = 0;
         for (int round = 0; round < 20000; ++round) {
             QByteArray bytes = good;
             const int changes = 1 + int(random.bounded(8));
@@ -212,9 +326,20 @@ private slots:
                 if (bytes.size() < 4)
                     bytes = good;
             }
-            parsed += int(SafariCookies::parse(bytes).size());
+            try {
+                SafariCookies::Work work;
+                const QList<Cookie> cookies = SafariCookies::parse(bytes, &work);
+                // Bounded by the file, however it was damaged.
+                QVERIFY(work.recordsExamined <= bytes.size() / 4);
+                QVERIFY(textBytes(cookies) <= bytes.size());
+                parsed += int(cookies.size());
+            } catch (const SafariCookies::ReadError &error) {
+                QVERIFY(!error.description().isEmpty());
+                ++refused;
+            }
         }
         QVERIFY(parsed > 0);
+        QVERIFY(refused > 0);
     }
 };
 

@@ -69,7 +69,13 @@ QStringList split(const char *words)
 }
 
 const QStringList engineName = split("-o %(title).180B.%(ext)s --no-playlist");
-const QStringList embedAll = split("--embed-metadata --embed-chapters --embed-thumbnail");
+// The page's address in the metadata loses a user part first.
+const QStringList embedMetadata = QStringList{QStringLiteral("--replace-in-metadata"),
+                                              QStringLiteral("post_process:webpage_url,original_url"),
+                                              QStringLiteral("^([A-Za-z][A-Za-z0-9+.-]*://)[^/?#]*@"),
+                                              QStringLiteral("\\1")}
+    + split("--embed-metadata --embed-chapters");
+const QStringList embedAll = embedMetadata + split("--embed-thumbnail");
 const QStringList mp4Container = split("--merge-output-format mp4 --remux-video mp4");
 const QStringList fileName = QStringList{QStringLiteral("-o"), QStringLiteral("Titolo.%(ext)s"),
                                          QStringLiteral("--referer"), pageAddress, QStringLiteral("--add-header"),
@@ -196,8 +202,8 @@ private slots:
             << true
             << (engineName
                 + split("-f bv+ba/bv*+ba/b --merge-output-format mkv --remux-video mkv "
-                        "--write-subs --sub-langs en --write-auto-subs --convert-subs srt "
-                        "--embed-metadata --embed-chapters"));
+                        "--write-subs --sub-langs en --write-auto-subs --convert-subs srt")
+                + embedMetadata);
         QTest::newRow("subtitles embedded by default")
             << Change([](DownloadJob &job) {
                    job.options.downloadSubtitles = true;
@@ -279,6 +285,21 @@ private slots:
         QVERIFY(!referer.contains(u'\r') && !referer.contains(u'\n') && !referer.contains(u' '));
         QCOMPARE(referer, QStringLiteral("https://example.com/a%20b%0D%0AX-Evil:%201"));
         QCOMPARE(arguments.last(), QStringLiteral("https://example.com/v%C3%A9deo.mp4"));
+    }
+
+    // A user name and password in the page's address sign in to the media
+    // address they were given with, and go nowhere else: not in the
+    // Referer sent to the media's server.
+    void credentialsStayWithTheirAddress()
+    {
+        DownloadJob job = baseJob();
+        job.candidate.kind = MediaKind::direct;
+        job.candidate.pageURL = QUrl(QStringLiteral("https://me:s3cret@example.com/page"));
+        job.candidate.mediaURL = QUrl(QStringLiteral("https://me:s3cret@example.com/v.mp4"));
+        const QStringList arguments = job.ytdlpArguments(false);
+        QCOMPARE(arguments.at(arguments.indexOf(QStringLiteral("--referer")) + 1),
+                 QStringLiteral("https://example.com/page"));
+        QCOMPARE(arguments.last(), QStringLiteral("https://me:s3cret@example.com/v.mp4"));
     }
 
     void folders()

@@ -11,6 +11,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -168,6 +171,50 @@ private slots:
         QVERIFY(placed.fileName().endsWith(QStringLiteral(".mp4")));
         QVERIFY(runs.log(job).contains(QStringLiteral(" --embed-metadata --embed-chapters --embed-thumbnail -- ")));
         QCOMPARE(filesIn(job.outputDirectoryPath()), QStringList());
+    }
+
+    // A page behind a password, its address holding the user name and
+    // password: the engine signs in with them, and neither reaches the
+    // saved file's metadata, which keeps the page's address without them.
+    void credentialsStayOutOfTheMetadata()
+    {
+        const QByteArray expected = "Basic " + QByteArray("user:S3cretPw").toBase64();
+        const auto guarded = [expected](HttpResponse response) {
+            return [expected, response](const TestSupport::HttpRequest &request) {
+                if (request.header("authorization") != expected)
+                    return HttpResponse::error(401).withHeader("WWW-Authenticate", "Basic realm=\"prova\"");
+                return response;
+            };
+        };
+        TestHttpServer server;
+        server.route(QStringLiteral("/media/clip.mp4"), guarded(HttpResponse::file(TestMedia::h264Mp4())));
+        server.route(QStringLiteral("/page.html"),
+                     guarded(HttpResponse::html(QStringLiteral("<html><head><title>Riservata</title></head><body>"
+                                                               "<video src=\"media/clip.mp4\"></video></body></html>"))));
+        Runs runs;
+        MediaCandidate candidate;
+        candidate.kind = MediaKind::extractor;
+        candidate.origin = MediaOrigin::ytdlp;
+        candidate.title = QStringLiteral("ignored");
+        const QUrl plain = server.url(QStringLiteral("/page.html"));
+        candidate.pageURL = QUrl(QStringLiteral("http://user:S3cretPw@127.0.0.1:%1/page.html").arg(plain.port()));
+        candidate.mediaURL = candidate.pageURL;
+        const DownloadJob job = runs.job(candidate, QStringLiteral("E"));
+        const QUrl placed = runs.run(job);
+        QVERIFY(server.requestsFor("/media/clip.mp4").constLast().header("authorization") == expected);
+
+        QProcess probe;
+        probe.start(QStandardPaths::findExecutable(QStringLiteral("ffprobe")),
+                    {QStringLiteral("-v"), QStringLiteral("quiet"), QStringLiteral("-print_format"), QStringLiteral("json"),
+                     QStringLiteral("-show_format"), QStringLiteral("-show_streams"), placed.toLocalFile()});
+        QVERIFY(probe.waitForFinished(30000));
+        const QByteArray metadata = probe.readAllStandardOutput();
+        const QJsonObject tags = QJsonDocument::fromJson(metadata).object().value(QStringLiteral("format")).toObject()
+                                     .value(QStringLiteral("tags")).toObject();
+        QCOMPARE(tags.value(QStringLiteral("comment")).toString(), plain.toString());
+        QVERIFY2(!metadata.contains("S3cretPw") && !metadata.contains("user:"), metadata.constData());
+        // The file as a whole holds it nowhere either.
+        QVERIFY(!readFile(placed.toLocalFile()).contains("S3cretPw"));
     }
 
     void engineFailure()

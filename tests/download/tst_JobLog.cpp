@@ -113,6 +113,26 @@ private slots:
                            QStringLiteral("--add-header"), QStringLiteral("cookie:***"),
                            QStringLiteral("--add-header"), QStringLiteral("User-Agent:Moz"),
                            QStringLiteral("--add-header=Proxy-Authorization:***")};
+        // Credentials travel in headers of other names too.
+        QTest::newRow("credential headers of other names")
+            << QStringList{QStringLiteral("--add-header"), QStringLiteral("X-Api-Key: k1"),
+                           QStringLiteral("--add-header"), QStringLiteral("X-Auth-Token:t2"),
+                           QStringLiteral("--add-header=Private-Token: p3"),
+                           QStringLiteral("--add-header"), QStringLiteral("x-session-id: s4"),
+                           QStringLiteral("--add-header"), QStringLiteral("X-Client-Secret: c5"),
+                           QStringLiteral("--add-header"), QStringLiteral("X_Password: w6"),
+                           QStringLiteral("--add-header"), QStringLiteral("apikey: a7"),
+                           QStringLiteral("--add-header"), QStringLiteral("Accept-Language: it"),
+                           QStringLiteral("--add-header"), QStringLiteral("Keyboard-Layout: us")}
+            << QStringList{QStringLiteral("--add-header"), QStringLiteral("X-Api-Key:***"),
+                           QStringLiteral("--add-header"), QStringLiteral("X-Auth-Token:***"),
+                           QStringLiteral("--add-header=Private-Token:***"),
+                           QStringLiteral("--add-header"), QStringLiteral("x-session-id:***"),
+                           QStringLiteral("--add-header"), QStringLiteral("X-Client-Secret:***"),
+                           QStringLiteral("--add-header"), QStringLiteral("X_Password:***"),
+                           QStringLiteral("--add-header"), QStringLiteral("apikey:***"),
+                           QStringLiteral("--add-header"), QStringLiteral("Accept-Language: it"),
+                           QStringLiteral("--add-header"), QStringLiteral("Keyboard-Layout: us")};
         QTest::newRow("proxies")
             << list("--proxy http://user:pw@proxy.lan:3128 --proxy=socks5://u@h:1080/ --proxy host:8080 "
                     "--geo-verification-proxy us:pa@ss@geo:1")
@@ -179,6 +199,18 @@ private slots:
         QTest::newRow("headers as a dictionary")
             << QStringLiteral("[debug] headers {'Cookie': 'SID=1', \"authorization\": \"Bearer x\", 'Accept': 'a'}")
             << QStringLiteral("[debug] headers {'Cookie': '***', \"authorization\": \"***\", 'Accept': 'a'}");
+        QTest::newRow("printed request with credential headers of other names")
+            << QStringLiteral("send: b'GET /v HTTP/1.1\\r\\nX-Api-Key: k1\\r\\nX-Auth-Token:t2\\r\\n"
+                              "Accept: */*\\r\\n\\r\\n'")
+            << QStringLiteral("send: b'GET /v HTTP/1.1\\r\\nX-Api-Key: ***\\r\\nX-Auth-Token:***\\r\\n"
+                              "Accept: */*\\r\\n\\r\\n'");
+        QTest::newRow("credential headers of other names as a dictionary")
+            << QStringLiteral("[debug] headers {'X-Api-Key': 'k1', \"X-Session-Id\": \"s2\", 'Accept': 'a'}")
+            << QStringLiteral("[debug] headers {'X-Api-Key': '***', \"X-Session-Id\": \"***\", 'Accept': 'a'}");
+        QTest::newRow("a header after another on one line")
+            << QStringLiteral("header: X-Api-Key: k1") << QStringLiteral("header: X-Api-Key: ***");
+        QTest::newRow("an error named like a key stays")
+            << QStringLiteral("KeyError: 'formats'") << QStringLiteral("KeyError: 'formats'");
         QTest::newRow("an address in an error")
             << QStringLiteral("ERROR: unable to download https://me:secret@host.example/v: 403")
             << QStringLiteral("ERROR: unable to download https://***@host.example/v: 403");
@@ -205,6 +237,7 @@ private slots:
                                        "ERROR: https://u:SECRET3@h/v\n");
         appendToLog(log, QUrl::fromLocalFile(QStringLiteral("/usr/bin/yt-dlp")),
                     {QStringLiteral("-vpSECRET4"), QStringLiteral("--add-head=Authorization: SECRET5"),
+                     QStringLiteral("--add-header"), QStringLiteral("X-Api-Key: SECRET8"),
                      QStringLiteral("--"), QStringLiteral("https://u:SECRET6@h/v")},
                     output, std::make_exception_ptr(GenericError(QStringLiteral("https://u:SECRET7@h/v"))));
         const QString text = QString::fromUtf8(TestSupport::readFile(log.toLocalFile()));

@@ -380,6 +380,8 @@ private slots:
         QCOMPARE(Settings::speedLimit(*defaults), 5.0);
         // A limit that shows on never reads as none: 0 is the smallest limit.
         defaults->setReal(SettingsKey::speedLimitMB, 0);
+        QCOMPARE(Settings::speedLimit(*defaults), std::nullopt);
+        defaults->setReal(SettingsKey::speedLimitMB, 0.1);
         QCOMPARE(Settings::speedLimit(*defaults), 0.5);
         defaults->setReal(SettingsKey::speedLimitMB, 1e300);
         QCOMPARE(Settings::speedLimit(*defaults), 500.0);

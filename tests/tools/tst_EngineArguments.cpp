@@ -135,10 +135,11 @@ private slots:
         QTest::newRow("0.5") << true << 0.5 << "512K";
         QTest::newRow("1.25") << true << 1.25 << "1280K";
         QTest::newRow("500") << true << 500.0 << "512000K";
-        // Outside the bounds the limit saturates; it never turns into none.
+        // 0 is no limit; other values outside the bounds saturate.
         QTest::newRow("tiny") << true << 0.0006 << "512K";
-        QTest::newRow("0") << true << 0.0 << "512K";
-        QTest::newRow("negative") << true << -2.0 << "512K";
+        QTest::newRow("0") << true << 0.0 << "";
+        QTest::newRow("negative") << true << -2.0 << "";
+        QTest::newRow("not a number") << true << std::numeric_limits<double>::quiet_NaN() << "";
         QTest::newRow("huge") << true << 1e300 << "512000K";
         QTest::newRow("infinite") << true << std::numeric_limits<double>::infinity() << "512000K";
     }

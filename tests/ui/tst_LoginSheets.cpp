@@ -1,4 +1,5 @@
 // test-options: gui
+#include "base/Errors.h"
 #include "browser/LoginCapture.h"
 #include "browser/SavedLogins.h"
 #include "model/Settings.h"
@@ -267,9 +268,14 @@ private slots:
         std::optional<int> answer;
         int imported = 0;
         sheet.setImporter(
-            [&](const QString &file) -> QCoro::Task<std::optional<int>> {
+            [&](const QString &file) -> QCoro::Task<int> {
                 files.append(file);
-                return [](std::optional<int> result) -> QCoro::Task<std::optional<int>> { co_return result; }(answer);
+                return [](std::optional<int> result) -> QCoro::Task<int> {
+                    // No answer: the reader refuses the file with its reason.
+                    if (!result)
+                        throw GenericError(QStringLiteral("Il file scelto non è un file di cookie di Safari."));
+                    co_return *result;
+                }(answer);
             },
             [&imported] { ++imported; });
         QVERIFY(sheet.importButton()->isVisible());
@@ -285,7 +291,7 @@ private slots:
         sheet.fileDialog()->selectFile(chosen);
         static_cast<QDialog *>(sheet.fileDialog())->accept();
         QTRY_COMPARE(files, QStringList{chosen});
-        QTRY_COMPARE(sheet.resultText(), PasskeySheet::unreadableFileText());
+        QTRY_COMPARE(sheet.resultText(), QStringLiteral("Il file scelto non è un file di cookie di Safari."));
         QVERIFY(sheet.resultIsError());
         QVERIFY(sheet.isVisible());
 

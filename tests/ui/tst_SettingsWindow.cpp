@@ -357,8 +357,16 @@ private slots:
         QCOMPARE(pane->speedField()->text(), QStringLiteral("5"));
         emit pane->speedStepper()->stepped(1);
         QCOMPARE(m_defaults->real(SettingsKey::speedLimitMB), 5.5);
-        // The field takes 0.5 to 500: a 0 never turns the limit off.
+        // The field takes 0, no limit: the engine gets none.
         pane->speedField()->setValue(0);
+        QCOMPARE(m_defaults->real(SettingsKey::speedLimitMB), 0.0);
+        QCOMPARE(pane->speedField()->text(), QStringLiteral("0"));
+        QCOMPARE(Settings::speedLimit(*m_defaults), std::nullopt);
+        m_router->setTab(QStringLiteral("advanced"));
+        QCoreApplication::processEvents();
+        save(shown.get(), QStringLiteral("settings-advanced-no-limit.png"));
+        QVERIFY(!pane->speedStepper()->decreaseButton()->isEnabled());
+        emit pane->speedStepper()->stepped(1);
         QCOMPARE(m_defaults->real(SettingsKey::speedLimitMB), 0.5);
         QVERIFY(!pane->speedStepper()->decreaseButton()->isEnabled());
         m_defaults->setReal(SettingsKey::speedLimitMB, 1e9);

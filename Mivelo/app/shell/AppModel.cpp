@@ -30,6 +30,7 @@
 #include <QMimeData>
 #include <QPointer>
 #include <QSet>
+#include <QTimer>
 
 #include <time.h>
 
@@ -393,6 +394,20 @@ void AppModel::setAddSheetText(const std::optional<QString> &text)
         m_replacingItemID.reset();
     if (changed)
         emit addSheetTextChanged();
+    // The sheet has gone: the next address that waited for it comes up, on
+    // the next turn (the sheet that went finishes its own work first).
+    if (!m_addSheetText && !m_waitingAddresses.isEmpty())
+        QTimer::singleShot(0, this, &AppModel::showNextWaitingAddress);
+}
+
+void AppModel::showNextWaitingAddress()
+{
+    if (m_addSheetText || m_waitingAddresses.isEmpty() || isGateClosed())
+        return;
+    const QString next = m_waitingAddresses.takeFirst();
+    emit waitingAddressesChanged();
+    m_replacingItemID.reset();
+    setAddSheetText(next);
 }
 
 void AppModel::setMediaInfoRequests(const QList<QUrl> &files)
@@ -513,7 +528,7 @@ bool AppModel::isGateClosed() const
     return m_updateGate.isClosed();
 }
 
-void AppModel::handleURLs(const QStringList &addresses, Confirmation confirmation)
+void AppModel::handleURLs(const QStringList &addresses)
 {
     if (isGateClosed())
         return;
@@ -538,10 +553,19 @@ void AppModel::handleURLs(const QStringList &addresses, Confirmation confirmatio
     if (normalized.isEmpty())
         return;
 
-    if (normalized.size() == 1
-        && (confirmation == Confirmation::always || m_defaults.boolean(SettingsKey::analyzeBeforeDownload))) {
+    if (normalized.size() == 1 && m_defaults.boolean(SettingsKey::analyzeBeforeDownload)) {
+        const QString &address = normalized.constFirst();
+        // A sheet is open: this address waits its turn instead of taking
+        // the place of what the user is typing or choosing there.
+        if (m_addSheetText) {
+            if (*m_addSheetText != address && !m_waitingAddresses.contains(address)) {
+                m_waitingAddresses.append(address);
+                emit waitingAddressesChanged();
+            }
+            return;
+        }
         m_replacingItemID.reset();
-        setAddSheetText(normalized.constFirst());
+        setAddSheetText(address);
         return;
     }
 

@@ -207,18 +207,16 @@ public:
     // The text of an address, as the add sheet shows it.
     static QString fullText(const QUrl &url);
 
-    // How a single address is taken in.
-    enum class Confirmation {
-        // The add sheet opens when "analyzeBeforeDownload" is on.
-        asSettingsSay,
-        // The add sheet opens whatever the setting (an address any web page
-        // could have sent, such as a "mivelo://download" link).
-        always,
-    };
-
     // The intake of addresses from outside (opened with the application,
-    // Services, drops, the quick-add window, the status menu).
-    void handleURLs(const QStringList &addresses, Confirmation confirmation = Confirmation::asSettingsSay);
+    // Services, drops, the quick-add window, the status menu). With
+    // "analyzeBeforeDownload" on and exactly one address, the add sheet
+    // opens on it; an address for the sheet that arrives while the sheet is
+    // open waits for it (waitingAddresses()) and opens it once it has
+    // closed. Otherwise every address is queued.
+    void handleURLs(const QStringList &addresses);
+    // Addresses handed over for the add sheet while it was open, oldest
+    // first; each opens the sheet in turn once it closes.
+    const QStringList &waitingAddresses() const { return m_waitingAddresses; }
     // Text handed over by the Services menu.
     void handleText(const QString &text);
     // The paste command, with the general pasteboard or the one given.
@@ -248,6 +246,7 @@ signals:
     void revealedDownloadChanged();
     void browserPickChanged();
     void bootstrappedChanged();
+    void waitingAddressesChanged();
 
 private:
     struct Owned;
@@ -261,6 +260,9 @@ private:
     void showMainWindowRequested();
     // The web page addresses of a text, as texts, each once, in order.
     static QStringList addressesInText(const QString &text);
+    // Opens the add sheet on the oldest waiting address, when the sheet is
+    // closed.
+    void showNextWaitingAddress();
 
     UserDefaults &m_defaults;
     EngineManager &m_engine;
@@ -281,6 +283,7 @@ private:
     std::optional<QUuid> m_revealedDownload;
     std::optional<BrowserPick> m_browserPick;
     bool m_bootstrapped = false;
+    QStringList m_waitingAddresses;
 
     std::chrono::milliseconds m_updateCheckInterval = defaultUpdateCheckInterval;
     // Ends the update checks when the model goes.

@@ -64,14 +64,20 @@ ApplicationServices::ApplicationServices(Collaborators collaborators, QObject *p
             return;
         QTimer::singleShot(0, this, [this, item] { askToInstall(item); });
     });
+    // Every end of a question the user sees removes the reminder.
     connect(&m_updater, &Updater::upToDate, this, [this] {
         QTimer::singleShot(0, this, [this] {
+            m_updater.updateQuestionEnded();
             tell(tr("Mivelo è aggiornato"), tr("Hai già la versione più recente (%1).").arg(WindowManagement::appVersionString()));
         });
     });
     connect(&m_updater, &Updater::checkFailed, this, [this](const QString &message, bool userInitiated) {
-        if (userInitiated)
-            QTimer::singleShot(0, this, [this, message] { tell(tr("Impossibile controllare gli aggiornamenti"), message); });
+        if (!userInitiated)
+            return;
+        QTimer::singleShot(0, this, [this, message] {
+            m_updater.updateQuestionEnded();
+            tell(tr("Impossibile controllare gli aggiornamenti"), message);
+        });
     });
     connect(&m_updater, &Updater::installed, this, [this](const Updater::Item &item) {
         if (m_updater.configuration().installedFile.isEmpty())
@@ -245,6 +251,7 @@ void ApplicationServices::askToInstall(const Updater::Item &item)
     const int answer = m_dialog.run(tr("È disponibile Mivelo %1").arg(item.versionText()), message,
                                     {{tr("Installa"), ChoiceDialog::Choice::Style::prominent},
                                      {tr("Più tardi"), ChoiceDialog::Choice::Style::secondary}});
+    m_updater.updateQuestionEnded();
     if (answer == 0)
         Async::detach(installQuietly(&m_updater, item), "update installation");
 }

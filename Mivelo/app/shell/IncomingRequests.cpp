@@ -12,8 +12,6 @@
 
 namespace {
 
-const QString miveloPrefix = QStringLiteral("mivelo:");
-
 bool isFileAddress(const QString &text)
 {
     return text.startsWith(QLatin1String("file:"), Qt::CaseInsensitive);
@@ -145,28 +143,9 @@ void IncomingRequests::open(const Screened &screened)
     WindowActions &windows = m_model.windows();
     for (const QUrl &file : screened.files)
         windows.openMediaInfo(file);
-    if (screened.addresses.isEmpty())
-        return;
-
-    // A browse link takes the whole request (the model ignores the rest).
-    if (std::any_of(screened.addresses.cbegin(), screened.addresses.cend(), &WindowManagement::isBrowseLink)) {
-        WindowManagement::routeIncomingURLs(m_model, screened.addresses);
-        return;
-    }
-
-    QStringList plain;
-    QStringList links;
-    for (const QString &address : screened.addresses)
-        (address.startsWith(miveloPrefix) ? links : plain).append(address);
-    if (!plain.isEmpty())
-        WindowManagement::routeIncomingURLs(m_model, plain);
-    if (links.isEmpty())
-        return;
-    if (m_model.addSheetText()) {
-        qInfo("A mivelo link arrived while the add sheet is open; it is dropped.");
-        return;
-    }
-    if (links.size() > 1)
-        qInfo("Only the first of %lld mivelo links of one request opens the add sheet.", qlonglong(links.size()));
-    WindowManagement::routeIncomingURLs(m_model, {links.constFirst()}, AppModel::Confirmation::always);
+    // Web addresses and "mivelo" links together, as the application model
+    // takes them: a browse link takes the request; one address opens the
+    // add sheet (or waits for it) when "analyzeBeforeDownload" is on;
+    // otherwise every address is queued.
+    WindowManagement::routeIncomingURLs(m_model, screened.addresses);
 }

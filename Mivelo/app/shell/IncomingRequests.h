@@ -29,13 +29,13 @@ class AppModel;
 // as written and never reach options, paths or arguments.
 //
 // Opening, in the order received: files open a media-information window
-// each; a "mivelo://browse" link opens its page in the built-in browser
-// (the rest of the request is ignored, as the application model does); web
-// addresses go to the application model through the window routing; a
-// "mivelo" download link opens the add sheet on its page whatever
-// "analyzeBeforeDownload" says, since any web page can send such a link,
-// and only when the sheet is not already open (links arriving while it is
-// open, and any further link of the same request, are dropped).
+// each; the web addresses and "mivelo" links go together to the application
+// model through the window routing, which takes them as any other intake
+// does: a "mivelo://browse" link opens its page in the built-in browser (the
+// rest of the request is ignored); a single page opens the add sheet when
+// "analyzeBeforeDownload" is on, or waits for it when the sheet is open;
+// otherwise every page of the request is queued. Nothing accepted in the
+// answer is dropped afterwards.
 //
 // Actions: "text", "pause-all" and "resume-all" are built in; more are added
 // with setAction() (see ApplicationBusService for the names).

@@ -111,8 +111,7 @@ bool WindowManagement::isBrowseLink(const QString &address)
     return authority == QLatin1String("browse");
 }
 
-void WindowManagement::routeIncomingURLs(AppModel &model, const QStringList &addresses,
-                                         AppModel::Confirmation confirmation)
+void WindowManagement::routeIncomingURLs(AppModel &model, const QStringList &addresses)
 {
     if (addresses.isEmpty())
         return;
@@ -129,5 +128,5 @@ void WindowManagement::routeIncomingURLs(AppModel &model, const QStringList &add
         windows.setMainWindowRequested(true);
         windows.showMainWindow();
     }
-    model.handleURLs(addresses, confirmation);
+    model.handleURLs(addresses);
 }

@@ -37,9 +37,7 @@ public:
     // window shows unless a "mivelo://browse" link is among them (which
     // opens in the browser), and all of them go to the application model,
     // in order.
-    // A single address is taken in as `confirmation` says.
-    static void routeIncomingURLs(AppModel &model, const QStringList &addresses,
-                                  AppModel::Confirmation confirmation = AppModel::Confirmation::asSettingsSay);
+    static void routeIncomingURLs(AppModel &model, const QStringList &addresses);
     // Whether the address is a "mivelo" link with the host "browse"
     // (exact letter case, host as written).
     static bool isBrowseLink(const QString &address);

@@ -239,6 +239,11 @@ void Updater::applicationBecameActive()
     checkNow();
 }
 
+void Updater::updateQuestionEnded()
+{
+    removeReminder();
+}
+
 QCoro::Task<void> Updater::runCheck(bool userInitiated)
 {
     QPointer<Updater> self(this);

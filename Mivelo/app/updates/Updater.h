@@ -135,6 +135,10 @@ public:
     // The application became active: a pending reminder becomes a check the
     // user asked for (the update window comes to the front).
     void applicationBecameActive();
+    // The question about an update has ended, whatever the answer (install,
+    // later, the window closed, up to date, a failed check the user asked
+    // for): the reminder goes, as it stands for the question.
+    void updateQuestionEnded();
 
     // Starts once: the scheduled checks begin, and a background check asked
     // for earlier runs.

@@ -20,9 +20,9 @@
 
 namespace {
 
-QCoro::Task<std::optional<int>> noImport()
+QCoro::Task<int> noImport()
 {
-    co_return std::nullopt;
+    co_return 0;
 }
 
 } // namespace
@@ -193,7 +193,7 @@ void BrowserLoginSheets::passkeyPromptChanged()
     // loads again with it.
     const QPointer<BrowserModel> model = m_model;
     sheet->setImporter(
-        [model, host = prompt->host](const QString &file) -> QCoro::Task<std::optional<int>> {
+        [model, host = prompt->host](const QString &file) -> QCoro::Task<int> {
             return model ? model->importSafariCookies(file, host) : noImport();
         },
         [model] {

@@ -1,6 +1,7 @@
 #include "ui/browser/PasskeySheet.h"
 
 #include "base/AsyncTask.h"
+#include "base/Errors.h"
 #include "base/WebAddress.h"
 #include "ui/browser/SheetParts.h"
 #include "ui/theme/DraculaButton.h"
@@ -179,11 +180,14 @@ QCoro::Task<void> PasskeySheet::runImport(QPointer<PasskeySheet> sheet, Importer
 {
     const QString host = sheet->m_host;
     std::optional<int> count;
+    QString failure;
     try {
         count = co_await importer(file);
+    } catch (const MiveloError &error) {
+        // The reader says what is wrong with the file.
+        failure = error.description();
     } catch (...) {
-        // A failure of the reader counts as a file it could not read.
-        count.reset();
+        failure = unreadableFileText();
     }
     // The page takes the cookies, also when the sheet was closed meanwhile.
     if (count && *count > 0 && imported)
@@ -192,7 +196,7 @@ QCoro::Task<void> PasskeySheet::runImport(QPointer<PasskeySheet> sheet, Importer
         co_return;
     sheet->m_import->setEnabled(true);
     if (!count)
-        sheet->showResult(unreadableFileText(), true);
+        sheet->showResult(failure.isEmpty() ? unreadableFileText() : failure, true);
     else if (*count == 0)
         sheet->showResult(noLoginText(host), true);
     else

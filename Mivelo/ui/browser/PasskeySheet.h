@@ -28,7 +28,7 @@ public:
     using Opener = std::function<void(const QUrl &)>;
     // Sets the site's cookies of a Safari cookie file into the browser: the
     // number set, or none when the file cannot be read.
-    using Importer = std::function<QCoro::Task<std::optional<int>>(const QString &file)>;
+    using Importer = std::function<QCoro::Task<int>(const QString &file)>;
 
     PasskeySheet(const QUrl &page, const QString &host, QWidget *parent = nullptr, Opener open = {});
 

@@ -35,7 +35,8 @@ public:
     SpeedField()
     {
         setDecimals(1);
-        setRange(Settings::minimumSpeedLimitMB, Settings::maximumSpeedLimitMB);
+        // 0 is no limit.
+        setRange(0, Settings::maximumSpeedLimitMB);
         setSingleStep(speedStep);
         setButtonSymbols(QAbstractSpinBox::NoButtons);
         setAlignment(Qt::AlignRight | Qt::AlignVCenter);

@@ -13,6 +13,7 @@
 #include "queue/ScriptedDialog.h"
 #include "support/FakeStatusNotifierWatcher.h"
 #include "support/QuietUpkeep.h"
+#include "support/RecordingNotifications.h"
 #include "support/TestMain.h"
 #include "tools/ComponentCheck.h"
 #include "tools/ToolUpkeep.h"
@@ -65,8 +66,11 @@ class TestApplicationServices : public QObject
 
     QList<QUrl> m_opened;
 
-    void make(bool withFeed)
+    std::unique_ptr<TestSupport::RecordingNotifications> m_notifications;
+
+    void make(bool withFeed, bool withNotifications = false)
     {
+        m_notifications = std::make_unique<TestSupport::RecordingNotifications>();
         m_opened.clear();
         q = std::make_unique<Queue>();
         q->make();
@@ -89,7 +93,7 @@ class TestApplicationServices : public QObject
             .gate = *m_gate,
             .updater = *m_updater,
             .activity = m_activity,
-            .notifications = nullptr,
+            .notifications = withNotifications ? m_notifications.get() : nullptr,
             .isMainWindowInFront = {},
             .openURL = [this](const QUrl &url) {
                 m_opened << url;
@@ -319,18 +323,22 @@ private slots:
 
     // The updater's findings become questions; in the background the
     // reminder stands for them.
+    // Each end of the question (install, later, which is also the answer of
+    // a closed window, up to date, a failed check) removes the reminder of an update found while
+    // Mivelo was in the background; without a question it stays.
     void updaterQuestions_data()
     {
         QTest::addColumn<QString>("event");
         QTest::addColumn<int>("answer");
         QTest::addColumn<QString>("title");
         QTest::addColumn<bool>("releasePageOpened");
-        QTest::newRow("found, install") << "found" << 0 << "È disponibile Mivelo 1.2 (34)" << true;
-        QTest::newRow("found, later") << "found" << 1 << "È disponibile Mivelo 1.2 (34)" << false;
-        QTest::newRow("found in the background") << "found in background" << 0 << "" << false;
-        QTest::newRow("up to date") << "up to date" << 0 << "Mivelo è aggiornato" << false;
-        QTest::newRow("check failed") << "failed" << 0 << "Impossibile controllare gli aggiornamenti" << false;
-        QTest::newRow("background check failed") << "failed in background" << 0 << "" << false;
+        QTest::addColumn<bool>("reminderRemoved");
+        QTest::newRow("found, install") << "found" << 0 << "È disponibile Mivelo 1.2 (34)" << true << true;
+        QTest::newRow("found, later") << "found" << 1 << "È disponibile Mivelo 1.2 (34)" << false << true;
+        QTest::newRow("found in the background") << "found in background" << 0 << "" << false << false;
+        QTest::newRow("up to date") << "up to date" << 0 << "Mivelo è aggiornato" << false << true;
+        QTest::newRow("check failed") << "failed" << 0 << "Impossibile controllare gli aggiornamenti" << false << true;
+        QTest::newRow("background check failed") << "failed in background" << 0 << "" << false << false;
     }
 
     void updaterQuestions()
@@ -339,7 +347,8 @@ private slots:
         QFETCH(int, answer);
         QFETCH(QString, title);
         QFETCH(bool, releasePageOpened);
-        make(true);
+        QFETCH(bool, reminderRemoved);
+        make(true, true);
         m_dialog->answers = {{answer, {}}};
         Updater::Item item;
         item.version = QStringLiteral("1.2");
@@ -365,6 +374,11 @@ private slots:
             QTRY_COMPARE(m_opened, QList<QUrl>{*item.releasePage});
         else
             QVERIFY(m_opened.isEmpty());
+        const QString reminder = QLatin1String(Updater::reminderIdentifier);
+        if (reminderRemoved)
+            QTRY_VERIFY(m_notifications->removed.contains(reminder));
+        else
+            QVERIFY(m_notifications->removed.isEmpty());
     }
 
     void clipboardURL_data()

@@ -127,46 +127,101 @@ private slots:
         QVERIFY(m_windows->browsers.isEmpty());
     }
 
-    // Links that carry an address: the add sheet opens on exactly that
-    // address, whatever "analyzeBeforeDownload" says, and nothing is queued.
-    void schemeLinksOpenTheAddSheet_data()
+    // Links that carry an address follow the rule of every intake: with
+    // "analyzeBeforeDownload" on, the add sheet opens on exactly that
+    // address; with it off, the address is queued as written.
+    void schemeLinksFollowTheAddressRule_data()
     {
         QTest::addColumn<QString>("address");
         QTest::addColumn<QString>("page");
+        QTest::addColumn<bool>("analyze");
         const QString page = QStringLiteral("http://127.0.0.1:8000/v.mp4?a=1&b=2");
-        QTest::newRow("encoded") << QStringLiteral("mivelo://download?url=http%3A%2F%2F127.0.0.1%3A8000%2Fv.mp4%3Fa%3D1%26b%3D2")
-                                 << page;
+        const QString encoded = QStringLiteral("mivelo://download?url=http%3A%2F%2F127.0.0.1%3A8000%2Fv.mp4%3Fa%3D1%26b%3D2");
+        QTest::newRow("encoded") << encoded << page << true;
+        QTest::newRow("encoded, queued") << encoded << page << false;
         // Two "url" items: the raw rest of the query is no address, the
         // first item's value is.
         QTest::newRow("two url items") << (link(QStringLiteral("http://127.0.0.1/a")) + QStringLiteral("&url=http%3A%2F%2Fevil.test%2F"))
-                                       << QStringLiteral("http://127.0.0.1/a");
+                                       << QStringLiteral("http://127.0.0.1/a") << true;
         // A target put in without encoding keeps its own query and fragment.
         QTest::newRow("unencoded with fragment") << QStringLiteral("mivelo://download?url=http://127.0.0.1/v?a=1&b=2#t=5")
-                                                 << QStringLiteral("http://127.0.0.1/v?a=1&b=2#t=5");
+                                                 << QStringLiteral("http://127.0.0.1/v?a=1&b=2#t=5") << true;
         QTest::newRow("upper-case host") << QStringLiteral("mivelo://DOWNLOAD?url=http%3A%2F%2F127.0.0.1%2Fv")
-                                         << QStringLiteral("http://127.0.0.1/v");
+                                         << QStringLiteral("http://127.0.0.1/v") << true;
     }
 
-    void schemeLinksOpenTheAddSheet()
+    void schemeLinksFollowTheAddressRule()
     {
         QFETCH(QString, address);
         QFETCH(QString, page);
+        QFETCH(bool, analyze);
+        q->defaults->setBoolean(SettingsKey::analyzeBeforeDownload, analyze);
         const InstanceReply reply = deliver(InstanceRequest::opening({address}));
         QVERIFY2(reply.ok, qPrintable(reply.message));
-        QCOMPARE(m_model->addSheetText(), std::optional<QString>(page));
-        QVERIFY(listed().isEmpty());
+        if (analyze) {
+            QCOMPARE(m_model->addSheetText(), std::optional<QString>(page));
+            QVERIFY(listed().isEmpty());
+        } else {
+            QVERIFY(!m_model->addSheetText());
+            QCOMPARE(listed(), QStringList{page});
+        }
         QCOMPARE(m_windows->mainWindowShown, 1);
         QVERIFY(m_windows->mainWindowRequested());
     }
 
-    // A page that fires links while the sheet is open changes nothing.
-    void linksWhileTheSheetIsOpenAreDropped()
+    // A link with several addresses (one request) adds them all, the sheet
+    // setting on or off: the sheet is for a single address only.
+    void severalLinksAreAllQueued_data()
     {
-        deliver(InstanceRequest::opening({link(QStringLiteral("http://127.0.0.1/first"))}));
-        deliver(InstanceRequest::opening(
-            {link(QStringLiteral("http://127.0.0.1/second")), link(QStringLiteral("http://127.0.0.1/third"))}));
-        QCOMPARE(m_model->addSheetText(), std::optional<QString>(QStringLiteral("http://127.0.0.1/first")));
+        QTest::addColumn<bool>("analyze");
+        QTest::newRow("analyse first") << true;
+        QTest::newRow("queue at once") << false;
+    }
+    void severalLinksAreAllQueued()
+    {
+        QFETCH(bool, analyze);
+        q->defaults->setBoolean(SettingsKey::analyzeBeforeDownload, analyze);
+        const QStringList pages{QStringLiteral("http://127.0.0.1/1"), QStringLiteral("http://127.0.0.1/2"),
+                                QStringLiteral("https://example.test/3")};
+        const InstanceReply reply = deliver(InstanceRequest::opening({link(pages.at(0)), link(pages.at(1)), pages.at(2)}));
+        QVERIFY2(reply.ok, qPrintable(reply.message));
+        QVERIFY(!m_model->addSheetText());
+        QCOMPARE(listed(), (QStringList{pages.at(2), pages.at(1), pages.at(0)}));
+    }
+
+    // A page handed over while the add sheet is open is not lost, and the
+    // answer says it was taken: it waits and opens the sheet once the open
+    // one has gone. What the user sees in the open sheet stays.
+    void linksWhileTheSheetIsOpenWaitForIt()
+    {
+        q->defaults->setBoolean(SettingsKey::analyzeBeforeDownload, true);
+        const QString first = QStringLiteral("http://127.0.0.1/first");
+        const QString second = QStringLiteral("http://127.0.0.1/second");
+        const QString third = QStringLiteral("https://example.test/third");
+        QVERIFY(deliver(InstanceRequest::opening({link(first)})).ok);
+        QCOMPARE(m_model->addSheetText(), std::optional<QString>(first));
+
+        QSignalSpy waiting(m_model.get(), &AppModel::waitingAddressesChanged);
+        const InstanceReply whileOpen = deliver(InstanceRequest::opening({link(second)}));
+        QVERIFY2(whileOpen.ok, qPrintable(whileOpen.message));
+        QVERIFY(deliver(InstanceRequest::opening({third})).ok);
+        // The same page again is the one waiting already.
+        QVERIFY(deliver(InstanceRequest::opening({link(second)})).ok);
+        QCOMPARE(m_model->addSheetText(), std::optional<QString>(first));
+        QCOMPARE(m_model->waitingAddresses(), (QStringList{second, third}));
+        QCOMPARE(waiting.count(), 2);
         QVERIFY(listed().isEmpty());
+
+        // The user closes the sheet: the next one comes up, then the last.
+        m_model->setAddSheetText(std::nullopt);
+        QTRY_COMPARE(m_model->addSheetText(), std::optional<QString>(second));
+        QCOMPARE(m_model->waitingAddresses(), QStringList{third});
+        m_model->setAddSheetText(std::nullopt);
+        QTRY_COMPARE(m_model->addSheetText(), std::optional<QString>(third));
+        QVERIFY(m_model->waitingAddresses().isEmpty());
+        m_model->setAddSheetText(std::nullopt);
+        QTest::qWait(20);
+        QVERIFY(!m_model->addSheetText());
     }
 
     // Plain web addresses (the command line, another program) follow the

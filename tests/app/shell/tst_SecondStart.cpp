@@ -137,12 +137,14 @@ private slots:
         QVERIFY(first.ownsBusName());
         const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
 
-        // A link of the application's scheme, as a browser opens it: the add
-        // sheet shows its address exactly.
+        // A link of the application's scheme, as a browser opens it, with
+        // "analyzeBeforeDownload" on: the add sheet shows its address exactly.
+        UserDefaults::standard().setBoolean(SettingsKey::analyzeBeforeDownload, true);
         Run run = runProgram({QStringLiteral("mivelo://download?url=http%3A%2F%2F127.0.0.1%3A8000%2Fv.mp4%3Fa%3D1%26b%3D2")},
                              environment);
         QVERIFY2(run.finished && run.exitCode == 0, run.err.constData());
         QTRY_COMPARE(model().addSheetText(), std::optional<QString>(QStringLiteral("http://127.0.0.1:8000/v.mp4?a=1&b=2")));
+        UserDefaults::standard().setBoolean(SettingsKey::analyzeBeforeDownload, false);
         model().setAddSheetText(std::nullopt);
 
         // A plain address, as a terminal gives it: queued as written.

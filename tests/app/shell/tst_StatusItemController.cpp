@@ -9,7 +9,10 @@
 #include "support/TestMain.h"
 
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QEventLoop>
 #include <QImage>
+#include <QTimer>
 #include <QDBusReply>
 #include <QMimeData>
 #include <QSignalSpy>
@@ -264,6 +267,71 @@ private slots:
         QCOMPARE(labels.first(), QStringLiteral("Nessun download in corso"));
         QCOMPARE(labels.at(1), QStringLiteral("---"));
         QVERIFY(labels.contains(QStringLiteral("Controlla aggiornamenti…")));
+    }
+
+    // A command that runs a modal dialog (a nested event loop) runs after
+    // the tray host's call has been answered: the host never waits for the
+    // user and gets no NoReply.
+    void commandsRunAfterTheHostIsAnswered_data()
+    {
+        QTest::addColumn<QString>("method");
+        QTest::newRow("menu entry clicked") << QStringLiteral("Event");
+        QTest::newRow("item clicked") << QStringLiteral("Activate");
+    }
+    void commandsRunAfterTheHostIsAnswered()
+    {
+        QFETCH(QString, method);
+        FakeStatusNotifierWatcher watcher;
+        QVERIFY(watcher.start());
+        QueueTest::Queue q;
+        DownloadManager &downloads = ListTest::restore(q, {});
+        UpdateGate gate;
+        StatusNotifierItem item(QStringLiteral("mivelo"), QStringLiteral("Mivelo"));
+        StatusItemController controller(item, *q.defaults, downloads, gate, [] { return false; });
+        std::optional<QDBusPendingCall> call;
+        int dialogs = 0;
+        bool answeredBeforeTheDialogEnded = false;
+        const auto dialog = [&] {
+            ++dialogs;
+            // The dialog's own event loop, for as long as the user takes.
+            QEventLoop loop;
+            QTimer limit;
+            limit.setSingleShot(true);
+            QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+            QDBusPendingCallWatcher answer(*call);
+            QObject::connect(&answer, &QDBusPendingCallWatcher::finished, &loop, &QEventLoop::quit);
+            limit.start(2000);
+            if (!answer.isFinished())
+                loop.exec();
+            answeredBeforeTheDialogEnded = answer.isFinished() && !answer.isError();
+        };
+        StatusItemController::Actions actions;
+        actions.showSettings = dialog;
+        actions.openMivelo = dialog;
+        controller.setActions(actions);
+        q.defaults->setBoolean(SettingsKey::showMenuBarExtra, true);
+        controller.start();
+        QTRY_VERIFY(controller.isItemShown());
+        QVERIFY(aboutToShow(watcher, item.serviceName()));
+
+        QDBusMessage message;
+        if (method == QLatin1String("Event")) {
+            const QList<DBusMenuLayoutItem> layout = layoutOf(watcher, item.serviceName());
+            const auto settings = std::find_if(layout.cbegin(), layout.cend(), [](const DBusMenuLayoutItem &entry) {
+                return entry.properties.value(QStringLiteral("label")).toString() == QStringLiteral("Impostazioni…");
+            });
+            QVERIFY(settings != layout.cend());
+            message = QDBusMessage::createMethodCall(item.serviceName(), QStringLiteral("/MenuBar"),
+                                                     QStringLiteral("com.canonical.dbusmenu"), method);
+            message << settings->id << QStringLiteral("clicked") << QVariant::fromValue(QDBusVariant(QString())) << 0u;
+        } else {
+            message = QDBusMessage::createMethodCall(item.serviceName(), QStringLiteral("/StatusNotifierItem"),
+                                                     QStringLiteral("org.kde.StatusNotifierItem"), method);
+            message << 0 << 0;
+        }
+        call = watcher.connection().asyncCall(message, 5000);
+        QTRY_COMPARE(dialogs, 1);
+        QVERIFY(answeredBeforeTheDialogEnded);
     }
 
     void statusLines_data()
