@@ -1,10 +1,11 @@
 // One conversion of a downloaded video through the queue (the codec probe,
-// the encoder test, FFmpeg with its progress read line by line, the file
-// placed and probed again), against the same FFmpeg command run by hand in
-// the same run. Prints the ratio of the best times; the goal is 1.02 or less.
-// The same command through the tool runner alone is shown too: what the
-// queue adds beyond it is the two ffprobe runs, a fixed cost that a longer
-// video makes small.
+// which the start's codec back-fill has answered already, the encoder test,
+// FFmpeg with its progress read line by line, the file placed and the list
+// saved), against the same FFmpeg command run by hand in the same run.
+// Prints the ratio of the best times; the goal is 1.02 or less. Shown too:
+// the same command through the tool runner alone, a conversion of a file
+// that nothing has probed before (which pays for one ffprobe run), and the
+// CPU time the programs of each way took.
 //
 //   bench_convert [seconds of video] [rounds]
 
@@ -30,6 +31,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -41,6 +45,15 @@ bool run(const QString &program, const QStringList &arguments)
     process.setStandardOutputFile(QProcess::nullDevice());
     process.start(program, arguments);
     return process.waitForFinished(-1) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+// The CPU time, user and system, of every child that has ended so far.
+double childrenCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    const auto seconds = [](const timeval &time) { return double(time.tv_sec) + double(time.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
 void waitUntil(const std::function<bool()> &done)
@@ -92,27 +105,41 @@ int main(int argc, char *argv[])
     engine.setYtdlpStatus(EngineManager::Status::readyWith(QStringLiteral("2025.01.01")));
     ExtractionService extraction(engine, ExtractionService::Stages::none(), CookieExporter::standard());
 
-    // One completed item per round, each with its own copy of the video.
+    // Two completed items per round, each with its own copy of the video:
+    // "clip" items of an older list, whose frame size the codec back-fill
+    // reads at the start, and "fresh" items whose video details are stored,
+    // so that nothing has probed their files before their conversion.
     const QString downloads = dir.filePath(QStringLiteral("downloads"));
     QDir().mkpath(downloads);
     QList<DownloadItem::Record> records;
-    for (int round = 0; round < rounds; ++round) {
-        const QString file = downloads + QStringLiteral("/clip%1.webm").arg(round);
-        QFile::copy(source, file);
-        DownloadItem::Record record;
-        record.id = QUuid::createUuid();
-        record.createdAt = QDateTime::currentDateTimeUtc();
-        record.sourceURL = WebAddress(QStringLiteral("https://example.test/%1").arg(round));
-        record.state = DownloadState::completed;
-        record.title = QStringLiteral("clip%1").arg(round);
-        record.fileURL = QUrl::fromLocalFile(file);
-        record.videoCodec = QStringLiteral("vp9");
-        records.append(record);
+    for (const QString &kind : {QStringLiteral("clip"), QStringLiteral("fresh")}) {
+        for (int round = 0; round < rounds; ++round) {
+            const QString file = downloads + QStringLiteral("/%1%2.webm").arg(kind).arg(round);
+            QFile::copy(source, file);
+            DownloadItem::Record record;
+            record.id = QUuid::createUuid();
+            record.createdAt = QDateTime::currentDateTimeUtc();
+            record.sourceURL = WebAddress(QStringLiteral("https://example.test/%1%2").arg(kind).arg(round));
+            record.state = DownloadState::completed;
+            record.title = kind + QString::number(round);
+            record.fileURL = QUrl::fromLocalFile(file);
+            record.videoCodec = QStringLiteral("vp9");
+            if (kind == QLatin1String("fresh")) {
+                record.videoWidth = 640;
+                record.videoHeight = 360;
+            }
+            records.append(record);
+        }
     }
     const QString support = dir.filePath(QStringLiteral("support"));
     QDir().mkpath(support);
     DownloadListStore([&records] { return records; }, support).save();
     DownloadManager manager(engine, extraction, defaults, CookieExporter::standard(), support);
+    // The back-fill has read the older items before the first round.
+    waitUntil([&] {
+        return std::all_of(manager.items().cbegin(), manager.items().cend(),
+                           [](const DownloadItem *item) { return item->videoHeight().has_value(); });
+    });
 
     // The command the queue runs, for the run by hand.
     const AV1Converter::Encoder encoder = QCoro::waitFor(AV1Converter::chooseEncoder(QUrl::fromLocalFile(ffmpeg)));
@@ -126,37 +153,57 @@ int main(int argc, char *argv[])
     const QStringList arguments =
         AV1Converter::ffmpegArguments(QUrl::fromLocalFile(source), QUrl::fromLocalFile(byHand), *streams, encoder);
 
-    double bestQueue = 1e100;
-    double bestHand = 1e100;
-    double bestRunner = 1e100;
-    // The two runs of a round take turns in going first, so that a busy
-    // machine weighs on both alike.
+    // The best wall time of each way, and the least CPU time its programs
+    // took (FFmpeg and ffprobe): on a busy machine the CPU time shows what a
+    // way costs when the wall time is blurred by the machine's other work.
+    struct Best
+    {
+        double wall = 1e100;
+        double cpu = 1e100;
+    };
+    Best queue;
+    Best fresh;
+    Best hand;
+    Best runner;
+    const auto timed = [](Best &best, const std::function<bool()> &work) {
+        const double cpuBefore = childrenCpuSeconds();
+        QElapsedTimer clock;
+        clock.start();
+        const bool ok = work();
+        best.wall = std::min(best.wall, clock.nsecsElapsed() / 1e6);
+        best.cpu = std::min(best.cpu, childrenCpuSeconds() - cpuBefore);
+        return ok;
+    };
     for (int round = 0; round < rounds; ++round) {
-        const auto byHandRun = [&] {
-            QElapsedTimer clock;
-            clock.start();
-            const bool ok = run(ffmpeg, arguments);
-            bestHand = std::min(bestHand, clock.nsecsElapsed() / 1e6);
-            return ok;
+        const std::function<bool()> byHandRun = [&] { return timed(hand, [&] { return run(ffmpeg, arguments); }); };
+        const auto conversion = [&](Best &best, const QString &title) {
+            DownloadItem *item = nullptr;
+            for (DownloadItem *candidate : manager.items()) {
+                if (candidate->title() == title)
+                    item = candidate;
+            }
+            return timed(best, [&] {
+                manager.convertToHEVC({item});
+                waitUntil([&] { return !manager.hasTask(item); });
+                return item->fileURL() && item->fileURL()->toLocalFile().endsWith(QLatin1String(" (HEVC).mp4"));
+            });
         };
-        const auto queueRun = [&] {
-            DownloadItem *item = manager.items().at(rounds - 1 - round);
-            QElapsedTimer clock;
-            clock.start();
-            manager.convertToHEVC({item});
-            waitUntil([&] { return !manager.hasTask(item); });
-            bestQueue = std::min(bestQueue, clock.nsecsElapsed() / 1e6);
-            return item->fileURL() && item->fileURL()->toLocalFile().endsWith(QLatin1String(" (HEVC).mp4"));
+        const std::function<bool()> queueRun = [&] { return conversion(queue, QStringLiteral("clip%1").arg(round)); };
+        const std::function<bool()> freshRun = [&] { return conversion(fresh, QStringLiteral("fresh%1").arg(round)); };
+        const std::function<bool()> runnerRun = [&] {
+            return timed(runner, [&] {
+                const ProcessRunner::Output output =
+                    QCoro::waitFor(ProcessRunner::run(ffmpeg, arguments, false, [](const QString &) {}));
+                return output.status == 0;
+            });
         };
-        const auto runnerRun = [&] {
-            QElapsedTimer clock;
-            clock.start();
-            const ProcessRunner::Output output =
-                QCoro::waitFor(ProcessRunner::run(ffmpeg, arguments, false, [](const QString &) {}));
-            bestRunner = std::min(bestRunner, clock.nsecsElapsed() / 1e6);
-            return output.status == 0;
-        };
-        const bool ok = round % 2 ? queueRun() && byHandRun() && runnerRun() : byHandRun() && queueRun() && runnerRun();
+        // The four ways take turns in going first, second and last, so that
+        // a busy machine, or one that slows down as it warms up, weighs on
+        // all alike.
+        const std::function<bool()> ways[] = {byHandRun, queueRun, runnerRun, freshRun};
+        bool ok = true;
+        for (int turn = 0; turn < 4 && ok; ++turn)
+            ok = ways[(round + turn) % 4]();
         if (!ok) {
             fprintf(stderr, "a conversion failed\n");
             return 1;
@@ -167,9 +214,14 @@ int main(int argc, char *argv[])
                               : encoder.kind == AV1Converter::Encoder::Kind::x265    ? "libx265"
                                                                                      : "libx264";
     printf("conversion of %d s of 640x360 VP9 with %s, best of %d\n", seconds, encoderName, rounds);
-    printf("  by hand      %8.1f ms\n", bestHand);
-    printf("  queue        %8.1f ms\n", bestQueue);
-    printf("  tool runner  %8.1f ms\n", bestRunner);
-    printf("  ratio queue / by hand: %.3f (goal 1.02 or less)\n", bestQueue / bestHand);
+    printf("  by hand      %8.1f ms  %6.2f s CPU\n", hand.wall, hand.cpu);
+    printf("  queue        %8.1f ms  %6.2f s CPU\n", queue.wall, queue.cpu);
+    printf("  tool runner  %8.1f ms  %6.2f s CPU\n", runner.wall, runner.cpu);
+    printf("  queue, file not probed before  %8.1f ms  %6.2f s CPU\n", fresh.wall, fresh.cpu);
+    printf("  ratio queue, file not probed before / by hand: %.3f, CPU %.3f\n", fresh.wall / hand.wall,
+           fresh.cpu / hand.cpu);
+    printf("  ratio tool runner / by hand: %.3f, CPU %.3f\n", runner.wall / hand.wall, runner.cpu / hand.cpu);
+    printf("  ratio queue / by hand CPU: %.3f\n", queue.cpu / hand.cpu);
+    printf("  ratio queue / by hand: %.3f (goal 1.02 or less)\n", queue.wall / hand.wall);
     return 0;
 }

@@ -25,6 +25,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -220,10 +221,22 @@ public:
         process->setProcessEnvironment(toolEnvironment());
         process->setStandardInputFile(QProcess::nullDevice());
         // Runs in the child between fork and exec, where the two pipes are
-        // its standard output and error already; a refusal changes nothing.
-        process->setChildProcessModifier([] {
+        // its standard output and error already; a refusal of the larger
+        // pipes changes nothing.
+        //
+        // The child ends with us: when the thread that starts it ends (the
+        // run's thread, which outlives the run), or the whole application
+        // with it, however abruptly, the system kills the child. A child
+        // whose parent died before that took hold kills itself. So no tool
+        // goes on writing behind a killed Mivelo, over files the next start
+        // tidies up.
+        const pid_t parent = ::getpid();
+        process->setChildProcessModifier([parent] {
             ::fcntl(STDOUT_FILENO, F_SETPIPE_SZ, pipeBytes);
             ::fcntl(STDERR_FILENO, F_SETPIPE_SZ, pipeBytes);
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (::getppid() != parent)
+                ::raise(SIGKILL);
         });
         std::weak_ptr<Run> weak = weak_from_this();
         QObject::connect(process, &QProcess::readyReadStandardOutput, process, [weak] {

@@ -19,6 +19,11 @@
 // Runs live on the thread that called run() (the main thread in the
 // application): output lines, the end of the process and a cancellation all
 // arrive there through its event loop.
+//
+// No child outlives the application: one whose application ends, even by
+// SIGKILL or a crash, is killed by the system at once (as it is when the
+// thread that started it ends, which a run's own thread never does before
+// the run has ended).
 class ProcessRunner
 {
 public:

@@ -9,6 +9,7 @@
 #include "platform/VideoAcceleration.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -17,6 +18,8 @@
 #include <QMutexLocker>
 
 #include <cmath>
+
+#include <sys/stat.h>
 
 namespace AV1Converter {
 
@@ -84,6 +87,41 @@ QHash<QString, bool> &encoderCache()
 
 bool asking = false;
 
+// What ffprobe answered about files that have not changed since (as long as
+// the process lives): the back-fill's or a download's probe of a file
+// serves a later conversion of the same file.
+struct ProbeMemo
+{
+    QMutex lock;
+    QHash<QString, Streams> answers;
+};
+
+ProbeMemo &probeMemo()
+{
+    static ProbeMemo memo;
+    return memo;
+}
+
+// The memo forgets everything once it holds this many answers.
+constexpr qsizetype probeMemoLimit = 4096;
+
+// A file as the memo knows it: the ffprobe that read it, its path, and the
+// identity, size and times of its contents; absent when it is no regular
+// file. A file that is written, replaced or renamed is another file.
+std::optional<QString> probeKey(const QUrl &file, const QUrl &ffprobe)
+{
+    const QString path = file.toLocalFile();
+    struct stat info;
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode))
+        return std::nullopt;
+    QString key = ffprobe.toLocalFile() + u'\n' + path + u'\n';
+    for (const qint64 number : {qint64(info.st_dev), qint64(info.st_ino), qint64(info.st_size),
+                                qint64(info.st_mtim.tv_sec), qint64(info.st_mtim.tv_nsec),
+                                qint64(info.st_ctim.tv_sec), qint64(info.st_ctim.tv_nsec)})
+        key += QString::number(number) + u':';
+    return key;
+}
+
 } // namespace
 
 bool needsConversion(const std::optional<QString> &codec, bool decodesAV1)
@@ -120,12 +158,27 @@ QStringList probeArguments(const QUrl &file)
 
 QCoro::Task<std::optional<Streams>> probe(QUrl file, QUrl ffprobe)
 {
+    const std::optional<QString> key = probeKey(file, ffprobe);
+    if (key) {
+        QMutexLocker locker(&probeMemo().lock);
+        const auto known = probeMemo().answers.constFind(*key);
+        if (known != probeMemo().answers.cend())
+            co_return *known;
+    }
     try {
         // Tasks are made in statements of their own: temporaries inside a
         // co_await expression are not safe with every compiler.
         QCoro::Task<QJsonObject> reading = MediaProbe::readJSON(file, ffprobe, probeEntries());
         const QJsonObject json = co_await std::move(reading);
-        co_return streamsOf(json);
+        const Streams streams = streamsOf(json);
+        // Kept only when the file did not change while it was read.
+        if (key && probeKey(file, ffprobe) == key) {
+            QMutexLocker locker(&probeMemo().lock);
+            if (probeMemo().answers.size() >= probeMemoLimit)
+                probeMemo().answers.clear();
+            probeMemo().answers.insert(*key, streams);
+        }
+        co_return streams;
     } catch (...) {
         co_return std::nullopt;
     }
@@ -228,6 +281,16 @@ QStringList ffmpegArguments(const QUrl &input, const QUrl &output, const Streams
     arguments << QStringLiteral("-movflags") << QStringLiteral("+faststart") << QStringLiteral("-progress")
               << QStringLiteral("pipe:1") << QStringLiteral("-nostats") << output.toLocalFile();
     return arguments;
+}
+
+Streams convertedVideo(const Streams &source, const Encoder &encoder)
+{
+    // The arguments scale nothing: the frame keeps its size.
+    Streams video;
+    video.videoCodec = encoder.kind == Encoder::Kind::x264 ? QStringLiteral("h264") : QStringLiteral("hevc");
+    video.width = source.width;
+    video.height = source.height;
+    return video;
 }
 
 QCoro::Task<bool> hasEncoder(QString name, QUrl ffmpeg)

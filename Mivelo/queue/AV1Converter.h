@@ -75,6 +75,8 @@ QString codecDisplayName(const QString &codec);
 
 // Runs ffprobe on a local media file and reads its answer; absent when
 // ffprobe cannot run, fails or answers something unreadable. Never fails.
+// The answer about a file that has not changed since the same ffprobe read
+// it in this process is given again without a run.
 QCoro::Task<std::optional<Streams>> probe(QUrl file, QUrl ffprobe);
 // The arguments of that run.
 QStringList probeArguments(const QUrl &file);
@@ -87,6 +89,11 @@ Streams streamsOf(const QJsonObject &json);
 // FFmpeg reads local files only, and the input path never reads as an
 // option or a protocol.
 QStringList ffmpegArguments(const QUrl &input, const QUrl &output, const Streams &streams, const Encoder &encoder);
+
+// The video that a conversion with `encoder` makes of the one `source`
+// describes: the encoder's codec ("hevc", or "h264" for libx264) in the
+// same frame size. Only the video's codec and size are filled in.
+Streams convertedVideo(const Streams &source, const Encoder &encoder);
 
 // Whether this FFmpeg lists the encoder. Asked once per name and process;
 // an FFmpeg that cannot be started has none. Never fails.

@@ -78,20 +78,20 @@ ConversionStep::ConversionStep(DownloadManager &queue, EngineManager &engine, Us
 {
 }
 
-QUrl ConversionStep::hiddenOutput(const QUrl &file)
+QUrl ConversionStep::hiddenOutput(const QUrl &file, const QUuid &id)
 {
     const QFileInfo info(file.toLocalFile());
-    return QUrl::fromLocalFile(info.absolutePath() + QStringLiteral("/.") + baseNameOf(file)
+    return QUrl::fromLocalFile(info.absolutePath() + QStringLiteral("/.") + StoredJson::uuidText(id)
                                + QStringLiteral(".mivelo-converted.mp4"));
 }
 
-QCoro::Task<void> ConversionStep::sweepHiddenOutputs(QList<QUrl> files)
+QCoro::Task<void> ConversionStep::sweepHiddenOutputs(QList<QUrl> outputs)
 {
-    if (files.isEmpty())
+    if (outputs.isEmpty())
         co_return;
-    QFuture<void> sweep = QtConcurrent::run([files = std::move(files)] {
-        for (const QUrl &file : files) {
-            const QString hidden = hiddenOutput(file).toLocalFile();
+    QFuture<void> sweep = QtConcurrent::run([outputs = std::move(outputs)] {
+        for (const QUrl &output : outputs) {
+            const QString hidden = output.toLocalFile();
             if (QFileInfo(hidden).isFile())
                 QFile::remove(hidden);
         }
@@ -161,7 +161,7 @@ QCoro::Task<QUrl> ConversionStep::convert(DownloadItem *item, QUrl file, AV1Conv
     const QUrl log = item->logURL();
     QPointer<DownloadItem> weakItem(item);
 
-    const QUrl output = hiddenOutput(file);
+    const QUrl output = hiddenOutput(file, item->id());
     QFile::remove(output.toLocalFile());
     QCoro::Task<AV1Converter::Encoder> choosing = AV1Converter::chooseEncoder(*ffmpeg);
     const AV1Converter::Encoder encoder = co_await std::move(choosing);
@@ -216,11 +216,17 @@ QCoro::Task<QUrl> ConversionStep::convert(DownloadItem *item, QUrl file, AV1Conv
         co_return file;
     }
 
-    if (const std::optional<QUrl> ffprobe = m_engine.ffprobeURL()) {
-        QCoro::Task<std::optional<AV1Converter::Streams>> probingResult = AV1Converter::probe(result, *ffprobe);
-        const std::optional<AV1Converter::Streams> converted = co_await std::move(probingResult);
-        if (queue && weakItem)
-            weakItem->applyVideoInfo(converted);
+    // The list names the converted file, with its codec and size (known
+    // from the conversion itself), before the downloaded file goes: a crash
+    // at any moment leaves the item with a file.
+    if (weakItem) {
+        weakItem->applyVideoInfo(AV1Converter::convertedVideo(streams, encoder));
+        weakItem->setFileURL(result);
+    }
+    m_queue.save();
+    if (!keep && result != file) {
+        QFuture<bool> removing = QtConcurrent::run([file] { return QFile::remove(file.toLocalFile()); });
+        co_await removing;
     }
     co_return result;
 }
@@ -228,8 +234,9 @@ QCoro::Task<QUrl> ConversionStep::convert(DownloadItem *item, QUrl file, AV1Conv
 QCoro::Task<QUrl> ConversionStep::place(QUrl file, QUrl output, bool keep)
 {
     // Renames within the downloaded file's folder, off the main thread. The
-    // downloaded file is replaced or deleted only once the converted file
-    // is in place; nothing else is ever replaced.
+    // downloaded file is replaced only once the converted file is in place,
+    // and nothing else is ever replaced; a downloaded file that the
+    // converted one does not replace is left for the caller to delete.
     return placeFile([file, output, keep]() -> QUrl {
         const QFileInfo info(file.toLocalFile());
         const QString folder = info.absolutePath();
@@ -249,7 +256,6 @@ QCoro::Task<QUrl> ConversionStep::place(QUrl file, QUrl output, bool keep)
             result = file;
         } else {
             result = moveAvoidingClash(output, QUrl::fromLocalFile(folder + u'/' + base + QStringLiteral(".mp4")));
-            QFile::remove(file.toLocalFile());
         }
         QFile::setPermissions(result.toLocalFile(), QFileDevice::ReadOwner | QFileDevice::WriteOwner
                                                         | QFileDevice::ReadGroup | QFileDevice::ReadOther);

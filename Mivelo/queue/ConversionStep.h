@@ -6,6 +6,7 @@
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QUrl>
+#include <QUuid>
 
 class DownloadItem;
 class DownloadManager;
@@ -19,10 +20,13 @@ class UserDefaults;
 // downloaded file as it was and says so in a notice. A part of the
 // download queue, which owns it.
 //
-// FFmpeg writes the converted file under a hidden name beside the
-// downloaded file (".<base>.mivelo-converted.mp4"), from where it is renamed
-// into place on the same file system; a hidden file left by a crash is
-// deleted at the next start.
+// FFmpeg writes the converted file under a hidden name of the item's own
+// beside the downloaded file (".<ITEM-ID>.mivelo-converted.mp4"), from where
+// it is renamed into place on the same file system; a hidden file left by a
+// crash is deleted at the next start. Two conversions never share a name,
+// also when their files share a base name. The list names the converted
+// file before the downloaded one is deleted, so that a crash at any moment
+// leaves the item with a file.
 class ConversionStep final
 {
 public:
@@ -42,11 +46,11 @@ public:
     // with a task, and does what the user chose.
     void stopConversions(const QList<DownloadItem *> &items);
 
-    // Where the conversion of `file` writes its output.
-    static QUrl hiddenOutput(const QUrl &file);
-    // Deletes the hidden outputs that conversions of these files left behind
-    // (off the main thread).
-    static QCoro::Task<void> sweepHiddenOutputs(QList<QUrl> files);
+    // Where the conversion of the item `id`'s `file` writes its output.
+    static QUrl hiddenOutput(const QUrl &file, const QUuid &id);
+    // Deletes these hidden outputs where conversions left them behind (off
+    // the main thread).
+    static QCoro::Task<void> sweepHiddenOutputs(QList<QUrl> outputs);
 
 private:
     QCoro::Task<QUrl> place(QUrl file, QUrl output, bool keep);

@@ -72,12 +72,12 @@ DownloadManager::DownloadManager(EngineManager &engine, ExtractionService &extra
 
     Async::detach(backfillVideoInfo(), "codec details of completed downloads");
     // What conversions cut short by a crash left beside the downloaded files.
-    QList<QUrl> files;
+    QList<QUrl> outputs;
     for (const DownloadItem *item : std::as_const(m_items)) {
         if (item->fileURL())
-            files.append(*item->fileURL());
+            outputs.append(ConversionStep::hiddenOutput(*item->fileURL(), item->id()));
     }
-    Async::detach(ConversionStep::sweepHiddenOutputs(std::move(files)), "deleting unfinished conversions");
+    Async::detach(ConversionStep::sweepHiddenOutputs(std::move(outputs)), "deleting unfinished conversions");
 
     connect(&m_defaults, &UserDefaults::changed, this, &DownloadManager::limitChanged);
 }

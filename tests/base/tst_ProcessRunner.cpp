@@ -3,17 +3,20 @@
 #include "base/ProcessRunner.h"
 #include "support/Await.h"
 #include "support/FakeTool.h"
-#include "support/TestMain.h"
+#include "support/KillLoop.h"
+#include "support/RunProcess.h"
 
 #include <QCoro/QCoroTask>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QThread>
 
 #include <csignal>
+#include <cstdio>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -54,6 +57,19 @@ struct LineLog
         };
     }
 };
+
+constexpr const char *runToolArgument = "--run-tool";
+
+// The child of the tests of a killed application: runs the tool through the
+// runner and prints every line it writes, until it is killed.
+int runTool(const QString &program)
+{
+    QCoro::Task<ProcessRunner::Output> running = ProcessRunner::run(program, {}, false, [](const QString &line) {
+        fputs(qPrintable(line + u'\n'), stdout);
+        fflush(stdout);
+    });
+    return QCoreApplication::exec();
+}
 
 const QString fixedSearchPath = QStringLiteral(
     "/opt/homebrew/bin:/home/linuxbrew/.linuxbrew/bin:/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin:");
@@ -485,6 +501,37 @@ private slots:
         QVERIFY2(run.sinceCancel >= 150 && run.sinceCancel < 1500, qPrintable(QString::number(run.sinceCancel)));
     }
 
+    void aToolEndsWithItsApplication_data()
+    {
+        QTest::addColumn<QString>("setup");
+        QTest::newRow("tool") << QString();
+        QTest::newRow("tool that ignores interrupt and terminate") << QStringLiteral("trap '' INT TERM HUP");
+    }
+
+    void aToolEndsWithItsApplication()
+    {
+        QFETCH(QString, setup);
+        // Tells its process identifier, then sleeps as that process.
+        FakeTool script = tool();
+        if (!setup.isEmpty())
+            script.shell(setup);
+        const QString program = script.shell(QStringLiteral("echo $$")).shell(QStringLiteral("exec sleep 30")).write();
+
+        QProcess application;
+        application.setProgram(QCoreApplication::applicationFilePath());
+        application.setArguments({QString::fromLatin1(runToolArgument), program});
+        application.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        application.start();
+        QVERIFY(application.waitForStarted());
+        QVERIFY(application.waitForReadyRead(20000));
+        const qint64 pid = application.readLine().trimmed().toLongLong();
+        QVERIFY(TestSupport::isProcessRunning(pid));
+
+        application.kill(); // SIGKILL: nothing of the application runs any more
+        QVERIFY(application.waitForFinished());
+        QTRY_VERIFY_WITH_TIMEOUT(!TestSupport::isProcessRunning(pid), 5000);
+    }
+
     void terminateAllWithoutChildrenReturnsAtOnce()
     {
         // A run that has ended is no child to wait for.
@@ -543,5 +590,7 @@ private slots:
     }
 };
 
-MIVELO_TEST_MAIN(TestProcessRunner)
+// The test's own executable is the killed application when started with
+// its argument; otherwise it runs the tests as usual.
+MIVELO_TEST_MAIN_WITH_CHILD(TestProcessRunner, runToolArgument, runTool)
 #include "tst_ProcessRunner.moc"

@@ -246,6 +246,78 @@ private slots:
         }
     }
 
+    void convertedVideo_data()
+    {
+        QTest::addColumn<Encoder>("encoder");
+        QTest::addColumn<QString>("codec");
+        QTest::newRow("hardware") << Encoder{Encoder::Kind::vaapiHEVC, QStringLiteral("/dev/dri/renderD128"), true}
+                                  << QStringLiteral("hevc");
+        QTest::newRow("libx265") << Encoder{Encoder::Kind::x265, {}, false} << QStringLiteral("hevc");
+        QTest::newRow("libx264") << Encoder{Encoder::Kind::x264, {}, false} << QStringLiteral("h264");
+    }
+
+    void convertedVideo()
+    {
+        QFETCH(Encoder, encoder);
+        QFETCH(QString, codec);
+        Streams source = streams(QStringLiteral("yuv420p10le"), QStringLiteral("opus"), true);
+        source.width = 1920;
+        source.height = 1080;
+        source.duration = 12.5;
+        Streams expected;
+        expected.videoCodec = codec;
+        expected.width = 1920;
+        expected.height = 1080;
+        QCOMPARE(AV1Converter::convertedVideo(source, encoder), expected);
+    }
+
+    void probeAsksOnceWhileTheFileStaysTheSame()
+    {
+        QTemporaryDir dir;
+        const QString calls = dir.filePath(QStringLiteral("calls"));
+        const QUrl ffprobe = QUrl::fromLocalFile(
+            FakeTool(dir.filePath(QStringLiteral("ffprobe")))
+                .shell(QStringLiteral("echo x >> %1").arg(FakeTool::quote(calls)))
+                .out("{\"streams\":[{\"codec_type\":\"video\",\"codec_name\":\"vp9\",\"width\":320,\"height\":180}]}")
+                .write());
+        const QString path = dir.filePath(QStringLiteral("clip.webm"));
+        const auto write = [&path](const QByteArray &bytes) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(bytes);
+        };
+        write("video");
+        const QUrl file = QUrl::fromLocalFile(path);
+        const auto probes = [&calls] { return int(QFile(calls).size() / 2); };
+
+        const std::optional<Streams> first = TestSupport::await(AV1Converter::probe(file, ffprobe));
+        QVERIFY(first);
+        QCOMPARE(first->videoCodec, QStringLiteral("vp9"));
+        QCOMPARE(TestSupport::await(AV1Converter::probe(file, ffprobe)), first);
+        QCOMPARE(probes(), 1);
+
+        // Written again (here with as many bytes): another file.
+        write("vidEO");
+        QCOMPARE(TestSupport::await(AV1Converter::probe(file, ffprobe)), first);
+        QCOMPARE(probes(), 2);
+        // Replaced by another file under its name.
+        const QString other = dir.filePath(QStringLiteral("other.webm"));
+        QVERIFY(QFile::copy(path, other));
+        QVERIFY(QFile::remove(path));
+        QVERIFY(QFile::rename(other, path));
+        QCOMPARE(TestSupport::await(AV1Converter::probe(file, ffprobe)), first);
+        QCOMPARE(probes(), 3);
+
+        // A failed probe is not kept: the next one asks again.
+        const QUrl failing = QUrl::fromLocalFile(FakeTool(dir.filePath(QStringLiteral("failing")))
+                                                     .shell(QStringLiteral("echo x >> %1").arg(FakeTool::quote(calls)))
+                                                     .exitWith(1)
+                                                     .write());
+        QCOMPARE(TestSupport::await(AV1Converter::probe(file, failing)), std::nullopt);
+        QCOMPARE(TestSupport::await(AV1Converter::probe(file, failing)), std::nullopt);
+        QCOMPARE(probes(), 5);
+    }
+
     void hasEncoderReadsTheListOnce()
     {
         QTemporaryDir dir;

@@ -14,8 +14,6 @@
 #include <QProcess>
 #include <QSignalSpy>
 
-#include <csignal>
-
 using QueueTest::Queue;
 using QueueTest::readAll;
 using QueueTest::ScriptedDialog;
@@ -61,6 +59,27 @@ QString videoCodecOf(const QString &file)
     return QString::fromUtf8(result.standardOutput).trimmed();
 }
 
+// The container's duration in seconds, as ffprobe tells it (0 when it
+// cannot).
+double durationOf(const QString &file)
+{
+    const ProcessResult result = runProcess(QStringLiteral("ffprobe"),
+                                        {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
+                                         QStringLiteral("format=duration"), QStringLiteral("-of"),
+                                         QStringLiteral("csv=p=0"), file});
+    return QString::fromUtf8(result.standardOutput).trimmed().toDouble();
+}
+
+// Whether FFmpeg decodes the whole file without a single error.
+bool decodesCleanly(const QString &file)
+{
+    const ProcessResult result = runProcess(QStringLiteral("ffmpeg"),
+                                        {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-xerror"),
+                                         QStringLiteral("-i"), file, QStringLiteral("-f"), QStringLiteral("null"),
+                                         QStringLiteral("-")});
+    return result.succeeded() && result.standardError.trimmed().isEmpty();
+}
+
 QStringList hiddenFiles(const QString &folder)
 {
     return QDir(folder).entryList({QStringLiteral(".*")}, QDir::Files | QDir::Hidden);
@@ -101,7 +120,7 @@ int convertChild(const QString &support, const QString &settings, const QString 
     QueueTest::RecordingCookies cookies(support);
     DownloadManager manager(engine, extraction, defaults, cookies, support);
     DownloadItem *item = manager.items().constFirst();
-    const QString hidden = ConversionStep::hiddenOutput(*item->fileURL()).toLocalFile();
+    const QString hidden = ConversionStep::hiddenOutput(*item->fileURL(), item->id()).toLocalFile();
     manager.convertToHEVC({item});
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
@@ -232,6 +251,68 @@ private slots:
         QVERIFY(readAll(item->logURL().toLocalFile()).contains("-protocol_whitelist"));
     }
 
+    void twoConversionsOfOneBaseNameAtOnce_data()
+    {
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<bool>("keep");
+        QTest::addColumn<QStringList>("after");
+        // A name ending in "mp4" holds the AV1 video, any other the VP9 one.
+        QTest::newRow("webm and mkv replaced")
+            << QStringList{QStringLiteral("clip.webm"), QStringLiteral("clip.mkv")} << false
+            << QStringList{QStringLiteral("clip (2).mp4"), QStringLiteral("clip.mp4")};
+        QTest::newRow("webm and mkv kept")
+            << QStringList{QStringLiteral("clip.webm"), QStringLiteral("clip.mkv")} << true
+            << QStringList{QStringLiteral("clip (HEVC) (2).mp4"), QStringLiteral("clip (HEVC).mp4"),
+                           QStringLiteral("clip.mkv"), QStringLiteral("clip.webm")};
+        QTest::newRow("av1 mp4 and vp9 webm replaced")
+            << QStringList{QStringLiteral("Video.mp4"), QStringLiteral("Video.webm")} << false
+            << QStringList{QStringLiteral("Video (2).mp4"), QStringLiteral("Video.mp4")};
+    }
+
+    void twoConversionsOfOneBaseNameAtOnce()
+    {
+        QFETCH(QStringList, names);
+        QFETCH(bool, keep);
+        QFETCH(QStringList, after);
+        const QString folder = q->downloads();
+        QList<DownloadItem::Record> records;
+        for (const QString &name : names) {
+            const QString source = name.endsWith(QLatin1String(".mp4")) ? TestMedia::av1Mp4() : TestMedia::vp9Webm();
+            QVERIFY(!source.isEmpty());
+            copyFile(source, folder + u'/' + name);
+            records << completedRecord(name, folder + u'/' + name);
+            records.last().videoCodec = name.endsWith(QLatin1String(".mp4")) ? QStringLiteral("av1") : QStringLiteral("vp9");
+        }
+        setKeep(keep ? AV1KeepOriginal::keep : AV1KeepOriginal::delete_);
+        writeList(records);
+        DownloadManager &manager = makeQueue();
+        const QList<DownloadItem *> items = manager.items();
+
+        // Both FFmpeg runs go at the same time.
+        manager.convertToHEVC(items);
+        for (DownloadItem *item : items)
+            QVERIFY(manager.hasTask(item));
+        QTRY_VERIFY_WITH_TIMEOUT(!manager.hasTask(items.at(0)) && !manager.hasTask(items.at(1)), toolTimeout);
+
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name), after);
+        QVERIFY(items.at(0)->fileURL() != items.at(1)->fileURL());
+        for (DownloadItem *item : items) {
+            QCOMPARE(item->state(), DownloadState(DownloadState::completed));
+            const QString result = item->fileURL()->toLocalFile();
+            QVERIFY2(after.contains(QFileInfo(result).fileName()), qPrintable(result));
+            QCOMPARE(videoCodecOf(result), QStringLiteral("hevc"));
+            QVERIFY2(decodesCleanly(result), qPrintable(result));
+            QVERIFY2(durationOf(result) > 1.9, qPrintable(result));
+            QCOMPARE(item->videoCodec(), QStringLiteral("hevc"));
+            QCOMPARE(item->videoHeight(), 180);
+        }
+        if (keep) {
+            for (const QString &name : names)
+                QCOMPARE(readAll(folder + u'/' + name), readAll(TestMedia::vp9Webm()));
+        }
+        QVERIFY(q->notifications.posted.isEmpty());
+    }
+
     void keepingTwiceNumbersTheSecondCopy()
     {
         const QString file = q->downloads() + QStringLiteral("/clip.webm");
@@ -322,7 +403,7 @@ private slots:
         const QUuid id = item->id();
         manager.convertToHEVC({item});
         QTRY_VERIFY_WITH_TIMEOUT(item->state().is(DownloadState::converting), toolTimeout);
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(ConversionStep::hiddenOutput(QUrl::fromLocalFile(file)).toLocalFile()),
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(ConversionStep::hiddenOutput(QUrl::fromLocalFile(file), id).toLocalFile()),
                                  toolTimeout);
         m_dialog.answers = {{answer, {}}};
         manager.cancelConversion({item});
@@ -511,7 +592,7 @@ private slots:
         writeList({record});
         const QString tools = q->path(QStringLiteral("ffmpeg"));
         installFfmpeg(tools, true);
-        const QString hidden = ConversionStep::hiddenOutput(QUrl::fromLocalFile(file)).toLocalFile();
+        const QString hidden = ConversionStep::hiddenOutput(QUrl::fromLocalFile(file), record.id).toLocalFile();
 
         QProcess child;
         child.setProgram(QCoreApplication::applicationFilePath());
@@ -521,13 +602,13 @@ private slots:
         QVERIFY(child.waitForStarted());
         QVERIFY(child.waitForReadyRead(30000));
         QCOMPARE(child.readAllStandardOutput(), QByteArray("converting\n"));
+        const qint64 ffmpeg = readAll(tools + QStringLiteral("/ffmpeg.pid")).trimmed().toLongLong();
+        QVERIFY(isProcessRunning(ffmpeg));
         child.kill();
         QVERIFY(child.waitForFinished());
-        // FFmpeg outlives the application it was started by; it goes too.
-        const qint64 ffmpeg = readAll(tools + QStringLiteral("/ffmpeg.pid")).trimmed().toLongLong();
-        QVERIFY(ffmpeg > 0);
-        ::kill(pid_t(ffmpeg), SIGKILL);
-        QTRY_VERIFY(!QFileInfo::exists(QStringLiteral("/proc/%1/exe").arg(ffmpeg)));
+        // FFmpeg ends with the application that started it, and writes no
+        // more behind the next start's tidying up.
+        QTRY_VERIFY_WITH_TIMEOUT(!isProcessRunning(ffmpeg), 5000);
 
         QCOMPARE(readAll(file), original);
         QVERIFY(QFileInfo(hidden).size() > 0);

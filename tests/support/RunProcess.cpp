@@ -1,6 +1,7 @@
 #include "support/RunProcess.h"
 
 #include <QEventLoop>
+#include <QFile>
 #include <QTimer>
 
 namespace TestSupport {
@@ -46,6 +47,22 @@ ProcessResult runProcess(const QString &program, const QStringList &arguments, i
     result.standardOutput = process.readAllStandardOutput();
     result.standardError = process.readAllStandardError();
     return result;
+}
+
+bool isProcessRunning(qint64 pid)
+{
+    if (pid <= 0)
+        return false;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    // "pid (name) state …": the name may hold spaces and parentheses.
+    const QByteArray line = stat.readAll();
+    const qsizetype nameEnd = line.lastIndexOf(')');
+    if (nameEnd < 0 || nameEnd + 2 >= line.size())
+        return false;
+    const char state = line.at(nameEnd + 2);
+    return state != 'Z' && state != 'X';
 }
 
 } // namespace TestSupport

@@ -32,4 +32,8 @@ struct ProcessResult
 ProcessResult runProcess(const QString &program, const QStringList &arguments, int timeoutMs = 60000,
                          const QString &workingDirectory = {});
 
+// Whether the process `pid` still runs: it exists and is no zombie (one that
+// has ended but that no one has collected yet counts as ended).
+bool isProcessRunning(qint64 pid);
+
 } // namespace TestSupport
