@@ -1,5 +1,6 @@
 // test-options: gui
 #include "app/main_window/DownloadRowText.h"
+#include "browser/BrowserModel.h"
 #include "ui/browser/AddressBar.h"
 #include "ui/browser/AddressSuggestions.h"
 #include "ui/browser/BrowserStatusBar.h"
@@ -102,7 +103,7 @@ private slots:
         QFETCH(QString, address);
         QFETCH(bool, secure);
         const std::optional<QUrl> url = address.isEmpty() ? std::nullopt : std::optional<QUrl>(QUrl(address));
-        QCOMPARE(AddressBar::isSecure(url), secure);
+        QCOMPARE(url && BrowserModel::httpsOrigin(*url).has_value(), secure);
     }
 
     void progressLineShowsAtLeastFourPercent()
