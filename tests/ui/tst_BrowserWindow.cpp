@@ -162,6 +162,20 @@ class TestBrowserWindow : public QObject
             20000);
     }
 
+    // A window on a page of the server that has loaded and that its own
+    // scripts have reported (the report empties the caught media); none
+    // when that does not happen.
+    std::unique_ptr<BrowserWindow> windowOnCommittedPage(const QString &path)
+    {
+        auto window = shownWindow();
+        BrowserModel &model = window->currentPanel()->model();
+        QSignalSpy committed(&model, &BrowserModel::navigationCommitted);
+        model.go(m_server.urlText(path));
+        if (!waitForPage(model, m_server.url(path)) || !QTest::qWaitFor([&] { return committed.count() == 1; }, 5000))
+            return nullptr;
+        return window;
+    }
+
     // The status bar's source buttons, and the context menu's source items.
     static BrowserStatusBar::SourceActions sourceActions()
     {
@@ -390,9 +404,9 @@ private slots:
         QTest::keyClick(window.get(), Qt::Key_L, Qt::ControlModifier);
         QTRY_VERIFY(field->hasFocus());
         QTRY_COMPARE(field->selectedText(), field->text());
+        QSignalSpy finished(&model, &BrowserModel::pageFinished);
         model.page()->triggerAction(QWebEnginePage::Reload);
-        QTRY_VERIFY_WITH_TIMEOUT(model.isLoading(), 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(!model.isLoading(), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 20000);
         QTest::qWait(50);
         QVERIFY(field->hasFocus());
 
@@ -495,14 +509,10 @@ private slots:
 
     void returnShowsTheAddressBeingLoaded()
     {
-        auto window = shownWindow();
+        auto window = windowOnCommittedPage("/a.html");
+        QVERIFY(window);
         BrowserView *view = window->currentPanel();
         BrowserModel &model = view->model();
-        QSignalSpy committed(&model, &BrowserModel::navigationCommitted);
-        model.go(m_server.urlText("/a.html"));
-        QVERIFY(waitForPage(model, m_server.url("/a.html")));
-        // The page's own scripts have reported it.
-        QTRY_COMPARE(committed.count(), 1);
         AddressField *field = view->addressBar()->field();
         field->setFocus();
         QTRY_VERIFY(field->hasFocus());
@@ -858,14 +868,10 @@ private slots:
 
     void fragmentsBoxStartsClosedWhenThePanelIsShown()
     {
-        auto window = shownWindow();
+        auto window = windowOnCommittedPage("/a.html");
+        QVERIFY(window);
         BrowserView *view = window->currentPanel();
         BrowserModel &model = view->model();
-        QSignalSpy committed(&model, &BrowserModel::navigationCommitted);
-        model.go(m_server.urlText("/a.html"));
-        QVERIFY(waitForPage(model, m_server.url("/a.html")));
-        // The page's own scripts have reported it (that empties the list).
-        QTRY_COMPARE(committed.count(), 1);
         // Two pieces of a file, as a player fetches them.
         for (const char *range : {"0-999", "1000-1999"}) {
             model.didReceiveScriptMessage(
