@@ -664,6 +664,93 @@ Mivelo %1
     </message>
 </context>
 <context>
+    <name>BrowserContextMenu</name>
+    <message>
+        <source>Indietro</source>
+        <translation>Back</translation>
+    </message>
+    <message>
+        <source>Avanti</source>
+        <translation>Forward</translation>
+    </message>
+    <message>
+        <source>Interrompi</source>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <source>Ricarica</source>
+        <translation>Reload</translation>
+    </message>
+    <message>
+        <source>Ricarica ignorando la cache</source>
+        <translation>Reload Ignoring the Cache</translation>
+    </message>
+    <message>
+        <source>Taglia</source>
+        <translation>Cut</translation>
+    </message>
+    <message>
+        <source>Copia</source>
+        <translation>Copy</translation>
+    </message>
+    <message>
+        <source>Incolla</source>
+        <translation>Paste</translation>
+    </message>
+    <message>
+        <source>Incolla senza formattazione</source>
+        <translation>Paste and Match Style</translation>
+    </message>
+    <message>
+        <source>Annulla</source>
+        <translation>Undo</translation>
+    </message>
+    <message>
+        <source>Ripeti</source>
+        <translation>Redo</translation>
+    </message>
+    <message>
+        <source>Seleziona tutto</source>
+        <translation>Select All</translation>
+    </message>
+    <message>
+        <source>Copia indirizzo del link</source>
+        <translation>Copy Link Address</translation>
+    </message>
+    <message>
+        <source>Copia immagine</source>
+        <translation>Copy Image</translation>
+    </message>
+    <message>
+        <source>Copia indirizzo dell&apos;immagine</source>
+        <translation>Copy Image Address</translation>
+    </message>
+    <message>
+        <source>Copia indirizzo del video</source>
+        <translation>Copy Video Address</translation>
+    </message>
+    <message>
+        <source>Mostra i controlli</source>
+        <translation>Show Controls</translation>
+    </message>
+    <message>
+        <source>Ripeti all&apos;infinito</source>
+        <translation>Loop</translation>
+    </message>
+    <message>
+        <source>Riproduci o metti in pausa</source>
+        <translation>Play or Pause</translation>
+    </message>
+    <message>
+        <source>Disattiva l&apos;audio</source>
+        <translation>Mute</translation>
+    </message>
+    <message>
+        <source>Esci da schermo intero</source>
+        <translation>Exit Full Screen</translation>
+    </message>
+</context>
+<context>
     <name>BrowserExtension</name>
     <message>
         <source>Questa build non contiene il collegamento con il browser.</source>
@@ -894,6 +981,14 @@ Mivelo %1
         <source>Apri in un nuovo pannello</source>
         <translation>Open in a new tab</translation>
     </message>
+    <message>
+        <source>Salva la pagina…</source>
+        <translation>Save Page…</translation>
+    </message>
+    <message>
+        <source>Mostra il codice sorgente</source>
+        <translation>Show source code</translation>
+    </message>
 </context>
 <context>
     <name>CandidateRow</name>
@@ -963,6 +1058,10 @@ Mivelo %1
     <message>
         <source>Connessione sicura con %1</source>
         <translation>Secure connection to %1</translation>
+    </message>
+    <message>
+        <source>Non è stato possibile leggere i certificati del sito.</source>
+        <translation>The site&apos;s certificates could not be read.</translation>
     </message>
 </context>
 <context>

@@ -190,6 +190,22 @@ BrowserModel::BrowserModel(BrowserLibrary &library, QWebEngineProfile *profile, 
     connect(page, &QWebEnginePage::urlChanged, this, &BrowserModel::syncFromWebView);
     connect(page, &QWebEnginePage::titleChanged, this, &BrowserModel::syncFromWebView);
     connect(page, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo &info) {
+        // The padlock's verdict follows what the engine says of its own
+        // connection: a document it loaded over https is one whose
+        // certificate it accepted; a load it refused for the certificate
+        // makes that site insecure until a load of it succeeds.
+        const std::optional<QString> origin = httpsOrigin(info.url());
+        if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) {
+            m_refusedOrigin.reset();
+        } else if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus && !info.isErrorPage()) {
+            if (origin && origin != m_refusedOrigin)
+                m_verifiedOrigin = origin;
+        } else if (info.status() == QWebEngineLoadingInfo::LoadFailedStatus
+                   && info.errorDomain() == QWebEngineLoadingInfo::CertificateErrorDomain && origin) {
+            m_refusedOrigin = origin;
+            if (m_verifiedOrigin == origin)
+                m_verifiedOrigin.reset();
+        }
         syncFromWebView();
         const bool ended = info.status() == QWebEngineLoadingInfo::LoadFailedStatus
             || info.status() == QWebEngineLoadingInfo::LoadStoppedStatus;
@@ -217,10 +233,16 @@ BrowserModel::BrowserModel(BrowserLibrary &library, QWebEngineProfile *profile, 
     }
     connect(page, &QWebEnginePage::newWindowRequested, this, &BrowserModel::didRequestNewWindow);
     connect(page, &QWebEnginePage::renderProcessTerminated, this, &BrowserModel::renderProcessDidTerminate);
-    connect(page, &QWebEnginePage::certificateError, this, [](const QWebEngineCertificateError &error) {
+    connect(page, &QWebEnginePage::certificateError, this, [this](const QWebEngineCertificateError &error) {
         // A certificate the engine does not trust is never accepted.
         QWebEngineCertificateError refused = error;
         refused.rejectCertificate();
+        if (const std::optional<QString> origin = httpsOrigin(error.url())) {
+            m_refusedOrigin = origin;
+            if (m_verifiedOrigin == origin)
+                m_verifiedOrigin.reset();
+            updateSecure();
+        }
     });
 
     m_statusNoteTimer.setSingleShot(true);
@@ -292,6 +314,7 @@ void BrowserModel::syncFromWebView()
         m_currentURL = current;
         emit currentURLChanged();
     }
+    updateSecure();
     const QString title = pageTitle(m_page->title(), pageURL);
     if (title != m_title) {
         m_title = title;
@@ -325,6 +348,22 @@ void BrowserModel::syncFromWebView()
             m_library.recordVisit(*url, m_title);
         }
     }
+}
+
+std::optional<QString> BrowserModel::httpsOrigin(const QUrl &url)
+{
+    if (url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0 || url.host().isEmpty())
+        return std::nullopt;
+    return QStringLiteral("https://%1:%2").arg(url.host(QUrl::FullyEncoded).toLower()).arg(url.port(443));
+}
+
+void BrowserModel::updateSecure()
+{
+    const bool secure = m_currentURL && m_verifiedOrigin && httpsOrigin(*m_currentURL) == m_verifiedOrigin;
+    if (secure == m_isSecure)
+        return;
+    m_isSecure = secure;
+    emit isSecureChanged();
 }
 
 // --- Address entry -------------------------------------------------------------------
@@ -504,31 +543,26 @@ bool BrowserModel::isFavorite() const
 void BrowserModel::showCertificate()
 {
     const std::optional<QUrl> url = m_currentURL;
-    const auto noCertificate = [this] {
+    if (!m_isSecure || !url) {
         setStatusNote(tr("Connessione non cifrata: questo sito non ha un certificato"), true,
                       noCertificateNoteSeconds);
-    };
-    if (!url || url->scheme().toLower() != QLatin1String("https") || url->host().isEmpty()) {
-        noCertificate();
         return;
     }
-    // The engine does not hand out the chain it checked; the same site is
-    // asked again for its chain, which is shown for what it is.
+    // The engine checked the page's connection but does not hand out the
+    // chain it checked: the site is asked again for the chain it presents,
+    // which is shown for what it is. The verdict stays the engine's; a read
+    // that fails gives an empty chain, not an unencrypted site.
     Async::detach([](QPointer<BrowserModel> self, QUrl url, std::chrono::milliseconds timeout) -> QCoro::Task<void> {
         QSslSocket socket;
+        socket.setPeerVerifyMode(QSslSocket::QueryPeer);
         socket.setPeerVerifyName(url.host());
         socket.connectToHostEncrypted(url.host(), quint16(url.port(443)));
         const auto handshake = co_await qCoro(&socket, &QSslSocket::encrypted, timeout);
-        const bool encrypted = handshake.has_value();
         if (!self)
             co_return;
-        const QList<QSslCertificate> chain = socket.peerCertificateChain();
+        const QList<QSslCertificate> chain = handshake.has_value() ? socket.peerCertificateChain()
+                                                                   : QList<QSslCertificate>();
         socket.abort();
-        if (!encrypted || chain.isEmpty()) {
-            self->setStatusNote(tr("Connessione non cifrata: questo sito non ha un certificato"), true,
-                                noCertificateNoteSeconds);
-            co_return;
-        }
         emit self->certificateChainReady(chain, url.host());
     }(this, *url, m_timing.certificateTimeout),
                   "Browser: certificate");
@@ -692,6 +726,11 @@ void BrowserModel::setHoveredLink(std::optional<QString> link)
 
 void BrowserModel::didCommitNavigation()
 {
+    // A document that committed over https came through a connection the
+    // engine accepted (it refuses every certificate it does not trust).
+    const std::optional<QString> origin = m_page ? httpsOrigin(m_page->url()) : std::nullopt;
+    m_verifiedOrigin = origin && origin != m_refusedOrigin ? origin : std::nullopt;
+    updateSecure();
     m_navigationTimer.stop();
     m_pendingLoad.reset();
     clearMedia();

@@ -60,6 +60,7 @@ class BrowserModel : public QObject, public ScriptMessageHandler
     Q_PROPERTY(double estimatedProgress READ estimatedProgress NOTIFY estimatedProgressChanged)
     Q_PROPERTY(bool hasPage READ hasPage NOTIFY hasPageChanged)
     Q_PROPERTY(bool protectedPlayback READ protectedPlayback NOTIFY protectedPlaybackChanged)
+    Q_PROPERTY(bool isSecure READ isSecure NOTIFY isSecureChanged)
     Q_PROPERTY(bool isEditingAddress READ isEditingAddress WRITE setEditingAddress NOTIFY isEditingAddressChanged)
     Q_PROPERTY(int addressFocusRequest READ addressFocusRequest NOTIFY addressFocusRequestChanged)
     Q_PROPERTY(QString typedAddress READ typedAddress WRITE setTypedAddress NOTIFY typedAddressChanged)
@@ -137,6 +138,14 @@ public:
     bool hasPage() const { return m_hasPage; }
     bool protectedPlayback() const { return m_protectedPlayback; }
     std::optional<QUrl> currentURL() const { return m_currentURL; }
+    // The page shown came over https through the engine's own connection,
+    // whose certificate the engine accepted: the padlock's verdict. An https
+    // address whose load the engine refused for its certificate is not
+    // secure, whatever the address says.
+    bool isSecure() const { return m_isSecure; }
+    // "https://host:port" for an https address (any case of the scheme),
+    // none for any other: what the verdict compares.
+    static std::optional<QString> httpsOrigin(const QUrl &url);
     // The address of the page in the web view now, none while it has none.
     std::optional<QUrl> pageAddress() const;
     std::optional<QUrl> pendingLoad() const { return m_pendingLoad; }
@@ -181,8 +190,9 @@ public:
     void toggleFavorite();
     // Whether the page shown is among the favourites.
     bool isFavorite() const;
-    // Shows the site's certificates (certificateChainReady), or a note that
-    // the connection is not encrypted.
+    // On a secure page shows the site's certificates (certificateChainReady;
+    // the chain is read for the panel only, and is empty when it could not
+    // be read), else a note that the connection is not encrypted.
     void showCertificate();
 
     // The transient note of the status bar.
@@ -281,6 +291,7 @@ signals:
     void hasPageChanged();
     void protectedPlaybackChanged();
     void currentURLChanged();
+    void isSecureChanged();
     void isEditingAddressChanged();
     void addressFocusRequestChanged();
     void typedAddressChanged();
@@ -306,6 +317,7 @@ signals:
 
 private:
     void syncFromWebView();
+    void updateSecure();
     void didCommitNavigation();
     void didFailProvisionalNavigation();
     void didFinishNavigation(bool ok);
@@ -341,6 +353,12 @@ private:
     bool m_hasPage = false;
     bool m_protectedPlayback = false;
     std::optional<QUrl> m_currentURL;
+    bool m_isSecure = false;
+    // The https origin whose document the engine committed over a connection
+    // it accepted, and the origin of a load refused for its certificate
+    // since the last load began.
+    std::optional<QString> m_verifiedOrigin;
+    std::optional<QString> m_refusedOrigin;
     bool m_isEditingAddress = false;
     int m_addressFocusRequest = 0;
     QString m_typedAddress;

@@ -465,6 +465,9 @@ private slots:
         auto model = newWindow();
         QWebEnginePage *page = model->page();
         QAction own(QStringLiteral("Apri in un nuovo pannello"));
+        QAction save(QStringLiteral("Salva la pagina…"));
+        QAction source(QStringLiteral("Mostra il codice sorgente"));
+        const BrowserContextMenu::OwnItems items{.openInNewTab = &own, .savePage = &save, .viewSource = &source};
         QAction separators[4];
         for (QAction &separator : separators)
             separator.setSeparator(true);
@@ -472,13 +475,26 @@ private slots:
         QAction *copy = page->action(QWebEnginePage::Copy);
         const QList<QAction *> linkMenu{back, page->action(QWebEnginePage::OpenLinkInThisWindow),
                                         page->action(QWebEnginePage::OpenLinkInNewWindow), copy};
-        QCOMPARE(BrowserContextMenu::rewrite(linkMenu, page, &own), QList<QAction *>{&own});
+        QCOMPARE(BrowserContextMenu::rewrite(linkMenu, page, items), QList<QAction *>{&own});
 
+        // The engine's items under the interface's titles; its saving and
+        // source give way to the window's own; the inspector is left out.
+        QAction suggestion(QStringLiteral("parola"));
         const QList<QAction *> imageMenu{&separators[0], back, page->action(QWebEnginePage::DownloadImageToDisk),
                                          &separators[1], &separators[2], copy,
-                                         page->action(QWebEnginePage::DownloadMediaToDisk), &separators[3]};
-        QCOMPARE(BrowserContextMenu::rewrite(imageMenu, page, &own), (QList<QAction *>{back, &separators[1], copy}));
-        QCOMPARE(BrowserContextMenu::rewrite({}, page, &own), QList<QAction *>{});
+                                         page->action(QWebEnginePage::DownloadMediaToDisk),
+                                         page->action(QWebEnginePage::InspectElement), &suggestion,
+                                         page->action(QWebEnginePage::SavePage),
+                                         page->action(QWebEnginePage::ViewSource), &separators[3]};
+        QCOMPARE(BrowserContextMenu::rewrite(imageMenu, page, items),
+                 (QList<QAction *>{back, &separators[1], copy, &suggestion, &save, &source}));
+        QCOMPARE(back->text(), QStringLiteral("Indietro"));
+        QCOMPARE(copy->text(), QStringLiteral("Copia"));
+        QCOMPARE(suggestion.text(), QStringLiteral("parola"));
+        // Without the window's own items their places are left out.
+        QCOMPARE(BrowserContextMenu::rewrite(imageMenu, page, {}),
+                 (QList<QAction *>{back, &separators[1], copy, &suggestion}));
+        QCOMPARE(BrowserContextMenu::rewrite({}, page, items), QList<QAction *>{});
     }
 
     void crashedRendererReloadsWithMediaCleared()

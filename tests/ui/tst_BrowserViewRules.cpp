@@ -1,5 +1,6 @@
 // test-options: gui
 #include "app/main_window/DownloadRowText.h"
+#include "browser/BrowserModel.h"
 #include "ui/browser/AddressBar.h"
 #include "ui/browser/AddressSuggestions.h"
 #include "ui/browser/BrowserStatusBar.h"
@@ -9,10 +10,15 @@
 #include "ui/browser/MediaInspector.h"
 #include "ui/browser/PanelDivider.h"
 #include "ui/browser/StartPage.h"
+#include "ui/browser/TabularLabel.h"
 #include "ui/browser/VideoBox.h"
+#include "ui/theme/ClampedLabel.h"
 #include "ui/theme/DraculaTheme.h"
 #include "support/TestMain.h"
 
+#include <QApplication>
+#include <QFontMetricsF>
+#include <QLabel>
 #include <QTest>
 
 #include <limits>
@@ -102,7 +108,7 @@ private slots:
         QFETCH(QString, address);
         QFETCH(bool, secure);
         const std::optional<QUrl> url = address.isEmpty() ? std::nullopt : std::optional<QUrl>(QUrl(address));
-        QCOMPARE(AddressBar::isSecure(url), secure);
+        QCOMPARE(url && BrowserModel::httpsOrigin(*url).has_value(), secure);
     }
 
     void progressLineShowsAtLeastFourPercent()
@@ -301,6 +307,41 @@ private slots:
         QCOMPARE(FormatLine::sizeText(format), std::optional<QString>(u'~' + DownloadRowText::byteText(5'000'000)));
         format.size = 2'999'999;
         QCOMPARE(FormatLine::sizeText(format), std::optional<QString>(DownloadRowText::byteText(2'999'999)));
+    }
+
+    void digitsOfEqualWidth()
+    {
+        // Whatever the font does with its own digits, every digit takes one
+        // cell, as wide as its widest digit.
+        QFont font = qApp->font();
+        font.setWeight(QFont::DemiBold);
+        QCOMPARE(TabularLabel::textWidth(QStringLiteral("1111×1111"), font),
+                 TabularLabel::textWidth(QStringLiteral("8888×8888"), font));
+        const QList<qreal> starts = TabularLabel::positions(QStringLiteral("1:05"), font);
+        QCOMPARE(starts[1] - starts[0], starts[4] - starts[3]);
+        QVERIFY(starts[1] - starts[0] >= QFontMetricsF(font).horizontalAdvance(QChar(u'8')));
+    }
+
+    void detailLineStopsAtTwoLines()
+    {
+        VideoFormat format;
+        format.kind = VideoFormat::Kind::stream;
+        format.height = 720;
+        format.container = QStringLiteral("HLS");
+        format.codec = QStringLiteral("H.264 High Profile 4.1, AAC LC 48 kHz stereo, sottotitoli incorporati, "
+                                      "capitoli e copertina, flusso di riserva a bassa velocità");
+        FormatLine line(format, {}, {});
+        line.resize(260, 80);
+        line.show();
+        auto *detail = line.findChild<ClampedLabel *>(QStringLiteral("formatDetail"));
+        QVERIFY(detail);
+        QTRY_VERIFY(detail->width() > 0 && detail->isClamped());
+        const QStringList lines = detail->text().split(u'\n');
+        QCOMPARE(lines.size(), 2);
+        QVERIFY(lines.last().endsWith(QChar(0x2026)));
+        QCOMPARE(line.detailText(), FormatLine::detailParts(format).join(QString::fromUtf8(" · ")));
+        // The title and the size count in cells too.
+        QVERIFY(qobject_cast<TabularLabel *>(line.findChild<QLabel *>(QStringLiteral("formatTitle"))));
     }
 
     void fragmentTexts()

@@ -18,7 +18,9 @@
 #include "support/HlsLadder.h"
 #include "support/QuietUpkeep.h"
 #include "support/Screenshots.h"
+#include "support/TestCertificate.h"
 #include "support/TestHttpServer.h"
+#include "support/WebPages.h"
 #include "support/TestMain.h"
 #include "ui/browser/AddressBar.h"
 #include "ui/browser/AddressField.h"
@@ -34,15 +36,22 @@
 #include "tools/ComponentCheck.h"
 #include "tools/ToolUpkeep.h"
 #include "ui/browser/MediaInspector.h"
+#include "ui/browser/PageSourceWindow.h"
 #include "ui/browser/PanelDivider.h"
 #include "ui/browser/PasskeySheet.h"
 #include "ui/browser/SaveLoginSheet.h"
 #include "ui/browser/SlidingPanel.h"
 #include "ui/browser/StartPage.h"
+#include "ui/theme/ClampedLabel.h"
 #include "ui/theme/DraculaButton.h"
 #include "ui/theme/DraculaTheme.h"
 
 #include <QApplication>
+#include <QCryptographicHash>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QWebEngineHistory>
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonObject>
@@ -58,6 +67,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 using namespace std::chrono_literals;
 using TestSupport::HttpResponse;
@@ -124,6 +134,12 @@ class TestBrowserWindow : public QObject
     Q_OBJECT
 
     TestHttpServer m_server;
+    // https with a certificate the engine is told to accept, and with one it
+    // does not know.
+    TestSupport::TestCertificate m_certificate = TestSupport::TestCertificate::make();
+    TestSupport::TestCertificate m_unknownCertificate = TestSupport::TestCertificate::make();
+    std::unique_ptr<TestHttpServer> m_secureServer;
+    std::unique_ptr<TestHttpServer> m_unknownServer;
     // Accepts connections and never answers: a load that does not commit.
     QTcpServer m_silent;
     QList<QTcpSocket *> m_held;
@@ -146,9 +162,31 @@ class TestBrowserWindow : public QObject
             20000);
     }
 
-    std::unique_ptr<BrowserWindow> shownWindow(const BrowserLaunch &launch = {})
+    // A window on a page of the server that has loaded and that its own
+    // scripts have reported (the report empties the caught media); none
+    // when that does not happen.
+    std::unique_ptr<BrowserWindow> windowOnCommittedPage(const QString &path)
     {
-        auto window = std::make_unique<BrowserWindow>(services());
+        auto window = shownWindow();
+        BrowserModel &model = window->currentPanel()->model();
+        QSignalSpy committed(&model, &BrowserModel::navigationCommitted);
+        model.go(m_server.urlText(path));
+        if (!waitForPage(model, m_server.url(path)) || !QTest::qWaitFor([&] { return committed.count() == 1; }, 5000))
+            return nullptr;
+        return window;
+    }
+
+    // The status bar's source buttons, and the context menu's source items.
+    static BrowserStatusBar::SourceActions sourceActions()
+    {
+        return {.show = [](BrowserModel &browser, bool current) { PageSourceWindow::open(&browser, current); },
+                .save = [](BrowserModel &, bool) {}};
+    }
+
+    std::unique_ptr<BrowserWindow> shownWindow(const BrowserLaunch &launch = {},
+                                               std::optional<BrowserView::Services> given = std::nullopt)
+    {
+        auto window = std::make_unique<BrowserWindow>(given ? *given : services());
         window->addPanel(launch);
         window->show();
         window->activateWindow();
@@ -160,11 +198,22 @@ class TestBrowserWindow : public QObject
 private slots:
     void initTestCase()
     {
+        // The engine takes the test's certificate (and no other unknown one).
+        const QByteArray pin =
+            QCryptographicHash::hash(m_certificate.certificate.publicKey().toDer(), QCryptographicHash::Sha256)
+                .toBase64();
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--ignore-certificate-errors-spki-list=" + pin);
+        m_secureServer = std::make_unique<TestHttpServer>(m_certificate.serverConfiguration());
+        m_secureServer->route("/sicura.html", HttpResponse::html(page("Sicura", "<p>cifrata</p>")));
+        m_unknownServer = std::make_unique<TestHttpServer>(m_unknownCertificate.serverConfiguration());
+        m_unknownServer->route("/ignota.html", HttpResponse::html(page("Ignota", "<p>?</p>")));
         DraculaTheme::apply(*qApp);
         AddressField::setEndEditingDelay(60ms);
         BrowserView::setAddressFocusDelay(50ms);
         m_server.route("/a.html", HttpResponse::html(page("Pagina A", "<p>A</p><a href='/b.html'>B</a>")));
         m_server.route("/b.html", HttpResponse::html(page("Pagina B", "<p>B</p>")));
+        m_server.route("/long.html",
+                       HttpResponse::html(page("Lunga", QStringLiteral("<p>riga</p>").repeated(400))));
         m_server.route("/drip.html", HttpResponse::html(page("Lenta", QString(40000, u'x'))).dripping(1000, 150ms));
         TestSupport::routeHlsLadder(m_server);
         m_server.route("/player.html", HttpResponse::html(page("Lettore", R"(<video id="v"></video><script>
@@ -327,6 +376,79 @@ private slots:
         QCOMPARE(view->launch().id, launches.last().first().value<BrowserLaunch>().id);
     }
 
+    void thePageHasTheKeyboard()
+    {
+        // An address typed on the start page: once its page shows, the keys
+        // go to the page, not to the address field.
+        auto window = shownWindow();
+        BrowserView *view = window->currentPanel();
+        BrowserModel &model = view->model();
+        AddressField *field = view->addressBar()->field();
+        QTRY_VERIFY(field->hasFocus());
+        QTest::keyClicks(field, m_server.urlText("/long.html"));
+        QTest::keyClick(field, Qt::Key_Return);
+        QVERIFY(waitForPage(model, m_server.url("/long.html")));
+        QTRY_VERIFY(view->webView()->hasFocus());
+        QVERIFY(!field->hasSelectedText());
+        QCOMPARE(TestSupport::evaluate(model.page(), "window.scrollY").toInt(), 0);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageDown);
+        QTRY_VERIFY(TestSupport::evaluate(model.page(), "window.scrollY").toInt() > 0);
+        // Space pages on too, and the address stays as it was.
+        const int afterPageDown = TestSupport::evaluate(model.page(), "window.scrollY").toInt();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QTRY_VERIFY(TestSupport::evaluate(model.page(), "window.scrollY").toInt() > afterPageDown);
+        QCOMPARE(field->text(), m_server.urlText("/long.html"));
+
+        // Ctrl+L asks for the field: it takes the keyboard with the address
+        // selected, and a page that finishes loading leaves it there.
+        QTest::keyClick(window.get(), Qt::Key_L, Qt::ControlModifier);
+        QTRY_VERIFY(field->hasFocus());
+        QTRY_COMPARE(field->selectedText(), field->text());
+        QSignalSpy finished(&model, &BrowserModel::pageFinished);
+        model.page()->triggerAction(QWebEnginePage::Reload);
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 20000);
+        QTest::qWait(50);
+        QVERIFY(field->hasFocus());
+
+        // A launch address: the page takes the keyboard when it shows, the
+        // field never does.
+        BrowserLaunch launch;
+        launch.url = m_server.url("/a.html");
+        window->addPanel(launch);
+        BrowserView *second = window->currentPanel();
+        QVERIFY(waitForPage(second->model(), m_server.url("/a.html")));
+        QTRY_VERIFY(second->webView()->hasFocus());
+        // Switching panels gives the keyboard to the page of the panel shown.
+        window->setCurrentIndex(0);
+        QTRY_VERIFY(view->webView()->hasFocus());
+        window->setCurrentIndex(1);
+        QTRY_VERIFY(second->webView()->hasFocus());
+        // An empty panel gives it to its address field.
+        window->addPanel({});
+        QTRY_VERIFY(window->currentPanel()->addressBar()->field()->hasFocus());
+    }
+
+    void escapeShowsTheHost()
+    {
+        const QString address = m_server.urlText("/a.html?") + QStringLiteral("q=").append(QString(300, u'x'));
+        BrowserLaunch launch;
+        launch.url = QUrl(address);
+        auto window = shownWindow(launch);
+        BrowserView *view = window->currentPanel();
+        QVERIFY(waitForPage(view->model(), QUrl(address)));
+        AddressField *field = view->addressBar()->field();
+        QTest::mouseClick(field, Qt::LeftButton, {}, QPoint(field->width() - 4, field->height() / 2));
+        QTRY_VERIFY(field->hasFocus());
+        QTest::keyClick(field, Qt::Key_End);
+        QTest::keyClicks(field, "zz");
+        QVERIFY(view->model().isEditingAddress());
+        QTest::keyClick(field, Qt::Key_Escape);
+        QCOMPARE(field->text(), address);
+        // The beginning shows, where the host is.
+        QCOMPARE(field->cursorPosition(), 0);
+        QTRY_VERIFY(view->webView()->hasFocus());
+    }
+
     void suggestionsWalkAndEscapeTwice()
     {
         m_library->recordVisit(m_server.url("/a.html"), "Pagina A");
@@ -387,14 +509,10 @@ private slots:
 
     void returnShowsTheAddressBeingLoaded()
     {
-        auto window = shownWindow();
+        auto window = windowOnCommittedPage("/a.html");
+        QVERIFY(window);
         BrowserView *view = window->currentPanel();
         BrowserModel &model = view->model();
-        QSignalSpy committed(&model, &BrowserModel::navigationCommitted);
-        model.go(m_server.urlText("/a.html"));
-        QVERIFY(waitForPage(model, m_server.url("/a.html")));
-        // The page's own scripts have reported it.
-        QTRY_COMPARE(committed.count(), 1);
         AddressField *field = view->addressBar()->field();
         field->setFocus();
         QTRY_VERIFY(field->hasFocus());
@@ -661,6 +779,226 @@ private slots:
         QCOMPARE(view->statusBar()->statusText(), QString());
         for (DownloadItem *queued : manager.items())
             manager.cancel(queued);
+    }
+
+    void aNarrowWindowKeepsPagePanelAndButtonsApart()
+    {
+        BrowserLaunch launch;
+        launch.url = m_server.url("/player.html");
+        BrowserView::Services withSource = services();
+        withSource.source = sourceActions();
+        auto window = shownWindow(launch, withSource);
+        BrowserView *view = window->currentPanel();
+        MediaInspector *inspector = view->inspector();
+        QTRY_VERIFY_WITH_TIMEOUT(inspector->videoBoxes().size() == 1
+                                     && inspector->videoBoxes().first()->lines().size() == 5,
+                                 30000);
+        // A name far too long for three lines.
+        const QString longName = QStringLiteral(
+            "Concerto di Natale dal Duomo con l'orchestra sinfonica e il coro delle voci bianche, registrazione "
+            "integrale della serata di beneficenza con gli ospiti, le interviste nel foyer, i bis richiesti dal "
+            "pubblico e il lungo applauso finale che chiude la trasmissione in diretta dal centro della città");
+        view->model().rename(view->model().groups().first(), longName);
+        QTRY_VERIFY(!inspector->videoBoxes().isEmpty() && inspector->videoBoxes().first()->name() == longName);
+
+        // The window is at least as wide as page, divider and panel together.
+        window->resize(BrowserView::minimumWidthWithoutPanel, 640);
+        QTRY_COMPARE(window->width(), BrowserView::minimumWidthFor(true));
+        QCOMPARE(BrowserView::minimumWidthFor(true), BrowserView::minimumPageWidth + 1 + BrowserView::minimumPanelWidth);
+        QTRY_COMPARE(inspector->width(), BrowserView::minimumPanelWidth);
+        const auto inWindow = [&](QWidget *widget) {
+            return QRect(widget->mapTo(window.get(), QPoint(0, 0)), widget->size());
+        };
+        // Once the window's layout has taken in the new width.
+        QTRY_COMPARE(inWindow(view->inspectorHolder()).right(), window->width() - 1);
+        const QRect panel = inWindow(view->inspectorHolder());
+        const QRect pageArea = inWindow(view->webView());
+        const auto describe = [](const QRect &r) {
+            return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+        };
+        QVERIFY2(!panel.intersects(pageArea), qPrintable(describe(panel) + QStringLiteral(" / ") + describe(pageArea)));
+        QVERIFY(!panel.intersects(inWindow(view->statusBar()->sourceButton())));
+        QVERIFY(!panel.intersects(inWindow(view->statusBar()->saveButton())));
+        QVERIFY(view->statusBar()->saveButton()->isVisible());
+        QVERIFY(pageArea.right() < panel.left());
+        QVERIFY(pageArea.width() >= BrowserView::minimumPageWidth - 1);
+        // Every download button of the panel lies within it, whole.
+        QWidget *list = inspector->listContent()->parentWidget();
+        for (FormatLine *line : inspector->videoBoxes().first()->lines()) {
+            const QRect button(line->downloadButton()->mapTo(list, QPoint(0, 0)), line->downloadButton()->size());
+            QVERIFY2(list->rect().contains(button.adjusted(0, 0, 0, -button.height() + 1)),
+                     qPrintable(FormatLine::title(line->format())));
+            QVERIFY(button.right() < list->width());
+        }
+        // The long name stops at three lines and ends in "…".
+        auto *name = inspector->videoBoxes().first()->findChild<ClampedLabel *>(QStringLiteral("videoName"));
+        QVERIFY(name);
+        QVERIFY(name->isClamped());
+        const QStringList nameLines = name->text().split(u'\n');
+        QCOMPARE(nameLines.size(), 3);
+        QVERIFY(nameLines.last().endsWith(QChar(0x2026)));
+        QVERIFY(name->height() <= name->fontMetrics().lineSpacing() * 3 + 1);
+        // No line is squeezed: each is as tall as its wrapped texts, and its
+        // title shows whole (the badge moves under it).
+        const QList<FormatLine *> lines = inspector->videoBoxes().first()->lines();
+        QTRY_VERIFY(std::all_of(lines.begin(), lines.end(), [](FormatLine *line) {
+            return line->height() >= line->heightForWidth(line->width());
+        }));
+        for (FormatLine *line : lines) {
+            auto *title = line->findChild<QLabel *>(QStringLiteral("formatTitle"));
+            QVERIFY(title->width() >= title->sizeHint().width());
+            auto *detail = line->findChild<ClampedLabel *>(QStringLiteral("formatDetail"));
+            QVERIFY(detail->height() >= detail->heightForWidth(detail->width()));
+            QVERIFY(detail->text().count(u'\n') <= 1);
+        }
+        QVERIFY(inspector->videoBoxes().first()->lines().first()->badgeBelowTitle());
+        shoot(*window, "browser-window-narrow-panel.png");
+        shoot(*inspector, "browser-panel-long-name.png");
+
+        // Without the panel the window narrows to its own minimum.
+        view->inspectorButton()->click();
+        QTRY_VERIFY(!view->inspectorHolder()->isVisible());
+        window->resize(BrowserView::minimumWidthWithoutPanel, 640);
+        QTRY_COMPARE(window->width(), BrowserView::minimumWidthWithoutPanel);
+        QCOMPARE(inWindow(view->webView()).right(), window->width() - 1);
+        // Shown again, it widens the window to make room for itself.
+        view->inspectorButton()->click();
+        QTRY_COMPARE(window->width(), BrowserView::minimumWidthFor(true));
+    }
+
+    void fragmentsBoxStartsClosedWhenThePanelIsShown()
+    {
+        auto window = windowOnCommittedPage("/a.html");
+        QVERIFY(window);
+        BrowserView *view = window->currentPanel();
+        BrowserModel &model = view->model();
+        // Two pieces of a file, as a player fetches them.
+        for (const char *range : {"0-999", "1000-1999"}) {
+            model.didReceiveScriptMessage(
+                QStringLiteral("mivelo"),
+                QJsonObject{{"type", "media"}, {"url", m_server.urlText(QStringLiteral("/v.mp4?range=") + range)},
+                            {"how", "fetch"}, {"page", m_server.urlText("/a.html")}, {"title", ""}, {"top", true},
+                            {"sure", true}, {"mime", "video/mp4"}});
+        }
+        MediaInspector *inspector = view->inspector();
+        QTRY_VERIFY_WITH_TIMEOUT(inspector->fragmentsToggle(), 20000);
+        QVERIFY(!inspector->showsFragments());
+        inspector->fragmentsToggle()->click();
+        QVERIFY(inspector->showsFragments());
+        // Hidden and shown again, the panel starts with the box closed.
+        view->inspectorButton()->click();
+        QTRY_VERIFY(!view->inspectorHolder()->isVisible());
+        view->inspectorButton()->click();
+        QVERIFY(!inspector->showsFragments());
+        QVERIFY(inspector->fragmentsToggle());
+        QVERIFY(!inspector->fragmentsToggle()->isChecked());
+    }
+
+    void contextMenuSpeaksItalianAndShowsTheSourceInItsWindow()
+    {
+        QPointer<PageSourceWindow> opened;
+        BrowserView::Services services = this->services();
+        services.source.show = [&opened](BrowserModel &browser, bool current) {
+            opened = PageSourceWindow::open(&browser, current);
+        };
+        services.source.save = [](BrowserModel &, bool) {};
+        BrowserWindow window(services);
+        window.setAttribute(Qt::WA_DeleteOnClose, false);
+        BrowserLaunch launch;
+        launch.url = m_server.url("/a.html");
+        window.addPanel(launch);
+        window.resize(900, 640);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        BrowserView *view = window.currentPanel();
+        BrowserModel &model = view->model();
+        QVERIFY(waitForPage(model, m_server.url("/a.html")));
+        model.go(m_server.urlText("/b.html"));
+        QVERIFY(waitForPage(model, m_server.url("/b.html")));
+        QTRY_VERIFY(model.canGoBack());
+
+        // A right click on the page, away from the link.
+        QTRY_VERIFY(view->webView()->focusProxy());
+        QWidget *surface = view->webView()->focusProxy();
+        QMenu *menu = nullptr;
+        for (int attempt = 0; attempt < 3 && !menu; ++attempt) {
+            QTest::mouseClick(surface, Qt::RightButton, {}, QPoint(300, 300));
+            QTest::qWaitFor([&] {
+                menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+                return menu != nullptr;
+            }, 5000);
+        }
+        QVERIFY(menu);
+        QStringList titles;
+        for (QAction *action : menu->actions()) {
+            if (!action->isSeparator())
+                titles.append(action->text());
+        }
+        const QStringList italian{QStringLiteral("Indietro"), QStringLiteral("Avanti"), QStringLiteral("Ricarica"),
+                                  QStringLiteral("Salva la pagina…"), QStringLiteral("Mostra il codice sorgente")};
+        for (const QString &title : titles)
+            QVERIFY2(italian.contains(title), qPrintable(title));
+        QVERIFY(titles.contains(QStringLiteral("Indietro")));
+        QVERIFY(titles.contains(QStringLiteral("Mostra il codice sorgente")));
+        QVERIFY(titles.contains(QStringLiteral("Salva la pagina…")));
+        shoot(*menu, "browser-context-menu.png");
+
+        QAction *source = nullptr;
+        for (QAction *action : menu->actions()) {
+            if (action->text() == QStringLiteral("Mostra il codice sorgente"))
+                source = action;
+        }
+        QVERIFY(source && source->isEnabled());
+        source->trigger();
+        menu->close();
+        QTRY_VERIFY(opened);
+        QTRY_COMPARE(opened->shownState(), QStringLiteral("code"));
+        QVERIFY(opened->codeView()->toPlainText().contains(QStringLiteral("<p>B</p>")));
+        // The page and its history stay where they were.
+        QTest::qWait(200);
+        QCOMPARE(model.currentURL(), std::optional<QUrl>(m_server.url("/b.html")));
+        QVERIFY(model.canGoBack());
+        QCOMPARE(model.page()->history()->count(), 2);
+        opened->close();
+    }
+
+    void padlockFollowsTheEnginesConnection()
+    {
+        // A page the engine loaded over https with a certificate it accepts
+        // (the test's, which Qt's own authorities do not know): secure.
+        BrowserLaunch launch;
+        launch.url = m_secureServer->url("/sicura.html");
+        auto window = shownWindow(launch);
+        BrowserView *view = window->currentPanel();
+        BrowserModel &model = view->model();
+        QVERIFY(waitForPage(model, m_secureServer->url("/sicura.html")));
+        QTRY_VERIFY(model.isSecure());
+        QToolButton *padlock = view->addressBar()->connectionButton();
+        QCOMPARE(padlock->toolTip(), QStringLiteral("Connessione sicura: clic per vedere il certificato del sito"));
+        QSignalSpy chains(&model, &BrowserModel::certificateChainReady);
+        padlock->click();
+        QTRY_COMPARE(chains.size(), 1);
+        const auto chain = chains.first().first().value<QList<QSslCertificate>>();
+        QVERIFY(!chain.isEmpty());
+        QCOMPARE(chain.first(), m_certificate.certificate);
+        QCOMPARE(model.statusNote(), std::nullopt);
+
+        // An https site whose certificate the engine refuses: its page is
+        // not shown, and its address is never called secure.
+        const QUrl secure = m_secureServer->url("/sicura.html");
+        model.go(m_unknownServer->urlText("/ignota.html"));
+        QTRY_VERIFY_WITH_TIMEOUT(!model.pendingLoad() && !model.isLoading(), 20000);
+        QVERIFY(model.title() != QStringLiteral("Ignota"));
+        QCOMPARE(model.isSecure(), model.currentURL() == std::optional<QUrl>(secure));
+
+        // A plain http page: not secure, and the note says so.
+        model.go(m_server.urlText("/a.html"));
+        QVERIFY(waitForPage(model, m_server.url("/a.html")));
+        QTRY_VERIFY(!model.isSecure());
+        QCOMPARE(padlock->toolTip(), QStringLiteral("Connessione non sicura"));
+        padlock->click();
+        QCOMPARE(model.statusNote(),
+                 std::optional<QString>(QStringLiteral("Connessione non cifrata: questo sito non ha un certificato")));
     }
 
     void startPageListsTilesAndOpensThem()

@@ -11,7 +11,7 @@
 #include "support/TestMain.h"
 #include "tools/EngineManager.h"
 #include "tools/MediaInfoModel.h"
-#include "ui/media_info/ClampedLabel.h"
+#include "ui/theme/ClampedLabel.h"
 #include "ui/media_info/MediaInfoWindow.h"
 
 #include <QAction>

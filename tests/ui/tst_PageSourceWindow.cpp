@@ -6,10 +6,13 @@
 #include "support/IsolatedEnvironment.h"
 #include "support/Screenshots.h"
 #include "support/TestMain.h"
+#include "ui/browser/ConfirmationNote.h"
 #include "ui/browser/PageSourceWindow.h"
 #include "ui/theme/DraculaTheme.h"
+#include "ui/theme/IconMap.h"
 
 #include <QAbstractButton>
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QClipboard>
 #include <QFileDialog>
@@ -22,6 +25,7 @@
 #include <QTextLayout>
 #include <QToolButton>
 
+#include <cmath>
 #include <memory>
 
 using namespace std::chrono_literals;
@@ -230,6 +234,71 @@ private slots:
         panel->reject();
         QTest::qWait(100);
         QCOMPARE(opened.window->noteText(), QString());
+    }
+
+    void lineEndsAndLineHeight()
+    {
+        // Windows and old Mac line ends are line breaks like any other, and
+        // the colours of the enhanced view still fall on their characters.
+        Opened opened(QStringLiteral("Righe"), std::nullopt);
+        opened.window->resize(700, 500);
+        opened.answer(QStringLiteral("<p>uno</p>\r\n<p>due</p>\r<p>tre</p>\r\n"));
+        QTRY_COMPARE(opened.window->shownState(), QStringLiteral("code"));
+        QPlainTextEdit *code = opened.window->codeView();
+        QCOMPARE(code->toPlainText(), QStringLiteral("<p>uno</p>\n<p>due</p>\n<p>tre</p>\n"));
+        QCOMPARE(code->document()->findBlockByNumber(1).text(), QStringLiteral("<p>due</p>"));
+
+        // The lines stand 1.15 times their height apart.
+        const QTextBlock first = code->document()->firstBlock();
+        const qreal lineHeight = first.layout()->lineAt(0).height();
+        const qreal blockHeight = code->document()->documentLayout()->blockBoundingRect(first).height();
+        QVERIFY2(std::abs(blockHeight - lineHeight * 1.15) <= 1.0,
+                 qPrintable(QStringLiteral("%1 for a line of %2").arg(blockHeight).arg(lineHeight)));
+
+        opened.window->enhancedModeButton()->click();
+        QTRY_VERIFY(opened.window->source()->mode() == PageSource::Mode::enhanced
+                    && code->toPlainText().contains(QStringLiteral("<p>tre</p>")));
+        const int tre = code->toPlainText().indexOf(QStringLiteral("<p>tre"));
+        QCOMPARE(colourAt(code, tre + 1), PageSource::tokenColour(HTMLBeautifier::Token::tag));
+        saveScreenshot(opened.window.get(), QStringLiteral("page-source-line-ends.png"));
+    }
+
+    void toolbarSymbolsAndNote()
+    {
+        Opened opened(QStringLiteral("Nota"), QUrl("https://esempio.it/"));
+        PageSourceWindow &window = *opened.window;
+        window.resize(760, 480);
+        const auto drawn = [](QToolButton *button) { return button->icon().pixmap(18, 18).toImage(); };
+        const auto symbol = [](const QString &name) {
+            return IconMap::icon(name, DraculaTheme::foreground(), 18).pixmap(18, 18).toImage();
+        };
+        QCOMPARE(drawn(window.reloadButton()), symbol(QStringLiteral("arrow.clockwise")));
+        QCOMPARE(drawn(window.copyButton()), symbol(QStringLiteral("doc.on.doc")));
+        QCOMPARE(drawn(window.saveButton()), symbol(QStringLiteral("arrow.down.doc")));
+
+        opened.answer(fixturePage);
+        QTRY_COMPARE(window.shownState(), QStringLiteral("code"));
+        PageSourceWindow::setNoteDuration(1500ms);
+        window.copyButton()->click();
+        // It fades in: not all there at once, then whole.
+        ConfirmationNote *note = window.note();
+        QVERIFY(note->isVisible());
+        QVERIFY(note->opacity() < 1.0);
+        QTRY_COMPARE(note->opacity(), 1.0);
+        QVERIFY(note->geometry().bottom() <= window.height() - 12);
+        // A capsule: its corners show the code behind it, its middle the note.
+        const QImage picture = window.grab().toImage();
+        const QPoint corner = note->geometry().topLeft();
+        const QColor behind = picture.pixelColor(corner + QPoint(1, 1));
+        QCOMPARE(picture.pixelColor(note->geometry().center() + QPoint(0, note->height() / 2 - 2)),
+                 DraculaTheme::currentLine());
+        QVERIFY(behind != DraculaTheme::currentLine());
+        saveScreenshot(&window, QStringLiteral("page-source-note.png"));
+        // And fades out once its time is up.
+        QTRY_COMPARE(window.noteText(), QString());
+        QVERIFY(note->isVisible());
+        QTRY_VERIFY(!note->isVisible());
+        PageSourceWindow::setNoteDuration(300ms);
     }
 
     void findBarSearchesTheCode()

@@ -67,7 +67,8 @@ AddressBar::AddressBar(BrowserModel &browser, QWidget *parent)
     row->addWidget(m_star);
 
     for (auto signal : {&BrowserModel::hasPageChanged, &BrowserModel::isEditingAddressChanged,
-                        &BrowserModel::isLoadingChanged, &BrowserModel::currentURLChanged})
+                        &BrowserModel::isLoadingChanged, &BrowserModel::currentURLChanged,
+                        &BrowserModel::isSecureChanged})
         connect(&browser, signal, this, &AddressBar::refresh);
     // The progress line glides to each value and fades with the loading.
     m_progressAnimation.setDuration(250);
@@ -99,11 +100,6 @@ AddressBar::AddressBar(BrowserModel &browser, QWidget *parent)
     refresh();
 }
 
-bool AddressBar::isSecure(const std::optional<QUrl> &url)
-{
-    return url && url->scheme().toLower() == QLatin1String("https");
-}
-
 double AddressBar::progressShare(double estimatedProgress)
 {
     return std::clamp(estimatedProgress, 0.04, 1.0);
@@ -129,7 +125,7 @@ void AddressBar::refresh()
 {
     const bool pageShown = m_browser.hasPage() && !m_browser.isEditingAddress();
     if (pageShown) {
-        const bool secure = isSecure(m_browser.currentURL());
+        const bool secure = m_browser.isSecure();
         m_connection->setEnabled(true);
         m_connection->setIcon(IconMap::icon(secure ? QStringLiteral("lock.fill") : QStringLiteral("exclamationmark.triangle.fill"),
                                             secure ? DraculaTheme::secondaryText() : DraculaTheme::orange(), 12));

@@ -26,8 +26,6 @@ class AddressBar : public QWidget
 public:
     explicit AddressBar(BrowserModel &browser, QWidget *parent = nullptr);
 
-    // An https address (any case of the scheme).
-    static bool isSecure(const std::optional<QUrl> &url);
     // The share of the progress line that is drawn: at least 4 %.
     static double progressShare(double estimatedProgress);
 

@@ -104,6 +104,8 @@ void AddressField::keyPressEvent(QKeyEvent *event)
         } else {
             m_browser.resetAddressText();
             setText(m_browser.addressText());
+            // The address shows from its beginning: the host, not the tail.
+            setCursorPosition(0);
             m_browser.endAddressEditing();
         }
         event->accept();
@@ -124,6 +126,21 @@ void AddressField::keyPressEvent(QKeyEvent *event)
 void AddressField::focusInEvent(QFocusEvent *event)
 {
     QLineEdit::focusInEvent(event);
+    switch (event->reason()) {
+    case Qt::MouseFocusReason:
+    case Qt::TabFocusReason:
+    case Qt::BacktabFocusReason:
+    case Qt::ShortcutFocusReason:
+        m_askedFor = true;
+        break;
+    case Qt::ActiveWindowFocusReason:
+    case Qt::PopupFocusReason:
+        // The field comes back as it was left.
+        break;
+    default:
+        m_askedFor = false;
+        break;
+    }
     // After the click that gave the focus has placed the caret.
     QTimer::singleShot(0, this, [this] {
         if (hasFocus())
@@ -138,12 +155,15 @@ void AddressField::focusOutEvent(QFocusEvent *event)
     // not leaving the field.
     if (event->reason() == Qt::PopupFocusReason || event->reason() == Qt::ActiveWindowFocusReason)
         return;
+    m_askedFor = false;
     m_browser.setEditingAddress(false);
     QPointer<BrowserModel> browser(&m_browser);
-    QTimer::singleShot(sharedEndEditingDelay, this, [browser] {
+    QTimer::singleShot(sharedEndEditingDelay, this, [this, browser] {
         if (!browser || browser->isEditingAddress())
             return;
         browser->dismissSuggestions();
         browser->resetAddressText();
+        if (!hasFocus())
+            setCursorPosition(0);
     });
 }

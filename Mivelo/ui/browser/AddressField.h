@@ -26,6 +26,10 @@ public:
 
     explicit AddressField(BrowserModel &browser, QWidget *parent = nullptr);
 
+    // The user asked for the field (a click, Tab, Ctrl+L) and has not left
+    // it since: a page that loads meanwhile does not take the focus away.
+    bool isAskedFor() const { return m_askedFor; }
+
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
@@ -40,4 +44,5 @@ private:
     BrowserModel &m_browser;
     // A deletion reached the field: the change it makes offers no completion.
     bool m_deleting = false;
+    bool m_askedFor = false;
 };

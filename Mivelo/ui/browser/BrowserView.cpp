@@ -66,7 +66,7 @@ BrowserView::BrowserView(BrowserLaunch launch, Services services, QWidget *paren
     , m_launch(std::move(launch))
 {
     setObjectName(QStringLiteral("browserView"));
-    setMinimumSize(480, 480);
+    setMinimumSize(minimumWidthWithoutPanel, 480);
     m_model = m_services.makeModel ? m_services.makeModel() : std::make_unique<BrowserModel>();
     BrowserModel &browser = *m_model;
     browser.setBrowserOpener(m_services.openBrowser);
@@ -120,13 +120,13 @@ BrowserView::BrowserView(BrowserLaunch launch, Services services, QWidget *paren
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
     auto *pageColumn = new QWidget(body);
-    pageColumn->setMinimumWidth(320);
+    pageColumn->setMinimumWidth(minimumPageWidth);
     auto *column = new QVBoxLayout(pageColumn);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     auto *pageArea = new QWidget(pageColumn);
     m_pageStack = new QStackedLayout(pageArea);
-    m_webView = new BrowserWebView(browser, pageArea);
+    m_webView = new BrowserWebView(browser, m_services.source, pageArea);
     // A mouse's back and forward buttons over the page move in this panel's
     // history; the page never sees them.
     browser.watchNavigationButtons(m_webView);
@@ -161,12 +161,24 @@ BrowserView::BrowserView(BrowserLaunch launch, Services services, QWidget *paren
     // --- Following the model ---
     for (auto signal : {&BrowserModel::canGoBackChanged, &BrowserModel::canGoForwardChanged, &BrowserModel::hasPageChanged})
         connect(&browser, signal, this, &BrowserView::refreshButtons);
-    connect(&browser, &BrowserModel::hasPageChanged, this, &BrowserView::refreshPageArea);
+    // The focus settles once the model has taken in the whole change.
+    m_focusSettle.setSingleShot(true);
+    m_focusSettle.setInterval(0);
+    connect(&m_focusSettle, &QTimer::timeout, this, &BrowserView::settleFocus);
+    connect(&browser, &BrowserModel::hasPageChanged, this, [this] {
+        refreshPageArea();
+        m_focusSettle.start();
+    });
+    connect(&browser, &BrowserModel::isLoadingChanged, this, [this] {
+        if (!m_model->isLoading())
+            m_focusSettle.start();
+    });
     for (auto signal : {&BrowserModel::titleChanged, &BrowserModel::hasPageChanged})
         connect(&browser, signal, this, [this] { emit titleChanged(title()); });
     connect(&browser, &BrowserModel::isEditingAddressChanged, this, &BrowserView::refreshSuggestions);
     connect(&browser, &BrowserModel::suggestionsChanged, this, &BrowserView::refreshSuggestions);
-    connect(&browser, &BrowserModel::addressFocusRequestChanged, this, &BrowserView::focusAddressField);
+    connect(&browser, &BrowserModel::addressFocusRequestChanged, this,
+            [this] { focusAddressField(Qt::ShortcutFocusReason); });
     connect(&browser, &BrowserModel::pageFocusRequested, this, [this] {
         if (m_webView->isVisible())
             m_webView->setFocus(Qt::OtherFocusReason);
@@ -239,6 +251,21 @@ double BrowserView::panelWidth() const
     return std::max(double(minimumPanelWidth), stored);
 }
 
+int BrowserView::minimumWidthFor(bool showsInspector)
+{
+    if (!showsInspector)
+        return minimumWidthWithoutPanel;
+    return std::max(minimumWidthWithoutPanel, minimumPageWidth + 1 + minimumPanelWidth);
+}
+
+void BrowserView::refreshMinimumWidth()
+{
+    // A panel of the window that is not shown (another tab) does not hold
+    // the window wide.
+    const bool panelNeedsRoom = m_showsInspector && !m_fullScreen && !isHidden();
+    setMinimumWidth(minimumWidthFor(panelNeedsRoom));
+}
+
 void BrowserView::refreshPanelWidth()
 {
     fitPanel();
@@ -248,7 +275,7 @@ void BrowserView::fitPanel()
 {
     // The panel takes its width first, the page column what is left (at
     // least 320); the panel never goes below 280.
-    const int room = m_body ? m_body->width() - 320 - 1 : int(panelWidth());
+    const int room = m_body ? m_body->width() - minimumPageWidth - 1 : int(panelWidth());
     m_panelHolder->setContentWidth(std::max(minimumPanelWidth, std::min(int(panelWidth()), room)));
 }
 
@@ -259,7 +286,11 @@ void BrowserView::setShowsInspector(bool shown)
 
 void BrowserView::setShowsInspector(bool shown, bool animated)
 {
+    // Shown again, the panel starts as new: its fragments box closed.
+    if (shown && !m_showsInspector)
+        m_inspector->collapseFragments();
     m_showsInspector = shown;
+    refreshMinimumWidth();
     m_panelHolder->setShown(shown && !m_fullScreen, animated);
     m_divider->setVisible(shown && !m_fullScreen);
     ToolbarCapsule::setSymbol(m_inspectorToggle, shown ? QStringLiteral("arrow.down.circle.fill")
@@ -297,18 +328,38 @@ void BrowserView::placeSuggestions()
     m_suggestions->setGeometry(corner.x() - 12, corner.y() + 6 - 6, m_addressBar->width() + 24, height);
 }
 
-void BrowserView::focusAddressField()
+void BrowserView::focusAddressField(Qt::FocusReason reason)
 {
     AddressField *field = m_addressBar->field();
     if (!field->window())
         return;
-    field->activateWindow();
-    field->setFocus(Qt::ShortcutFocusReason);
+    // Only the user's request brings the window forward.
+    if (reason == Qt::ShortcutFocusReason)
+        field->activateWindow();
+    field->setFocus(reason);
+}
+
+void BrowserView::settleFocus()
+{
+    if (!isVisible())
+        return;
+    AddressField *field = m_addressBar->field();
+    if (field->hasFocus() && (m_model->isEditingAddress() || field->isAskedFor()))
+        return;
+    if (!m_model->hasPage()) {
+        // An empty panel waits for an address; a load under way keeps the
+        // focus where it is until its page shows.
+        if (!m_model->isLoading() && !m_model->pendingLoad())
+            focusAddressField(Qt::OtherFocusReason);
+        return;
+    }
+    m_webView->setFocus(Qt::OtherFocusReason);
 }
 
 void BrowserView::setFullScreen(bool on)
 {
     m_fullScreen = on;
+    refreshMinimumWidth();
     m_toolbar->setVisible(!on);
     m_statusBar->setVisible(!on);
     setShowsInspector(m_showsInspector, false);
@@ -324,12 +375,23 @@ void BrowserView::showEvent(QShowEvent *event)
     BrowserPage *page = m_model->page();
     if (m_launch.url && page && page->url().isEmpty())
         m_model->go(m_launch.url->toString(QUrl::FullyEncoded));
-    if (!m_model->hasPage()) {
+    // An empty panel gives the address field the focus a moment after it
+    // shows; a panel that loads a page gives it to the page once it shows.
+    if (!m_model->hasPage() && !m_model->isLoading() && !m_model->pendingLoad()) {
         QTimer::singleShot(sharedAddressFocusDelay, this, [self = QPointer<BrowserView>(this)] {
             if (self && self->isVisible())
-                self->focusAddressField();
+                self->settleFocus();
         });
     }
+}
+
+bool BrowserView::event(QEvent *event)
+{
+    const bool handled = QWidget::event(event);
+    if (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent
+        || event->type() == QEvent::Show)
+        refreshMinimumWidth();
+    return handled;
 }
 
 void BrowserView::resizeEvent(QResizeEvent *event)

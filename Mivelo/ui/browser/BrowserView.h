@@ -5,6 +5,7 @@
 #include "ui/browser/PanelDivider.h"
 
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 #include <chrono>
@@ -75,6 +76,18 @@ public:
     // The address bar's width in a window this wide: at least 150.
     static int addressBarWidth(double windowWidth);
 
+    // The focus after a load, a panel switch or the first show: the page,
+    // or the address field while there is no page; the field keeps it
+    // while the user is in it.
+    void settleFocus();
+
+    // The narrowest the panel can be: the page column and, while the
+    // caught-videos panel is shown, the divider and the panel at its
+    // narrowest beside it.
+    static constexpr int minimumWidthWithoutPanel = 480;
+    static constexpr int minimumPageWidth = 320;
+    static int minimumWidthFor(bool showsInspector);
+
     bool showsInspector() const { return m_showsInspector; }
     // Slides the caught-videos panel in or out.
     void setShowsInspector(bool shown);
@@ -104,6 +117,7 @@ signals:
     void fullScreenRequested(bool on);
 
 protected:
+    bool event(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -115,7 +129,8 @@ private:
     void refreshPanelWidth();
     void fitPanel();
     void placeSuggestions();
-    void focusAddressField();
+    void focusAddressField(Qt::FocusReason reason);
+    void refreshMinimumWidth();
     void setFullScreen(bool on);
     void setShowsInspector(bool shown, bool animated);
 
@@ -127,6 +142,7 @@ private:
     bool m_showsInspector = true;
     bool m_shownOnce = false;
     bool m_fullScreen = false;
+    QTimer m_focusSettle;
 
     QWidget *m_toolbar = nullptr;
     QToolButton *m_back = nullptr;

@@ -6,10 +6,12 @@
 
 #include <QContextMenuEvent>
 #include <QMenu>
+#include <QPointer>
 
-BrowserWebView::BrowserWebView(BrowserModel &browser, QWidget *parent)
+BrowserWebView::BrowserWebView(BrowserModel &browser, BrowserStatusBar::SourceActions source, QWidget *parent)
     : QWebEngineView(parent)
     , m_browser(browser)
+    , m_source(std::move(source))
 {
     setPage(browser.page());
 }
@@ -23,9 +25,25 @@ BrowserWebView::~BrowserWebView()
 QMenu *BrowserWebView::buildContextMenu()
 {
     QMenu *menu = createStandardContextMenu();
-    auto *openInNewTab = new QAction(tr("Apri in un nuovo pannello"), menu);
-    connect(openInNewTab, &QAction::triggered, &m_browser, &BrowserModel::openInNewTab);
-    const QList<QAction *> items = BrowserContextMenu::rewrite(menu->actions(), page(), openInNewTab);
+    BrowserContextMenu::OwnItems own;
+    own.openInNewTab = new QAction(tr("Apri in un nuovo pannello"), menu);
+    connect(own.openInNewTab, &QAction::triggered, &m_browser, &BrowserModel::openInNewTab);
+    // The page's source, as the site sent it: saved to a file, or shown in a
+    // window of its own.
+    const auto sourceItem = [&](const QString &title, const std::function<void(BrowserModel &, bool)> &action) {
+        if (!action)
+            return static_cast<QAction *>(nullptr);
+        auto *item = new QAction(title, menu);
+        item->setEnabled(m_browser.hasPage());
+        connect(item, &QAction::triggered, this, [browser = QPointer<BrowserModel>(&m_browser), action] {
+            if (browser && browser->hasPage())
+                action(*browser, false);
+        });
+        return item;
+    };
+    own.savePage = sourceItem(tr("Salva la pagina…"), m_source.save);
+    own.viewSource = sourceItem(tr("Mostra il codice sorgente"), m_source.show);
+    const QList<QAction *> items = BrowserContextMenu::rewrite(menu->actions(), page(), own);
     for (QAction *action : menu->actions())
         menu->removeAction(action);
     menu->addActions(items);

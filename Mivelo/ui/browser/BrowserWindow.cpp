@@ -182,8 +182,10 @@ void BrowserWindow::currentChanged(int index)
     if (index < 0 || index >= m_stack->count())
         return;
     m_stack->setCurrentIndex(index);
-    if (BrowserView *view = currentPanel())
+    if (BrowserView *view = currentPanel()) {
         setWindowTitle(view->title());
+        view->settleFocus();
+    }
     publishFocus();
 }
 

@@ -60,6 +60,9 @@ CertificateDialog::CertificateDialog(const QList<QSslCertificate> &chain, const 
     QStringList blocks;
     for (const QSslCertificate &certificate : chain)
         blocks.append(describe(certificate).join(u'\n'));
+    // The engine vouched for the connection; only the chain could not be read.
+    if (chain.isEmpty())
+        blocks.append(tr("Non è stato possibile leggere i certificati del sito."));
     auto *text = new QPlainTextEdit(blocks.join(QStringLiteral("\n\n")), this);
     text->setReadOnly(true);
     column->addWidget(text, 1);

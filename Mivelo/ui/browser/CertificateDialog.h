@@ -5,7 +5,9 @@
 
 // The certificates of the site shown (the chain its server presents, the
 // site's own first), each with whom it was issued to and by, its validity
-// and its SHA-256 fingerprint, all as plain text.
+// and its SHA-256 fingerprint, all as plain text. Opened only for a page the
+// web engine loaded over a connection it accepted; an empty chain (it could
+// not be read again) is said as such.
 class CertificateDialog : public QDialog
 {
     Q_OBJECT

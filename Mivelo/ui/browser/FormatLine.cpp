@@ -3,6 +3,8 @@
 #include "app/main_window/DownloadRowText.h"
 
 #include "ui/browser/SheetParts.h"
+#include "ui/browser/TabularLabel.h"
+#include "ui/theme/ClampedLabel.h"
 #include "ui/theme/DraculaTheme.h"
 #include "ui/theme/IconMap.h"
 
@@ -123,23 +125,25 @@ FormatLine::FormatLine(VideoFormat format, std::function<void()> rename, std::fu
     row->setSpacing(8);
 
     auto *texts = new QVBoxLayout;
+    m_texts = texts;
     texts->setSpacing(2);
     auto *titleRow = new QHBoxLayout;
+    m_titleRow = titleRow;
     titleRow->setSpacing(6);
-    auto *titleLabel = new QLabel(title(m_format), this);
-    titleLabel->setObjectName(QStringLiteral("formatTitle"));
-    titleLabel->setTextFormat(Qt::PlainText);
-    titleLabel->setFont(SheetParts::scaled(font(), 1.0, QFont::DemiBold));
-    titleRow->addWidget(titleLabel);
+    m_title = new TabularLabel(title(m_format), this);
+    m_title->setObjectName(QStringLiteral("formatTitle"));
+    m_title->setFont(SheetParts::scaled(font(), 1.0, QFont::DemiBold));
+    titleRow->addWidget(m_title);
     if (m_format.recommended) {
-        auto *badge = new QLabel(tr("Consigliato"), this);
-        badge->setObjectName(QStringLiteral("recommendedBadge"));
-        badge->setFont(SheetParts::scaled(font(), 0.78, QFont::DemiBold));
+        m_badge = new QLabel(tr("Consigliato"), this);
+        m_badge->setObjectName(QStringLiteral("recommendedBadge"));
+        m_badge->setFont(SheetParts::scaled(font(), 0.78, QFont::DemiBold));
+        m_badge->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         QColor fill = DraculaTheme::purple();
         fill.setAlphaF(0.18);
-        badge->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border-radius: 7px; padding: 1px 6px; }")
-                                 .arg(DraculaTheme::purple().name(), fill.name(QColor::HexArgb)));
-        titleRow->addWidget(badge);
+        m_badge->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border-radius: 7px; padding: 1px 6px; }")
+                                   .arg(DraculaTheme::purple().name(), fill.name(QColor::HexArgb)));
+        titleRow->addWidget(m_badge);
     }
     if (m_format.kind == VideoFormat::Kind::pending) {
         auto *spinner = new QProgressBar(this);
@@ -147,13 +151,18 @@ FormatLine::FormatLine(VideoFormat format, std::function<void()> rename, std::fu
         spinner->setTextVisible(false);
         spinner->setFixedSize(28, 6);
         titleRow->addWidget(spinner);
+        m_spinner = spinner;
     }
     titleRow->addStretch(1);
     texts->addLayout(titleRow);
-    m_detail = new QLabel(detailParts(m_format).join(separator), this);
+    // Where the badge goes when the title leaves it no room.
+    m_badgeRow = new QHBoxLayout;
+    m_badgeRow->setSpacing(0);
+    m_badgeRow->addStretch(1);
+    texts->addLayout(m_badgeRow);
+    // At most two lines; more ends in "…".
+    m_detail = new ClampedLabel(detailParts(m_format).join(separator), 2, this);
     m_detail->setObjectName(QStringLiteral("formatDetail"));
-    m_detail->setTextFormat(Qt::PlainText);
-    m_detail->setWordWrap(true);
     m_detail->setFont(SheetParts::scaled(font(), 0.85));
     SheetParts::setTextColor(m_detail, DraculaTheme::secondaryText());
     texts->addWidget(m_detail);
@@ -161,9 +170,10 @@ FormatLine::FormatLine(VideoFormat format, std::function<void()> rename, std::fu
     row->addSpacing(4);
 
     if (const std::optional<QString> size = sizeText(m_format)) {
-        auto *sizeLabel = new QLabel(*size, this);
+        auto *sizeLabel = new TabularLabel(*size, this);
         sizeLabel->setObjectName(QStringLiteral("formatSize"));
-        sizeLabel->setTextFormat(Qt::PlainText);
+        // The size is never shortened; the title gives way first.
+        sizeLabel->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
         sizeLabel->setFont(SheetParts::scaled(font(), 1.0, QFont::DemiBold));
         if (!m_format.size) {
             SheetParts::setTextColor(sizeLabel, DraculaTheme::secondaryText());
@@ -189,7 +199,7 @@ FormatLine::FormatLine(VideoFormat format, std::function<void()> rename, std::fu
 
 QString FormatLine::detailText() const
 {
-    return m_detail->text();
+    return m_detail->fullText();
 }
 
 void FormatLine::setAdded(bool added)
@@ -214,6 +224,33 @@ void FormatLine::startDownload()
     setAdded(true);
     // Each start resets the mark on its own, 2 s after it began.
     QTimer::singleShot(sharedAddedMark, this, [this] { setAdded(false); });
+}
+
+void FormatLine::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    placeBadge();
+}
+
+void FormatLine::placeBadge()
+{
+    if (!m_badge)
+        return;
+    // The texts' column takes what the size and the button leave, wherever
+    // the badge stands, so the choice does not swing back and forth.
+    int needed = m_title->sizeHint().width() + m_titleRow->spacing() + m_badge->sizeHint().width();
+    if (m_spinner)
+        needed += m_titleRow->spacing() + m_spinner->width();
+    const bool below = needed > m_texts->geometry().width();
+    if (below == m_badgeBelow)
+        return;
+    m_badgeBelow = below;
+    m_titleRow->removeWidget(m_badge);
+    m_badgeRow->removeWidget(m_badge);
+    if (below)
+        m_badgeRow->insertWidget(0, m_badge);
+    else
+        m_titleRow->insertWidget(1, m_badge);
 }
 
 void FormatLine::contextMenuEvent(QContextMenuEvent *event)

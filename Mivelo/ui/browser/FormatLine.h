@@ -8,14 +8,19 @@
 #include <functional>
 #include <optional>
 
+class ClampedLabel;
+class QHBoxLayout;
 class QLabel;
 class QToolButton;
+class QVBoxLayout;
+class TabularLabel;
 
 // One downloadable format of a video in the caught-videos panel: its title
 // (with the "Consigliato" badge, or a spinner while it is being analysed),
 // its details, its size (exact, or "~" an estimate), and the green download
 // button, which shows a check mark for 2 s after a download began. The
-// context menu downloads, renames the video or copies the address.
+// context menu downloads, renames the video or copies the address. In a
+// narrow panel the badge moves under the title rather than shorten it.
 class FormatLine : public QWidget
 {
     Q_OBJECT
@@ -40,19 +45,30 @@ public:
     bool isAdded() const { return m_added; }
     QToolButton *downloadButton() const { return m_button; }
     QString detailText() const;
+    // Whether the badge stands under the title (no room beside it).
+    bool badgeBelowTitle() const { return m_badgeBelow; }
     // Downloads (the button's and the menu's "Scarica").
     void startDownload();
 
 protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void setAdded(bool added);
+    void placeBadge();
 
     VideoFormat m_format;
     std::function<void()> m_rename;
     std::function<void()> m_download;
     bool m_added = false;
-    QLabel *m_detail = nullptr;
+    ClampedLabel *m_detail = nullptr;
+    TabularLabel *m_title = nullptr;
+    QLabel *m_badge = nullptr;
+    QWidget *m_spinner = nullptr;
+    QVBoxLayout *m_texts = nullptr;
+    QHBoxLayout *m_titleRow = nullptr;
+    QHBoxLayout *m_badgeRow = nullptr;
+    bool m_badgeBelow = false;
     QToolButton *m_button = nullptr;
 };

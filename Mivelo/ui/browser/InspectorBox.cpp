@@ -12,7 +12,9 @@ InspectorBox::InspectorBox(QWidget *parent)
     m_column = new QVBoxLayout(this);
     m_column->setContentsMargins(12, 12, 12, 12);
     m_column->setSpacing(8);
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    // As tall as its content at its width (wrapped names and details
+    // included); the list's closing stretch keeps it from growing further.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
 }
 
 void InspectorBox::paintEvent(QPaintEvent *)

@@ -303,6 +303,13 @@ void MediaInspector::rebuildList()
     m_boxes->addWidget(m_fragmentsBox);
 }
 
+void MediaInspector::collapseFragments()
+{
+    m_showsFragments = false;
+    if (m_fragmentsToggle)
+        m_fragmentsToggle->setChecked(false);
+}
+
 void MediaInspector::download(const MediaGroup &group, const VideoFormat &format)
 {
     if (!m_app)

@@ -47,6 +47,8 @@ public:
     InspectorBox *fragmentsBox() const { return m_fragmentsBox; }
     QToolButton *fragmentsToggle() const { return m_fragmentsToggle; }
     bool showsFragments() const { return m_showsFragments; }
+    // Closes the fragments box (the panel shown anew starts with it closed).
+    void collapseFragments();
     // The name of the video at a place of the list: its own, else "Video n".
     static QString videoName(const MediaGroup &group, qsizetype index);
 

@@ -2,6 +2,7 @@
 
 #include "app/main_window/DownloadRowText.h"
 #include "base/AsyncTask.h"
+#include "ui/browser/ConfirmationNote.h"
 #include "ui/browser/PageSourceSaveDialog.h"
 #include "ui/theme/DraculaTheme.h"
 #include "ui/theme/IconMap.h"
@@ -19,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPlainTextDocumentLayout>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
@@ -29,6 +31,9 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -75,25 +80,66 @@ QWidget *emptyState(const QString &symbol, const QString &title)
     return page;
 }
 
+// The code's lines stand 1.15 times their height apart: the room goes above
+// each line, which is moved down within its block (the plain layout itself
+// knows no line height).
+class SpacedLineLayout : public QPlainTextDocumentLayout
+{
+public:
+    static constexpr double lineHeightMultiple = 1.15;
+
+    using QPlainTextDocumentLayout::QPlainTextDocumentLayout;
+
+    QRectF blockBoundingRect(const QTextBlock &block) const override
+    {
+        const QRectF plain = QPlainTextDocumentLayout::blockBoundingRect(block);
+        QTextLayout *layout = block.isValid() ? block.layout() : nullptr;
+        // A block laid out anew has its first line at the top again.
+        if (!layout || layout->lineCount() == 0 || layout->lineAt(0).y() > 0)
+            return plain;
+        qreal y = 0;
+        for (int i = 0; i < layout->lineCount(); ++i) {
+            QTextLine line = layout->lineAt(i);
+            y += std::round(line.height() * (lineHeightMultiple - 1));
+            line.setPosition(QPointF(line.x(), y));
+            y += line.height();
+        }
+        return QPlainTextDocumentLayout::blockBoundingRect(block);
+    }
+};
+
 QColor codeBackground()
 {
     return DraculaTheme::background();
 }
 
-// Text for the code view: a line break inside the text must stay one
-// character, so that the colours' offsets stay valid ("\r\n" would become
-// one break): "\r\n" becomes " \n", a lone "\r" a "\n".
-QString displayed(const QString &text)
+// The code view's text: "\r\n" and a lone "\r" each become one line break,
+// as the view reads them. `dropped` gets, in order, the positions in the
+// source of the "\r"s of "\r\n" pairs, which the view's text leaves out.
+QString displayed(const QString &text, QList<qsizetype> &dropped)
 {
+    dropped.clear();
     if (!text.contains(u'\r'))
         return text;
-    QString copy = text;
-    for (qsizetype k = 0; k < copy.size(); ++k) {
-        if (copy[k] != u'\r')
-            continue;
-        copy[k] = (k + 1 < copy.size() && copy[k + 1] == u'\n') ? u' ' : u'\n';
+    QString shown;
+    shown.reserve(text.size());
+    for (qsizetype k = 0; k < text.size(); ++k) {
+        const QChar character = text.at(k);
+        if (character != u'\r') {
+            shown.append(character);
+        } else if (k + 1 < text.size() && text.at(k + 1) == u'\n') {
+            dropped.append(k);
+        } else {
+            shown.append(u'\n');
+        }
     }
-    return copy;
+    return shown;
+}
+
+// Where a position of the source lands in the view's text.
+qsizetype shownPosition(qsizetype position, const QList<qsizetype> &dropped)
+{
+    return position - (std::lower_bound(dropped.begin(), dropped.end(), position) - dropped.begin());
 }
 
 } // namespace
@@ -157,7 +203,7 @@ void PageSourceWindow::buildMissing()
 {
     setWindowTitle(tr("Codice della pagina"));
     auto *layout = new QVBoxLayout(this);
-    layout->addWidget(emptyState(QStringLiteral("doc.text"), tr("Codice non più disponibile")));
+    layout->addWidget(emptyState(QStringLiteral("chevron.left.forwardslash.chevron.right"), tr("Codice non più disponibile")));
 }
 
 void PageSourceWindow::build()
@@ -183,6 +229,9 @@ void PageSourceWindow::build()
     codeLayout->setContentsMargins(0, 0, 0, 0);
     codeLayout->setSpacing(0);
     m_code = new QPlainTextEdit(m_codePage);
+    auto *document = new QTextDocument(m_code);
+    document->setDocumentLayout(new SpacedLineLayout(document));
+    m_code->setDocument(document);
     m_code->setObjectName(QStringLiteral("pageSourceCode"));
     m_code->setReadOnly(true);
     m_code->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
@@ -224,12 +273,8 @@ void PageSourceWindow::build()
     m_stateStack->addWidget(m_failedPage);
     layout->addWidget(m_stateStack, 1);
 
-    m_note = plainLabel(QString(), this);
+    m_note = new ConfirmationNote(this);
     m_note->setObjectName(QStringLiteral("pageSourceNote"));
-    m_note->setStyleSheet(QStringLiteral("QLabel#pageSourceNote { background: %1; color: %2; border-radius: 14px; "
-                                         "padding: 6px 12px 6px 12px; }")
-                              .arg(DraculaTheme::currentLine().name(), DraculaTheme::green().name()));
-    m_note->hide();
 
     auto *find = new QShortcut(QKeySequence::Find, this);
     connect(find, &QShortcut::activated, this, &PageSourceWindow::showFindBar);
@@ -282,11 +327,11 @@ QWidget *PageSourceWindow::buildToolbar()
 
     auto *capsule = new ToolbarCapsule(bar);
     m_reloadButton = capsule->addButton(
-        QStringLiteral("arrow.triangle.2.circlepath"), tr("Ricarica"), tr("Leggi di nuovo il codice della pagina"));
+        QStringLiteral("arrow.clockwise"), tr("Ricarica"), tr("Leggi di nuovo il codice della pagina"));
     m_copyButton = capsule->addButton(
-        QStringLiteral("doc.on.clipboard"), tr("Copia"), tr("Copia il codice negli appunti, così com'è"));
+        QStringLiteral("doc.on.doc"), tr("Copia"), tr("Copia il codice negli appunti, così com'è"));
     m_saveButton = capsule->addButton(
-        QStringLiteral("arrow.down.circle"), tr("Scarica"), tr("Salva il codice in un file .html, così com'è"));
+        QStringLiteral("arrow.down.doc"), tr("Scarica"), tr("Salva il codice in un file .html, così com'è"));
     connect(m_reloadButton, &QToolButton::clicked, this, [this] {
         if (m_source)
             m_source->load();
@@ -445,7 +490,8 @@ void PageSourceWindow::showContent()
     if (content == m_shown)
         return;
     m_shown = content;
-    m_code->setPlainText(content ? displayed(content->text) : QString());
+    QList<qsizetype> dropped;
+    m_code->setPlainText(content ? displayed(content->text, dropped) : QString());
     if (content && !content->runs.isEmpty()) {
         // The colours go straight onto the lines' layouts, as a highlighter's
         // would: the text itself stays plain.
@@ -457,10 +503,12 @@ void PageSourceWindow::showContent()
             const qsizetype end = start + block.length(); // the line break included
             QList<QTextLayout::FormatRange> ranges;
             qsizetype k = next;
-            while (k < runs.size() && runs[k].start < end) {
+            while (k < runs.size() && shownPosition(runs[k].start, dropped) < end) {
                 const TextBox::Run &run = runs[k];
-                const qsizetype from = std::max(run.start, start);
-                const qsizetype to = std::min(run.start + run.length, end - 1);
+                const qsizetype runStart = shownPosition(run.start, dropped);
+                const qsizetype runEnd = shownPosition(run.start + run.length, dropped);
+                const qsizetype from = std::max(runStart, start);
+                const qsizetype to = std::min(runEnd, end - 1);
                 if (to > from) {
                     QTextLayout::FormatRange range;
                     range.start = int(from - start);
@@ -468,7 +516,7 @@ void PageSourceWindow::showContent()
                     range.format.setForeground(run.colour);
                     ranges.append(range);
                 }
-                if (run.start + run.length > end)
+                if (runEnd > end)
                     break; // goes on in the next line
                 ++k;
             }
@@ -509,23 +557,20 @@ void PageSourceWindow::showNote(const QString &text)
 {
     if (!m_note)
         return;
-    m_note->setText(QStringLiteral("✓  ") + text);
-    m_note->setProperty("noteText", text);
-    m_note->adjustSize();
+    m_noteText = text;
+    m_note->present(text);
     placeNote();
-    m_note->show();
-    m_note->raise();
     QTimer::singleShot(noteDuration(), this, [this, text] {
-        if (m_note->property("noteText").toString() == text) {
-            m_note->hide();
-            m_note->setProperty("noteText", QString());
+        if (m_noteText == text) {
+            m_noteText.clear();
+            m_note->withdraw();
         }
     });
 }
 
 QString PageSourceWindow::noteText() const
 {
-    return m_note && m_note->isVisibleTo(this) ? m_note->property("noteText").toString() : QString();
+    return m_noteText;
 }
 
 QString PageSourceWindow::sizeText() const
@@ -548,9 +593,8 @@ void PageSourceWindow::placeNote()
 {
     if (!m_note)
         return;
-    m_note->adjustSize();
-    const int width = std::min(m_note->width(), this->width() - 24);
-    m_note->resize(width, m_note->height());
+    const int width = std::min(m_note->sizeHint().width(), this->width() - 24);
+    m_note->resize(width, m_note->sizeHint().height());
     m_note->move((this->width() - width) / 2, height() - m_note->height() - 12);
 }
 

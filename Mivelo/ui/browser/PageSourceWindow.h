@@ -9,6 +9,7 @@
 #include <chrono>
 
 class BrowserModel;
+class ConfirmationNote;
 class QAbstractButton;
 class QLabel;
 class QLineEdit;
@@ -64,7 +65,9 @@ public:
     QToolButton *copyButton() const { return m_copyButton; }
     QToolButton *saveButton() const { return m_saveButton; }
     QPlainTextEdit *codeView() const { return m_code; }
+    // The note shown now (empty while none is), and its widget.
     QString noteText() const;
+    ConfirmationNote *note() const { return m_note; }
     QString sizeText() const;
     // "code", "working", "failed" or "missing".
     QString shownState() const;
@@ -107,5 +110,6 @@ private:
     QPlainTextEdit *m_code = nullptr;
     QWidget *m_findBar = nullptr;
     QLineEdit *m_findField = nullptr;
-    QLabel *m_note = nullptr;
+    ConfirmationNote *m_note = nullptr;
+    QString m_noteText; // the note shown, empty once it is withdrawn
 };

@@ -3,6 +3,8 @@
 #include "base/TextHelpers.h"
 #include "ui/browser/FormatLine.h"
 #include "ui/browser/SheetParts.h"
+#include "ui/browser/TabularLabel.h"
+#include "ui/theme/ClampedLabel.h"
 #include "ui/theme/DraculaTheme.h"
 #include "ui/theme/IconMap.h"
 
@@ -17,8 +19,9 @@
 
 namespace {
 
-// A symbol before a one-line text.
-QWidget *iconLabel(const QString &symbol, const QString &text, const QColor &color, const QFont &font, QWidget *parent)
+// A symbol before a one-line text (its digits of equal width when `tabular`).
+QWidget *iconLabel(const QString &symbol, const QString &text, const QColor &color, const QFont &font, QWidget *parent,
+                   bool tabular = false)
 {
     auto *label = new QWidget(parent);
     auto *row = new QHBoxLayout(label);
@@ -28,7 +31,7 @@ QWidget *iconLabel(const QString &symbol, const QString &text, const QColor &col
     const int side = QFontMetrics(font).ascent();
     icon->setPixmap(IconMap::pixmap(symbol, color, side, label->devicePixelRatioF()));
     row->addWidget(icon);
-    auto *words = new QLabel(text, label);
+    QLabel *words = tabular ? new TabularLabel(text, label) : new QLabel(text, label);
     words->setTextFormat(Qt::PlainText);
     words->setFont(font);
     QPalette palette = words->palette();
@@ -84,13 +87,10 @@ VideoBox::VideoBox(MediaGroup group, QString name, std::function<void()> rename,
     auto *header = new QVBoxLayout(m_header);
     header->setContentsMargins(0, 0, 0, 0);
     header->setSpacing(4);
-    auto *title = new QLabel(m_name, m_header);
+    // At most three lines; a longer name ends in "…".
+    auto *title = new ClampedLabel(m_name, 3, m_header);
     title->setObjectName(QStringLiteral("videoName"));
-    title->setTextFormat(Qt::PlainText);
-    title->setWordWrap(true);
     title->setFont(SheetParts::scaled(font(), 1.0, QFont::Bold));
-    // At most three lines.
-    title->setMaximumHeight(QFontMetrics(title->font()).lineSpacing() * 3 + 2);
     header->addWidget(title);
     const std::optional<QString> duration = durationText(m_group.duration);
     if (duration || m_group.subtitles) {
@@ -98,7 +98,8 @@ VideoBox::VideoBox(MediaGroup group, QString name, std::function<void()> rename,
         facts->setSpacing(12);
         if (duration) {
             QFont big = SheetParts::scaled(font(), 1.2, QFont::DemiBold);
-            facts->addWidget(iconLabel(QStringLiteral("clock"), *duration, DraculaTheme::foreground(), big, m_header));
+            facts->addWidget(
+                iconLabel(QStringLiteral("clock"), *duration, DraculaTheme::foreground(), big, m_header, true));
         }
         if (m_group.subtitles)
             facts->addWidget(iconLabel(QStringLiteral("captions.bubble"),

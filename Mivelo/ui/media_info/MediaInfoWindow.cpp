@@ -2,7 +2,7 @@
 
 #include "platform/FreedesktopFileManager.h"
 #include "tools/EngineManager.h"
-#include "ui/media_info/ClampedLabel.h"
+#include "ui/theme/ClampedLabel.h"
 #include "ui/media_info/MediaInfoStyle.h"
 
 #include <QAction>

@@ -24,6 +24,7 @@ const QHash<QString, Symbol> &symbols()
         {QStringLiteral("sidebar.left"), {"layout-sidebar"}},
         {QStringLiteral("plus"), {"plus"}},
         {QStringLiteral("doc.on.clipboard"), {"clipboard-text"}},
+        {QStringLiteral("doc.on.doc"), {"copy"}},
         {QStringLiteral("safari"), {"compass"}},
         {QStringLiteral("trash"), {"trash"}},
         {QStringLiteral("magnifyingglass"), {"search"}},

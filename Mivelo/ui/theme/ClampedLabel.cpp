@@ -1,4 +1,4 @@
-#include "ui/media_info/ClampedLabel.h"
+#include "ui/theme/ClampedLabel.h"
 
 #include <QEvent>
 #include <QFontMetrics>
