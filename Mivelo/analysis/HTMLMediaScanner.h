@@ -20,6 +20,9 @@
 const QSet<QString> &videoExtensions();
 // File extensions of audio files: m4a, mp3, aac, ogg, opus, wav, flac.
 const QSet<QString> &audioExtensions();
+// File extensions of pictures: jpg, jpeg, png, gif, webp, avif, bmp, svg,
+// ico, heic, heif, tif, tiff, jxl.
+const QSet<QString> &imageExtensions();
 
 // Finds the media a page's code names. The address rules below are shared by
 // every finder of media addresses in the application (the page scan, the
@@ -41,6 +44,18 @@ public:
         friend bool operator==(const Found &, const Found &) = default;
     };
 
+    // One address of a video that the page offers in several qualities or
+    // forms.
+    struct Source {
+        WebAddress url;                // resolved, as written, without fragment
+        MediaKind kind;                // hls, dash or direct
+        std::optional<int> height;     // the picture height the page states for it
+        std::optional<QString> label;  // the page's own name for it ("HD", "Alta"), trimmed
+        bool isAudio = false;          // a source of an audio element
+
+        friend bool operator==(const Source &, const Source &) = default;
+    };
+
     // What one scan found.
     struct Result {
         std::optional<QString> title;
@@ -49,6 +64,11 @@ public:
         QList<WebAddress> embeds;         // player and video-site pages, each once (by text), in page order
         QHash<QString, QString> embedTitles; // useful iframe titles by mediaKey() of the iframe's address
         QStringList fileHosts;            // entries of fileHostDomains() met, each once, in page order
+        // The videos the page names by more than their address: the src and
+        // sources of one video or audio element, or the entries of one
+        // player's list of sources; each in page order, each address once,
+        // every address in `media` too.
+        QList<QList<Source>> videos;
 
         friend bool operator==(const Result &, const Result &) = default;
     };
@@ -79,6 +99,28 @@ public:
     // the query.
     static std::optional<MediaKind> classify(const WebAddress &url);
     static std::optional<MediaKind> classify(const QUrl &url);
+
+    // The picture height a page's label states: "720p HD", "1080", "HD 720",
+    // "1280x720", "4K", "8K"; 144 to 4320. Nothing for any other text.
+    static std::optional<int> statedHeight(const QString &label);
+
+    // The kind of media a declared type names: hls for the HLS playlist
+    // types, dash for a DASH manifest, direct for video files (MP4, WebM,
+    // Ogg, QuickTime, Matroska, MPEG-TS, 3GP, FLV) and any audio type;
+    // nothing for anything else (a site's "video/youtube" too).
+    static std::optional<MediaKind> kindOfType(QStringView type);
+
+    // Whether the address names a picture by its extension (a poster, a
+    // thumbnail): never a video, whatever else its address says. classify()
+    // gives such an address no kind; finders that judge an address by other
+    // means (a media type, an element's attributes) ask this themselves.
+    static bool isImage(const WebAddress &url);
+    static bool isImage(const QUrl &url);
+    // Whether the extension (any case, without the dot) is one of imageExtensions().
+    static bool isImageExtension(QStringView extension);
+    // Whether a response's media type (parameters allowed, any case) is a
+    // picture's ("image/jpeg").
+    static bool isImageType(QStringView contentType);
 
     // The absolute http or https address that a text found in page code names,
     // resolved against the page's address; nothing for an empty text, a blob,

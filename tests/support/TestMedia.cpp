@@ -272,6 +272,24 @@ QString TestMedia::hlsMasterDirectory()
     return makeFolder(QStringLiteral("hls-master"), arguments);
 }
 
+QString TestMedia::hlsSeparateAudioDirectory()
+{
+    const HlsVariantFacts &high = HlsVariants[0];
+    const HlsVariantFacts &low = HlsVariants[1];
+    const QStringList arguments = picture(high.width, high.height, HlsDurationSeconds) + sound(HlsDurationSeconds)
+        + QStringList{QStringLiteral("-filter_complex"),
+                      QStringLiteral("[0:v]split=2[high][low0];[low0]scale=%1:%2[low]").arg(low.width).arg(low.height),
+                      QStringLiteral("-map"), QStringLiteral("[high]"), QStringLiteral("-map"), QStringLiteral("[low]"),
+                      QStringLiteral("-map"), QStringLiteral("1:a"), QStringLiteral("-b:v:0"), QStringLiteral("400k"),
+                      QStringLiteral("-b:v:1"), QStringLiteral("150k")}
+        + H264 + Aac
+        + QStringList{QStringLiteral("-master_pl_name"), QLatin1String(HlsMasterPlaylist),
+                      QStringLiteral("-var_stream_map"),
+                      QStringLiteral("v:0,agroup:aud v:1,agroup:aud a:0,agroup:aud,language:it,default:yes")}
+        + hlsOutput(QStringLiteral("v%v/segment%d.ts"), QStringLiteral("v%v/index.m3u8"));
+    return makeFolder(QStringLiteral("hls-separate-audio"), arguments);
+}
+
 QString TestMedia::hlsMediaPlaylistDirectory()
 {
     return makeFolder(QStringLiteral("hls-media"), pictureAndSound(HlsMediaFacts) + H264 + Aac
