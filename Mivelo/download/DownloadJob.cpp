@@ -42,8 +42,9 @@ std::optional<qint64> heightValue(const std::optional<QString> &formatID)
     return ok ? std::optional<qint64>(value) : std::nullopt;
 }
 
-// The height a quality preset asks for; none for best and audio only.
-std::optional<int> presetHeight(QualityPreset quality)
+} // namespace
+
+std::optional<int> DownloadJob::presetHeight(QualityPreset quality)
 {
     switch (quality) {
     case QualityPreset::p2160: return 2160;
@@ -57,9 +58,11 @@ std::optional<int> presetHeight(QualityPreset quality)
     return std::nullopt;
 }
 
+namespace {
+
 QString resolutionKey(QualityPreset quality)
 {
-    return QStringLiteral("res:%1").arg(*presetHeight(quality));
+    return QStringLiteral("res:%1").arg(*DownloadJob::presetHeight(quality));
 }
 
 // An address handed to a tool: fully percent-encoded, so that it never holds

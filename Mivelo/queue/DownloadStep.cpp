@@ -67,15 +67,27 @@ std::optional<QUrl> chosenAddress(const DownloadJob &job)
     return address;
 }
 
-// The job for a file of a page's video chosen among its others: that file.
+// The job for a file of a page's video chosen among its others: that file;
+// without a choice, the tallest the quality setting allows.
 DownloadJob chosenFileJob(DownloadJob job)
 {
     if (job.candidate.kind != MediaKind::direct)
         return job;
-    const std::optional<QUrl> address = chosenAddress(job);
+    const MediaFormat *format = job.chosenFormat();
+    std::optional<QUrl> address = chosenAddress(job);
+    if (!job.options.formatID) {
+        const std::optional<int> cap = DownloadJob::presetHeight(job.options.quality);
+        for (const MediaFormat &allowed : std::as_const(job.candidate.formats)) {
+            if (!cap || !allowed.url || !allowed.height || *allowed.height > *cap)
+                continue;
+            format = &allowed;
+            address = allowed.url;
+            break;
+        }
+    }
     if (!address)
         return job;
-    if (const MediaFormat *format = job.chosenFormat())
+    if (format)
         job.candidate.fileExtension = format->ext;
     job.candidate.mediaURL = *address;
     job.options.formatID.reset();
