@@ -230,7 +230,7 @@ int main(int argc, char *argv[])
                             &gate, requiredUpdate);
     windows.hooks().showQuickAdd = [&quickAdd] { quickAdd.present(); };
 
-    StartupSectionModel startup(defaults, LaunchAtLogin::shared());
+    StartupSectionModel startup(defaults, LaunchAtLogin::shared(), &services.trayItem());
     UpdateSettingsModel updateSettings(updater);
     SettingsWindow settings({
         .defaults = defaults,
@@ -267,6 +267,7 @@ int main(int argc, char *argv[])
         return true;
     };
     model.setEngineSettingsWindow(settings);
+    windows.setSettingsWindow(&settings, [&settings] { return settings.currentTab(); });
     // Reopening goes through the normal quit, which may ask first.
     Relaunch::shared().setConfiguration({.executable = {}, .pid = 0, .requestQuit = [&lifecycle] {
                                              return lifecycle.requestQuit();

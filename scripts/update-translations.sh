@@ -6,6 +6,9 @@
 # element, removing type="unfinished"; a text with %n has one form for one and
 # one for more). Texts no longer in the code are dropped. The build compiles
 # the .ts into the program.
+# translations/mivelo_it.ts holds only the texts with %n (the source texts
+# are Italian and read in the plural): write their Italian singular and
+# plural forms ("%n video trovato", "%n video trovati").
 #   scripts/update-translations.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -14,7 +17,9 @@ lupdate=/usr/lib/qt6/bin/lupdate
 for ts in translations/mivelo_*.ts; do
   language=${ts#translations/mivelo_}
   language=${language%.ts}
-  "$lupdate" -silent -no-obsolete -locations none -source-language it -target-language "$language" \
+  only=()
+  [[ $language == it ]] && only=(-pluralonly)
+  "$lupdate" -silent -no-obsolete -locations none "${only[@]}" -source-language it -target-language "$language" \
     Mivelo MiveloShare -ts "$ts"
 done
 # What is still to translate.

@@ -221,10 +221,17 @@ Mivelo %1
         </translation>
     </message>
     <message numerus="yes">
-        <source>%n video trovati · %1 selezionati</source>
+        <source>%n video trovati</source>
         <translation>
-            <numerusform>%n video found · %1 selected</numerusform>
-            <numerusform>%n videos found · %1 selected</numerusform>
+            <numerusform>%n video found</numerusform>
+            <numerusform>%n videos found</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n selezionati</source>
+        <translation>
+            <numerusform>%n selected</numerusform>
+            <numerusform>%n selected</numerusform>
         </translation>
     </message>
 </context>
@@ -830,6 +837,13 @@ Mivelo %1
             <numerusform>%n videos found on the page</numerusform>
         </translation>
     </message>
+    <message numerus="yes">
+        <source>%n frammenti trovati nella pagina</source>
+        <translation>
+            <numerusform>%n fragment found on the page</numerusform>
+            <numerusform>%n fragments found on the page</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>BrowserView</name>
@@ -970,10 +984,6 @@ Mivelo %1
         <translation>Finds the videos on more than 1800 sites and downloads them.</translation>
     </message>
     <message>
-        <source>Unisce video e audio, incorpora i sottotitoli e converte i video per QuickTime.</source>
-        <translation>Merges video and audio, embeds subtitles and converts videos for common players.</translation>
-    </message>
-    <message>
         <source>Serve per leggere tutte le qualità dei video di YouTube.</source>
         <translation>Needed to read every quality of YouTube videos.</translation>
     </message>
@@ -1004,6 +1014,10 @@ Mivelo %1
     <message>
         <source>Più tardi</source>
         <translation>Later</translation>
+    </message>
+    <message>
+        <source>Unisce video e audio, incorpora i sottotitoli e converte i video per i lettori più comuni.</source>
+        <translation>Merges video and audio, embeds subtitles and converts videos for common players.</translation>
     </message>
 </context>
 <context>
@@ -1093,14 +1107,6 @@ Mivelo %1
         <translation>Show specifications</translation>
     </message>
     <message>
-        <source>Converti da %1 a HEVC per QuickTime</source>
-        <translation>Convert from %1 to HEVC for common players</translation>
-    </message>
-    <message>
-        <source>Converti in HEVC per QuickTime</source>
-        <translation>Convert to HEVC for common players</translation>
-    </message>
-    <message>
         <source>Rinomina…</source>
         <translation>Rename…</translation>
     </message>
@@ -1147,6 +1153,14 @@ Mivelo %1
     <message>
         <source>Rimuovi dall&apos;elenco</source>
         <translation>Remove from the list</translation>
+    </message>
+    <message>
+        <source>Converti da %1 a HEVC per i lettori più comuni</source>
+        <translation>Convert from %1 to HEVC for common players</translation>
+    </message>
+    <message>
+        <source>Converti in HEVC per i lettori più comuni</source>
+        <translation>Convert to HEVC for common players</translation>
     </message>
 </context>
 <context>
@@ -1265,14 +1279,6 @@ Mivelo %1
         <translation>Processing…</translation>
     </message>
     <message>
-        <source>Conversione per QuickTime… %1 %</source>
-        <translation>Converting for common players… %1 %</translation>
-    </message>
-    <message>
-        <source>Conversione per QuickTime…</source>
-        <translation>Converting for common players…</translation>
-    </message>
-    <message>
         <source>File non trovato: spostato o eliminato</source>
         <translation>File not found: moved or deleted</translation>
     </message>
@@ -1319,6 +1325,14 @@ Mivelo %1
     <message>
         <source>%1 di %2</source>
         <translation>%1 of %2</translation>
+    </message>
+    <message>
+        <source>Conversione per i lettori più comuni… %1 %</source>
+        <translation>Converting for common players… %1 %</translation>
+    </message>
+    <message>
+        <source>Conversione per i lettori più comuni…</source>
+        <translation>Converting for common players…</translation>
     </message>
 </context>
 <context>
@@ -3233,14 +3247,6 @@ Mivelo %1
         <translation>Embed title, cover and chapters</translation>
     </message>
     <message>
-        <source>Conversione per QuickTime</source>
-        <translation>Conversion for common players</translation>
-    </message>
-    <message>
-        <source>Converti in HEVC per QuickTime dopo il download</source>
-        <translation>Convert to HEVC for common players after the download</translation>
-    </message>
-    <message>
         <source>Ricorda questa decisione</source>
         <translation>Remember this decision</translation>
     </message>
@@ -3283,6 +3289,14 @@ Mivelo %1
     <message>
         <source>Cancella il file originale (%1) dopo la conversione</source>
         <translation>Delete the original file (%1) after the conversion</translation>
+    </message>
+    <message>
+        <source>Conversione per i lettori più comuni</source>
+        <translation>Conversion for common players</translation>
+    </message>
+    <message>
+        <source>Converti in HEVC per i lettori più comuni dopo il download</source>
+        <translation>Convert to HEVC for common players after the download</translation>
     </message>
 </context>
 <context>
@@ -3396,6 +3410,10 @@ Mivelo %1
         <source>All&apos;avvio Mivelo compare solo nell&apos;area di notifica.</source>
         <translation>At startup Mivelo appears only in the notification area.</translation>
     </message>
+    <message>
+        <source>Questo desktop non mostra l&apos;area di notifica: chiudendo la finestra principale Mivelo esce; se ci sono download in corso ti chiede cosa fare.</source>
+        <translation>This desktop shows no notification area: closing the main window quits Mivelo; if downloads are running, it asks you what to do.</translation>
+    </message>
 </context>
 <context>
     <name>StartupSectionPanel</name>
@@ -3435,14 +3453,6 @@ Mivelo %1
         <translation>Processing…</translation>
     </message>
     <message>
-        <source>Conversione per QuickTime…</source>
-        <translation>Converting for common players…</translation>
-    </message>
-    <message>
-        <source>Conversione per QuickTime… %1 %</source>
-        <translation>Converting for common players… %1 %</translation>
-    </message>
-    <message>
         <source>In pausa</source>
         <translation>Paused</translation>
     </message>
@@ -3465,10 +3475,6 @@ Mivelo %1
     <message>
         <source>Download in corso</source>
         <translation>Downloads in progress</translation>
-    </message>
-    <message>
-        <source>e altri %1…</source>
-        <translation>and %1 more…</translation>
     </message>
     <message>
         <source>Nuovo download…</source>
@@ -3501,6 +3507,21 @@ Mivelo %1
     <message>
         <source>Riprendi tutti i download</source>
         <translation>Resume all downloads</translation>
+    </message>
+    <message>
+        <source>Conversione per i lettori più comuni…</source>
+        <translation>Converting for common players…</translation>
+    </message>
+    <message>
+        <source>Conversione per i lettori più comuni… %1 %</source>
+        <translation>Converting for common players… %1 %</translation>
+    </message>
+    <message numerus="yes">
+        <source>e altri %n…</source>
+        <translation>
+            <numerusform>and %n more…</numerusform>
+            <numerusform>and %n more…</numerusform>
+        </translation>
     </message>
 </context>
 <context>

@@ -209,7 +209,7 @@ std::optional<MediaKind> kindOfPath(QStringView path)
         }
     }
     // A picture is never media, whatever folder it sits in.
-    if (extension.size() >= 2 && extension.size() <= 4 && HTMLMediaScanner::isImageExtension(extension))
+    if (extension.size() >= 2 && extension.size() <= 5 && HTMLMediaScanner::isImageExtension(extension))
         return std::nullopt;
     if (hasComponentEndingIn(path, QLatin1StringView(".m3u8")))
         return MediaKind::hls;
@@ -814,10 +814,11 @@ const QSet<QString> &audioExtensions()
 const QSet<QString> &imageExtensions()
 {
     static const QSet<QString> extensions = {
-        QStringLiteral("jpg"),  QStringLiteral("jpeg"), QStringLiteral("png"),  QStringLiteral("gif"),
-        QStringLiteral("webp"), QStringLiteral("avif"), QStringLiteral("bmp"),  QStringLiteral("svg"),
-        QStringLiteral("ico"),  QStringLiteral("heic"), QStringLiteral("heif"), QStringLiteral("tif"),
-        QStringLiteral("tiff"), QStringLiteral("jxl"),
+        QStringLiteral("jpg"),  QStringLiteral("jpeg"), QStringLiteral("jpe"),  QStringLiteral("jfif"),
+        QStringLiteral("pjpeg"), QStringLiteral("png"), QStringLiteral("apng"), QStringLiteral("gif"),
+        QStringLiteral("webp"), QStringLiteral("avif"), QStringLiteral("heic"), QStringLiteral("heif"),
+        QStringLiteral("jxl"),  QStringLiteral("bmp"),  QStringLiteral("ico"),  QStringLiteral("cur"),
+        QStringLiteral("svg"),  QStringLiteral("svgz"), QStringLiteral("tif"),  QStringLiteral("tiff"),
     };
     return extensions;
 }
@@ -825,16 +826,6 @@ const QSet<QString> &imageExtensions()
 bool HTMLMediaScanner::isImageExtension(QStringView extension)
 {
     return !extension.isEmpty() && imageExtensions().contains(extension.toString().toLower());
-}
-
-bool HTMLMediaScanner::isImage(const WebAddress &url)
-{
-    return isImageExtension(pathExtension(url.decodedPath()));
-}
-
-bool HTMLMediaScanner::isImage(const QUrl &url)
-{
-    return isImage(WebAddress::fromUrl(url));
 }
 
 std::optional<int> HTMLMediaScanner::statedHeight(const QString &label)
@@ -888,11 +879,6 @@ std::optional<MediaKind> HTMLMediaScanner::kindOfType(QStringView type)
     if (files.contains(value))
         return MediaKind::direct;
     return std::nullopt;
-}
-
-bool HTMLMediaScanner::isImageType(QStringView contentType)
-{
-    return contentType.trimmed().startsWith(QLatin1String("image/"), Qt::CaseInsensitive);
 }
 
 const QList<std::pair<QString, QString>> &HTMLMediaScanner::htmlEntities()
@@ -1071,6 +1057,23 @@ QString HTMLMediaScanner::mediaKey(const WebAddress &url)
 QString HTMLMediaScanner::mediaKey(const QUrl &url)
 {
     return mediaKey(WebAddress::fromUrl(url));
+}
+
+bool HTMLMediaScanner::isImage(const WebAddress &url)
+{
+    const QString path = url.decodedPath();
+    const QStringView extension = pathExtension(path);
+    return !extension.isEmpty() && extension.size() <= 5 && imageExtensions().contains(extension.toString().toLower());
+}
+
+bool HTMLMediaScanner::isImage(const QUrl &url)
+{
+    return isImage(WebAddress::fromUrl(url));
+}
+
+bool HTMLMediaScanner::isImageType(QStringView mediaType)
+{
+    return mediaType.trimmed().startsWith(u"image/", Qt::CaseInsensitive);
 }
 
 bool HTMLMediaScanner::isAdOrTracker(const WebAddress &url)

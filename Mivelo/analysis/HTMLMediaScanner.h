@@ -20,8 +20,8 @@
 const QSet<QString> &videoExtensions();
 // File extensions of audio files: m4a, mp3, aac, ogg, opus, wav, flac.
 const QSet<QString> &audioExtensions();
-// File extensions of pictures: jpg, jpeg, png, gif, webp, avif, bmp, svg,
-// ico, heic, heif, tif, tiff, jxl.
+// File extensions of pictures: jpg, jpeg, jpe, jfif, pjpeg, png, apng, gif,
+// webp, avif, heic, heif, jxl, bmp, ico, cur, svg, svgz, tif, tiff.
 const QSet<QString> &imageExtensions();
 
 // Finds the media a page's code names. The address rules below are shared by
@@ -110,17 +110,10 @@ public:
     // nothing for anything else (a site's "video/youtube" too).
     static std::optional<MediaKind> kindOfType(QStringView type);
 
-    // Whether the address names a picture by its extension (a poster, a
-    // thumbnail): never a video, whatever else its address says. classify()
-    // gives such an address no kind; finders that judge an address by other
-    // means (a media type, an element's attributes) ask this themselves.
-    static bool isImage(const WebAddress &url);
-    static bool isImage(const QUrl &url);
-    // Whether the extension (any case, without the dot) is one of imageExtensions().
+    // Whether the extension (any case, without the dot) is one of
+    // imageExtensions(): classify() gives an address whose path ends in one
+    // no kind (see isImage()).
     static bool isImageExtension(QStringView extension);
-    // Whether a response's media type (parameters allowed, any case) is a
-    // picture's ("image/jpeg").
-    static bool isImageType(QStringView contentType);
 
     // The absolute http or https address that a text found in page code names,
     // resolved against the page's address; nothing for an empty text, a blob,
@@ -145,6 +138,16 @@ public:
     // where there is one.
     static QString mediaKey(const WebAddress &url);
     static QString mediaKey(const QUrl &url);
+
+    // Whether the address names a picture (a poster, a thumbnail, an icon):
+    // its decoded path's extension, in any letter case, is one of
+    // imageExtensions(). Any scheme. A picture is never a video, whatever the
+    // rest of the address hints at.
+    static bool isImage(const WebAddress &url);
+    static bool isImage(const QUrl &url);
+    // Whether a media type (as a server or a page states it, parameters
+    // allowed) names a picture: it begins with "image/", in any letter case.
+    static bool isImageType(QStringView mediaType);
 
     // Whether the address belongs to advertising or tracking.
     static bool isAdOrTracker(const WebAddress &url);

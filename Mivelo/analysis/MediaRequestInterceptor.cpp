@@ -1,5 +1,7 @@
 #include "analysis/MediaRequestInterceptor.h"
 
+#include "analysis/HTMLMediaScanner.h"
+
 #include <QCoreApplication>
 #include <QRegularExpression>
 #include <QThread>
@@ -30,20 +32,38 @@ const QRegularExpression &segmentPattern()
     return pattern;
 }
 
+int liveInterceptors = 0;
+
 } // namespace
 
-MediaRequestInterceptor::MediaRequestInterceptor(QObject *parent) : QWebEngineUrlRequestInterceptor(parent)
+MediaRequestInterceptor::MediaRequestInterceptor(Listener listener, QObject *parent)
+    : QWebEngineUrlRequestInterceptor(parent), m_listener(std::move(listener))
 {
+    ++liveInterceptors;
 }
 
-MediaRequestInterceptor::~MediaRequestInterceptor() = default;
+MediaRequestInterceptor::~MediaRequestInterceptor()
+{
+    --liveInterceptors;
+}
+
+int MediaRequestInterceptor::liveCount()
+{
+    return liveInterceptors;
+}
 
 std::optional<MediaRequestInterceptor::Request>
-MediaRequestInterceptor::mediaRequest(const QUrl &url, const QUrl &firstPartyUrl, bool isMediaRequest)
+MediaRequestInterceptor::mediaRequest(const QUrl &url, const QUrl &firstPartyUrl,
+                                      QWebEngineUrlRequestInfo::ResourceType type)
 {
     const QString scheme = url.scheme().toLower();
     if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
         return std::nullopt;
+    // A poster, a thumbnail or an icon is never the video.
+    if (type == QWebEngineUrlRequestInfo::ResourceTypeImage || type == QWebEngineUrlRequestInfo::ResourceTypeFavicon
+        || HTMLMediaScanner::isImage(url))
+        return std::nullopt;
+    const bool isMediaRequest = type == QWebEngineUrlRequestInfo::ResourceTypeMedia;
     const QString path = url.path(QUrl::FullyEncoded);
     if (!isMediaRequest && !extensionPattern().match(path).hasMatch()
         && !hintPattern().match(url.toString(QUrl::FullyEncoded)).hasMatch())
@@ -56,8 +76,7 @@ MediaRequestInterceptor::mediaRequest(const QUrl &url, const QUrl &firstPartyUrl
 
 void MediaRequestInterceptor::interceptRequest(QWebEngineUrlRequestInfo &info)
 {
-    const auto request = mediaRequest(info.requestUrl(), info.firstPartyUrl(),
-                                      info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeMedia);
+    const auto request = mediaRequest(info.requestUrl(), info.firstPartyUrl(), info.resourceType());
     if (!request)
         return;
     if (QThread::currentThread() == thread())
@@ -66,27 +85,8 @@ void MediaRequestInterceptor::interceptRequest(QWebEngineUrlRequestInfo &info)
         QMetaObject::invokeMethod(this, [this, request = *request] { dispatch(request); }, Qt::QueuedConnection);
 }
 
-quint64 MediaRequestInterceptor::addListener(Listener listener)
-{
-    const quint64 key = m_nextKey++;
-    m_listeners.insert(key, std::move(listener));
-    return key;
-}
-
-void MediaRequestInterceptor::removeListener(quint64 key)
-{
-    m_listeners.remove(key);
-}
-
 void MediaRequestInterceptor::dispatch(const Request &request)
 {
-    // A listener may remove itself (or another) while it runs.
-    const QList<quint64> keys = m_listeners.keys();
-    for (quint64 key : keys) {
-        const auto it = m_listeners.constFind(key);
-        if (it != m_listeners.cend()) {
-            const Listener listener = it.value();
-            listener(request);
-        }
-    }
+    if (m_listener)
+        m_listener(request);
 }

@@ -41,7 +41,9 @@
     // relay delivers the window messages of the top frame).
     var channelHere = false;
     try { channelHere = !!(window.qt && window.qt.webChannelTransport); } catch (e) {}
-    var delivery = channelDelivery(200);
+    // As many as a page's caught media may hold (300 addresses, 60 segment
+    // requests) wait for the channel.
+    var delivery = channelDelivery(360);
 
     function deliver(name, body) {
         if (!HANDLERS[name]) return;
@@ -78,6 +80,18 @@
 
     // --- Reporting media ---------------------------------------------------
 
+    // Whether the address is the poster of a player of this document: a
+    // picture, whoever loads it.
+    function isPoster(absolute) {
+        try {
+            var videos = document.getElementsByTagName('video');
+            for (var i = 0; i < videos.length; i++) {
+                if (videos[i].poster && videos[i].poster === absolute) return true;
+            }
+        } catch (e) {}
+        return false;
+    }
+
     function report(address, how, sure, mime) {
         try {
             if (typeof address !== 'string' || !address) return;
@@ -89,6 +103,7 @@
             if (seen[absolute]) return;
             if (!sure && !EXT.test(url.pathname) && !HINT.test(absolute)) return;
             if (SEGMENT.test(url.pathname) && !MANIFEST.test(url.pathname)) return;
+            if (isPoster(absolute)) return;
             seen[absolute] = true;
             post('mivelo', {
                 type: 'media',
@@ -110,9 +125,14 @@
         } catch (e) {}
     }
 
+    // Resources that the page loads as pictures (images, style sheets'
+    // backgrounds, image buttons) are never its videos.
+    var PICTURE_INITIATORS = { img: true, image: true, css: true, input: true };
+
     function reportEntry(entry) {
         try {
             var initiator = entry.initiatorType;
+            if (PICTURE_INITIATORS[initiator]) return;
             report(entry.name, 'resource', initiator === 'video' || initiator === 'audio', '');
         } catch (e) {}
     }

@@ -12,8 +12,9 @@
 
 // The channel object a page's scripts post to under one handler name. It is
 // what the page's web channel holds; it forwards each message that its gate
-// admits to its target, and holds that target only weakly: once the target is
-// gone, messages are dropped. Lives on the main thread.
+// admits to its target, at the gate's pace, and holds that target only
+// weakly: once the target is gone, messages are dropped. Lives on the main
+// thread.
 //
 //   auto *handler = new WeakHandler(QStringLiteral("mivelo"), sniffer, channel);
 //   channel->registerObject(handler->name(), handler);
@@ -35,6 +36,7 @@ public:
 
     const QString &name() const { return m_name; }
     const PageMessageGate &gate() const { return m_gate; }
+    PageMessageGate &gate() { return m_gate; }
 
     // The one method a page may call: one message, as one JSON value.
     Q_INVOKABLE void post(const QJsonValue &message);
@@ -45,6 +47,7 @@ public:
 private:
     WeakHandler(QString name, QObject *targetObject, ScriptMessageHandler *target, QObject *parent,
                 PageMessageGate::Limits limits);
+    void forward(const QJsonValue &message);
 
     QString m_name;
     QPointer<QObject> m_targetObject;

@@ -94,7 +94,9 @@ int WebMediaSniffer::liveWebViews()
     return liveViews;
 }
 
-WebMediaSniffer::WebMediaSniffer(QObject *parent) : QObject(parent), m_timing(sharedTiming())
+WebMediaSniffer::WebMediaSniffer(QObject *parent)
+    : QObject(parent), m_timing(sharedTiming()),
+      m_requestGate([this](const QJsonValue &message) { handleMessage(message); })
 {
 }
 
@@ -106,6 +108,11 @@ WebMediaSniffer::~WebMediaSniffer()
 qint64 WebMediaSniffer::droppedMessages() const
 {
     return m_droppedBeforeTeardown + (m_handler ? m_handler->gate().dropped() : 0) + m_requestGate.dropped();
+}
+
+qint64 WebMediaSniffer::delayedMessages() const
+{
+    return m_delayedBeforeTeardown + (m_handler ? m_handler->gate().delayed() : 0) + m_requestGate.delayed();
 }
 
 // --- Messages ----------------------------------------------------------------------
@@ -125,12 +132,16 @@ std::optional<MediaKind> WebMediaSniffer::mediaKind(const QUrl &url, const QJson
         return std::nullopt;
     if (const auto page = addressIn(message, QStringLiteral("page")); page && HTMLMediaScanner::fileHost(*page))
         return std::nullopt;
+    const QJsonValue mimeValue = message.value(QLatin1String("mime"));
+    const QString mime = mimeValue.isString() ? mimeValue.toString().toLower() : QString();
+    // A poster or any other picture is never the video: the stated type
+    // decides, else the address's extension.
+    if (mime.isEmpty() ? HTMLMediaScanner::isImage(url) : HTMLMediaScanner::isImageType(mime))
+        return std::nullopt;
     if (const auto kind = HTMLMediaScanner::classify(url))
         return kind;
     const QJsonValue sureValue = message.value(QLatin1String("sure"));
     const bool sure = sureValue.isBool() && sureValue.toBool();
-    const QJsonValue mimeValue = message.value(QLatin1String("mime"));
-    const QString mime = mimeValue.isString() ? mimeValue.toString().toLower() : QString();
     if (!sure)
         return kindFromHints(url);
     if (!mime.isEmpty())
@@ -217,41 +228,38 @@ QCoro::Task<std::optional<QVariant>> WebMediaSniffer::evaluate(QString script)
     co_return *answer;
 }
 
-bool WebMediaSniffer::isOwnRequest(const QUrl &firstPartyUrl) const
+void WebMediaSniffer::watchRequests(QWebEnginePage *page)
 {
-    const QString host = firstPartyUrl.host().toLower();
-    if (host.isEmpty())
-        return false;
-    if (host == m_address.host().toLower())
-        return true;
-    return m_webView && host == m_webView->url().host().toLower();
+    // The page's own watch: requests of other pages of the profile (another
+    // scan, a browser window on the same site) never reach it.
+    QPointer<WebMediaSniffer> self(this);
+    auto *interceptor = new MediaRequestInterceptor(
+        [self](const MediaRequestInterceptor::Request &request) {
+            if (!self || !self->m_webView)
+                return;
+            self->m_requestGate.post(QJsonObject{{QStringLiteral("type"), QStringLiteral("media")},
+                                                 {QStringLiteral("url"), request.url.toString(QUrl::FullyEncoded)},
+                                                 {QStringLiteral("how"), QStringLiteral("request")},
+                                                 {QStringLiteral("page"), request.firstPartyUrl.toString(QUrl::FullyEncoded)},
+                                                 {QStringLiteral("top"), true},
+                                                 {QStringLiteral("sure"), request.sure},
+                                                 {QStringLiteral("mime"), QString()}});
+        },
+        page);
+    page->setUrlRequestInterceptor(interceptor);
 }
 
-void WebMediaSniffer::watchRequests()
+// What the page reported and still waits its turn is taken before the result.
+void WebMediaSniffer::flushMessages()
 {
-    MediaRequestInterceptor *interceptor = WebProfile::requestInterceptor();
-    if (!interceptor)
-        return;
-    QPointer<WebMediaSniffer> self(this);
-    m_requestListener = interceptor->addListener([self](const MediaRequestInterceptor::Request &request) {
-        if (!self || !self->m_webView || !self->isOwnRequest(request.firstPartyUrl))
-            return;
-        QJsonObject body{{QStringLiteral("type"), QStringLiteral("media")},
-                         {QStringLiteral("url"), request.url.toString(QUrl::FullyEncoded)},
-                         {QStringLiteral("how"), QStringLiteral("request")},
-                         {QStringLiteral("page"), request.firstPartyUrl.toString(QUrl::FullyEncoded)},
-                         {QStringLiteral("top"), true},
-                         {QStringLiteral("sure"), request.sure},
-                         {QStringLiteral("mime"), QString()}};
-        if (self->m_requestGate.admit(body))
-            self->handleMessage(body);
-    });
+    if (m_handler)
+        m_handler->gate().flush();
+    m_requestGate.flush();
 }
 
 QCoro::Task<WebMediaSniffer::Result> WebMediaSniffer::sniff(QUrl url, double timeoutSeconds, CancellationToken token)
 {
     QPointer<WebMediaSniffer> self(this);
-    m_address = url;
 
     QWebEngineProfile *profile = WebProfile::shared();
     auto *page = new QWebEnginePage(profile);
@@ -267,7 +275,7 @@ QCoro::Task<WebMediaSniffer::Result> WebMediaSniffer::sniff(QUrl url, double tim
     page->setWebChannel(m_channel, QWebEngineScript::MainWorld);
     connect(page, &QWebEnginePage::loadFinished, this, [this] { m_finishedLoading = true; });
     m_webView = page;
-    watchRequests();
+    watchRequests(page);
 
     page->load(url);
 
@@ -320,6 +328,9 @@ QCoro::Task<WebMediaSniffer::Result> WebMediaSniffer::sniff(QUrl url, double tim
     }
     if (!result.title && m_webView)
         result.title = pageTitle(*m_webView);
+    flushMessages();
+    if (!self)
+        co_return Result{};
     result.media = m_media;
     result.isProtected = m_isProtected;
 
@@ -329,16 +340,16 @@ QCoro::Task<WebMediaSniffer::Result> WebMediaSniffer::sniff(QUrl url, double tim
 
 void WebMediaSniffer::tearDown()
 {
-    if (m_requestListener) {
-        if (MediaRequestInterceptor *interceptor = WebProfile::requestInterceptor())
-            interceptor->removeListener(m_requestListener);
-        m_requestListener = 0;
-    }
-    if (m_handler)
+    if (m_handler) {
         m_droppedBeforeTeardown += m_handler->gate().dropped();
+        m_delayedBeforeTeardown += m_handler->gate().delayed();
+        m_handler->gate().discardPending();
+    }
+    m_requestGate.discardPending();
     if (QWebEnginePage *page = m_webView) {
         disconnect(page, nullptr, this, nullptr);
         page->triggerAction(QWebEnginePage::Stop);
+        page->setUrlRequestInterceptor(nullptr);
         if (m_channel && m_handler)
             m_channel->deregisterObject(m_handler);
         page->setWebChannel(nullptr, QWebEngineScript::MainWorld);

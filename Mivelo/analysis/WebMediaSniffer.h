@@ -26,7 +26,7 @@ class QWebEnginePage;
 // The deep scan of the page analysis: loads a page in a web page that is never
 // shown, with the page sniffer script in every frame, lets the page's players
 // start, records for a few seconds the media addresses the script (and the
-// web profile's request watch) report, and returns them with the page's
+// page's own request watch) report, and returns them with the page's
 // title, a thumbnail address and whether the page asked for protected (DRM)
 // playback. One instance serves one scan; it lives on the main thread.
 //
@@ -89,7 +89,8 @@ public:
     static bool isDRMMessage(const QJsonValue &body);
     // The kind of the media address a media message reports, or nothing when
     // the message is to be dropped (not http or https, a file-hosting address
-    // or frame, or a kind that cannot be told).
+    // or frame, a picture by its stated type or, without one, by its
+    // extension, or a kind that cannot be told).
     static std::optional<MediaKind> mediaKind(const QUrl &url, const QJsonValue &body);
     // The media a media message reports: its address ("url", an absolute
     // address), its kind (mediaKind), how it was seen ("how"), the frame that
@@ -104,8 +105,10 @@ public:
     bool isProtected() const { return m_isProtected; }
     bool finishedLoading() const { return m_finishedLoading; }
     bool hasWebView() const { return !m_webView.isNull(); }
-    // Messages the page's gate refused (malformed, oversized or too many).
+    // Messages the page's gates refused (malformed, or too many waiting).
     qint64 droppedMessages() const;
+    // Messages of the page that waited for their turn.
+    qint64 delayedMessages() const;
 
     // Invisible pages made by sniffers that still exist (for leak checks).
     static int liveWebViews();
@@ -113,20 +116,20 @@ public:
 private:
     QCoro::Task<std::optional<QVariant>> evaluate(QString script);
     QCoro::Task<void> nap(std::chrono::milliseconds duration, CancellationToken token);
-    void watchRequests();
+    void watchRequests(QWebEnginePage *page);
+    void flushMessages();
     void tearDown();
-    bool isOwnRequest(const QUrl &firstPartyUrl) const;
 
     Timing m_timing;
     QPointer<QWebEnginePage> m_webView;
     QPointer<QWebChannel> m_channel;
     QPointer<class WeakHandler> m_handler;
-    QUrl m_address;
     QList<SniffedMedia> m_media;
     bool m_isProtected = false;
     QSet<QString> m_seen;
     bool m_finishedLoading = false;
-    quint64 m_requestListener = 0;
+    // The page's requests that look like media, at the pace of the page's messages.
     PageMessageGate m_requestGate;
     qint64 m_droppedBeforeTeardown = 0;
+    qint64 m_delayedBeforeTeardown = 0;
 };

@@ -1,6 +1,5 @@
 #include "analysis/WebProfile.h"
 
-#include "analysis/MediaRequestInterceptor.h"
 #include "base/SupportFolders.h"
 #include "base/UserAgent.h"
 
@@ -12,16 +11,10 @@
 
 namespace {
 
-struct SharedProfile
+QPointer<QWebEngineProfile> &sharedProfile()
 {
-    QPointer<QWebEngineProfile> profile;
-    QPointer<MediaRequestInterceptor> interceptor;
-};
-
-SharedProfile &sharedProfile()
-{
-    static SharedProfile shared;
-    if (!shared.profile) {
+    static QPointer<QWebEngineProfile> shared;
+    if (!shared) {
         Q_ASSERT(QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread());
         auto *profile = new QWebEngineProfile(QString::fromLatin1(WebProfile::storageName),
                                               QCoreApplication::instance());
@@ -31,10 +24,7 @@ SharedProfile &sharedProfile()
         profile->setPersistentStoragePath(folder);
         makePrivateFolder(profile->cachePath());
         profile->setHttpUserAgent(safariUserAgent());
-        auto *interceptor = new MediaRequestInterceptor(profile);
-        profile->setUrlRequestInterceptor(interceptor);
-        shared.profile = profile;
-        shared.interceptor = interceptor;
+        shared = profile;
     }
     return shared;
 }
@@ -43,10 +33,5 @@ SharedProfile &sharedProfile()
 
 QWebEngineProfile *WebProfile::shared()
 {
-    return sharedProfile().profile;
-}
-
-MediaRequestInterceptor *WebProfile::requestInterceptor()
-{
-    return sharedProfile().interceptor;
+    return sharedProfile();
 }

@@ -1,13 +1,13 @@
 #pragma once
 
-class MediaRequestInterceptor;
 class QWebEngineProfile;
 
 // The one web profile of the application: named and persistent, so that the
 // cookies, logins and site data of the built-in browser stay between runs and
 // the deep scan's invisible page sees the same site data (the default
 // profile keeps nothing). Every page of the profile sends desktop Safari's
-// user agent, and the profile's request interceptor watches for media.
+// user agent. Requests are watched per page (MediaRequestInterceptor), never
+// for the whole profile: a scan hears only its own page.
 // Created on first use, on the main thread, owned by the application object;
 // pages of the profile must be deleted before the application object is.
 class WebProfile
@@ -20,6 +20,4 @@ public:
     static constexpr const char *storageName = "Mivelo";
 
     static QWebEngineProfile *shared();
-    // The interceptor installed on the shared profile.
-    static MediaRequestInterceptor *requestInterceptor();
 };

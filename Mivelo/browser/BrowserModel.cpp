@@ -155,6 +155,10 @@ BrowserModel::BrowserModel(BrowserLibrary &library, QWebEngineProfile *profile, 
          {BrowserScripts::mediaHandler, BrowserScripts::statusHandler, BrowserScripts::documentHandler}) {
         auto *handler = new WeakHandler(QString::fromLatin1(name), this, m_channel);
         m_channel->registerObject(handler->name(), handler);
+        if (handler->name() == QLatin1String(BrowserScripts::mediaHandler))
+            m_mediaHandler = handler;
+        else if (handler->name() == QLatin1String(BrowserScripts::statusHandler))
+            m_statusHandler = handler;
     }
     // Saved logins: the login script of the application's world, with this
     // page's secret, reports to its own handler with its own limits.
@@ -172,9 +176,10 @@ BrowserModel::BrowserModel(BrowserLibrary &library, QWebEngineProfile *profile, 
                  m_page->runJavaScript(expression, BrowserScripts::privateWorld, std::move(done));
              }},
         this);
+    // A login's texts are used whole or not at all: a cut password is a wrong one.
     auto *loginHandler = new WeakHandler(QString::fromLatin1(LoginCaptureScript::handlerName), m_logins, m_channel,
                                          {.messagesPerSecond = 10, .maxKeys = 8, .maxKeyLength = 16,
-                                          .maxTextLength = 4096});
+                                          .maxTextLength = 4096, .cutsLongTexts = false});
     m_channel->registerObject(loginHandler->name(), loginHandler);
     connect(this, &BrowserModel::navigationCommitted, m_logins, &LoginCapture::navigationCommitted);
     page->setWebChannel(m_channel, BrowserScripts::privateWorld);
@@ -560,6 +565,9 @@ void BrowserModel::clearPasskeyPrompt()
 
 void BrowserModel::clearMedia()
 {
+    // Reports still waiting their turn were made before the clearing.
+    if (m_mediaHandler)
+        m_mediaHandler->gate().discardPending();
     m_caught->clear();
 }
 
@@ -679,6 +687,9 @@ void BrowserModel::didCommitNavigation()
     m_navigationTimer.stop();
     m_pendingLoad.reset();
     clearMedia();
+    // The hovered link still waiting its turn was the previous document's.
+    if (m_statusHandler)
+        m_statusHandler->gate().discardPending();
     setHoveredLink(std::nullopt);
     emit navigationCommitted(m_page ? m_page->url() : QUrl());
 }

@@ -318,6 +318,9 @@ private:
     Timing m_timing;
     QPointer<BrowserPage> m_page;
     QPointer<QWebChannel> m_channel;
+    // The channel objects of the sniffer's media and status messages.
+    QPointer<WeakHandler> m_mediaHandler;
+    QPointer<WeakHandler> m_statusHandler;
     LoginCapture *m_logins = nullptr;
     PageDialogs *m_dialogs = nullptr;
     BrowserOpener m_openBrowser;

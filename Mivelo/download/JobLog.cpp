@@ -252,7 +252,8 @@ bool isBareCharacter(QChar c)
 
 QString timestamp(const QDateTime &when)
 {
-    const QLocale locale = QLocale::system();
+    // The interface's locale (the application's default).
+    const QLocale locale;
     // The locale's long time form without the time zone.
     QString timeFormat = locale.timeFormat(QLocale::LongFormat);
     timeFormat.remove(u't');

@@ -103,7 +103,9 @@ QVariantMap propertiesOf(const StatusNotifierItem::MenuEntry &entry)
     properties.insert(QStringLiteral("label"), QString(entry.label).replace(u'_', QLatin1String("__")));
     if (entry.kind == Kind::header || !entry.enabled)
         properties.insert(QStringLiteral("enabled"), false);
-    if (!entry.iconName.isEmpty())
+    if (!entry.iconData.isEmpty())
+        properties.insert(QStringLiteral("icon-data"), entry.iconData);
+    else if (!entry.iconName.isEmpty())
         properties.insert(QStringLiteral("icon-name"), entry.iconName);
     if (!entry.shortcut.isEmpty()) {
         const QList<QStringList> shortcut{{QStringLiteral("Control"), entry.shortcut}};
@@ -484,12 +486,15 @@ void StatusNotifierItem::setMenu(const QList<MenuEntry> &entries)
         emit adaptor->LayoutUpdated(m_revision, 0);
 }
 
-void StatusNotifierItem::setLabel(int id, const QString &label)
+void StatusNotifierItem::updateEntry(int id, const QString &label, const QByteArray &iconData)
 {
     for (MenuEntry &entry : m_menu) {
-        if (entry.id != id || entry.label == label)
+        if (entry.id != id)
             continue;
+        if (entry.label == label && entry.iconData == iconData)
+            return;
         entry.label = label;
+        entry.iconData = iconData;
         if (auto *adaptor = m_menuObject->findChild<DBusMenuAdaptor *>())
             emit adaptor->ItemsPropertiesUpdated({DBusMenuItemProperties{id, propertiesOf(entry)}}, {});
         return;

@@ -16,8 +16,8 @@ class QDBusServiceWatcher;
 // and tests drive it against a fake watcher on a private bus.
 //
 // The menu is plain data (commands, separators, section headers) set as a
-// whole with setMenu(); while it is open the labels of single entries can
-// change (setLabel). A host asks before it shows the menu (menuAboutToShow,
+// whole with setMenu(); while it is open the label and the picture of single
+// entries can change (updateEntry). A host asks before it shows the menu (menuAboutToShow,
 // the moment to rebuild it) and reports its opening and closing; a click on
 // an entry arrives as triggered(id).
 //
@@ -41,6 +41,9 @@ public:
         bool enabled = true;
         // A theme icon's name; empty for none.
         QString iconName;
+        // A picture of the entry's own (PNG bytes, "icon-data"), shown in
+        // place of a theme icon; empty for none.
+        QByteArray iconData;
         // A key that goes with Ctrl ("q", ","); empty for none.
         QString shortcut;
 
@@ -67,8 +70,9 @@ public:
     // Replaces the whole menu (hosts fetch it again).
     void setMenu(const QList<MenuEntry> &entries);
     const QList<MenuEntry> &menu() const { return m_menu; }
-    // Changes one entry's label in place, without a new layout.
-    void setLabel(int id, const QString &label);
+    // Changes one entry's label and picture in place, without a new
+    // layout; hosts hear of it only when something changed.
+    void updateEntry(int id, const QString &label, const QByteArray &iconData);
     bool isMenuOpen() const { return m_menuOpen; }
 
     // The item's bus name and its object paths.

@@ -86,7 +86,7 @@ QString ComponentCheck::summary(Part part)
         return translated(QT_TRANSLATE_NOOP("ComponentCheck", "Trova i video in oltre 1800 siti e li scarica."));
     case Part::media:
         return translated(QT_TRANSLATE_NOOP(
-            "ComponentCheck", "Unisce video e audio, incorpora i sottotitoli e converte i video per QuickTime."));
+            "ComponentCheck", "Unisce video e audio, incorpora i sottotitoli e converte i video per i lettori più comuni."));
     case Part::youtube:
         return translated(QT_TRANSLATE_NOOP("ComponentCheck", "Serve per leggere tutte le qualità dei video di YouTube."));
     }

@@ -27,6 +27,9 @@ private slots:
     {
         QCOMPARE(videoExtensions().size(), 9);
         QCOMPARE(audioExtensions().size(), 7);
+        QCOMPARE(imageExtensions().size(), 20);
+        // No extension is both a picture's and a media file's.
+        QVERIFY(!imageExtensions().intersects(videoExtensions() + audioExtensions()));
         QStringList all = (videoExtensions() + audioExtensions()).values();
         std::sort(all.begin(), all.end());
         QCOMPARE(all.join(QLatin1Char('|')),
@@ -91,13 +94,18 @@ private slots:
         QTest::addColumn<QString>("url");
         QTest::addColumn<bool>("image");
 
-        QTest::newRow("poster") << "https://ex.com/poster.jpg" << true;
-        QTest::newRow("capitals") << "https://ex.com/a/THUMB.JPEG?w=640" << true;
-        QTest::newRow("every picture") << "https://ex.com/a.avif" << true;
-        QTest::newRow("in a playlist's folder") << "https://ex.com/x.m3u8/p.png" << true;
-        QTest::newRow("video") << "https://ex.com/clip.mp4" << false;
-        QTest::newRow("picture only in the query") << "https://ex.com/v?f=a.jpg" << false;
-        QTest::newRow("no extension") << "https://ex.com/thumb" << false;
+        QTest::newRow("poster") << "https://ex.com/art/poster.jpg" << true;
+        QTest::newRow("capital extension") << "https://ex.com/art/POSTER.JPEG" << true;
+        QTest::newRow("with query and fragment") << "https://ex.com/t.webp?w=640#x" << true;
+        QTest::newRow("escaped dot") << "https://ex.com/cover%2Epng" << true;
+        QTest::newRow("under a streaming path") << "https://ex.com/hls/live.m3u8/thumb.avif" << true;
+        QTest::newRow("every listed one") << "https://ex.com/a.svgz" << true;
+        QTest::newRow("video") << "https://ex.com/a/clip.mp4" << false;
+        QTest::newRow("playlist") << "https://ex.com/a/master.m3u8" << false;
+        QTest::newRow("picture only in the query") << "https://ex.com/play?thumb=a.jpg" << false;
+        QTest::newRow("no extension") << "https://ex.com/poster" << false;
+        QTest::newRow("extension-like folder") << "https://ex.com/a.jpg/clip" << false;
+        QTest::newRow("longer extension") << "https://ex.com/a.jpgx" << false;
     }
 
     void isImage()
@@ -116,10 +124,11 @@ private slots:
         QTest::addColumn<bool>("image");
 
         QTest::newRow("jpeg") << "image/jpeg" << true;
-        QTest::newRow("capitals and parameters") << " IMAGE/WebP; q=1" << true;
+        QTest::newRow("capitals and parameters") << " Image/SVG+XML; charset=utf-8" << true;
         QTest::newRow("video") << "video/mp4" << false;
-        QTest::newRow("page") << "text/html" << false;
-        QTest::newRow("none") << "" << false;
+        QTest::newRow("playlist") << "application/vnd.apple.mpegurl" << false;
+        QTest::newRow("empty") << "" << false;
+        QTest::newRow("image only later") << "text/image" << false;
     }
 
     void isImageType()

@@ -4,6 +4,7 @@
 #include "analysis/WebMediaSniffer.h"
 #include "analysis/WebProfile.h"
 #include "support/Await.h"
+#include "support/MediaPages.h"
 #include "support/TestHttpServer.h"
 #include "support/TestMain.h"
 #include "support/TestMedia.h"
@@ -218,9 +219,10 @@ private slots:
         QVERIFY2(find(result.media, QStringLiteral("/film/main.webm")), qPrintable(describe(result.media)));
     }
 
-    // A page that sends reports without end is cut off: the gate lets a
-    // bounded number through per second, and the list stays bounded.
-    void floodIsCutOff()
+    // A page that sends reports without end is heard within bounds: what
+    // waits for its turn is bounded, the excess beyond that is dropped, and
+    // the list stays bounded.
+    void floodIsBounded()
     {
         TestHttpServer server;
         server.route(QStringLiteral("/flood.html"), HttpResponse::html(QStringLiteral(
@@ -242,18 +244,123 @@ private slots:
         timing.settle = 1900ms;
         WebMediaSniffer sniffer;
         sniffer.setTiming(timing);
-        QElapsedTimer clock;
-        clock.start();
         const WebMediaSniffer::Result result =
             TestSupport::await(sniffer.sniff(server.url(QStringLiteral("/flood.html")), 15.0));
-        const qint64 seconds = clock.elapsed() / 1000 + 1;
 
-        const int perSecond = PageMessageGate::Limits{}.messagesPerSecond;
         QVERIFY2(!result.media.isEmpty(), "the page's first reports are heard");
-        QVERIFY2(result.media.size() <= perSecond * seconds,
-                 qPrintable(QStringLiteral("%1 addresses in %2 s").arg(result.media.size()).arg(seconds)));
-        QVERIFY(result.media.size() <= WebMediaSniffer::maxMedia);
-        QVERIFY2(sniffer.droppedMessages() > 0, "the excess is dropped");
+        QCOMPARE(result.media.size(), WebMediaSniffer::maxMedia);
+        QVERIFY2(sniffer.delayedMessages() > 0, "the excess waits its turn");
+        QVERIFY2(sniffer.droppedMessages() > 0, "beyond what may wait, the excess is dropped");
+    }
+
+    // A page that starts a hundred players at once reports every one of them:
+    // its reports beyond the pace wait their turn, and the scan takes them
+    // all before it returns.
+    void busyPageReportsEveryPlayer()
+    {
+        TestHttpServer server;
+        TestSupport::MediaPages::route(server);
+        WebMediaSniffer sniffer;
+        sniffer.setTiming(quickTiming());
+        const WebMediaSniffer::Result result =
+            TestSupport::await(sniffer.sniff(server.url(QStringLiteral("/busy/players.html")), 15.0));
+
+        QSet<QString> players;
+        for (const SniffedMedia &item : result.media) {
+            QVERIFY2(item.url.path().startsWith(QLatin1String("/busy/")), qPrintable(item.url.toString()));
+            players.insert(item.url.path());
+        }
+        QCOMPARE(players.size(), TestSupport::MediaPages::busyPlayers);
+        QCOMPARE(result.media.size(), TestSupport::MediaPages::busyPlayers);
+        QVERIFY2(sniffer.delayedMessages() > 0, "the page was faster than the pace");
+        QCOMPARE(sniffer.droppedMessages(), 0);
+    }
+
+    // A report with an over-long text keeps its media: the title is cut, the
+    // frame's long address is kept whole.
+    void overLongTextsAreCut()
+    {
+        TestHttpServer server;
+        TestSupport::MediaPages::route(server);
+        QUrl address = server.url(QStringLiteral("/busy/long.html"));
+        address.setFragment(QString(9000, QLatin1Char('f')));
+
+        WebMediaSniffer sniffer;
+        sniffer.setTiming(quickTiming());
+        const WebMediaSniffer::Result result = TestSupport::await(sniffer.sniff(address, 15.0));
+        const SniffedMedia *player = find(result.media, QStringLiteral("/busy/long.webm"));
+        QVERIFY2(player, qPrintable(describe(result.media)));
+        QVERIFY(player->title);
+        QCOMPARE(player->title->size(), PageMessageGate::Limits{}.maxTextLength);
+        QCOMPARE(*player->title, QString(player->title->size(), QLatin1Char('T')));
+        QCOMPARE(player->frameURL, std::optional<QUrl>(address));
+        QCOMPARE(sniffer.droppedMessages(), 0);
+    }
+
+    // Pictures are never videos: a page with only posters and images, however
+    // they are loaded or named, gives only the one playlist it fetches.
+    void picturesAreNotVideos()
+    {
+        TestHttpServer server;
+        TestSupport::MediaPages::route(server);
+        WebMediaSniffer::Timing timing = quickTiming();
+        timing.collectLimit = 2000ms;
+        timing.settle = 600ms;
+        const WebMediaSniffer::Result result =
+            sniff(server.url(QStringLiteral("/pictures/page.html?control=500")), timing);
+
+        QVERIFY2(find(result.media, QStringLiteral("/pictures/control/master.m3u8")), qPrintable(describe(result.media)));
+        QVERIFY2(result.media.size() == 1, qPrintable(describe(result.media)));
+        // The pictures were loaded, and the poster is still the page's picture.
+        for (const char *path : {"/pictures/poster.jpg", "/pictures/videoplayback", "/pictures/hls/cover.png",
+                                 "/pictures/videoplayback/thumb.webp", "/pictures/manifest/poster.jpg"})
+            QVERIFY2(!server.requestsFor(path).isEmpty(), path);
+        QCOMPARE(result.thumbnailURL, std::optional<QUrl>(server.url(QStringLiteral("/pictures/poster.jpg"))));
+    }
+
+    // Two scans of two pages of one site at once each hear only their own
+    // page, its frames and its workers.
+    void concurrentScansOfOneSite()
+    {
+        TestHttpServer server;
+        for (const QString name : {QStringLiteral("a"), QStringLiteral("b")}) {
+            // The page's player and its worker's stream (which only the
+            // request watch sees), asked for again and again while both
+            // scans run.
+            server.route(QStringLiteral("/site/%1.html").arg(name), HttpResponse::html(QStringLiteral(
+                "<!doctype html><title>Pagina %1</title>"
+                "<video preload=\"none\" src=\"/site/%1/clip.webm\"></video>"
+                "<script>new Worker('/site/%1-worker.js');</script>").arg(name)));
+            server.route(QStringLiteral("/site/%1-worker.js").arg(name), HttpResponse::text(QStringLiteral(
+                "var n = 0;"
+                "(function next() { fetch('/site/%1/live.m3u8?n=' + n); if (++n < 60) setTimeout(next, 100); })();")
+                .arg(name), "text/javascript"));
+            server.route(QStringLiteral("/site/%1/live.m3u8").arg(name),
+                         HttpResponse::text(masterPlaylist, "application/x-mpegURL"));
+        }
+
+        WebMediaSniffer::Timing timing = quickTiming();
+        timing.settle = 1500ms;
+        timing.collectLimit = 2000ms;
+        WebMediaSniffer first;
+        WebMediaSniffer second;
+        first.setTiming(timing);
+        second.setTiming(timing);
+        QCoro::Task<WebMediaSniffer::Result> firstScan = first.sniff(server.url(QStringLiteral("/site/a.html")), 15.0);
+        QCoro::Task<WebMediaSniffer::Result> secondScan = second.sniff(server.url(QStringLiteral("/site/b.html")), 15.0);
+        const WebMediaSniffer::Result a = TestSupport::await(std::move(firstScan));
+        const WebMediaSniffer::Result b = TestSupport::await(std::move(secondScan));
+
+        for (const auto &[result, name] : {std::pair{&a, QStringLiteral("a")}, std::pair{&b, QStringLiteral("b")}}) {
+            const QString own = QStringLiteral("/site/%1/").arg(name);
+            QVERIFY2(find(result->media, QStringLiteral("/site/%1/clip.webm").arg(name)), qPrintable(describe(result->media)));
+            bool workerSeen = false;
+            for (const SniffedMedia &item : result->media) {
+                QVERIFY2(item.url.path().startsWith(own), qPrintable(name + QLatin1String(": ") + describe(result->media)));
+                workerSeen = workerSeen || item.url.path().endsWith(QLatin1String("/live.m3u8"));
+            }
+            QVERIFY2(workerSeen, qPrintable(name + QLatin1String(": ") + describe(result->media)));
+        }
     }
 
     // Cancelling during a load that never ends returns at once with what
@@ -304,7 +411,7 @@ private slots:
         const auto settle = [] {
             QTRY_COMPARE(WebMediaSniffer::liveWebViews(), 0);
             QTRY_COMPARE(WeakHandler::liveCount(), 0);
-            QCOMPARE(WebProfile::requestInterceptor()->listenerCount(), 0);
+            QTRY_COMPARE(MediaRequestInterceptor::liveCount(), 0);
         };
         // The engine's own caches fill in the first scans.
         for (int i = 0; i < 3; ++i) {

@@ -6,6 +6,8 @@
 
 #include <QJsonObject>
 
+#include <numeric>
+
 using namespace std::chrono_literals;
 
 Q_DECLARE_METATYPE(std::optional<MediaKind>)
@@ -78,6 +80,20 @@ private slots:
                                       << std::optional<MediaKind>();
         QTest::newRow("file-hosting frame") << "https://cdn.example.org/clip.mp4" << true << "" 
                                             << "https://www.mediafire.com/file/abc" << std::optional<MediaKind>();
+        // Pictures: by the stated type, else by the extension.
+        QTest::newRow("poster played by a player") << "https://cdn.example.org/art/poster.jpg" << true << "" << page
+                                                   << std::optional<MediaKind>();
+        QTest::newRow("picture under a streaming hint") << "https://cdn.example.org/hls/cover.PNG" << false << ""
+                                                        << page << std::optional<MediaKind>();
+        QTest::newRow("picture inside a playlist's path") << "https://cdn.example.org/live.m3u8/thumb.webp" << true
+                                                          << "" << page << std::optional<MediaKind>();
+        QTest::newRow("picture by its type") << "https://cdn.example.org/videoplayback?id=7" << true << "image/jpeg"
+                                             << page << std::optional<MediaKind>();
+        QTest::newRow("picture type in capitals") << "https://cdn.example.org/art/still" << true << "Image/PNG" << page
+                                                  << std::optional<MediaKind>();
+        QTest::newRow("stated video type outweighs the extension") << "https://cdn.example.org/art/clip.jpg" << true
+                                                                   << "video/mp4" << page
+                                                                   << std::optional(MediaKind::direct);
     }
 
     void mediaKind()
@@ -196,8 +212,6 @@ private slots:
         QTest::newRow("array") << QJsonValue(QJsonArray{1, 2}) << false;
         QTest::newRow("nested object")
             << QJsonValue(QJsonObject{{QStringLiteral("url"), QJsonObject{{QStringLiteral("a"), 1}}}}) << false;
-        QTest::newRow("long address")
-            << QJsonValue(mediaMessage(QStringLiteral("https://a.example/") + QString(9000, QLatin1Char('a')))) << false;
         QJsonObject many;
         for (int i = 0; i < 20; ++i)
             many.insert(QStringLiteral("k%1").arg(i), i);
@@ -209,29 +223,172 @@ private slots:
     {
         QFETCH(QJsonValue, message);
         QFETCH(bool, admitted);
-        PageMessageGate gate;
-        QCOMPARE(gate.admit(message), admitted);
+        QList<QJsonValue> delivered;
+        PageMessageGate gate([&](const QJsonValue &value) { delivered.append(value); });
+        QCOMPARE(gate.post(message), admitted);
         QCOMPARE(gate.dropped(), admitted ? 0 : 1);
+        QCOMPARE(delivered.size(), admitted ? 1 : 0);
+        if (admitted)
+            QCOMPARE(delivered.first(), message);
     }
 
-    void gateRate()
+    // An over-long text is cut, and the message kept; an address is never
+    // cut (that would be another address): kept whole within its far larger
+    // limit, left out beyond it.
+    void gateLongTexts_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<int>("length");
+        QTest::addColumn<int>("keptLength"); // -1: left out
+
+        const int limit = int(PageMessageGate::Limits{}.maxTextLength);
+        const int addressLimit = int(PageMessageGate::Limits{}.maxAddressLength);
+        QTest::newRow("title at the limit") << "title" << limit << limit;
+        QTest::newRow("long title") << "title" << limit + 1 << limit;
+        QTest::newRow("very long title") << "title" << 100'000 << limit;
+        QTest::newRow("long media type") << "mime" << limit * 2 << limit;
+        QTest::newRow("long address") << "url" << limit + 800 << limit + 800;
+        QTest::newRow("long frame address") << "page" << addressLimit << addressLimit;
+        QTest::newRow("frame address beyond its limit") << "page" << addressLimit + 1 << -1;
+        QTest::newRow("link beyond its limit") << "link" << addressLimit * 2 << -1;
+    }
+
+    void gateLongTexts()
+    {
+        QFETCH(QString, key);
+        QFETCH(int, length);
+        QFETCH(int, keptLength);
+
+        QJsonObject message = mediaMessage(QStringLiteral("https://a.example/x.mp4"));
+        const QString text = key == QLatin1String("url") || key == QLatin1String("page") || key == QLatin1String("link")
+            ? QStringLiteral("https://a.example/") + QString(length - 18, QLatin1Char('a'))
+            : QString(length, QLatin1Char('t'));
+        QCOMPARE(text.size(), length);
+        message.insert(key, text);
+
+        QList<QJsonValue> delivered;
+        PageMessageGate gate([&](const QJsonValue &value) { delivered.append(value); });
+        QVERIFY(gate.post(message));
+        QCOMPARE(delivered.size(), 1);
+        const QJsonObject kept = delivered.first().toObject();
+        QCOMPARE(kept.size(), message.size() - (keptLength < 0 ? 1 : 0));
+        if (keptLength < 0) {
+            QVERIFY(!kept.contains(key));
+        } else {
+            QCOMPARE(kept.value(key).toString().size(), keptLength);
+            QVERIFY(text.startsWith(kept.value(key).toString()));
+        }
+        // The other keys are as sent.
+        QCOMPARE(kept.value(QStringLiteral("type")), message.value(QStringLiteral("type")));
+        QCOMPARE(kept.value(QStringLiteral("sure")), message.value(QStringLiteral("sure")));
+    }
+
+    void gateCutKeepsCharactersWhole()
+    {
+        PageMessageGate::Limits limits;
+        limits.maxTextLength = 5;
+        QList<QJsonValue> delivered;
+        PageMessageGate gate(limits, [&](const QJsonValue &value) { delivered.append(value); });
+        // "abcd" and a character outside the basic plane (two UTF-16 units).
+        QVERIFY(gate.post(QJsonObject{{QStringLiteral("title"), QStringLiteral("abcd\U0001F3AC!")}}));
+        QCOMPARE(delivered.first().toObject().value(QStringLiteral("title")).toString(), QStringLiteral("abcd"));
+    }
+
+    // Where a cut text would be a wrong one (a password), the message is refused.
+    void gateRefusesLongTextsWhereAskedTo()
+    {
+        PageMessageGate::Limits limits;
+        limits.maxTextLength = 16;
+        limits.cutsLongTexts = false;
+        int delivered = 0;
+        PageMessageGate gate(limits, [&](const QJsonValue &) { ++delivered; });
+        QVERIFY(!gate.post(QJsonObject{{QStringLiteral("password"), QString(17, QLatin1Char('p'))}}));
+        QVERIFY(gate.post(QJsonObject{{QStringLiteral("password"), QString(16, QLatin1Char('p'))}}));
+        QCOMPARE(delivered, 1);
+        QCOMPARE(gate.dropped(), 1);
+    }
+
+    // Beyond the pace the messages wait, in order, and nothing is lost: a
+    // burst of a second's allowance passes at once, the rest follow as the
+    // allowance grows again.
+    void gatePace()
     {
         PageMessageGate::Limits limits;
         limits.messagesPerSecond = 5;
-        PageMessageGate gate(limits);
-        const QJsonObject message{{QStringLiteral("link"), QString()}};
-        const auto start = std::chrono::steady_clock::now();
-        int admitted = 0;
+        auto clock = std::chrono::steady_clock::now();
+        QList<int> delivered;
+        PageMessageGate gate(limits, [&](const QJsonValue &value) {
+            delivered.append(value.toObject().value(QStringLiteral("n")).toInt());
+        });
+        gate.setClock([&] { return clock; });
         for (int i = 0; i < 20; ++i)
-            admitted += gate.admit(message, start + std::chrono::milliseconds(i * 10)) ? 1 : 0;
-        QCOMPARE(admitted, 5);
-        QCOMPARE(gate.throttled(), 15);
-        // The next second has a fresh allowance.
-        QVERIFY(gate.admit(message, start + 1100ms));
+            QVERIFY(gate.post(QJsonObject{{QStringLiteral("n"), i}}));
+        QCOMPARE(delivered.size(), 5);
+        QCOMPARE(gate.pending(), 15);
+        QCOMPARE(gate.delayed(), 15);
+        QCOMPARE(gate.dropped(), 0);
+
+        // Not yet a message's turn.
+        clock += 100ms;
+        gate.deliverDue();
+        QCOMPARE(delivered.size(), 5);
+        // One message's turn every fifth of a second.
+        clock += 100ms;
+        gate.deliverDue();
+        QCOMPARE(delivered.size(), 6);
+        clock += 1s;
+        gate.deliverDue();
+        QCOMPARE(delivered.size(), 11);
+        // A message that arrives while others wait goes behind them.
+        QVERIFY(gate.post(QJsonObject{{QStringLiteral("n"), 20}}));
+        QCOMPARE(delivered.size(), 11);
+        gate.flush();
+        QCOMPARE(gate.pending(), 0);
+        QList<int> expected(21);
+        std::iota(expected.begin(), expected.end(), 0);
+        QCOMPARE(delivered, expected);
     }
 
-    // The channel object forwards what its gate admits, and nothing once its
-    // target is gone.
+    // The gate's own timer hands the waiting messages on.
+    void gateTimerDelivers()
+    {
+        PageMessageGate::Limits limits;
+        limits.messagesPerSecond = 20;
+        int delivered = 0;
+        PageMessageGate gate(limits, [&](const QJsonValue &) { ++delivered; });
+        for (int i = 0; i < 30; ++i)
+            gate.post(QJsonObject{{QStringLiteral("n"), i}});
+        QVERIFY(delivered < 30);
+        QTRY_COMPARE_WITH_TIMEOUT(delivered, 30, 5000);
+        QCOMPARE(gate.pending(), 0);
+    }
+
+    // Only what arrives while the queue is full is dropped; a discarded
+    // queue hands nothing on.
+    void gateOverflowAndDiscard()
+    {
+        PageMessageGate::Limits limits;
+        limits.messagesPerSecond = 2;
+        limits.maxPending = 3;
+        int delivered = 0;
+        PageMessageGate gate(limits, [&](const QJsonValue &) { ++delivered; });
+        int admitted = 0;
+        for (int i = 0; i < 10; ++i)
+            admitted += gate.post(QJsonObject{{QStringLiteral("n"), i}}) ? 1 : 0;
+        QCOMPARE(admitted, 5);
+        QCOMPARE(delivered, 2);
+        QCOMPARE(gate.pending(), 3);
+        QCOMPARE(gate.overflowed(), 5);
+        QCOMPARE(gate.dropped(), 5);
+        gate.discardPending();
+        QCOMPARE(gate.pending(), 0);
+        gate.flush();
+        QTest::qWait(50);
+        QCOMPARE(delivered, 2);
+    }
+
+    // The channel object forwards what its gate admits, at its pace, and
+    // nothing once its target is gone.
     void weakHandler()
     {
         auto *target = new RecordingHandler;
@@ -243,37 +400,58 @@ private slots:
             handler.post(QJsonObject{{QStringLiteral("n"), i}});
         QCOMPARE(target->received.size(), 3);
         QCOMPARE(target->received.first().first, QStringLiteral("mivelo"));
-        QCOMPARE(handler.gate().throttled(), 2);
+        QCOMPARE(handler.gate().delayed(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(target->received.size(), 5, 5000);
+        QCOMPARE(target->received.last().second.toObject().value(QStringLiteral("n")).toInt(), 4);
+        QCOMPARE(handler.gate().dropped(), 0);
+
+        // Waiting messages never reach a target that is gone.
+        for (int i = 0; i < 5; ++i)
+            handler.post(QJsonObject{{QStringLiteral("n"), 10 + i}});
+        QVERIFY(handler.gate().pending() > 0);
         delete target;
-        handler.post(QJsonObject{{QStringLiteral("n"), 9}}); // must not reach the deleted target
+        handler.gate().flush(); // must not reach the deleted target
+        handler.post(QJsonObject{{QStringLiteral("n"), 99}});
     }
 
     void requestRules_data()
     {
+        using Type = QWebEngineUrlRequestInfo::ResourceType;
         QTest::addColumn<QString>("url");
-        QTest::addColumn<bool>("isMediaRequest");
+        QTest::addColumn<int>("type");
         QTest::addColumn<bool>("reported");
 
-        QTest::newRow("playlist") << "https://cdn.example.org/live/index.m3u8?token=1" << false << true;
-        QTest::newRow("file") << "https://cdn.example.org/v/clip.webm" << false << true;
-        QTest::newRow("player's request") << "https://cdn.example.org/stream?id=1" << true << true;
-        QTest::newRow("script") << "https://cdn.example.org/player.js" << false << false;
-        QTest::newRow("segment") << "https://cdn.example.org/live/segment12.ts" << true << false;
-        QTest::newRow("numbered chunk") << "https://cdn.example.org/v/chunk_3.m4s" << false << false;
-        QTest::newRow("playlist named like a segment") << "https://cdn.example.org/seg-1/index.m3u8" << false << true;
-        QTest::newRow("data address") << "data:video/mp4;base64,AAAA" << true << false;
+        const int media = Type::ResourceTypeMedia;
+        const int xhr = Type::ResourceTypeXhr;
+        const int image = Type::ResourceTypeImage;
+        QTest::newRow("playlist") << "https://cdn.example.org/live/index.m3u8?token=1" << xhr << true;
+        QTest::newRow("file") << "https://cdn.example.org/v/clip.webm" << int(Type::ResourceTypeSubResource) << true;
+        QTest::newRow("player's request") << "https://cdn.example.org/stream?id=1" << media << true;
+        QTest::newRow("script") << "https://cdn.example.org/player.js" << int(Type::ResourceTypeScript) << false;
+        QTest::newRow("segment") << "https://cdn.example.org/live/segment12.ts" << media << false;
+        QTest::newRow("numbered chunk") << "https://cdn.example.org/v/chunk_3.m4s" << xhr << false;
+        QTest::newRow("playlist named like a segment") << "https://cdn.example.org/seg-1/index.m3u8" << xhr << true;
+        QTest::newRow("data address") << "data:video/mp4;base64,AAAA" << media << false;
+        // Pictures, whatever their address hints at.
+        QTest::newRow("image request with a hint") << "https://cdn.example.org/videoplayback?thumb=1" << image << false;
+        QTest::newRow("image request named like a file") << "https://cdn.example.org/v/clip.mp4" << image << false;
+        QTest::newRow("site icon") << "https://cdn.example.org/manifest/icon" << int(Type::ResourceTypeFavicon) << false;
+        QTest::newRow("picture played by a player") << "https://cdn.example.org/art/poster.jpg" << media << false;
+        QTest::newRow("picture fetched under a hint") << "https://cdn.example.org/videoplayback/thumb.webp" << xhr
+                                                      << false;
     }
 
     void requestRules()
     {
         QFETCH(QString, url);
-        QFETCH(bool, isMediaRequest);
+        QFETCH(int, type);
         QFETCH(bool, reported);
+        const auto resourceType = QWebEngineUrlRequestInfo::ResourceType(type);
         const auto request = MediaRequestInterceptor::mediaRequest(
-            QUrl(url), QUrl(QStringLiteral("https://example.org/watch")), isMediaRequest);
+            QUrl(url), QUrl(QStringLiteral("https://example.org/watch")), resourceType);
         QCOMPARE(request.has_value(), reported);
         if (request)
-            QCOMPARE(request->sure, isMediaRequest);
+            QCOMPARE(request->sure, resourceType == QWebEngineUrlRequestInfo::ResourceTypeMedia);
     }
 };
 

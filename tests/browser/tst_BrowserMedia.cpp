@@ -1,10 +1,13 @@
 // test-options: integration web timeout=240
+#include "analysis/WebMediaSniffer.h"
 #include "analysis/WebProfile.h"
 #include "browser/BrowserLibrary.h"
 #include "browser/BrowserModel.h"
 #include "browser/BrowserPage.h"
 #include "platform/UserDefaults.h"
+#include "support/Await.h"
 #include "support/HlsLadder.h"
+#include "support/MediaPages.h"
 #include "support/TestHttpServer.h"
 #include "support/TestMain.h"
 #include "support/WebPages.h"
@@ -21,6 +24,14 @@ using TestSupport::TestHttpServer;
 using TestSupport::htmlPage;
 
 namespace {
+
+QString describe(const QList<SniffedMedia> &media)
+{
+    QStringList paths;
+    for (const SniffedMedia &item : media)
+        paths.append(item.url.path());
+    return paths.join(QLatin1String(", "));
+}
 
 QStringList describe(const QList<VideoFormat> &formats)
 {
@@ -110,6 +121,20 @@ private slots:
                 document.title = 'Inviato';
             }, 500);
             </script>)")));
+        TestSupport::MediaPages::route(m_server);
+        m_server.route("/empty.html", HttpResponse::html(htmlPage("Vuota", "<p>Niente da vedere.</p>")));
+        // A page of the same site as a scanned one, asking for streams again
+        // and again, from the page and from a worker.
+        m_server.route("/site/tab.html", HttpResponse::html(htmlPage("Scheda", R"(<script>
+            new Worker('/site/tab-worker.js');
+            var n = 0;
+            (function next() { fetch('/site/tab/live.m3u8?n=' + n); if (++n < 150) setTimeout(next, 100); })();
+            </script>)")));
+        m_server.route("/site/tab-worker.js", HttpResponse::text(
+            "var n = 0; (function next() { fetch('/site/tab/worker.m3u8?n=' + n); if (++n < 150) setTimeout(next, 100); })();",
+            "text/javascript"));
+        m_server.route("/site/scanned.html", HttpResponse::html(htmlPage("Analizzata",
+            R"(<video preload="none" src="/site/scanned/clip.webm"></video>)")));
         // A passkey report from a frame of another site, then from the page.
         m_server.route("/passkey-frame.html", HttpResponse::html(htmlPage("Cornice", R"(<script>
             window.top.postMessage({ __miveloRelay: 'miveloStatus',
@@ -190,6 +215,75 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(prompts.count(), 1, 10000);
         QCOMPARE(model->passkeyPrompt()->host, QString("127.0.0.1"));
         QCOMPARE(model->statusNote(), std::optional<QString>(BrowserModel::passkeyNote()));
+    }
+
+    // Posters and images are never caught as videos; the page's one playlist is.
+    void picturesAreNotCaught()
+    {
+        auto model = open("/pictures/page.html?control=1600");
+        const QUrl control = m_server.url("/pictures/control/master.m3u8");
+        QTRY_VERIFY_WITH_TIMEOUT(!model->media().isEmpty(), 15000);
+        // The playlist comes after the page's first scan of its document;
+        // give it one more.
+        QTest::qWait(1600);
+        QVERIFY2(model->media().size() == 1 && model->media().first().url == control,
+                 qPrintable(describe(model->media())));
+        QTRY_COMPARE_WITH_TIMEOUT(model->groups().size(), 1, 10000);
+        QVERIFY(model->fragments().isEmpty());
+    }
+
+    // A page that starts a hundred players at once has every one caught:
+    // its reports beyond the pace wait their turn.
+    void busyPageIsCaughtWhole()
+    {
+        auto model = open("/busy/players.html");
+        QTRY_COMPARE_WITH_TIMEOUT(model->media().size(), TestSupport::MediaPages::busyPlayers, 15000);
+        QSet<QString> paths;
+        for (const SniffedMedia &item : model->media())
+            paths.insert(item.url.path());
+        QCOMPARE(paths.size(), TestSupport::MediaPages::busyPlayers);
+        QVERIFY(paths.contains("/busy/0.webm") && paths.contains("/busy/99.webm"));
+    }
+
+    // Reports still waiting their turn when the next page commits belonged to
+    // the page that went: none of them reaches the new one.
+    void waitingReportsDoNotOutliveTheirPage()
+    {
+        auto model = open("/busy/players.html");
+        QTRY_VERIFY_WITH_TIMEOUT(!model->media().isEmpty(), 15000);
+        // The first second's allowance is in; the rest still waits.
+        QVERIFY2(model->media().size() < TestSupport::MediaPages::busyPlayers, qPrintable(describe(model->media())));
+        QSignalSpy committed(model.get(), &BrowserModel::navigationCommitted);
+        model->go(m_server.urlText("/empty.html"));
+        QTRY_COMPARE_WITH_TIMEOUT(committed.count(), 1, 10000);
+        QTest::qWait(1500);
+        QVERIFY2(model->media().isEmpty(), qPrintable(describe(model->media())));
+    }
+
+    // A browser window open on a site hears its own page; a deep scan of
+    // another page of the same site meanwhile hears only the scanned page.
+    void browserTabDoesNotLeakIntoScan()
+    {
+        auto model = open("/site/tab.html");
+        QTRY_VERIFY_WITH_TIMEOUT(!model->media().isEmpty(), 15000);
+
+        WebMediaSniffer::Timing timing;
+        timing.loadPoll = 20ms;
+        timing.collectPoll = 100ms;
+        timing.settle = 1000ms;
+        timing.collectLimit = 1500ms;
+        WebMediaSniffer sniffer;
+        sniffer.setTiming(timing);
+        const WebMediaSniffer::Result result =
+            TestSupport::await(sniffer.sniff(m_server.url("/site/scanned.html"), 15.0));
+
+        QVERIFY2(!result.media.isEmpty(), "the scanned page's own player is heard");
+        for (const SniffedMedia &item : result.media)
+            QVERIFY2(item.url.path().startsWith("/site/scanned/"), qPrintable(describe(result.media)));
+        // The window kept hearing its page meanwhile, and nothing of the scan.
+        QVERIFY(model->media().size() > 1);
+        for (const SniffedMedia &item : model->media())
+            QVERIFY2(item.url.path().startsWith("/site/tab/"), qPrintable(describe(model->media())));
     }
 };
 

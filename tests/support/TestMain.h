@@ -3,8 +3,26 @@
 #include "support/IsolatedEnvironment.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QTest>
+
+namespace TestSupport {
+
+// The offscreen platform with one 1920 × 1080 screen whose windows have
+// frame margins: its configuration written into the test's temporary folder.
+inline QByteArray framedOffscreenPlatform()
+{
+    const QString path = QDir::temp().filePath(QStringLiteral("framed-offscreen.json"));
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(R"({"windowFrameMargins": true, "screens": [{"name": "Schermo", "x": 0, "y": 0,)"
+                   R"( "width": 1920, "height": 1080, "logicalDpiX": 96, "logicalDpiY": 96, "dpr": 1}]})");
+    return "offscreen:configfile=" + path.toUtf8();
+}
+
+} // namespace TestSupport
 
 // Test mains that give every test run folders of its own: XDG_DATA_HOME,
 // XDG_CONFIG_HOME, XDG_CACHE_HOME and TMPDIR point into one temporary
@@ -24,6 +42,21 @@
     int main(int argc, char *argv[])                                        \
     {                                                                       \
         TestSupport::IsolatedEnvironment isolatedEnvironment;               \
+        QApplication app(argc, argv);                                       \
+        TestObject testObject;                                              \
+        QTEST_SET_MAIN_SOURCE_PATH                                          \
+        return QTest::qExec(&testObject, argc, argv);                       \
+    }
+
+// The same with a QApplication whose offscreen windows have a frame around
+// their content, as under a window manager (2 pixels on each side), so that
+// frame and content positions differ as they do on a desktop.
+#define MIVELO_FRAMED_GUI_TEST_MAIN(TestObject)                             \
+    int main(int argc, char *argv[])                                        \
+    {                                                                       \
+        TestSupport::IsolatedEnvironment isolatedEnvironment;               \
+        const QByteArray framedScreen = TestSupport::framedOffscreenPlatform(); \
+        qputenv("QT_QPA_PLATFORM", framedScreen);                           \
         QApplication app(argc, argv);                                       \
         TestObject testObject;                                              \
         QTEST_SET_MAIN_SOURCE_PATH                                          \

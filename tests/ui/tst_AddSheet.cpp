@@ -259,6 +259,41 @@ private slots:
         QCOMPARE(m->downloads().items().at(0)->options().destinationPath, own);
     }
 
+    // Return after an analysis downloads with the choices made in the rows;
+    // after an edit of the address it analyses the new one.
+    void returnInTheAddressField()
+    {
+        const MediaCandidate first = listed(QStringLiteral("Il tramonto su Venezia in 4K"), 1);
+        const MediaCandidate second = listed(QStringLiteral("Dietro le quinte del festival"), 2);
+        m->analysis.answers = {resultOf({first, second}), resultOf({listed(QStringLiteral("Un altro"), 3)})};
+        open(page);
+        QTRY_COMPARE(sheet->phase().kind, Kind::done);
+        QVERIFY(dialog->downloadButton()->isDefault());
+        CandidateRow *row = dialog->listView()->rows().at(1);
+        row->nameField()->clear();
+        QTest::keyClicks(row->nameField(), QStringLiteral("Backstage"));
+        dialog->addressField()->setFocus();
+        QTest::keyClick(dialog->addressField(), Qt::Key_Return);
+        QVERIFY(sheet->isDismissed());
+        QCOMPARE(m->analysis.calls.size(), 1);
+        QCOMPARE(m->downloads().items().size(), 2);
+        QCOMPARE(m->downloads().items().at(1)->customName(), QStringLiteral("Backstage"));
+
+        dialog.reset();
+        sheet.reset();
+        open(page);
+        QTRY_COMPARE(sheet->phase().kind, Kind::done);
+        QTest::keyClicks(dialog->addressField(), QStringLiteral("?v=2"));
+        QVERIFY(!dialog->downloadButton()->isDefault());
+        QTest::keyClick(dialog->addressField(), Qt::Key_Return);
+        QCOMPARE(sheet->phase().kind, Kind::analyzing);
+        QCOMPARE(m->analysis.calls.size(), 3);
+        QCOMPARE(m->analysis.calls.last().url, QUrl(page + QStringLiteral("?v=2")));
+        QTRY_COMPARE(sheet->phase().kind, Kind::done);
+        QVERIFY(sheet->singleCandidate());
+        QCOMPARE(m->downloads().items().size(), 2);
+    }
+
     void failure()
     {
         m->analysis.answers = {QStringList{QStringLiteral("La pagina non contiene un lettore video riconoscibile."),

@@ -1,9 +1,11 @@
 // test-options: gui
-// Texts that count things: the Italian stays as it always read, and the
-// English catalogue gives them a singular and a plural form.
+// Texts that count things: the Italian catalogue of the counted texts and the
+// English one give each its singular and its plural form.
 #include "app/add_sheet/AddURLSheet.h"
 #include "app/shell/InterfaceTranslation.h"
 #include "app/settings/UpdateSettingsModel.h"
+#include "app/shell/ApplicationLifecycle.h"
+#include "app/shell/StatusMenu.h"
 #include "platform/LauncherBadge.h"
 #include "queue/AV1Converter.h"
 #include "queue/ScriptedDialog.h"
@@ -57,11 +59,13 @@ class TestPluralTranslation : public QObject
     Q_OBJECT
 
 private:
+    QTranslator m_italian;
     QTranslator m_english;
 
 private slots:
     void initTestCase()
     {
+        QVERIFY(m_italian.load(QString::fromLatin1(InterfaceTranslation::italianCatalogue)));
         QVERIFY(m_english.load(QString::fromLatin1(InterfaceTranslation::englishCatalogue)));
     }
 
@@ -76,15 +80,25 @@ private slots:
         };
         row("status bar, none", [] { return BrowserStatusBar::countText(0); }, "0 video trovati nella pagina",
             "0 videos found on the page");
-        row("status bar, one", [] { return BrowserStatusBar::countText(1); }, "1 video trovati nella pagina",
+        row("status bar, one", [] { return BrowserStatusBar::countText(1); }, "1 video trovato nella pagina",
             "1 video found on the page");
         row("status bar, three", [] { return BrowserStatusBar::countText(3); }, "3 video trovati nella pagina",
             "3 videos found on the page");
-        row("list, one of one", [] { return AddURLSheet::listHeaderText(1, 1, false); }, "1 video trovati · 1 selezionati",
+        row("status bar, one fragment", [] { return BrowserStatusBar::countText(0, 1); },
+            "1 frammento trovato nella pagina", "1 fragment found on the page");
+        row("status bar, fragments", [] { return BrowserStatusBar::countText(0, 4); },
+            "4 frammenti trovati nella pagina", "4 fragments found on the page");
+        row("status bar, videos beside fragments", [] { return BrowserStatusBar::countText(2, 4); },
+            "2 video trovati nella pagina", "2 videos found on the page");
+        row("list, one of one", [] { return AddURLSheet::listHeaderText(1, 1, false); }, "1 video trovato · 1 selezionato",
             "1 video found · 1 selected");
+        row("list, one of four", [] { return AddURLSheet::listHeaderText(4, 1, false); },
+            "4 video trovati · 1 selezionato", "4 videos found · 1 selected");
         row("list, two of four", [] { return AddURLSheet::listHeaderText(4, 2, false); },
             "4 video trovati · 2 selezionati", "4 videos found · 2 selected");
-        row("playlist of one", [] { return AddURLSheet::listHeaderText(1, 0, true); }, "Playlist · 1 elementi",
+        row("list, none of three", [] { return AddURLSheet::listHeaderText(3, 0, false); },
+            "3 video trovati · 0 selezionati", "3 videos found · 0 selected");
+        row("playlist of one", [] { return AddURLSheet::listHeaderText(1, 0, true); }, "Playlist · 1 elemento",
             "Playlist · 1 item");
         row("playlist of twelve", [] { return AddURLSheet::listHeaderText(12, 3, true); }, "Playlist · 12 elementi",
             "Playlist · 12 items");
@@ -98,8 +112,14 @@ private slots:
         row("years", ago(3 * 366 * 86400), "3 anni fa", "3 years ago");
         row("one download", badge(1), "Mivelo: 1 download attivo", "Mivelo: 1 active download");
         row("downloads", badge(12), "Mivelo: 12 download attivi", "Mivelo: 12 active downloads");
-        row("one conversion", cancelTitle(1), "Annullare 1 conversioni?", "Cancel 1 conversion?");
+        row("one conversion", cancelTitle(1), "Annullare 1 conversione?", "Cancel 1 conversion?");
         row("conversions", cancelTitle(3), "Annullare 3 conversioni?", "Cancel 3 conversions?");
+        row("quit with one download", [] { return ApplicationLifecycle::quitMessage(1); },
+            "C'è 1 download in corso.", "There is 1 download in progress.");
+        row("quit with downloads", [] { return ApplicationLifecycle::quitMessage(4); },
+            "Ci sono 4 download in corso.", "There are 4 downloads in progress.");
+        row("tray, one more", [] { return StatusMenu::moreText(1); }, "e un altro…", "and 1 more…");
+        row("tray, more", [] { return StatusMenu::moreText(7); }, "e altri 7…", "and 7 more…");
     }
     void countedTexts()
     {
@@ -107,13 +127,16 @@ private slots:
         QFETCH(QString, italian);
         QFETCH(QString, english);
 
-        QCOMPARE(text(), italian);
+        // The Italian interface runs with its catalogue of counted texts,
+        // the English one with the English catalogue.
+        QVERIFY(QCoreApplication::installTranslator(&m_italian));
+        const QString inItalian = text();
+        QCoreApplication::removeTranslator(&m_italian);
+        QCOMPARE(inItalian, italian);
         QVERIFY(QCoreApplication::installTranslator(&m_english));
-        const QString translated = text();
+        const QString inEnglish = text();
         QCoreApplication::removeTranslator(&m_english);
-        QCOMPARE(translated, english);
-        // Without the catalogue the interface is Italian again.
-        QCOMPARE(text(), italian);
+        QCOMPARE(inEnglish, english);
     }
 };
 

@@ -1,11 +1,13 @@
 // test-options: gui
 #include "queue/QueueFixture.h"
+#include "support/Screenshots.h"
 #include "support/TestMain.h"
 #include "ui/sheets/ChoiceDialogPanel.h"
 #include "ui/sheets/RenameSheet.h"
 #include "ui/sheets/WidgetChoiceDialog.h"
 #include "ui/theme/DraculaButton.h"
 #include "ui/theme/DraculaTheme.h"
+#include "ui/theme/WrappingCheckBox.h"
 #include "app/sheets/RenameRequest.h"
 
 #include <QApplication>
@@ -143,6 +145,47 @@ private slots:
             QCOMPARE(button->width(), ChoiceDialogPanel::panelWidth - 44);
         QVERIFY(panel.buttons().at(0)->isDefault());
         QVERIFY(!panel.buttons().at(1)->isDefault());
+    }
+
+    // The conversion question's long check boxes wrap inside the panel:
+    // every line of their text is there, and a click on the second line
+    // ticks the box.
+    void longCheckBoxesWrap()
+    {
+        ChoiceDialog::Question question;
+        question.title = QStringLiteral("Convertire il video per i lettori più comuni?");
+        question.message = QStringLiteral("«Concerto all'alba sul lago» è in VP9: molti lettori di questo computer non "
+                                          "lo riproducono bene. Mivelo può convertirlo in HEVC, che si apre ovunque. "
+                                          "Ci vuole qualche minuto.");
+        question.choices = {{QStringLiteral("Converti"), ChoiceDialog::Choice::Style::prominent},
+                            {QStringLiteral("Non convertire"), ChoiceDialog::Choice::Style::secondary}};
+        question.checkBoxes = {{QStringLiteral("Ricorda la scelta sulla conversione"), false, false},
+                               {QStringLiteral("Cancella il file originale (VP9) dopo la conversione"), false, false},
+                               {QStringLiteral("Ricorda la scelta sul file originale"), false, true}};
+        question.separatorBefore = 1;
+        question.note = QStringLiteral("Puoi cambiare queste scelte in qualsiasi momento in Impostazioni › Formato.");
+        ChoiceDialogPanel panel(question);
+        panel.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&panel));
+        QCOMPARE(panel.width(), ChoiceDialogPanel::panelWidth);
+        for (QCheckBox *box : panel.checkBoxes()) {
+            auto *wrapping = qobject_cast<WrappingCheckBox *>(box);
+            QVERIFY(wrapping);
+            QVERIFY(box->geometry().right() < panel.width());
+            // The whole text fits in the box as it is laid out.
+            const QRect text = wrapping->textRect(box->width());
+            const QRect needed = box->fontMetrics().boundingRect(QRect(0, 0, text.width(), 10'000),
+                                                                 Qt::AlignLeft | Qt::TextWordWrap, box->text());
+            QVERIFY2(needed.width() <= text.width(), qPrintable(box->text()));
+            QVERIFY2(text.top() + needed.height() <= box->height(), qPrintable(box->text()));
+        }
+        // The long one takes two lines at this width.
+        QCheckBox *deleteOriginal = panel.checkBoxes().at(1);
+        QVERIFY(deleteOriginal->height() >= 2 * deleteOriginal->fontMetrics().height());
+        TestSupport::saveScreenshot(&panel, QStringLiteral("choice-dialog-long-checkboxes.png"));
+        QTest::mouseClick(deleteOriginal, Qt::LeftButton, {},
+                          QPoint(deleteOriginal->width() / 3, deleteOriginal->height() - 4));
+        QCOMPARE(panel.checked(), (QList<bool>{false, true, false}));
     }
 
     void renameStartsWithSafeNameAndClosesUnchanged()

@@ -198,7 +198,8 @@ QString AddURLSheet::listHeaderText(qsizetype count, qsizetype selected, bool is
 {
     if (isPlaylist)
         return tr("Playlist · %n elementi", nullptr, int(count));
-    return tr("%n video trovati · %1 selezionati", nullptr, int(count)).arg(selected);
+    return tr("%n video trovati", nullptr, int(count)) + QStringLiteral(" · ")
+        + tr("%n selezionati", nullptr, int(selected));
 }
 
 QString AddURLSheet::selectAllTitle() const
@@ -340,6 +341,15 @@ CancellationToken AddURLSheet::startTask()
     CancellationToken token;
     m_task = token;
     return token;
+}
+
+void AddURLSheet::submitAddress()
+{
+    if (m_phase.is(Phase::Kind::done) && downloadIsDefault()) {
+        startDownloads();
+        return;
+    }
+    startAnalysis(false);
 }
 
 void AddURLSheet::startAnalysis(bool deep)

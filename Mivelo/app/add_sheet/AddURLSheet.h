@@ -173,6 +173,11 @@ public:
     // A new address handed to the application while the sheet is shown.
     void takeNewText(const std::optional<QString> &text);
     void startAnalysis(bool deep);
+    // Return in the address field: while results are shown for the address
+    // as it stands, the downloads start with the choices made (nothing
+    // happens when there is nothing to download); an edited address, or a
+    // sheet without results, is analysed.
+    void submitAddress();
     void cancelAnalysis();
     void acceptBrowserPick(const AppModel::BrowserPick &pick);
     // Opens the address in the built-in browser and closes the sheet.

@@ -79,10 +79,10 @@ QList<DownloadContextMenu::Entry> DownloadContextMenu::entries(const QList<Downl
         if (presentItems.size() == 1)
             list << Entry{Kind::showSpecs, tr("Mostra specifiche")};
         if (convertibleItems.size() == 1) {
-            list << Entry{Kind::convert, tr("Converti da %1 a HEVC per QuickTime")
+            list << Entry{Kind::convert, tr("Converti da %1 a HEVC per i lettori più comuni")
                                              .arg(DownloadRowText::codecDisplayName(*convertibleItems.first()->videoCodec()))};
         } else if (convertibleItems.size() > 1) {
-            list << Entry{Kind::convert, tr("Converti in HEVC per QuickTime")};
+            list << Entry{Kind::convert, tr("Converti in HEVC per i lettori più comuni")};
         }
         list << Entry{Kind::divider, QString()};
     }

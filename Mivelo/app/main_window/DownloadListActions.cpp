@@ -95,9 +95,10 @@ void DownloadListActions::perform(DownloadContextMenu::Kind kind, const QList<QP
             m_hooks.rename(items.first());
         return;
     case Kind::retry:
-        // Only the failed and cancelled items: a completed item selected
-        // beside them is not downloaded again.
-        for (DownloadItem *item : inStates(items, {DownloadState::failed, DownloadState::cancelled}))
+        // Every item of the selection: the queue leaves the running and
+        // paused ones alone and restarts the others, a completed one
+        // selected beside a failed one too.
+        for (DownloadItem *item : items)
             m_downloads.retry(item);
         return;
     case Kind::downloadAgain:

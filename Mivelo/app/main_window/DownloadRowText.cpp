@@ -144,8 +144,8 @@ QString DownloadRowText::statusLine(const DownloadItem &item)
         return item.statusDetail() ? *item.statusDetail() : tr("Elaborazione…");
     case DownloadState::converting:
         if (item.fraction())
-            return tr("Conversione per QuickTime… %1 %").arg(wholePercent(*item.fraction()));
-        return tr("Conversione per QuickTime…");
+            return tr("Conversione per i lettori più comuni… %1 %").arg(wholePercent(*item.fraction()));
+        return tr("Conversione per i lettori più comuni…");
     case DownloadState::paused:
         return pauseText(item);
     case DownloadState::completed:

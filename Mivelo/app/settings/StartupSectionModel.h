@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QString>
 
+class StatusNotifierItem;
 class UserDefaults;
 
 // What the start-up section of the general settings shows: the tray switch
@@ -15,13 +16,21 @@ class UserDefaults;
 // footer of what a login start will do. "Requires approval" has no meaning
 // on this desktop, so the orange note never appears.
 //
+// The tray item is there only where the desktop has a tray host: without
+// one the footers say what really happens (closing the main window quits,
+// a login start opens the main window) and the window option is not
+// offered, whatever the switch holds.
+//
 // Main thread only.
 class StartupSectionModel : public QObject
 {
     Q_OBJECT
 
 public:
-    StartupSectionModel(UserDefaults &defaults, LaunchAtLogin &login, QObject *parent = nullptr);
+    // `tray`: the application's tray item, whose host the section follows;
+    // none counts as a desktop with a tray host.
+    StartupSectionModel(UserDefaults &defaults, LaunchAtLogin &login, const StatusNotifierItem *tray = nullptr,
+                        QObject *parent = nullptr);
 
     bool showMenuBarExtra() const;
     void setShowMenuBarExtra(bool on);
@@ -30,6 +39,8 @@ public:
     bool launchAtLogin() const { return m_login.isEnabled(); }
     void setLaunchAtLogin(bool on) { m_login.setEnabled(on); }
 
+    // The desktop shows tray items.
+    bool hasTrayHost() const;
     // The second row is offered.
     bool showsWindowOption() const;
     // Empty when none.
@@ -47,4 +58,5 @@ signals:
 private:
     UserDefaults &m_defaults;
     LaunchAtLogin &m_login;
+    const StatusNotifierItem *m_tray;
 };

@@ -33,6 +33,9 @@ QString InterfaceTranslation::install(QCoreApplication &application, const UserD
     installedChoice() = Settings::currentAppLanguage(defaults);
     const QString language = Settings::interfaceLanguage(defaults);
     installedLanguage() = language;
+    // Dates ("16 dic 2026") and numbers read in the interface's language,
+    // whatever the system's locale.
+    QLocale::setDefault(locale(language, QLocale::system()));
 
     if (language == QLatin1String("en")) {
         auto *catalogue = new QTranslator(&application);
@@ -41,6 +44,13 @@ QString InterfaceTranslation::install(QCoreApplication &application, const UserD
         else
             qWarning("The English translation could not be loaded; the interface stays Italian.");
     } else {
+        // The Italian source texts count in the plural; this catalogue gives
+        // the counted texts their singular ("1 video trovato").
+        auto *forms = new QTranslator(&application);
+        if (forms->load(QString::fromLatin1(italianCatalogue)))
+            QCoreApplication::installTranslator(forms);
+        else
+            qWarning("The Italian plural forms could not be loaded.");
         // Qt's own texts (standard buttons, file dialogs) in Italian, where
         // the system has Qt's translations.
         auto *qtTexts = new QTranslator(&application);
@@ -63,6 +73,12 @@ AppLanguage InterfaceTranslation::launchChoice()
 QString InterfaceTranslation::runningLanguage()
 {
     return installedLanguage();
+}
+
+QLocale InterfaceTranslation::locale(const QString &language, const QLocale &system)
+{
+    const QLocale::Language wanted = language == QLatin1String("en") ? QLocale::English : QLocale::Italian;
+    return system.language() == wanted ? system : QLocale(wanted);
 }
 
 QString InterfaceTranslation::english(const char *context, const char *source)

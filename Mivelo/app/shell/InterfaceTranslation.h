@@ -2,6 +2,7 @@
 
 #include "model/SettingEnumerations.h"
 
+#include <QLocale>
 #include <QString>
 
 class QCoreApplication;
@@ -12,8 +13,11 @@ class UserDefaults;
 // "translations/mivelo_en.ts" into the program. The language is the one
 // chosen in the settings ("AppleLanguages"), read once when the process
 // starts, before any window exists: English loads the English catalogue,
-// anything else keeps the Italian texts. A change in the settings takes
-// effect at the next start.
+// anything else keeps the Italian texts, with the Italian catalogue
+// ("translations/mivelo_it.ts") that holds only the singular and plural
+// forms of the texts that count things ("%n"). Dates and numbers follow the
+// interface's language too (the application's default locale). A change in
+// the settings takes effect at the next start.
 class InterfaceTranslation
 {
 public:
@@ -21,6 +25,8 @@ public:
 
     // The English catalogue inside the program.
     static constexpr auto englishCatalogue = ":/i18n/mivelo_en.qm";
+    // The Italian forms of the counted texts, inside the program.
+    static constexpr auto italianCatalogue = ":/i18n/mivelo_it.qm";
 
     // Installs the catalogue of the language chosen in `defaults` on the
     // application (once; later calls only return the language). Returns the
@@ -33,6 +39,10 @@ public:
     static AppLanguage launchChoice();
     // The language the interface runs in: "en" or "it".
     static QString runningLanguage();
+    // The locale of dates and numbers for an interface in `language` ("en"
+    // or "it"): the system's when it speaks that language (its region's
+    // habits), else the language's own.
+    static QLocale locale(const QString &language, const QLocale &system);
 
     // The English of the interface text `source` of `context`, whatever
     // language the interface runs in: for files that carry both languages

@@ -2,11 +2,13 @@
 
 #include "app/shell/AppModel.h"
 #include "app/updates/UpdateGate.h"
+#include "base/PictureLoader.h"
 #include "model/DownloadItem.h"
 #include "model/Settings.h"
 #include "platform/UserDefaults.h"
 #include "queue/DownloadManager.h"
 
+#include <QBuffer>
 #include <QMimeData>
 #include <QTimer>
 
@@ -19,7 +21,11 @@ StatusItemController::StatusItemController(StatusNotifierItem &item, UserDefault
     , m_gate(gate)
     , m_hasUpdateController(std::move(hasUpdateController))
     , m_refresh(new QTimer(this))
+    , m_thumbnails(new PictureLoader({.keptSize = StatusMenu::rowPictureSize * 2, .cachedPictures = 24, .localFiles = true},
+                                     this))
 {
+    // A thumbnail that arrives goes into the rows that show it.
+    connect(m_thumbnails, &PictureLoader::loaded, this, &StatusItemController::refreshRows);
     m_refresh->setInterval(defaultRefreshInterval);
     connect(m_refresh, &QTimer::timeout, this, &StatusItemController::refreshRows);
     connect(&m_item, &StatusNotifierItem::menuAboutToShow, this, [this] {
@@ -98,6 +104,8 @@ void StatusItemController::rebuildMenu()
         case StatusMenu::Entry::Kind::row:
             m_rowIds.insert(entry.item, id);
             item.kind = StatusNotifierItem::MenuEntry::Kind::command;
+            if (const DownloadItem *download = m_downloads.item(entry.item))
+                item.iconData = rowIcon(*download);
             break;
         case StatusMenu::Entry::Kind::command: item.kind = StatusNotifierItem::MenuEntry::Kind::command; break;
         }
@@ -117,9 +125,23 @@ void StatusItemController::refreshRows()
         if (found == m_rowIds.constEnd())
             continue;
         const QString title = StatusMenu::rowTitle(*item);
-        m_item.setLabel(*found, title);
+        m_item.updateEntry(*found, title, rowIcon(*item));
         m_entries[*found - 1].title = title;
     }
+}
+
+QByteArray StatusItemController::rowIcon(const DownloadItem &item)
+{
+    QImage thumbnail;
+    if (const std::optional<QUrl> address = item.thumbnailURL()) {
+        if (const std::optional<QImage> loaded = m_thumbnails->image(*address))
+            thumbnail = *loaded;
+    }
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    StatusMenu::rowPicture(item, thumbnail).save(&buffer, "PNG");
+    return png;
 }
 
 void StatusItemController::run(int id)

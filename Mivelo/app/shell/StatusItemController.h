@@ -12,7 +12,9 @@
 #include <functional>
 #include <optional>
 
+class DownloadItem;
 class DownloadManager;
+class PictureLoader;
 class QMimeData;
 class QTimer;
 class UpdateGate;
@@ -22,8 +24,10 @@ class UserDefaults;
 // "showMenuBarExtra" at every moment; it shows only where the desktop has a
 // tray host (without one it counts as off: closing the main window quits and
 // there is no hidden start). The menu is built each time it opens
-// (StatusMenu); while it is open its download rows are refreshed every
-// 0.5 s and its commands run the actions the shell gives.
+// (StatusMenu); while it is open its download rows (label, and a picture of
+// the thumbnail with the progress bar) are refreshed every 0.5 s and its
+// commands run the actions the shell gives. Thumbnails are fetched once and
+// kept; a row whose thumbnail arrives gets it at once.
 //
 // Also the two tests the drop shelf uses: canAcceptDrop() and handleDrop().
 //
@@ -85,6 +89,8 @@ signals:
 
 private:
     void run(int id);
+    // The PNG picture of a download's row.
+    QByteArray rowIcon(const DownloadItem &item);
 
     StatusNotifierItem &m_item;
     UserDefaults &m_defaults;
@@ -96,6 +102,7 @@ private:
     // Menu entry id of each row, by download.
     QHash<QUuid, int> m_rowIds;
     QTimer *m_refresh = nullptr;
+    PictureLoader *m_thumbnails = nullptr;
     std::optional<bool> m_appliedPreference;
     bool m_started = false;
 };

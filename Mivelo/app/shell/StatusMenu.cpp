@@ -4,6 +4,9 @@
 #include "base/TextHelpers.h"
 #include "model/DownloadItem.h"
 
+#include <QPainter>
+#include <QPainterPath>
+
 #include <algorithm>
 #include <cmath>
 
@@ -16,7 +19,43 @@ std::optional<double> finiteFraction(const std::optional<double> &fraction)
     return std::clamp(*fraction, 0.0, 1.0);
 }
 
+// The colours of the download list's progress bars and thumbnails.
+const QColor barGreen(0x50, 0xfa, 0x7b);
+const QColor barOrange(0xff, 0xb8, 0x6c);
+const QColor barGrey(0x62, 0x72, 0xa4);
+const QColor placeholder(0x44, 0x47, 0x5a);
+
 } // namespace
+
+QImage StatusMenu::rowPicture(const DownloadItem &item, const QImage &thumbnail)
+{
+    const QSize size = rowPictureSize;
+    QImage picture(size, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    QPainterPath rounded;
+    rounded.addRoundedRect(QRectF(QPointF(0, 0), size), 5, 5);
+    painter.setClipPath(rounded);
+    if (thumbnail.isNull()) {
+        painter.fillRect(picture.rect(), placeholder);
+    } else {
+        // Filled and cropped in the middle, as the list's thumbnails.
+        const QImage scaled = thumbnail.scaled(size, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+        painter.drawImage(QPoint((size.width() - scaled.width()) / 2, (size.height() - scaled.height()) / 2), scaled);
+    }
+    const std::optional<double> fraction = finiteFraction(item.fraction());
+    if (fraction && isListed(item)) {
+        const QRect track(0, size.height() - progressBarHeight, size.width(), progressBarHeight);
+        painter.fillRect(track, QColor(0, 0, 0, 170));
+        const QColor tint = item.state().is(DownloadState::converting) ? barOrange
+                            : item.state().is(DownloadState::paused)   ? barGrey
+                                                                       : barGreen;
+        painter.fillRect(QRect(track.topLeft(), QSize(int(std::round(*fraction * size.width())), track.height())), tint);
+    }
+    return picture;
+}
 
 bool StatusMenu::isListed(const DownloadItem &item)
 {
@@ -26,6 +65,11 @@ bool StatusMenu::isListed(const DownloadItem &item)
 QString StatusMenu::percentText(double fraction)
 {
     return QString::number(qint64(std::trunc(fraction * 100))) + QLatin1String(" %");
+}
+
+QString StatusMenu::moreText(int count)
+{
+    return tr("e altri %n…", nullptr, count);
 }
 
 QString StatusMenu::statusLine(const DownloadItem &item)
@@ -53,8 +97,8 @@ QString StatusMenu::statusLine(const DownloadItem &item)
         return tr("Elaborazione…");
     case DownloadState::converting:
         if (!fraction)
-            return tr("Conversione per QuickTime…");
-        return tr("Conversione per QuickTime… %1 %").arg(qint64(std::trunc(*fraction * 100)));
+            return tr("Conversione per i lettori più comuni…");
+        return tr("Conversione per i lettori più comuni… %1 %").arg(qint64(std::trunc(*fraction * 100)));
     case DownloadState::paused:
         return fraction ? tr("In pausa") + QStringLiteral(" · ") + percentText(*fraction) : tr("In pausa");
     case DownloadState::completed:
@@ -104,7 +148,7 @@ QList<StatusMenu::Entry> StatusMenu::build(const QList<DownloadItem *> &items,
     for (qsizetype i = 0; i < active.size() && i < maximumRows; ++i)
         menu << Entry{Kind::row, Command::showDownload, rowTitle(*active[i]), {}, {}, active[i]->id()};
     if (active.size() > maximumRows)
-        menu << Entry{Kind::command, Command::showActive, tr("e altri %1…").arg(active.size() - maximumRows), {}, {}, {}};
+        menu << Entry{Kind::command, Command::showActive, moreText(int(active.size() - maximumRows)), {}, {}, {}};
     menu << Entry{Kind::separator, Command::none, {}, {}, {}, {}}
          << Entry{Kind::command, Command::newDownload, tr("Nuovo download…"), {}, QStringLiteral("list-add"), {}}
          << Entry{Kind::command, Command::dropShelf, tr("Trascina un link o un video…"), {},

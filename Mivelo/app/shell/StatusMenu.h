@@ -3,6 +3,7 @@
 #include "app/updates/UpdateGate.h"
 
 #include <QCoreApplication>
+#include <QImage>
 #include <QList>
 #include <QString>
 #include <QUuid>
@@ -13,9 +14,11 @@ class DownloadItem;
 
 // The content of the tray item's menu, built anew each time it opens from
 // the download list, the required-update gate and whether updates are
-// configured. The tray's menus hold only text, so each active download
-// (analysing, queued, downloading, post-processing, converting, paused) is
-// one row "title — status line"; up to six rows, then "e altri N…".
+// configured. The tray's menus hold a label and a picture per entry, so each
+// active download (analysing, queued, downloading, post-processing,
+// converting, paused) is one row: "title — status line" beside a picture of
+// its thumbnail with its progress bar along the bottom (rowPicture); up to
+// six rows, then "e altri N…".
 //
 // While a required update is pending the menu offers only the update and
 // quitting. Since the tray takes no drops here, a command opens the drop
@@ -74,6 +77,15 @@ public:
     static QString statusLine(const DownloadItem &item);
     // "title — status line" (the title alone when the status is empty).
     static QString rowTitle(const DownloadItem &item);
+    // "e altri 3…": the active downloads beyond the rows.
+    static QString moreText(int count);
+    // The picture of a row: the thumbnail (or a plain placeholder while
+    // there is none) cropped to 16:9, with the progress bar along its
+    // bottom edge while the download has a fraction, tinted as in the
+    // download list (green, orange while converting, grey while paused).
+    static constexpr QSize rowPictureSize{80, 45};
+    static constexpr int progressBarHeight = 6;
+    static QImage rowPicture(const DownloadItem &item, const QImage &thumbnail);
     // The integer part of the fraction × 100 and " %".
     static QString percentText(double fraction);
 };

@@ -417,8 +417,9 @@ bool AddURLSheetDialog::eventFilter(QObject *watched, QEvent *event)
     if (watched == m_address && event->type() == QEvent::KeyPress) {
         const auto *key = static_cast<QKeyEvent *>(event);
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-            // Return in the address field analyses; it never also downloads.
-            m_sheet.startAnalysis(false);
+            // Return downloads what the results show for this address, or
+            // analyses an address that changed; never both.
+            m_sheet.submitAddress();
             return true;
         }
     }

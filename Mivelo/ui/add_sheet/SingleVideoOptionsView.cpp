@@ -309,13 +309,13 @@ void SingleVideoOptionsView::buildConversion(QWidget *content)
     icon->setPixmap(IconMap::pixmap(QStringLiteral("arrow.triangle.2.circlepath"), DraculaTheme::secondaryText(), 14,
                                     devicePixelRatioF()));
     headerLine->addWidget(icon);
-    QLabel *title = SheetStyle::plainLabel(tr("Conversione per QuickTime"), header);
+    QLabel *title = SheetStyle::plainLabel(tr("Conversione per i lettori più comuni"), header);
     title->setFont(SheetStyle::scaled(title->font(), 0.92, QFont::DemiBold));
     SheetStyle::setTextColor(title, DraculaTheme::secondaryText());
     headerLine->addWidget(title);
     headerLine->addStretch(1);
     m_conversion->setHeaderWidget(header);
-    QWidget *convert = describedSwitch(tr("Converti in HEVC per QuickTime dopo il download"), QString(), nullptr,
+    QWidget *convert = describedSwitch(tr("Converti in HEVC per i lettori più comuni dopo il download"), QString(), nullptr,
                                        &m_convert, &m_convertDescription);
     connect(m_convert, &QCheckBox::toggled, this, [this](bool on) {
         AV1Choice choice = m_sheet.av1();

@@ -98,8 +98,11 @@ QString BrowserStatusBar::loadingText(const QString &host, double estimatedProgr
     return tr("Caricamento di %1… %2 %").arg(host).arg(percent);
 }
 
-QString BrowserStatusBar::countText(qsizetype videos)
+QString BrowserStatusBar::countText(qsizetype videos, qsizetype fragments)
 {
+    // Only fragments so far: the bar names what the panel lists.
+    if (videos == 0 && fragments > 0)
+        return tr("%n frammenti trovati nella pagina", nullptr, int(fragments));
     return tr("%n video trovati nella pagina", nullptr, int(videos));
 }
 
@@ -144,7 +147,7 @@ void BrowserStatusBar::refresh()
         const QString host = m_browser.page() ? m_browser.page()->url().host(QUrl::FullyDecoded) : QString();
         text = loadingText(host, m_browser.estimatedProgress());
     } else if (m_browser.hasPage() && !m_browser.media().isEmpty()) {
-        text = countText(videoCount());
+        text = countText(videoCount(), m_browser.fragments().size());
     }
     m_icon->setVisible(!symbol.isEmpty());
     if (!symbol.isEmpty())

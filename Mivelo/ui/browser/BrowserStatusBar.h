@@ -31,7 +31,9 @@ public:
 
     // "Caricamento di <host>… <n> %": the progress with its fraction dropped.
     static QString loadingText(const QString &host, double estimatedProgress);
-    static QString countText(qsizetype videos);
+    // "3 video trovati nella pagina"; with no video yet but fragments,
+    // "2 frammenti trovati nella pagina".
+    static QString countText(qsizetype videos, qsizetype fragments = 0);
     // What the status line shows now (empty for nothing).
     QString statusText() const;
 

@@ -3,6 +3,7 @@
 #include "browser/BrowserWindows.h"
 #include "ui/browser/BrowserWindow.h"
 #include "ui/theme/WindowFront.h"
+#include "ui/theme/WindowPlacement.h"
 
 #include <QWindow>
 
@@ -33,10 +34,7 @@ BrowserWindow *BrowserWindowOpener::newWindow(const QRect &frame)
 {
     m_windows.removeAll(nullptr);
     auto *window = new BrowserWindow(m_services);
-    if (frame.isValid()) {
-        window->resize(frame.size());
-        window->move(frame.topLeft());
-    }
+    WindowPlacement::place(window, frame);
     m_windows.append(window);
     return window;
 }
@@ -88,7 +86,8 @@ QList<WindowRestoration::Window> BrowserWindowOpener::openWindows() const
     for (BrowserWindow *window : windows()) {
         if (!window->isVisible())
             continue;
-        WindowRestoration::Window record{QStringLiteral("browser"), address(window->currentPanel()), window->geometry()};
+        WindowRestoration::Window record{QStringLiteral("browser"), address(window->currentPanel()),
+                                            WindowPlacement::frame(window)};
         // A window of several panels comes back with all of them (a page that
         // cannot come back leaves its panel on the start page).
         const int current = window->currentIndex();

@@ -16,6 +16,7 @@
 #include "ui/theme/DraculaTheme.h"
 #include "ui/theme/IconMap.h"
 #include "ui/theme/ToolbarCapsule.h"
+#include "ui/theme/WindowPlacement.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -254,10 +255,8 @@ void MainWindow::restoreLayout()
         const QStringList numbers = frame->split(u' ', Qt::SkipEmptyParts);
         if (numbers.size() >= 4) {
             const QRect saved(numbers[0].toInt(), numbers[1].toInt(), numbers[2].toInt(), numbers[3].toInt());
-            if (saved.width() >= minimumWindowSize.width() && saved.height() >= minimumWindowSize.height()) {
-                resize(saved.size());
-                move(saved.topLeft());
-            }
+            if (saved.width() >= minimumWindowSize.width() && saved.height() >= minimumWindowSize.height())
+                WindowPlacement::place(this, saved);
         }
     }
     const QStringList panes = m_defaults.value(QString::fromLatin1(WindowManagement::splitFramesKey)).toStringList();
@@ -275,7 +274,7 @@ void MainWindow::restoreLayout()
 
 void MainWindow::saveLayout()
 {
-    const QRect frame = geometry();
+    const QRect frame = WindowPlacement::frame(this);
     QRect screen;
     if (const QScreen *current = this->screen())
         screen = current->geometry();

@@ -3,6 +3,7 @@
 #include "ui/theme/DraculaButton.h"
 #include "ui/theme/DraculaTheme.h"
 #include "ui/theme/IconMap.h"
+#include "ui/theme/WrappingCheckBox.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -107,7 +108,8 @@ ChoiceDialogPanel::ChoiceDialogPanel(const ChoiceDialog::Question &question, QWi
                 line->setStyleSheet(QStringLiteral("background-color: rgba(68, 71, 90, 0.9);"));
                 boxes->addWidget(line);
             }
-            auto *check = new QCheckBox(box.title, this);
+            // Long texts wrap rather than being cut at the panel's edge.
+            auto *check = new WrappingCheckBox(box.title, this);
             check->setChecked(box.checked);
             check->setFixedWidth(panelWidth - 44 - (box.indented ? 22 : 0));
             auto *row = new QHBoxLayout;

@@ -3,6 +3,7 @@
 #include "app/shell/AppModel.h"
 #include "app/updates/UpdateGate.h"
 #include "ui/theme/WindowFront.h"
+#include "ui/theme/WindowPlacement.h"
 
 #include <QApplication>
 #include <QWidget>
@@ -51,6 +52,11 @@ void ShellWindows::showBrowser()
 
 void ShellWindows::openMediaInfo(const QUrl &file)
 {
+    openMediaInfo(file, QRect());
+}
+
+void ShellWindows::openMediaInfo(const QUrl &file, const QRect &frame)
+{
     if (const QPointer<QWidget> open = m_mediaInfo.value(file)) {
         WindowFront::bringForward(open);
         return;
@@ -63,7 +69,15 @@ void ShellWindows::openMediaInfo(const QUrl &file)
     m_mediaInfo.insert(file, window);
     m_mediaInfoOrder.removeAll(file);
     m_mediaInfoOrder.append(file);
+    // Placed before it shows, so it appears where it was left.
+    WindowPlacement::place(window, frame);
     WindowFront::bringForward(window);
+}
+
+void ShellWindows::setSettingsWindow(QWidget *window, std::function<QString()> currentPane)
+{
+    m_settings = window;
+    m_settingsPane = std::move(currentPane);
 }
 
 bool ShellWindows::showSettings(const QString &pane)
@@ -93,11 +107,13 @@ QList<WindowRestoration::Window> ShellWindows::openWindows() const
 {
     QList<WindowRestoration::Window> windows;
     if (m_main && m_main->isVisible())
-        windows.append({QStringLiteral("main"), QString(), m_main->geometry()});
+        windows.append({QStringLiteral("main"), QString(), WindowPlacement::frame(m_main)});
     for (const QUrl &file : m_mediaInfoOrder) {
         if (const QPointer<QWidget> window = m_mediaInfo.value(file); window && window->isVisible())
-            windows.append({QStringLiteral("mediainfo"), file.toString(QUrl::FullyEncoded), window->geometry()});
+            windows.append({QStringLiteral("mediainfo"), file.toString(QUrl::FullyEncoded), WindowPlacement::frame(window)});
     }
+    if (m_settings && m_settings->isVisible() && m_settingsPane)
+        windows.append({QStringLiteral("settings"), m_settingsPane(), WindowPlacement::frame(m_settings)});
     if (m_hooks.openWindows)
         windows += m_hooks.openWindows();
     return windows;
@@ -111,10 +127,12 @@ void ShellWindows::restore(const QList<WindowRestoration::Window> &windows)
             continue;
         }
         if (window.identifier == QLatin1String("mediainfo")) {
-            const QUrl file(window.value, QUrl::StrictMode);
-            openMediaInfo(file);
-            if (const QPointer<QWidget> opened = m_mediaInfo.value(file); opened && window.frame.isValid())
-                opened->setGeometry(window.frame);
+            openMediaInfo(QUrl(window.value, QUrl::StrictMode), window.frame);
+        } else if (window.identifier == QLatin1String("settings")) {
+            // The window sizes itself to its pane: only its place is kept.
+            if (m_settings)
+                WindowPlacement::place(m_settings, window.frame, true);
+            showSettings(window.value);
         } else if (m_hooks.restoreWindow) {
             m_hooks.restoreWindow(window);
         }

@@ -46,6 +46,9 @@ public:
 
     void setMainWindow(QWidget *window) { m_main = window; }
     QWidget *mainWindow() const { return m_main; }
+    // The settings window, kept among the open windows with the pane it
+    // shows, and put back where it stood at the next start.
+    void setSettingsWindow(QWidget *window, std::function<QString()> currentPane);
     Hooks &hooks() { return m_hooks; }
 
     void showMainWindow() override;
@@ -62,13 +65,18 @@ public:
     // What is open now, the main window first.
     QList<WindowRestoration::Window> openWindows() const;
     // Opens the windows of a record list but the main window, which keeps
-    // its own frame and shows as the launch sequence decides.
+    // its own frame and shows as the launch sequence decides. Each comes
+    // back on the frame it had (WindowPlacement).
     void restore(const QList<WindowRestoration::Window> &windows);
 
 private:
+    void openMediaInfo(const QUrl &file, const QRect &frame);
+
     AppModel &m_model;
     Hooks m_hooks;
     QPointer<QWidget> m_main;
+    QPointer<QWidget> m_settings;
+    std::function<QString()> m_settingsPane;
     QHash<QUrl, QPointer<QWidget>> m_mediaInfo;
     QList<QUrl> m_mediaInfoOrder;
 };

@@ -349,6 +349,66 @@ private slots:
         QVERIFY(sheet->isDismissed());
     }
 
+    // Return in the address field: the results of the address as it stands
+    // are downloaded with every choice made in them; an edited address, or
+    // a failed analysis, is analysed again.
+    void returnInTheAddressField_data()
+    {
+        QTest::addColumn<bool>("fails");
+        QTest::addColumn<bool>("edit");
+        QTest::addColumn<bool>("chooseNothing");
+        QTest::addColumn<QStringList>("queued");
+        QTest::addColumn<int>("analyses");
+        QTest::newRow("results, same address") << false << false << false << QStringList{"Il primo", "b"} << 1;
+        QTest::newRow("results, nothing chosen") << false << false << true << QStringList{} << 1;
+        QTest::newRow("results, edited address") << false << true << false << QStringList{} << 2;
+        QTest::newRow("failed, same address") << true << false << false << QStringList{} << 2;
+    }
+
+    void returnInTheAddressField()
+    {
+        QFETCH(bool, fails);
+        QFETCH(bool, edit);
+        QFETCH(bool, chooseNothing);
+        QFETCH(QStringList, queued);
+        QFETCH(int, analyses);
+        const MediaCandidate a = pageVideo(QStringLiteral("a"));
+        const MediaCandidate b = pageVideo(QStringLiteral("b"));
+        const MediaCandidate c = pageVideo(QStringLiteral("c"));
+        m->analysis.answers = {fails ? ScriptedAnalysis::Answer(QStringList{QStringLiteral("niente")})
+                                     : ScriptedAnalysis::Answer(resultOf({a, b, c})),
+                               resultOf({pageVideo(QStringLiteral("altro"))})};
+        auto sheet = m->sheet(page);
+        sheet->appear();
+        QTRY_COMPARE(sheet->phase().kind, fails ? Kind::failed : Kind::done);
+        const QString own = m->q.path(QStringLiteral("propria"));
+        if (!fails) {
+            sheet->setRowSelected(c.id, false);
+            sheet->setName(a.id, QStringLiteral("Il primo"));
+            m->folders.answers = {QUrl::fromLocalFile(own)};
+            sheet->chooseRowFolder(a.id);
+            if (chooseNothing) {
+                sheet->setRowSelected(a.id, false);
+                sheet->setRowSelected(b.id, false);
+            }
+        }
+        if (edit)
+            sheet->setText(page + QStringLiteral("?v=2"));
+
+        sheet->submitAddress();
+        QTRY_VERIFY(sheet->phase().kind != Kind::analyzing);
+        QCOMPARE(int(m->analysis.calls.size()), analyses);
+        QCOMPARE(titlesOf(m->downloads().items()), queued);
+        QCOMPARE(sheet->isDismissed(), !queued.isEmpty());
+        if (!queued.isEmpty()) {
+            QCOMPARE(m->downloads().items().at(0)->options().destinationPath, own);
+        } else if (analyses == 1) {
+            // Nothing to download: the choices stay as they were.
+            QCOMPARE(sheet->name(a), QStringLiteral("Il primo"));
+            QCOMPARE(sheet->rowFolder(a.id), std::optional<QUrl>(QUrl::fromLocalFile(own)));
+        }
+    }
+
     void aReplacedItemGoes()
     {
         DownloadItem *old = m->completed(pageVideo(QStringLiteral("vecchio")));

@@ -166,8 +166,8 @@ private slots:
 
     void texts()
     {
-        QCOMPARE(textOf(actions->menu({item(1)}), Kind::convert), QStringLiteral("Converti da AV1 a HEVC per QuickTime"));
-        QCOMPARE(textOf(actions->menu({item(2), item(3)}), Kind::convert), QStringLiteral("Converti in HEVC per QuickTime"));
+        QCOMPARE(textOf(actions->menu({item(1)}), Kind::convert), QStringLiteral("Converti da AV1 a HEVC per i lettori più comuni"));
+        QCOMPARE(textOf(actions->menu({item(2), item(3)}), Kind::convert), QStringLiteral("Converti in HEVC per i lettori più comuni"));
         QCOMPARE(textOf(actions->menu({item(1)}), Kind::copyAddresses), QStringLiteral("Copia indirizzo della pagina"));
         QCOMPARE(textOf(actions->menu({item(1), item(2)}), Kind::copyAddresses), QStringLiteral("Copia indirizzi delle pagine"));
         QCOMPARE(textOf(actions->menu({item(1)}), Kind::reveal), QStringLiteral("Mostra nella cartella"));
@@ -194,18 +194,24 @@ private slots:
         QCOMPARE(files.opened, QList<QUrl>{failed->logURL()});
     }
 
-    // "Riprova" restarts only the failed and cancelled items of a selection:
-    // a completed item beside them is not downloaded again.
-    void retryLeavesCompletedItemsAlone()
+    // "Riprova" restarts every finished item of the selection, a completed
+    // one beside the failed and cancelled ones too; a running one goes on.
+    void retryRestartsTheFinishedItemsOfTheSelection()
     {
         DownloadItem *completed = item(1);
-        const QUrl file = *completed->fileURL();
-        actions->perform(Kind::retry, {item(5), completed, item(9)});
-        QVERIFY(completed->state().is(DownloadState::completed));
-        QCOMPARE(completed->fileURL(), std::optional<QUrl>(file));
-        // The two restarted items went to the top of the list.
-        const QSet<DownloadItem *> top{manager->items().at(0), manager->items().at(1)};
-        QCOMPARE(top, (QSet<DownloadItem *>{item(5), item(9)}));
+        DownloadItem *running = item(6);
+        const DownloadState runningState = running->state();
+        const QList<Kind> offered = kinds(actions->menu({item(5), completed, running}));
+        QVERIFY(offered.contains(Kind::retry));
+        actions->perform(Kind::retry, {item(5), completed, item(9), running});
+        QVERIFY(!completed->state().is(DownloadState::completed));
+        QVERIFY(!item(5)->state().is(DownloadState::failed));
+        QVERIFY(!item(9)->state().is(DownloadState::cancelled));
+        QCOMPARE(completed->fileURL(), std::nullopt);
+        QCOMPARE(running->state(), runningState);
+        // The three restarted items went to the top of the list.
+        const QSet<DownloadItem *> top{manager->items().at(0), manager->items().at(1), manager->items().at(2)};
+        QCOMPARE(top, (QSet<DownloadItem *>{item(5), completed, item(9)}));
     }
 
     void pauseActsOnPausableItems()

@@ -197,10 +197,10 @@ private slots:
         QTest::newRow("post-processing") << int(DownloadState::postprocessing) << web << QString() << none << false
                                          << false << QStringLiteral("Elaborazione…") << QString() << true << false << pauseCancel;
         QTest::newRow("converting with fraction") << int(DownloadState::converting) << web << QString() << 0.5 << false
-                                                  << false << QStringLiteral("Conversione per QuickTime… 50 %") << QString()
+                                                  << false << QStringLiteral("Conversione per i lettori più comuni… 50 %") << QString()
                                                   << true << false << QList<int>{int(Action::cancelConversion)};
         QTest::newRow("converting without fraction") << int(DownloadState::converting) << web << QString() << none
-                                                     << false << false << QStringLiteral("Conversione per QuickTime…")
+                                                     << false << false << QStringLiteral("Conversione per i lettori più comuni…")
                                                      << QString() << true << true << QList<int>{int(Action::cancelConversion)};
         QTest::newRow("paused") << int(DownloadState::paused) << web << QString() << none << false << false
                                 << QStringLiteral("In pausa") << QString() << false << false

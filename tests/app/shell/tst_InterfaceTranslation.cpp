@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTranslator>
@@ -21,6 +22,43 @@ QSet<QString> placeholders(const QString &text)
     for (const QRegularExpressionMatch &match : pattern.globalMatch(text))
         found.insert(match.captured(0));
     return found;
+}
+
+// The texts with %n of a translation file, each with its forms ("context:
+// source" → forms; no forms when unfinished).
+QHash<QString, QStringList> countedTexts(const QString &name)
+{
+    QFile file(QString::fromLatin1(qgetenv("MIVELO_SOURCE_DIR")) + QStringLiteral("/translations/") + name);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QXmlStreamReader xml(&file);
+    QHash<QString, QStringList> texts;
+    QString context;
+    QString source;
+    QStringList forms;
+    bool numerus = false;
+    bool unfinished = false;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isEndElement() && xml.name() == QLatin1String("message") && numerus)
+            texts.insert(context + u':' + source, unfinished ? QStringList() : forms);
+        if (!xml.isStartElement())
+            continue;
+        if (xml.name() == QLatin1String("name")) {
+            context = xml.readElementText();
+        } else if (xml.name() == QLatin1String("message")) {
+            numerus = xml.attributes().value(QStringLiteral("numerus")) == QLatin1String("yes");
+            unfinished = false;
+            forms.clear();
+        } else if (xml.name() == QLatin1String("source")) {
+            source = xml.readElementText();
+        } else if (xml.name() == QLatin1String("translation")) {
+            unfinished = xml.attributes().value(QStringLiteral("type")) == QLatin1String("unfinished");
+        } else if (xml.name() == QLatin1String("numerusform")) {
+            forms << xml.readElementText();
+        }
+    }
+    return texts;
 }
 
 } // namespace
@@ -104,6 +142,43 @@ private slots:
         QVERIFY2(untranslated.isEmpty(), qPrintable(QStringLiteral("without English:\n") + untranslated.join(u'\n')));
     }
 
+    // Every text that counts has its Italian singular and plural, so the
+    // Italian interface never reads "1 video trovati".
+    void everyCountedTextHasItsItalianForms()
+    {
+        const QHash<QString, QStringList> english = countedTexts(QStringLiteral("mivelo_en.ts"));
+        const QHash<QString, QStringList> italian = countedTexts(QStringLiteral("mivelo_it.ts"));
+        QVERIFY(english.size() > 5);
+        QCOMPARE(QSet<QString>(italian.keyBegin(), italian.keyEnd()), QSet<QString>(english.keyBegin(), english.keyEnd()));
+        for (auto text = italian.cbegin(); text != italian.cend(); ++text) {
+            QVERIFY2(text.value().size() == 2, qPrintable(text.key()));
+            for (const QString &form : text.value())
+                QVERIFY2(!form.isEmpty(), qPrintable(text.key()));
+        }
+    }
+
+    // The locale of dates and numbers follows the interface's language; the
+    // system's region stays where it speaks that language.
+    void localeFollowsTheInterface_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("system");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("Italian on an English desktop") << "it" << "en_US" << "it_IT";
+        QTest::newRow("Italian on a Swiss Italian desktop") << "it" << "it_CH" << "it_CH";
+        QTest::newRow("Italian on the C locale") << "it" << "C" << "it_IT";
+        QTest::newRow("English on a British desktop") << "en" << "en_GB" << "en_GB";
+        QTest::newRow("English on an Italian desktop") << "en" << "it_IT" << "en_US";
+    }
+
+    void localeFollowsTheInterface()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, system);
+        QFETCH(QString, expected);
+        QCOMPARE(InterfaceTranslation::locale(language, QLocale(system)).name(), expected);
+    }
+
     // The English catalogue is in the program, and the choice in the
     // settings installs it before any window exists.
     void englishIsInstalledFromTheSettings()
@@ -115,8 +190,12 @@ private slots:
         UserDefaults defaults(QDir::temp().filePath(QStringLiteral("translation-test.conf")));
         Settings::applyAppLanguage(AppLanguage::en, defaults);
         QCOMPARE(QCoreApplication::translate("SettingsWindow", "Impostazioni"), QStringLiteral("Impostazioni"));
+        QLocale::setDefault(QLocale(QLocale::Italian, QLocale::Italy));
         QCOMPARE(InterfaceTranslation::install(*QCoreApplication::instance(), defaults), QStringLiteral("en"));
         QCOMPARE(InterfaceTranslation::runningLanguage(), QStringLiteral("en"));
+        // Dates read in English, whatever the desktop's locale.
+        QCOMPARE(QLocale().language(), QLocale::English);
+        QCOMPARE(QLocale().toString(QDate(2026, 12, 16), QStringLiteral("d MMM yyyy")), QStringLiteral("16 Dec 2026"));
         QCOMPARE(InterfaceTranslation::launchChoice(), AppLanguage::en);
         QCOMPARE(QCoreApplication::translate("SettingsWindow", "Impostazioni"), QStringLiteral("Settings"));
         QCOMPARE(QCoreApplication::translate("QualityPreset", "Solo audio"), QStringLiteral("Audio only"));

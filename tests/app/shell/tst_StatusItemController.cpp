@@ -9,6 +9,7 @@
 #include "support/TestMain.h"
 
 #include <QDBusMessage>
+#include <QImage>
 #include <QDBusReply>
 #include <QMimeData>
 #include <QSignalSpy>
@@ -36,6 +37,12 @@ QList<DBusMenuLayoutItem> layoutOf(const FakeStatusNotifierWatcher &watcher, con
     DBusMenuLayoutItem root;
     qvariant_cast<QDBusArgument>(reply.arguments().at(1)) >> root;
     return root.children;
+}
+
+// The picture a host shows beside an entry ("icon-data", PNG bytes).
+QImage pictureOf(const DBusMenuLayoutItem &item)
+{
+    return QImage::fromData(item.properties.value(QStringLiteral("icon-data")).toByteArray(), "PNG");
 }
 
 QStringList labelsOf(const QList<DBusMenuLayoutItem> &items)
@@ -176,6 +183,65 @@ private slots:
         QVERIFY(!controller.isItemShown());
     }
 
+    // Each row carries, as far as the menu protocol does, the download's
+    // thumbnail with its progress bar (icon-data) and its status (label);
+    // both follow the download while the menu is open.
+    void rowsCarryTheThumbnailAndTheProgress()
+    {
+        FakeStatusNotifierWatcher watcher;
+        QVERIFY(watcher.start());
+        QueueTest::Queue q;
+        const QString thumbnail = q.path(QStringLiteral("rosso.png"));
+        QImage red(320, 180, QImage::Format_RGB32);
+        red.fill(QColor(220, 20, 30));
+        QVERIFY(red.save(thumbnail));
+        QList<DownloadItem::Record> list{
+            ListTest::record(1, QStringLiteral("Con miniatura"), QStringLiteral("https://example.org/1"), DownloadState::queued),
+            ListTest::record(2, QStringLiteral("Senza miniatura"), QStringLiteral("https://example.org/2"), DownloadState::queued)};
+        list[0].thumbnailURL = QUrl::fromLocalFile(thumbnail);
+        DownloadManager &downloads = ListTest::restore(q, list);
+        ListTest::setState(downloads, 1, DownloadState::downloading);
+        downloads.item(idOf(1))->setFraction(0.25);
+        ListTest::setState(downloads, 2, DownloadState::converting);
+        downloads.item(idOf(2))->setFraction(0.8);
+        UpdateGate gate;
+        StatusNotifierItem item(QStringLiteral("mivelo"), QStringLiteral("Mivelo"));
+        StatusItemController controller(item, *q.defaults, downloads, gate, [] { return false; });
+        controller.setRefreshInterval(50ms);
+        controller.start();
+        QTRY_VERIFY(controller.isItemShown());
+        QVERIFY(aboutToShow(watcher, item.serviceName()));
+        QVERIFY(sendMenuEvent(watcher, item.serviceName(), 0, QStringLiteral("opened")));
+
+        const auto row = [&](int index) { return layoutOf(watcher, item.serviceName()).value(index); };
+        const QSize size = StatusMenu::rowPictureSize;
+        const int bar = size.height() - StatusMenu::progressBarHeight / 2;
+        const auto near = [](QColor seen, QColor wanted) {
+            return std::abs(seen.red() - wanted.red()) < 24 && std::abs(seen.green() - wanted.green()) < 24
+                && std::abs(seen.blue() - wanted.blue()) < 24;
+        };
+        // The thumbnail arrives and fills the picture; a quarter of the bar is green.
+        QTRY_VERIFY(near(pictureOf(row(1)).pixelColor(size.width() / 2, size.height() / 3), QColor(220, 20, 30)));
+        QImage picture = pictureOf(row(1));
+        QCOMPARE(picture.size(), size);
+        QVERIFY(near(picture.pixelColor(size.width() / 8, bar), QColor(0x50, 0xfa, 0x7b)));
+        QVERIFY(!near(picture.pixelColor(size.width() / 2, bar), QColor(0x50, 0xfa, 0x7b)));
+        QCOMPARE(row(1).properties.value(QStringLiteral("label")).toString(), QStringLiteral("Con miniatura — 25 %"));
+        // Without a thumbnail: the placeholder, with the orange bar of a conversion.
+        picture = pictureOf(row(2));
+        QVERIFY(near(picture.pixelColor(size.width() / 2, size.height() / 3), QColor(0x44, 0x47, 0x5a)));
+        QVERIFY(near(picture.pixelColor(size.width() * 3 / 4, bar), QColor(0xff, 0xb8, 0x6c)));
+        QVERIFY(!near(picture.pixelColor(size.width() - 4, bar), QColor(0xff, 0xb8, 0x6c)));
+        QCOMPARE(row(2).properties.value(QStringLiteral("label")).toString(),
+                 QStringLiteral("Senza miniatura — Conversione per i lettori più comuni… 80 %"));
+
+        // The bar and the label move on while the menu is open.
+        downloads.item(idOf(1))->setFraction(0.9);
+        QTRY_VERIFY(near(pictureOf(row(1)).pixelColor(size.width() * 3 / 4, bar), QColor(0x50, 0xfa, 0x7b)));
+        QCOMPARE(row(1).properties.value(QStringLiteral("label")).toString(), QStringLiteral("Con miniatura — 90 %"));
+        QVERIFY(sendMenuEvent(watcher, item.serviceName(), 0, QStringLiteral("closed")));
+    }
+
     // Without a tray host the item counts as off.
     void noHost()
     {
@@ -218,9 +284,9 @@ private slots:
                                               << "99 % · mancano 5 s";
         QTest::newRow("post-processing") << int(DownloadState::postprocessing) << 1.0 << 0.0 << 0.0 << "-" << "Elaborazione…";
         QTest::newRow("converting") << int(DownloadState::converting) << -1.0 << 0.0 << 0.0 << "-"
-                                    << "Conversione per QuickTime…";
+                                    << "Conversione per i lettori più comuni…";
         QTest::newRow("converting at half") << int(DownloadState::converting) << 0.5 << 0.0 << 0.0 << "-"
-                                            << "Conversione per QuickTime… 50 %";
+                                            << "Conversione per i lettori più comuni… 50 %";
         QTest::newRow("paused") << int(DownloadState::paused) << -1.0 << 0.0 << 0.0 << "-" << "In pausa";
         QTest::newRow("paused at 30") << int(DownloadState::paused) << 0.3 << 0.0 << 0.0 << "-" << "In pausa · 30 %";
         QTest::newRow("completed") << int(DownloadState::completed) << 1.0 << 0.0 << 0.0 << "-" << "";

@@ -1,0 +1,25 @@
+#include "ui/theme/WindowPlacement.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
+
+QRect WindowPlacement::frame(const QWidget *window)
+{
+    return window ? window->geometry() : QRect();
+}
+
+void WindowPlacement::place(QWidget *window, const QRect &frame, bool keepSize)
+{
+    if (!window || !frame.isValid())
+        return;
+    const QSize size = keepSize ? window->size() : frame.size();
+    const QRect wanted(frame.topLeft(), size);
+    bool onScreen = false;
+    for (const QScreen *screen : QGuiApplication::screens())
+        onScreen = onScreen || screen->availableGeometry().intersects(wanted);
+    if (onScreen)
+        window->setGeometry(wanted);
+    else
+        window->resize(size);
+}

@@ -1,0 +1,51 @@
+// The interface in Italian on a desktop whose locale is not Italian: counted
+// texts take their singular and plural forms, and dates and numbers read in
+// Italian. (A process installs its interface language once, so the Italian
+// start has a test program of its own beside tst_InterfaceTranslation.)
+#include "app/add_sheet/AddURLSheet.h"
+#include "app/add_sheet/SingleVideoOptions.h"
+#include "app/shell/ApplicationLifecycle.h"
+#include "app/shell/InterfaceTranslation.h"
+#include "model/DownloadItem.h"
+#include "model/Settings.h"
+#include "platform/UserDefaults.h"
+#include "support/TestMain.h"
+
+#include <QDir>
+
+class TestItalianInterface : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        // The desktop speaks English (British dates, "Dec").
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom));
+        UserDefaults defaults(QDir::temp().filePath(QStringLiteral("italian-interface.conf")));
+        Settings::applyAppLanguage(AppLanguage::it, defaults);
+        QCOMPARE(InterfaceTranslation::install(*QCoreApplication::instance(), defaults), QStringLiteral("it"));
+    }
+
+    void datesReadInItalian()
+    {
+        QCOMPARE(QLocale().language(), QLocale::Italian);
+        DownloadItem item(QUrl(QStringLiteral("https://video.example.test/page")), std::nullopt, DownloadOptions(),
+                          DownloadState::completed);
+        item.setCompletedAt(QDateTime(QDate(2026, 12, 16), QTime(12, 0)).toUTC());
+        QCOMPARE(SingleVideoOptions::previousText(item), QStringLiteral("Già scaricato il 16 dic 2026"));
+    }
+
+    void countedTextsTakeTheirNumber()
+    {
+        QCOMPARE(AddURLSheet::listHeaderText(1, 1, false), QStringLiteral("1 video trovato · 1 selezionato"));
+        QCOMPARE(AddURLSheet::listHeaderText(5, 2, false), QStringLiteral("5 video trovati · 2 selezionati"));
+        QCOMPARE(ApplicationLifecycle::quitMessage(1), QStringLiteral("C'è 1 download in corso."));
+        QCOMPARE(ApplicationLifecycle::quitMessage(3), QStringLiteral("Ci sono 3 download in corso."));
+        // Texts without a number keep their Italian source.
+        QCOMPARE(QCoreApplication::translate("AddURLSheet", "Scarica"), QStringLiteral("Scarica"));
+    }
+};
+
+MIVELO_TEST_MAIN(TestItalianInterface)
+#include "tst_ItalianInterface.moc"
