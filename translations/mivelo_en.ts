@@ -1726,6 +1726,10 @@ Mivelo %1
         <source>Il video di questa pagina è protetto con il DRM (come su Netflix, Prime Video, Disney+): Mivelo non può scaricarlo.</source>
         <translation>The video on this page is protected with DRM (as on Netflix, Prime Video, Disney+): Mivelo cannot download it.</translation>
     </message>
+    <message>
+        <source>Solo audio</source>
+        <translation>Audio only</translation>
+    </message>
 </context>
 <context>
     <name>FailureLabel</name>

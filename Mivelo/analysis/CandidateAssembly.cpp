@@ -3,6 +3,8 @@
 #include <QHash>
 #include <QSet>
 
+#include <algorithm>
+
 namespace {
 
 // The last non-empty component of the address's decoded path.
@@ -87,6 +89,101 @@ MediaCandidate CandidateAssembly::scannedCandidate(const HTMLMediaScanner::Found
     return candidate;
 }
 
+MediaFormat CandidateAssembly::sourceFormat(const HTMLMediaScanner::Source &source)
+{
+    const QUrl url = source.url.toUrl();
+    MediaFormat format;
+    format.id = source.url.text();
+    if (source.height)
+        format.label = QString::number(*source.height) + QLatin1Char('p');
+    else if (source.label)
+        format.label = *source.label;
+    else
+        format.label = fileName(url);
+    format.height = source.height;
+    format.ext = fileExtension(url);
+    format.hasVideo = !source.isAudio;
+    format.hasAudio = true;
+    format.url = url;
+    return format;
+}
+
+CandidateAssembly::Video CandidateAssembly::videoCandidate(const QList<HTMLMediaScanner::Source> &sources,
+                                                           const std::optional<QString> &pageTitle,
+                                                           const std::optional<QUrl> &thumbnail,
+                                                           const QUrl &analysedURL)
+{
+    Q_ASSERT(!sources.isEmpty());
+    // A stream is the video; the files beside it are its fall-backs.
+    std::optional<MediaKind> streamKind;
+    for (const MediaKind kind : {MediaKind::hls, MediaKind::dash}) {
+        const bool present = std::any_of(sources.cbegin(), sources.cend(),
+                                         [kind](const HTMLMediaScanner::Source &source) { return source.kind == kind; });
+        if (present && !streamKind)
+            streamKind = kind;
+    }
+
+    Video video;
+    if (streamKind) {
+        const auto stream = std::find_if(sources.cbegin(), sources.cend(), [&](const HTMLMediaScanner::Source &source) {
+            return source.kind == *streamKind;
+        });
+        video.candidate = scannedCandidate({stream->url, stream->kind, QStringLiteral("tag")}, pageTitle, thumbnail,
+                                           analysedURL);
+        if (stream->height)
+            video.candidate.height = stream->height;
+        for (const HTMLMediaScanner::Source &source : sources) {
+            if (source.url.text() != stream->url.text())
+                video.otherAddresses.append(source.url);
+        }
+        return video;
+    }
+
+    // Files: one per height (or, without one, per name), in the preferred
+    // container; the others are other forms of the same quality.
+    QList<HTMLMediaScanner::Source> files;
+    for (const HTMLMediaScanner::Source &source : sources) {
+        const auto same = std::find_if(files.begin(), files.end(), [&](const HTMLMediaScanner::Source &kept) {
+            if (kept.height || source.height)
+                return kept.height == source.height;
+            return fileName(kept.url.toUrl()).compare(fileName(source.url.toUrl()), Qt::CaseInsensitive) == 0;
+        });
+        if (same == files.end()) {
+            files.append(source);
+            continue;
+        }
+        MediaCandidate keptFile;
+        keptFile.fileExtension = fileExtension(same->url.toUrl());
+        MediaCandidate newFile;
+        newFile.fileExtension = fileExtension(source.url.toUrl());
+        video.otherAddresses.append(extensionRank(newFile) < extensionRank(keptFile) ? same->url : source.url);
+        if (extensionRank(newFile) < extensionRank(keptFile))
+            *same = source;
+    }
+    // Tallest first; those of unknown height after them, in page order.
+    std::stable_sort(files.begin(), files.end(), [](const HTMLMediaScanner::Source &a, const HTMLMediaScanner::Source &b) {
+        return a.height.value_or(-1) > b.height.value_or(-1);
+    });
+
+    const HTMLMediaScanner::Source &best = files.constFirst();
+    video.candidate = scannedCandidate({best.url, best.kind, QStringLiteral("tag")}, pageTitle, thumbnail, analysedURL);
+    if (best.height)
+        video.candidate.height = best.height;
+    if (files.size() > 1) {
+        QHash<QString, int> labels;
+        for (const HTMLMediaScanner::Source &file : std::as_const(files)) {
+            video.candidate.formats.append(sourceFormat(file));
+            ++labels[video.candidate.formats.constLast().label];
+        }
+        // Two files of one name are told apart by their container.
+        for (MediaFormat &format : video.candidate.formats) {
+            if (labels.value(format.label) > 1 && format.ext)
+                format.label += QStringLiteral(" \u00B7 ") + format.ext->toUpper();
+        }
+    }
+    return video;
+}
+
 MediaCandidate CandidateAssembly::embedCandidate(const QUrl &embedURL, const QUrl &analysedURL)
 {
     MediaCandidate candidate;
@@ -144,9 +241,13 @@ QString CandidateAssembly::fileHostingNote(const QStringList &hosts)
         .arg(hosts.join(QStringLiteral(", ")));
 }
 
-MediaFormat CandidateAssembly::variantFormat(const HLSPlaylist::Variant &variant)
+MediaFormat CandidateAssembly::variantFormat(const HLSPlaylist::Variant &variant,
+                                             const std::optional<HLSPlaylist::AudioRendition> &audio)
 {
-    QString label = variant.height ? QString::number(*variant.height) + QLatin1Char('p') : tr("Variante");
+    const bool soundOnly = HLSPlaylist::isAudioOnly(variant);
+    QString label = soundOnly        ? tr("Solo audio")
+                    : variant.height ? QString::number(*variant.height) + QLatin1Char('p')
+                                     : tr("Variante");
     if (variant.bandwidth)
         label += QStringLiteral(" · %1 kbps").arg(*variant.bandwidth / 1000);
     MediaFormat format;
@@ -154,10 +255,12 @@ MediaFormat CandidateAssembly::variantFormat(const HLSPlaylist::Variant &variant
     format.label = label;
     if (variant.height)
         format.height = int(*variant.height);
-    format.ext = QStringLiteral("mp4");
-    format.hasVideo = true;
+    format.ext = soundOnly ? QStringLiteral("m4a") : QStringLiteral("mp4");
+    format.hasVideo = !soundOnly;
     format.hasAudio = true;
     format.url = variant.url;
+    if (audio && !soundOnly)
+        format.audioURL = audio->url;
     return format;
 }
 
@@ -177,17 +280,95 @@ int CandidateAssembly::extensionRank(const MediaCandidate &candidate)
     return at < 0 ? int(containerPreference().size()) : int(at);
 }
 
-QList<MediaCandidate> CandidateAssembly::deduplicated(const QList<MediaCandidate> &candidates)
+namespace {
+
+// The picture heights a candidate offers.
+QSet<int> knownHeights(const MediaCandidate &candidate)
 {
-    // 1. The first candidate of each media key stays.
+    QSet<int> heights;
+    for (const MediaFormat &format : candidate.formats) {
+        if (format.height)
+            heights.insert(*format.height);
+    }
+    if (heights.isEmpty() && candidate.height)
+        heights.insert(*candidate.height);
+    return heights;
+}
+
+// Whether the later of two candidates of one video describes its media
+// better than the earlier, which then takes its description: an engine
+// page that knows fewer qualities than the page's own files, a file
+// without the qualities the later lists.
+bool describesBetter(const MediaCandidate &later, const MediaCandidate &earlier)
+{
+    if (later.kind == MediaKind::extractor)
+        return false;
+    if (earlier.kind == MediaKind::extractor) {
+        const qsizetype known = knownHeights(earlier).size();
+        return known == 0 || knownHeights(later).size() > known;
+    }
+    return earlier.kind == MediaKind::direct && earlier.formats.isEmpty() && !later.formats.isEmpty();
+}
+
+void takeMedia(MediaCandidate &earlier, const MediaCandidate &later)
+{
+    earlier.mediaURL = later.mediaURL;
+    earlier.kind = later.kind;
+    earlier.origin = later.origin;
+    earlier.formats = later.formats;
+    earlier.height = later.height;
+    earlier.fileExtension = later.fileExtension;
+    if (!earlier.thumbnailURL)
+        earlier.thumbnailURL = later.thumbnailURL;
+}
+
+// Every key a candidate is known by: its own first.
+QStringList keysOf(const MediaCandidate &candidate, const QHash<QUuid, QList<WebAddress>> &otherAddresses)
+{
+    QStringList keys{HTMLMediaScanner::mediaKey(candidate.mediaURL)};
+    const auto add = [&keys](const QString &key) {
+        if (!keys.contains(key))
+            keys.append(key);
+    };
+    for (const MediaFormat &format : candidate.formats) {
+        if (format.url)
+            add(HTMLMediaScanner::mediaKey(*format.url));
+        if (format.audioURL)
+            add(HTMLMediaScanner::mediaKey(*format.audioURL));
+    }
+    for (const WebAddress &address : otherAddresses.value(candidate.id))
+        add(HTMLMediaScanner::mediaKey(address));
+    return keys;
+}
+
+} // namespace
+
+QList<MediaCandidate> CandidateAssembly::deduplicated(const QList<MediaCandidate> &candidates,
+                                                      const QHash<QUuid, QList<WebAddress>> &otherAddresses)
+{
+    // 1. The first candidate of each video stays; a later one may still
+    //    teach it what it is.
     QList<MediaCandidate> unique;
-    QSet<QString> keys;
+    QHash<QString, qsizetype> owners; // every key met, to the candidate known by it
     for (const MediaCandidate &candidate : candidates) {
-        const QString key = HTMLMediaScanner::mediaKey(candidate.mediaURL);
-        if (keys.contains(key))
-            continue;
-        keys.insert(key);
-        unique << candidate;
+        const QStringList keys = keysOf(candidate, otherAddresses);
+        qsizetype owner = -1;
+        for (const QString &key : keys) {
+            if (const auto found = owners.constFind(key); found != owners.cend()) {
+                owner = *found;
+                break;
+            }
+        }
+        if (owner < 0) {
+            owner = unique.size();
+            unique << candidate;
+        } else if (describesBetter(candidate, unique[owner])) {
+            takeMedia(unique[owner], candidate);
+        }
+        for (const QString &key : keys) {
+            if (!owners.contains(key))
+                owners.insert(key, owner);
+        }
     }
 
     // 2. The preferred container of each group of files, the earlier on a tie.

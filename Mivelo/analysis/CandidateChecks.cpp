@@ -106,7 +106,7 @@ QCoro::Task<QList<MediaCandidate>> CandidateChecks::dropWebPages(QList<MediaCand
     std::vector<QCoro::Task<bool>> probes;
     probes.reserve(probed.size());
     for (const QUrl &address : std::as_const(probed))
-        probes.push_back(HTTPProbe::isWebPage(address, analysedURL, policy, token));
+        probes.push_back(HTTPProbe::isPageOrPicture(address, analysedURL, policy, token));
     QSet<QUrl> webPages;
     for (qsizetype i = 0; i < probed.size(); ++i) {
         const bool isWebPage = co_await std::move(probes[size_t(i)]);

@@ -50,7 +50,7 @@ public:
     static bool needsDetails(const MediaCandidate &candidate);
 
     // The list without the files (the first maxProbes found in page code)
-    // whose address answers with a web page. The probes carry the analysed
+    // whose address answers with a web page or a picture (a poster). The probes carry the analysed
     // address as referrer and go only where `policy` permits.
     static QCoro::Task<QList<MediaCandidate>> dropWebPages(QList<MediaCandidate> candidates, QUrl analysedURL,
                                                            AddressPolicy policy,

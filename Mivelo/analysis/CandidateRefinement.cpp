@@ -3,6 +3,7 @@
 #include "analysis/CandidateAssembly.h"
 #include "analysis/ExtractionService.h"
 #include "analysis/HLSPlaylist.h"
+#include "analysis/HTMLMediaScanner.h"
 #include "analysis/HTTPProbe.h"
 #include "analysis/YTDLPExtractor.h"
 #include "base/ProcessRunner.h"
@@ -11,10 +12,12 @@
 
 #include <QFuture>
 #include <QHash>
+#include <QSet>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoro/QCoroFuture>
 
+#include <algorithm>
 #include <atomic>
 
 namespace {
@@ -73,21 +76,81 @@ QCoro::Task<QList<MediaCandidate>> CandidateRefinement::refineHLSMasters(QList<M
             continue;
         // Relative variants resolve against the address asked for, not a
         // redirected one.
-        const QList<HLSPlaylist::Variant> variants =
-            HLSPlaylist::variants(QString::fromUtf8(body->bytes), candidate.mediaURL);
-        if (variants.isEmpty())
+        QList<MediaFormat> formats = masterFormats(QString::fromUtf8(body->bytes), candidate.mediaURL);
+        if (formats.isEmpty())
             continue;
-        QList<MediaFormat> formats;
         std::optional<int> tallest;
-        for (const HLSPlaylist::Variant &variant : variants) {
-            formats << CandidateAssembly::variantFormat(variant);
-            if (variant.height && (!tallest || *variant.height > *tallest))
-                tallest = int(*variant.height);
+        for (const MediaFormat &format : std::as_const(formats)) {
+            if (format.height && (!tallest || *format.height > *tallest))
+                tallest = format.height;
         }
         candidate.formats = std::move(formats);
         candidate.height = tallest;
     }
     co_return candidates;
+}
+
+QList<MediaFormat> CandidateRefinement::masterFormats(const QString &text, const QUrl &masterURL)
+{
+    const QList<HLSPlaylist::Variant> variants = HLSPlaylist::variants(text, masterURL);
+    if (variants.isEmpty())
+        return {};
+    const QList<HLSPlaylist::AudioRendition> renditions = HLSPlaylist::audioRenditions(text, masterURL);
+    const auto soundOf = [&renditions](const HLSPlaylist::Variant &variant) -> std::optional<HLSPlaylist::AudioRendition> {
+        if (!variant.audioGroup)
+            return std::nullopt;
+        std::optional<HLSPlaylist::AudioRendition> first;
+        for (const HLSPlaylist::AudioRendition &rendition : renditions) {
+            if (rendition.group != *variant.audioGroup)
+                continue;
+            if (rendition.isDefault)
+                return rendition;
+            if (!first)
+                first = rendition;
+        }
+        return first;
+    };
+    const auto hasAAC = [](const HLSPlaylist::Variant &variant) {
+        return variant.codecs && variant.codecs->contains(QLatin1String("mp4a"), Qt::CaseInsensitive);
+    };
+
+    // One listing per variant address, at the place of its best one.
+    QList<HLSPlaylist::Variant> unique;
+    for (const HLSPlaylist::Variant &variant : variants) {
+        const auto same = std::find_if(unique.begin(), unique.end(),
+                                       [&](const HLSPlaylist::Variant &kept) { return kept.url == variant.url; });
+        if (same == unique.end())
+            unique.append(variant);
+        else if (!hasAAC(*same) && hasAAC(variant))
+            *same = variant;
+    }
+    QList<MediaFormat> formats;
+    for (const HLSPlaylist::Variant &variant : std::as_const(unique))
+        formats << CandidateAssembly::variantFormat(variant, soundOf(variant));
+    return formats;
+}
+
+QList<MediaCandidate> CandidateRefinement::withoutMasterParts(QList<MediaCandidate> candidates)
+{
+    QSet<QString> parts;
+    for (const MediaCandidate &candidate : std::as_const(candidates)) {
+        if (candidate.kind != MediaKind::hls || candidate.formats.isEmpty())
+            continue;
+        const QString own = HTMLMediaScanner::mediaKey(candidate.mediaURL);
+        for (const MediaFormat &format : candidate.formats) {
+            for (const std::optional<QUrl> &address : {format.url, format.audioURL}) {
+                if (address && HTMLMediaScanner::mediaKey(*address) != own)
+                    parts.insert(HTMLMediaScanner::mediaKey(*address));
+            }
+        }
+    }
+    if (parts.isEmpty())
+        return candidates;
+    candidates.removeIf([&parts](const MediaCandidate &candidate) {
+        return candidate.kind == MediaKind::hls && candidate.formats.isEmpty()
+               && parts.contains(HTMLMediaScanner::mediaKey(candidate.mediaURL));
+    });
+    return candidates;
 }
 
 QList<MediaCandidate> CandidateRefinement::disambiguateTitles(QList<MediaCandidate> candidates)

@@ -42,6 +42,18 @@ public:
     static QCoro::Task<QList<MediaCandidate>> refineHLSMasters(QList<MediaCandidate> candidates, AddressPolicy policy,
                                                                CancellationToken token = CancellationToken::none());
 
+    // The list without the playlists that an HLS master of the list names
+    // (its variants and their sound): they are parts of that master's video,
+    // wherever they stand in the list.
+    static QList<MediaCandidate> withoutMasterParts(QList<MediaCandidate> candidates);
+
+    // The formats of a master playlist's text: one per variant address, best
+    // first (a variant listed once per audio group is listed once, with its
+    // AAC sound where it has one), each with the rendition of its audio
+    // group that plays by default (else the group's first) when the sound
+    // is kept apart.
+    static QList<MediaFormat> masterFormats(const QString &text, const QUrl &masterURL);
+
     // The list in which files and streams that share their title with
     // another candidate have " — " and their file name appended (unless the
     // title already contains it); engine pages keep theirs.

@@ -254,6 +254,7 @@ ExtractionService::engineStage(Analysis state, CancellationToken token)
     if (!result->candidates.isEmpty()) {
         state.candidates += result->candidates;
         state.pageTitle = result->pageTitle;
+        state.otherAddresses.insert(result->otherAddresses);
     }
     state.notes.clear();
     co_return state;

@@ -67,6 +67,9 @@ public:
         QStringList notes;                // for the user, in order of addition
         std::optional<QUrl> thumbnail;    // given to candidates of the page code and the web view
         QHash<QString, QString> embedTitles; // player titles by media key
+        // Other addresses each candidate's video is known by (the engine's
+        // formats, a page video's other sources), by candidate identifier.
+        QHash<QUuid, QList<WebAddress>> otherAddresses;
         std::optional<QUrl> cookieFile;      // the engine's temporary cookie file
     };
 

@@ -8,6 +8,9 @@
 #include "model/Settings.h"
 #include "tools/EngineManager.h"
 
+#include <QHash>
+#include <QSet>
+
 namespace {
 
 QCoro::Task<ExtractionService::Analysis> nothingMore(ExtractionService::Analysis state, ExtractionService::Progress,
@@ -62,16 +65,68 @@ QCoro::Task<FallbackStages::Analysis> FallbackStages::pageCode(EngineManager &en
     co_return applyScan(std::move(state), scan, engine.ytdlpStatus().is(EngineManager::Status::ready));
 }
 
+QString FallbackStages::repairedTitle(const QString &engineTitle, const QString &pageTitle)
+{
+    if (!engineTitle.contains(QChar::ReplacementCharacter) || pageTitle.contains(QChar::ReplacementCharacter))
+        return engineTitle;
+    // What both keep of the text: its ASCII characters.
+    const auto skeleton = [](const QString &text) {
+        QString ascii;
+        for (const QChar c : text) {
+            if (c.unicode() < 128)
+                ascii.append(c);
+        }
+        return ascii;
+    };
+    const QString engine = skeleton(engineTitle);
+    const QString page = skeleton(pageTitle);
+    if (page.trimmed().isEmpty() || !engine.startsWith(page))
+        return engineTitle;
+    // The engine's own ending (" (2)") stays.
+    return pageTitle + engineTitle.right(engine.size() - page.size());
+}
+
 FallbackStages::Analysis FallbackStages::applyScan(Analysis state, const HTMLMediaScanner::Result &scan,
                                                    bool engineReady)
 {
+    if (scan.title) {
+        if (state.pageTitle)
+            state.pageTitle = repairedTitle(*state.pageTitle, *scan.title);
+        for (MediaCandidate &candidate : state.candidates) {
+            if (candidate.origin == MediaOrigin::ytdlp)
+                candidate.title = repairedTitle(candidate.title, *scan.title);
+        }
+    }
     state.thumbnail = scan.thumbnailURL;
     if (!state.pageTitle)
         state.pageTitle = scan.title;
     if (!scan.fileHosts.isEmpty())
         state.notes << CandidateAssembly::fileHostingNote(scan.fileHosts);
-    for (const HTMLMediaScanner::Found &found : scan.media)
-        state.candidates << CandidateAssembly::scannedCandidate(found, scan.title, scan.thumbnailURL, state.url);
+    // A video the page names in several forms is one candidate, where the
+    // first of its addresses stands.
+    QHash<QString, qsizetype> videoOf;
+    for (qsizetype i = 0; i < scan.videos.size(); ++i) {
+        for (const HTMLMediaScanner::Source &source : scan.videos[i]) {
+            if (!videoOf.contains(source.url.text()))
+                videoOf.insert(source.url.text(), i);
+        }
+    }
+    QSet<qsizetype> listed;
+    for (const HTMLMediaScanner::Found &found : scan.media) {
+        const qsizetype video = videoOf.value(found.url.text(), -1);
+        if (video < 0) {
+            state.candidates << CandidateAssembly::scannedCandidate(found, scan.title, scan.thumbnailURL, state.url);
+            continue;
+        }
+        if (listed.contains(video))
+            continue;
+        listed.insert(video);
+        const CandidateAssembly::Video made =
+            CandidateAssembly::videoCandidate(scan.videos[video], scan.title, scan.thumbnailURL, state.url);
+        state.candidates << made.candidate;
+        if (!made.otherAddresses.isEmpty())
+            state.otherAddresses.insert(made.candidate.id, made.otherAddresses);
+    }
     if (engineReady) {
         for (const QUrl &embed : scan.embeds)
             state.candidates << CandidateAssembly::embedCandidate(embed, state.url);
@@ -104,7 +159,7 @@ FallbackStages::Analysis FallbackStages::applyDeepScan(Analysis state, const Dee
 QCoro::Task<QList<MediaCandidate>> FallbackStages::finish(EngineManager &engine, Analysis state, Progress progress,
                                                           CancellationToken token)
 {
-    QList<MediaCandidate> list = CandidateAssembly::deduplicated(state.candidates);
+    QList<MediaCandidate> list = CandidateAssembly::deduplicated(state.candidates, state.otherAddresses);
 
     // Where the page's links may lead the probes: anywhere only when the page
     // itself is on this computer or the local network. Asked once, and only
@@ -122,7 +177,7 @@ QCoro::Task<QList<MediaCandidate>> FallbackStages::finish(EngineManager &engine,
         CandidateChecks::fillEmbedDetails(engine, std::move(list), progress, token);
     list = co_await std::move(detailing);
     list = CandidateChecks::applyEmbedTitles(std::move(list), state.embedTitles);
-    list = CandidateAssembly::deduplicated(list);
+    list = CandidateAssembly::deduplicated(list, state.otherAddresses);
     // The engine's details may have brought streams that were not there.
     if (!policy && needsPolicy(list)) {
         QCoro::Task<AddressPolicy> policing = AddressPolicy::forPage(state.url);
@@ -131,5 +186,6 @@ QCoro::Task<QList<MediaCandidate>> FallbackStages::finish(EngineManager &engine,
     QCoro::Task<QList<MediaCandidate>> refining = CandidateRefinement::refineHLSMasters(
         std::move(list), policy.value_or(AddressPolicy::publicOnly()), token);
     list = co_await std::move(refining);
+    list = CandidateRefinement::withoutMasterParts(std::move(list));
     co_return CandidateRefinement::disambiguateTitles(std::move(list));
 }

@@ -37,6 +37,12 @@ public:
     // player; and the players' titles.
     static Analysis applyScan(Analysis state, const HTMLMediaScanner::Result &scan, bool engineReady);
 
+    // The engine's title of a page it read in the wrong charset (its
+    // replacement characters where the page's letters were) is the title
+    // the page's code gives, when the two agree on everything else; any
+    // other title stays as it is.
+    static QString repairedTitle(const QString &engineTitle, const QString &pageTitle);
+
     // What the invisible web view found on a page.
     struct DeepScanFindings
     {

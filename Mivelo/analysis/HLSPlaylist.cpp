@@ -59,6 +59,8 @@ Variant pendingVariant(QStringView attributeList)
                                    : integerAttribute(values, QStringLiteral("AVERAGE_BANDWIDTH"));
     if (const auto codecs = values.constFind(QStringLiteral("CODECS")); codecs != values.cend())
         variant.codecs = *codecs;
+    if (const auto audio = values.constFind(QStringLiteral("AUDIO")); audio != values.cend() && !audio->isEmpty())
+        variant.audioGroup = *audio;
     if (const auto resolution = values.constFind(QStringLiteral("RESOLUTION")); resolution != values.cend()) {
         const QStringList pieces = resolution->split(QLatin1Char('x'), Qt::SkipEmptyParts);
         if (pieces.size() == 2) {
@@ -75,7 +77,58 @@ size_t qHash(const Variant &variant, size_t seed)
 {
     return qHashMulti(seed, variant.url, variant.bandwidth.value_or(-1), variant.width.value_or(-1),
                       variant.height.value_or(-1), variant.codecs.value_or(QString()),
-                      variant.averageBandwidth.value_or(-1));
+                      variant.averageBandwidth.value_or(-1), variant.audioGroup.value_or(QString()));
+}
+
+QList<AudioRendition> audioRenditions(const QString &text, const QUrl &playlistURL)
+{
+    static constexpr QLatin1StringView mediaTag{"#EXT-X-MEDIA:"};
+    QList<AudioRendition> result;
+    if (!text.contains(QLatin1String("#EXTM3U")))
+        return result;
+    for (const QStringView line : lines(text)) {
+        if (!line.startsWith(mediaTag))
+            continue;
+        const QHash<QString, QString> values = attributes(line.sliced(mediaTag.size()));
+        if (values.value(QStringLiteral("TYPE")) != QLatin1String("AUDIO"))
+            continue;
+        const auto uri = values.constFind(QStringLiteral("URI"));
+        if (uri == values.cend())
+            continue;
+        const std::optional<QUrl> url = variantURL(*uri, playlistURL);
+        if (!url)
+            continue;
+        AudioRendition rendition;
+        rendition.group = values.value(QStringLiteral("GROUP-ID"));
+        rendition.url = *url;
+        if (const auto language = values.constFind(QStringLiteral("LANGUAGE")); language != values.cend())
+            rendition.language = *language;
+        if (const auto name = values.constFind(QStringLiteral("NAME")); name != values.cend())
+            rendition.name = *name;
+        rendition.isDefault = values.value(QStringLiteral("DEFAULT")) == QLatin1String("YES");
+        result.append(rendition);
+    }
+    return result;
+}
+
+bool isAudioOnly(const Variant &variant)
+{
+    if (!variant.codecs || variant.height)
+        return false;
+    bool anyAudio = false;
+    for (const QString &codec : variant.codecs->split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const QString name = codec.trimmed().toLower();
+        static const QStringList audio = {QStringLiteral("mp4a"), QStringLiteral("ac-3"), QStringLiteral("ec-3"),
+                                          QStringLiteral("opus"), QStringLiteral("flac"), QStringLiteral("mp3"),
+                                          QStringLiteral("ac-4"), QStringLiteral("alac"), QStringLiteral("dtsc")};
+        const bool isAudio = std::any_of(audio.cbegin(), audio.cend(), [&](const QString &prefix) {
+            return name.startsWith(prefix);
+        });
+        if (!isAudio)
+            return false;
+        anyAudio = true;
+    }
+    return anyAudio;
 }
 
 QList<QStringView> lines(QStringView text)

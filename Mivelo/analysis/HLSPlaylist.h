@@ -23,9 +23,29 @@ struct Variant {
     std::optional<qint64> height;         // RESOLUTION, after the "x"
     std::optional<QString> codecs;        // CODECS as written, without its quotes
     std::optional<qint64> averageBandwidth; // AVERAGE-BANDWIDTH, else AVERAGE_BANDWIDTH
+    std::optional<QString> audioGroup;    // AUDIO: the group of renditions that holds its sound
 
     friend bool operator==(const Variant &, const Variant &) = default;
 };
+
+// One audio rendition of a master playlist (an "#EXT-X-MEDIA" of TYPE AUDIO
+// with a URI of its own).
+struct AudioRendition {
+    QString group;                  // GROUP-ID
+    QUrl url;                       // URI, made absolute (http or https)
+    std::optional<QString> language; // LANGUAGE
+    std::optional<QString> name;    // NAME
+    bool isDefault = false;         // DEFAULT=YES
+
+    friend bool operator==(const AudioRendition &, const AudioRendition &) = default;
+};
+
+// The audio renditions with their own playlists, in playlist order.
+QList<AudioRendition> audioRenditions(const QString &text, const QUrl &playlistURL);
+
+// Whether the variant carries only sound: its CODECS name audio codecs
+// and no video codec.
+bool isAudioOnly(const Variant &variant);
 
 size_t qHash(const Variant &variant, size_t seed = 0);
 

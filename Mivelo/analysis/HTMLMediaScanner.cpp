@@ -155,6 +155,20 @@ bool isVideoSiteHost(const QString &host)
            || host.endsWith(HTMLMediaScanner::youTubeNoCookieHost) || host.endsWith(HTMLMediaScanner::vimeoHost);
 }
 
+// Whether a component of the path, not only the last, ends in the suffix
+// (without regard to case): "/live/stream.m3u8/index" is a playlist's, while
+// "/a.mpd.json" names a JSON file.
+bool hasComponentEndingIn(QStringView path, QLatin1StringView suffix)
+{
+    for (qsizetype at = path.indexOf(suffix, 0, Qt::CaseInsensitive); at >= 0;
+         at = path.indexOf(suffix, at + 1, Qt::CaseInsensitive)) {
+        const qsizetype end = at + suffix.size();
+        if (end == path.size() || path[end] == u'/')
+            return true;
+    }
+    return false;
+}
+
 // The kind a decoded path gives (the scheme is tested by the caller).
 std::optional<MediaKind> kindOfPath(QStringView path)
 {
@@ -194,9 +208,12 @@ std::optional<MediaKind> kindOfPath(QStringView path)
                                                          : MediaKind::direct;
         }
     }
-    if (path.contains(QLatin1String(".m3u8"), Qt::CaseInsensitive))
+    // A picture is never media, whatever folder it sits in.
+    if (extension.size() >= 2 && extension.size() <= 5 && HTMLMediaScanner::isImageExtension(extension))
+        return std::nullopt;
+    if (hasComponentEndingIn(path, QLatin1StringView(".m3u8")))
         return MediaKind::hls;
-    if (path.contains(QLatin1String(".mpd"), Qt::CaseInsensitive))
+    if (hasComponentEndingIn(path, QLatin1StringView(".mpd")))
         return MediaKind::dash;
     return std::nullopt;
 }
@@ -356,15 +373,17 @@ public:
             m_result.title = HTMLMediaScanner::decodeEntities(tags.title->toString()).trimmed();
         for (const QStringView tag : tags.meta)
             readMeta(tag);
-        for (const QStringView tag : tags.mediaElements)
-            readMediaElement(tag);
+        readMediaElements(tags);
         readJson();
+        readPlayerSources();
         const QList<QStringView> bare = PageCodePatterns::bareMediaAddresses(m_html);
         // Room for all of them at once: a page may hold hundreds of thousands.
         m_seen.reserveMore(bare.size());
         m_found[kindRank(MediaKind::direct)].reserve(m_found[kindRank(MediaKind::direct)].size() + bare.size());
-        for (const QStringView address : bare)
-            addMedia(PageCodePatterns::jsonUnescaped(address.toString()), QStringLiteral("source"));
+        for (const QStringView address : bare) {
+            if (const auto unescaped = PageCodePatterns::jsonUnescaped(address.toString()))
+                addMedia(*unescaped, QStringLiteral("source"));
+        }
         for (const QStringView tag : tags.anchors)
             readAnchor(tag);
         for (const QStringView tag : tags.iframes)
@@ -437,23 +456,76 @@ private:
                 return;
             url = resolve(raw);
         }
+        if (url)
+            admit(*url, how, {}, false);
+    }
+
+    // The same for an address of a media element or of a player's list of
+    // sources, which names media even without a file extension (as a
+    // browser plays it): its declared type, else a file. The address and its
+    // kind, also when it was met before; nothing when it is no media.
+    std::optional<std::pair<WebAddress, MediaKind>> addSource(const QString &raw, const QString &how,
+                                                              QStringView declaredType)
+    {
+        const auto url = resolve(raw);
         if (!url)
-            return;
+            return std::nullopt;
+        return admit(*url, how, declaredType, true);
+    }
+
+    // The rest of the common step, for a resolved address: a fragment
+    // ("#t=10") takes no part. The address and its kind when it is media.
+    std::optional<std::pair<WebAddress, MediaKind>> admit(const WebAddress &resolved, const QString &how,
+                                                          QStringView declaredType, bool isSource)
+    {
+        const WebAddress url = withoutFragment(resolved);
         QString hostStorage;
         QString pathStorage;
-        const WebAddress::DecodedParts parts = url->decodedParts(hostStorage, pathStorage);
-        const auto kind = kindOfPath(parts.path);
+        const WebAddress::DecodedParts parts = url.decodedParts(hostStorage, pathStorage);
+        std::optional<MediaKind> kind = kindOfPath(parts.path);
+        // A source without a media extension is what its declared type says
+        // (a picture's type or a site's player is no media), or a file when
+        // it declares none and has no extension at all.
+        if (!kind && isSource) {
+            const QStringView extension = pathExtension(parts.path);
+            if (!declaredType.trimmed().isEmpty()) {
+                if (!HTMLMediaScanner::isImageExtension(extension))
+                    kind = HTMLMediaScanner::kindOfType(declaredType);
+            } else if (extension.isEmpty() && !canonicalOf(url, parts.host.toString(), parts.path.toString())) {
+                // A video site's page is no file, whatever element names it.
+                kind = MediaKind::direct;
+            }
+        }
         if (!kind)
-            return;
+            return std::nullopt;
         if (const auto host = fileHostOf(parts.host)) {
             addFileHost(*host);
-            return;
+            return std::nullopt;
         }
         // Addresses are told apart by their text as written.
-        if (!m_seen.insert(url->text()) || isAdText(url->text()))
-            return;
+        const bool isNew = m_seen.insert(url.text());
+        if (isAdText(url.text()))
+            return std::nullopt;
         // One list per kind keeps the order of finding within each kind.
-        m_found[kindRank(*kind)].append({*url, *kind, how});
+        if (isNew)
+            m_found[kindRank(*kind)].append({url, *kind, how});
+        return std::pair(url, *kind);
+    }
+
+    static WebAddress withoutFragment(const WebAddress &url)
+    {
+        const qsizetype hash = url.text().indexOf(u'#');
+        return hash < 0 ? url : WebAddress(url.text().left(hash));
+    }
+
+    // Adds an address of one video to its group, once.
+    static void addToGroup(QList<HTMLMediaScanner::Source> &group, HTMLMediaScanner::Source source)
+    {
+        const bool known = std::any_of(group.cbegin(), group.cend(), [&](const HTMLMediaScanner::Source &other) {
+            return other.url.text() == source.url.text();
+        });
+        if (!known)
+            group.append(std::move(source));
     }
 
     void addEmbedIfPlayer(const QString &raw)
@@ -494,16 +566,95 @@ private:
         }
     }
 
-    void readMediaElement(QStringView tag)
+    // The video and audio elements: each one video, whose addresses are its
+    // own and those of its source elements.
+    void readMediaElements(const PageCodePatterns::Tags &tags)
     {
-        for (const QStringView name : {u"src", u"data-src", u"data-video-src", u"data-hls", u"data-mp4"}) {
-            if (const auto value = attribute(name, tag))
-                addMedia(*value, QStringLiteral("tag"));
+        QList<QList<HTMLMediaScanner::Source>> groups(tags.mediaElements.size());
+        for (qsizetype i = 0; i < tags.mediaElements.size(); ++i) {
+            const QStringView tag = tags.mediaElements[i];
+            const qsizetype owner = tags.mediaOwners.value(i, -1);
+            const bool isSourceTag = hasTagName(tag, u"source");
+            const bool isAudio = owner >= 0 && hasTagName(tags.mediaElements[owner], u"audio");
+            // A source element's own attributes say what it is; a video
+            // element's size is only the size it is shown at.
+            const QString type = isSourceTag ? attribute(u"type", tag).value_or(QString()) : QString();
+            const std::optional<int> height = isSourceTag ? sourceHeight(tag) : std::nullopt;
+            std::optional<QString> label;
+            if (isSourceTag) {
+                for (const QStringView name : {u"label", u"title", u"data-quality"}) {
+                    if (const auto text = attribute(name, tag); text && !text->trimmed().isEmpty()) {
+                        label = HTMLMediaScanner::decodeEntities(*text).trimmed();
+                        break;
+                    }
+                }
+            }
+            for (const QStringView name : {u"src", u"data-src", u"data-video-src", u"data-hls", u"data-mp4"}) {
+                const auto value = attribute(name, tag);
+                if (!value)
+                    continue;
+                const auto media = addSource(*value, QStringLiteral("tag"), type);
+                if (!media)
+                    continue;
+                HTMLMediaScanner::Source source{media->first, media->second, height, label, isAudio};
+                addToGroup(groups[owner >= 0 ? owner : i], std::move(source));
+            }
+            if (!m_result.thumbnailURL) {
+                if (const auto poster = attribute(u"poster", tag))
+                    if (const auto url = resolve(*poster))
+                        m_result.thumbnailURL = url->toUrl();
+            }
         }
-        if (!m_result.thumbnailURL) {
-            if (const auto poster = attribute(u"poster", tag))
-                if (const auto url = resolve(*poster))
-                    m_result.thumbnailURL = url->toUrl();
+        for (QList<HTMLMediaScanner::Source> &group : groups) {
+            if (!group.isEmpty())
+                m_result.videos.append(std::move(group));
+        }
+    }
+
+    static bool hasTagName(QStringView tag, QStringView name)
+    {
+        return tag.size() > name.size() + 1 && tag.sliced(1, name.size()).compare(name, Qt::CaseInsensitive) == 0;
+    }
+
+    // The height a source element states: "res", "data-res", "size",
+    // "height", then its "label", "title" or "data-quality".
+    static std::optional<int> sourceHeight(QStringView tag)
+    {
+        for (const QStringView name :
+             {u"res", u"data-res", u"size", u"height", u"label", u"title", u"data-quality"}) {
+            if (const auto text = attribute(name, tag)) {
+                if (const auto height = HTMLMediaScanner::statedHeight(*text))
+                    return height;
+            }
+        }
+        return std::nullopt;
+    }
+
+    // The players' lists of sources in the page's scripts: each one video.
+    void readPlayerSources()
+    {
+        for (const QList<PageCodePatterns::PlayerSource> &list : PageCodePatterns::playerSourceLists(m_html)) {
+            QList<HTMLMediaScanner::Source> group;
+            for (const PageCodePatterns::PlayerSource &entry : list) {
+                const std::optional<QString> address = PageCodePatterns::jsonUnescaped(entry.address);
+                if (!address)
+                    continue;
+                const QString type = PageCodePatterns::jsonUnescaped(entry.type).value_or(QString());
+                const auto media = addSource(*address, QStringLiteral("json"), type);
+                if (!media)
+                    continue;
+                std::optional<int> height;
+                for (const QString &text : entry.heightTexts) {
+                    if ((height = HTMLMediaScanner::statedHeight(text)))
+                        break;
+                }
+                std::optional<QString> label;
+                if (const auto text = PageCodePatterns::jsonUnescaped(entry.label); text && !text->trimmed().isEmpty())
+                    label = text->trimmed();
+                addToGroup(group, {media->first, media->second, height, label, false});
+            }
+            if (!group.isEmpty())
+                m_result.videos.append(std::move(group));
         }
     }
 
@@ -522,11 +673,15 @@ private:
         for (const QStringView value : values.at(0)) {
             // Only "\u" escapes bring in characters of their own, so a value
             // without them is looked at before it is copied and unescaped.
-            if (PageCodePatterns::hasUnicodeEscape(value) || mayBeMedia(value))
-                addMedia(PageCodePatterns::jsonUnescaped(value.toString()), QStringLiteral("json"));
+            if (PageCodePatterns::hasUnicodeEscape(value) || mayBeMedia(value)) {
+                if (const auto address = PageCodePatterns::jsonUnescaped(value.toString()))
+                    addMedia(*address, QStringLiteral("json"));
+            }
         }
-        for (const QStringView value : values.at(1))
-            addEmbedIfPlayer(PageCodePatterns::jsonUnescaped(value.toString()));
+        for (const QStringView value : values.at(1)) {
+            if (const auto address = PageCodePatterns::jsonUnescaped(value.toString()))
+                addEmbedIfPlayer(*address);
+        }
     }
 
     void readAnchor(QStringView tag)
@@ -666,6 +821,64 @@ const QSet<QString> &imageExtensions()
         QStringLiteral("svg"),  QStringLiteral("svgz"), QStringLiteral("tif"),  QStringLiteral("tiff"),
     };
     return extensions;
+}
+
+bool HTMLMediaScanner::isImageExtension(QStringView extension)
+{
+    return !extension.isEmpty() && imageExtensions().contains(extension.toString().toLower());
+}
+
+std::optional<int> HTMLMediaScanner::statedHeight(const QString &label)
+{
+    const QString text = label.trimmed();
+    if (text.isEmpty() || text.size() > 64)
+        return std::nullopt;
+    // "1280x720", "720p" or "1080p60", then a number alone or among words
+    // ("HD 720"), but not a bit rate ("1500k").
+    for (const QString &pattern : {QStringLiteral("\\d{2,4}\\s*[x\u00D7]\\s*(\\d{3,4})(?!\\d)"),
+                                   QStringLiteral("(?<![\\d.])(\\d{3,4})\\s*p(?![a-z])"),
+                                   QStringLiteral("(?<![\\d.])(\\d{3,4})(?![\\d.]|\\s*[km])")}) {
+        const QStringList found = matches(pattern, text, 1);
+        if (found.isEmpty())
+            continue;
+        const int height = found.first().toInt();
+        if (height >= 144 && height <= 4320)
+            return height;
+    }
+    // The names of the usual sizes.
+    static const std::pair<QString, int> names[] = {
+        {QStringLiteral("\\b8k\\b"), 4320},
+        {QStringLiteral("\\b(?:4k|uhd)\\b"), 2160},
+        {QStringLiteral("\\b(?:full\\s*hd|fhd)\\b"), 1080},
+        {QStringLiteral("^hd$"), 720},
+    };
+    for (const auto &[pattern, height] : names) {
+        if (!matches(pattern, text, 0).isEmpty())
+            return height;
+    }
+    return std::nullopt;
+}
+
+std::optional<MediaKind> HTMLMediaScanner::kindOfType(QStringView type)
+{
+    const QString value = type.toString().section(u';', 0, 0).trimmed().toLower();
+    if (value.isEmpty())
+        return std::nullopt;
+    if (value.contains(QLatin1String("mpegurl")))
+        return MediaKind::hls;
+    if (value == QLatin1String("application/dash+xml"))
+        return MediaKind::dash;
+    if (value.startsWith(QLatin1String("audio/")))
+        return MediaKind::direct;
+    static const QStringList files = {
+        QStringLiteral("video/mp4"),        QStringLiteral("video/webm"),  QStringLiteral("video/ogg"),
+        QStringLiteral("video/quicktime"),  QStringLiteral("video/x-matroska"), QStringLiteral("video/x-m4v"),
+        QStringLiteral("video/mp2t"),       QStringLiteral("video/3gpp"),  QStringLiteral("video/x-flv"),
+        QStringLiteral("video/mpeg"),
+    };
+    if (files.contains(value))
+        return MediaKind::direct;
+    return std::nullopt;
 }
 
 const QList<std::pair<QString, QString>> &HTMLMediaScanner::htmlEntities()

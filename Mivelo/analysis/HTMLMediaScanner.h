@@ -44,6 +44,18 @@ public:
         friend bool operator==(const Found &, const Found &) = default;
     };
 
+    // One address of a video that the page offers in several qualities or
+    // forms.
+    struct Source {
+        WebAddress url;                // resolved, as written, without fragment
+        MediaKind kind;                // hls, dash or direct
+        std::optional<int> height;     // the picture height the page states for it
+        std::optional<QString> label;  // the page's own name for it ("HD", "Alta"), trimmed
+        bool isAudio = false;          // a source of an audio element
+
+        friend bool operator==(const Source &, const Source &) = default;
+    };
+
     // What one scan found.
     struct Result {
         std::optional<QString> title;
@@ -52,6 +64,11 @@ public:
         QList<WebAddress> embeds;         // player and video-site pages, each once (by text), in page order
         QHash<QString, QString> embedTitles; // useful iframe titles by mediaKey() of the iframe's address
         QStringList fileHosts;            // entries of fileHostDomains() met, each once, in page order
+        // The videos the page names by more than their address: the src and
+        // sources of one video or audio element, or the entries of one
+        // player's list of sources; each in page order, each address once,
+        // every address in `media` too.
+        QList<QList<Source>> videos;
 
         friend bool operator==(const Result &, const Result &) = default;
     };
@@ -82,6 +99,21 @@ public:
     // the query.
     static std::optional<MediaKind> classify(const WebAddress &url);
     static std::optional<MediaKind> classify(const QUrl &url);
+
+    // The picture height a page's label states: "720p HD", "1080", "HD 720",
+    // "1280x720", "4K", "8K"; 144 to 4320. Nothing for any other text.
+    static std::optional<int> statedHeight(const QString &label);
+
+    // The kind of media a declared type names: hls for the HLS playlist
+    // types, dash for a DASH manifest, direct for video files (MP4, WebM,
+    // Ogg, QuickTime, Matroska, MPEG-TS, 3GP, FLV) and any audio type;
+    // nothing for anything else (a site's "video/youtube" too).
+    static std::optional<MediaKind> kindOfType(QStringView type);
+
+    // Whether the extension (any case, without the dot) is one of
+    // imageExtensions(): classify() gives an address whose path ends in one
+    // no kind (see isImage()).
+    static bool isImageExtension(QStringView extension);
 
     // The absolute http or https address that a text found in page code names,
     // resolved against the page's address; nothing for an empty text, a blob,

@@ -1,5 +1,7 @@
 #include "analysis/HTTPProbe.h"
 
+#include "analysis/HTMLMediaScanner.h"
+
 #include "analysis/EphemeralSession.h"
 #include "analysis/NextReplyEvent.h"
 #include "base/UserAgent.h"
@@ -207,16 +209,41 @@ QNetworkRequest HTTPProbe::webPageProbeRequest(const QUrl &address, const QUrl &
     return request;
 }
 
-QCoro::Task<bool> HTTPProbe::isWebPage(QUrl address, QUrl referrer, AddressPolicy policy, CancellationToken token)
+namespace {
+
+// The media type a probe of the address answers with, lower case.
+QCoro::Task<std::optional<QByteArray>> servedType(QUrl address, QUrl referrer, AddressPolicy policy,
+                                                  CancellationToken token)
 {
-    QCoro::Task<std::optional<Response>> probing =
-        fetchHeaders(webPageProbeRequest(address, referrer), policy, std::move(token), webPageProbeTimeout());
-    const std::optional<Response> response = co_await std::move(probing);
+    QCoro::Task<std::optional<HTTPProbe::Response>> probing = HTTPProbe::fetchHeaders(
+        HTTPProbe::webPageProbeRequest(address, referrer), policy, std::move(token), HTTPProbe::webPageProbeTimeout());
+    const std::optional<HTTPProbe::Response> response = co_await std::move(probing);
     if (!response)
-        co_return false;
+        co_return std::nullopt;
     const std::optional<QByteArray> type = response->header("Content-Type");
     if (!type)
-        co_return false;
-    const QByteArray lower = type->trimmed().toLower();
-    co_return lower.startsWith("text/html") || lower.startsWith("application/xhtml");
+        co_return std::nullopt;
+    co_return type->trimmed().toLower();
+}
+
+bool isPageType(const QByteArray &type)
+{
+    return type.startsWith("text/html") || type.startsWith("application/xhtml");
+}
+
+} // namespace
+
+QCoro::Task<bool> HTTPProbe::isWebPage(QUrl address, QUrl referrer, AddressPolicy policy, CancellationToken token)
+{
+    QCoro::Task<std::optional<QByteArray>> probing = servedType(address, referrer, policy, std::move(token));
+    const std::optional<QByteArray> type = co_await std::move(probing);
+    co_return type && isPageType(*type);
+}
+
+QCoro::Task<bool> HTTPProbe::isPageOrPicture(QUrl address, QUrl referrer, AddressPolicy policy,
+                                             CancellationToken token)
+{
+    QCoro::Task<std::optional<QByteArray>> probing = servedType(address, referrer, policy, std::move(token));
+    const std::optional<QByteArray> type = co_await std::move(probing);
+    co_return type && (isPageType(*type) || HTMLMediaScanner::isImageType(QString::fromLatin1(*type)));
 }

@@ -82,4 +82,8 @@ public:
     // an address the policy refuses.
     static QCoro::Task<bool> isWebPage(QUrl address, QUrl referrer, AddressPolicy policy,
                                        CancellationToken token = CancellationToken::none());
+    // Whether the address answers with no media but a web page or a picture
+    // (the media type of the same probe); false on any failure.
+    static QCoro::Task<bool> isPageOrPicture(QUrl address, QUrl referrer, AddressPolicy policy,
+                                             CancellationToken token = CancellationToken::none());
 };

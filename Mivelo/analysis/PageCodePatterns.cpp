@@ -2,6 +2,7 @@
 
 #include "analysis/HTMLMediaScanner.h"
 
+#include <QHash>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -193,7 +194,8 @@ private:
         if (extension == 0)
             return -1;
         const qsizetype afterExtension = dot + 1 + extension;
-        if (afterExtension < m_text.size() && m_text[afterExtension] == u'?') {
+        // A query or a fragment ("clip.mp4#t=10") runs to the end of the run.
+        if (afterExtension < m_text.size() && (m_text[afterExtension] == u'?' || m_text[afterExtension] == u'#')) {
             if (m_end == m_text.size() || mayFollowAddress(m_text[m_end].unicode()))
                 return m_end;
             return m_lastSeparator > afterExtension ? m_lastSeparator : -1;
@@ -233,8 +235,15 @@ Tags tags(QStringView text)
     };
 
     bool titleSeen = false;
+    qsizetype openMediaElement = -1; // the video or audio element that sources belong to
     for (qsizetype open = text.indexOf(u'<'); open >= 0; open = text.indexOf(u'<', open + 1)) {
         const qsizetype name = open + 1;
+        if (name < text.size() && text[name] == u'/') {
+            if (hasFoldedAt(text, name + 1, QLatin1StringView("video"))
+                || hasFoldedAt(text, name + 1, QLatin1StringView("audio")))
+                openMediaElement = -1;
+            continue;
+        }
         if (!titleSeen && hasFoldedAt(text, name, QLatin1StringView("title"))) {
             // The first title element decides: when it has no end, none after it has.
             titleSeen = true;
@@ -246,6 +255,7 @@ Tags tags(QStringView text)
         }
         Kind kind;
         qsizetype nameEnd;
+        bool mediaContainer = false; // a video or audio element, which sources belong to
         if (hasFoldedAt(text, name, QLatin1StringView("meta"))) {
             kind = meta;
             nameEnd = name + 4;
@@ -253,6 +263,7 @@ Tags tags(QStringView text)
                    || hasFoldedAt(text, name, QLatin1StringView("audio"))) {
             kind = media;
             nameEnd = name + 5;
+            mediaContainer = true;
         } else if (hasFoldedAt(text, name, QLatin1StringView("source"))) {
             kind = media;
             nameEnd = name + 6;
@@ -272,6 +283,11 @@ Tags tags(QStringView text)
             break; // no tag of any kind ends after this point
         lists[kind]->append(text.sliced(open, end + 1 - open));
         matchEnd[kind] = end + 1;
+        if (kind == media) {
+            if (mediaContainer)
+                openMediaElement = result.mediaElements.size() - 1;
+            result.mediaOwners.append(openMediaElement);
+        }
     }
     return result;
 }
@@ -370,9 +386,9 @@ const QStringList &mediaExtensions()
 
 const QString &bareMediaAddressExpression()
 {
-    static const QString expression = QStringLiteral("https?:(?:\\\\?/){2}[^\\s\"'<>(){}\\[\\]]+?\\.(?:")
+    static const QString expression = QStringLiteral("https?:(?:(?:\\\\){0,2}/){2}[^\\s\"'<>(){}\\[\\]]+?\\.(?:")
                                       + mediaExtensions().join(QLatin1Char('|'))
-                                      + QStringLiteral(")(?:\\?[^\\s\"'<>(){}\\[\\]]*)?(?=[\"'\\s<>)\\]},\\\\]|$)");
+                                      + QStringLiteral(")(?:[?#][^\\s\"'<>(){}\\[\\]]*)?(?=[\"'\\s<>)\\]},\\\\]|$)");
     return expression;
 }
 
@@ -394,11 +410,14 @@ QList<QStringView> bareMediaAddresses(QStringView text)
             continue;
         if (start < searchFrom)
             continue;
-        // Two slashes, each of them perhaps escaped with a backslash.
+        // Two slashes, each of them perhaps escaped with a backslash, or
+        // with two (JSON written inside a script's string).
         qsizetype body = colon + 1;
         bool slashes = true;
         for (int i = 0; i < 2 && slashes; ++i) {
-            if (body + 1 < text.size() && text[body] == u'\\' && text[body + 1] == u'/')
+            if (body + 2 < text.size() && text[body] == u'\\' && text[body + 1] == u'\\' && text[body + 2] == u'/')
+                body += 3;
+            else if (body + 1 < text.size() && text[body] == u'\\' && text[body + 1] == u'/')
                 body += 2;
             else if (body < text.size() && text[body] == u'/')
                 body += 1;
@@ -471,36 +490,344 @@ bool hasUnicodeEscape(QStringView text)
     return false;
 }
 
-QString jsonUnescaped(const QString &text)
+namespace {
+
+bool isHexDigit(QChar c)
 {
-    // Both escapes begin with a backslash; most texts hold none.
-    if (!text.contains(u'\\'))
-        return text;
-    QString result = text;
-    result.replace(QLatin1String("\\/"), QLatin1String("/"));
-    if (!hasUnicodeEscape(result))
-        return result;
-    const auto hexDigit = [](QChar c) {
-        const char16_t u = c.unicode();
-        return (u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'f') || (u >= u'A' && u <= u'F');
-    };
+    const char16_t u = c.unicode();
+    return (u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'f') || (u >= u'A' && u <= u'F');
+}
+
+// The code unit of a "\uXXXX" escape at the position, or nothing.
+std::optional<char16_t> unicodeEscapeAt(QStringView text, qsizetype at)
+{
+    if (at + 6 > text.size() || text[at] != u'\\' || text[at + 1] != u'u')
+        return std::nullopt;
+    for (qsizetype i = at + 2; i < at + 6; ++i) {
+        if (!isHexDigit(text[i]))
+            return std::nullopt;
+    }
+    return char16_t(text.sliced(at + 2, 4).toUShort(nullptr, 16));
+}
+
+// One layer of escapes undone; nothing when an escape names no character.
+std::optional<QString> unescapedOnce(QStringView text)
+{
     QString decoded;
-    decoded.reserve(result.size());
-    for (qsizetype at = 0; at < result.size();) {
-        if (result[at] == u'\\' && at + 5 < result.size() && result[at + 1] == u'u' && hexDigit(result[at + 2])
-            && hexDigit(result[at + 3]) && hexDigit(result[at + 4]) && hexDigit(result[at + 5])) {
-            const char16_t code = char16_t(QStringView(result).sliced(at + 2, 4).toUShort(nullptr, 16));
-            if (QChar::isSurrogate(code))
-                decoded.append(QStringView(result).sliced(at, 6));
-            else
-                decoded.append(QChar(code));
-            at += 6;
-        } else {
-            decoded.append(result[at]);
+    decoded.reserve(text.size());
+    for (qsizetype at = 0; at < text.size();) {
+        if (text[at] != u'\\' || at + 1 >= text.size()) {
+            decoded.append(text[at]);
             ++at;
+            continue;
         }
+        const QChar next = text[at + 1];
+        if (next == u'/' || next == u'\\' || next == u'"' || next == u'\'') {
+            decoded.append(next);
+            at += 2;
+            continue;
+        }
+        if (const std::optional<char16_t> unit = unicodeEscapeAt(text, at)) {
+            if (QChar::isHighSurrogate(*unit)) {
+                const std::optional<char16_t> low = unicodeEscapeAt(text, at + 6);
+                if (!low || !QChar::isLowSurrogate(*low))
+                    return std::nullopt;
+                decoded.append(QChar(*unit)).append(QChar(*low));
+                at += 12;
+            } else if (QChar::isLowSurrogate(*unit)) {
+                return std::nullopt;
+            } else {
+                decoded.append(QChar(*unit));
+                at += 6;
+            }
+            continue;
+        }
+        // Any other escape is left for the caller to refuse.
+        decoded.append(text[at]);
+        ++at;
     }
     return decoded;
+}
+
+} // namespace
+
+std::optional<QString> jsonUnescaped(const QString &text)
+{
+    // Most texts hold no escape at all.
+    if (!text.contains(u'\\'))
+        return text;
+    // JSON inside a script's string inside JSON: a few layers at most.
+    QString current = text;
+    for (int layer = 0; layer < 4 && current.contains(u'\\'); ++layer) {
+        std::optional<QString> decoded = unescapedOnce(current);
+        if (!decoded)
+            return std::nullopt;
+        if (*decoded == current)
+            break;
+        current = std::move(*decoded);
+    }
+    if (current.contains(u'\\'))
+        return std::nullopt;
+    return current;
+}
+
+namespace {
+
+// A reader of one list of sources in script code: a small, forgiving reader
+// of JavaScript and JSON values that gives up on anything else.
+class SourceListReader
+{
+public:
+    SourceListReader(QStringView text, qsizetype from)
+        : m_text(text), m_at(from), m_end(std::min(text.size(), from + maxPlayerListLength))
+    {
+    }
+
+    // The entries of the array that starts at the reader's position.
+    std::optional<QList<PlayerSource>> readArray()
+    {
+        if (!take(u'['))
+            return std::nullopt;
+        QList<PlayerSource> entries;
+        for (;;) {
+            skipSeparators();
+            if (m_at >= m_end)
+                return std::nullopt;
+            if (take(u']'))
+                return entries;
+            if (m_text[m_at] == u'{') {
+                std::optional<PlayerSource> entry = readObject();
+                if (!entry)
+                    return std::nullopt;
+                if (!entry->address.isEmpty())
+                    entries.append(*entry);
+            } else if (const std::optional<QString> address = readString()) {
+                entries.append(PlayerSource{*address, {}, {}, {}});
+            } else {
+                return std::nullopt;
+            }
+        }
+    }
+
+    qsizetype position() const { return m_at; }
+
+private:
+    bool take(char16_t c)
+    {
+        skipSpaces();
+        if (m_at < m_end && m_text[m_at] == c) {
+            ++m_at;
+            return true;
+        }
+        return false;
+    }
+
+    void skipSpaces()
+    {
+        while (m_at < m_end && isSpace(m_text[m_at].unicode()))
+            ++m_at;
+    }
+
+    void skipSeparators()
+    {
+        while (m_at < m_end && (isSpace(m_text[m_at].unicode()) || m_text[m_at] == u','))
+            ++m_at;
+    }
+
+    // A quoted text ("...", '...' or \"...\" inside a script's string), as
+    // written between its quotes.
+    std::optional<QString> readString()
+    {
+        skipSpaces();
+        if (m_at >= m_end)
+            return std::nullopt;
+        bool escapedQuote = false;
+        QChar quote = m_text[m_at];
+        if (quote == u'\\' && m_at + 1 < m_end && m_text[m_at + 1] == u'"') {
+            escapedQuote = true;
+            quote = u'"';
+            ++m_at;
+        } else if (quote != u'"' && quote != u'\'') {
+            return std::nullopt;
+        }
+        const qsizetype start = ++m_at;
+        for (; m_at < m_end; ++m_at) {
+            if (m_text[m_at] != quote)
+                continue;
+            qsizetype backslashes = 0;
+            for (qsizetype i = m_at - 1; i >= start && m_text[i] == u'\\'; --i)
+                ++backslashes;
+            // Plain quotes close after an even run of backslashes; an escaped
+            // quote closes after exactly one.
+            const bool closes = escapedQuote ? backslashes == 1 : backslashes % 2 == 0;
+            if (!closes)
+                continue;
+            const qsizetype stop = escapedQuote ? m_at - 1 : m_at;
+            ++m_at;
+            return m_text.sliced(start, stop - start).toString();
+        }
+        return std::nullopt;
+    }
+
+    // A member name: quoted, or a bare identifier.
+    std::optional<QString> readKey()
+    {
+        skipSpaces();
+        if (m_at >= m_end)
+            return std::nullopt;
+        const QChar c = m_text[m_at];
+        if (c == u'"' || c == u'\'' || c == u'\\')
+            return readString();
+        const qsizetype start = m_at;
+        while (m_at < m_end && (m_text[m_at].isLetterOrNumber() || m_text[m_at] == u'_' || m_text[m_at] == u'$'
+                                || m_text[m_at] == u'-'))
+            ++m_at;
+        if (m_at == start)
+            return std::nullopt;
+        return m_text.sliced(start, m_at - start).toString();
+    }
+
+    // Any value; the text of a string or of a bare word or number, empty
+    // for an object or array (which are passed over).
+    std::optional<QString> readValue()
+    {
+        skipSpaces();
+        if (m_at >= m_end)
+            return std::nullopt;
+        const QChar c = m_text[m_at];
+        if (c == u'"' || c == u'\'' || (c == u'\\' && m_at + 1 < m_end && m_text[m_at + 1] == u'"'))
+            return readString();
+        if (c == u'{' || c == u'[') {
+            if (!skipNested())
+                return std::nullopt;
+            return QString();
+        }
+        const qsizetype start = m_at;
+        while (m_at < m_end && m_text[m_at] != u',' && m_text[m_at] != u'}' && m_text[m_at] != u']'
+               && !isSpace(m_text[m_at].unicode()))
+            ++m_at;
+        return m_text.sliced(start, m_at - start).toString();
+    }
+
+    // Passes over a nested object or array, quoted texts included.
+    bool skipNested()
+    {
+        int depth = 0;
+        while (m_at < m_end) {
+            const QChar c = m_text[m_at];
+            if (c == u'"' || c == u'\'') {
+                if (!readString())
+                    return false;
+                continue;
+            }
+            if (c == u'{' || c == u'[')
+                ++depth;
+            else if (c == u'}' || c == u']')
+                --depth;
+            ++m_at;
+            if (depth == 0)
+                return true;
+        }
+        return false;
+    }
+
+    std::optional<PlayerSource> readObject()
+    {
+        if (!take(u'{'))
+            return std::nullopt;
+        PlayerSource entry;
+        QHash<QString, QString> heights;
+        for (;;) {
+            skipSeparators();
+            if (m_at >= m_end)
+                return std::nullopt;
+            if (take(u'}'))
+                break;
+            const std::optional<QString> key = readKey();
+            if (!key || !take(u':'))
+                return std::nullopt;
+            const std::optional<QString> value = readValue();
+            if (!value)
+                return std::nullopt;
+            const QString name = key->toLower();
+            if ((name == QLatin1String("file") || name == QLatin1String("src") || name == QLatin1String("url"))
+                && entry.address.isEmpty())
+                entry.address = *value;
+            else if (name == QLatin1String("type"))
+                entry.type = *value;
+            else if (!value->isEmpty())
+                heights.insert(name, *value);
+        }
+        for (const char *name : {"res", "height", "size", "label", "quality", "title"}) {
+            const auto found = heights.constFind(QLatin1String(name));
+            if (found != heights.cend())
+                entry.heightTexts.append(*found);
+        }
+        for (const char *name : {"label", "title", "quality"}) {
+            if (const QString label = heights.value(QLatin1String(name)); !label.isEmpty()) {
+                entry.label = label;
+                break;
+            }
+        }
+        return entry;
+    }
+
+    QStringView m_text;
+    qsizetype m_at;
+    qsizetype m_end;
+};
+
+bool isNameCharacter(QChar c)
+{
+    return c.isLetterOrNumber() || c == u'_' || c == u'$';
+}
+
+} // namespace
+
+QList<QList<PlayerSource>> playerSourceLists(QStringView text)
+{
+    struct Found
+    {
+        qsizetype at;
+        QList<PlayerSource> entries;
+    };
+    QList<Found> lists;
+    // However many lists a hostile page starts, the reading stays linear.
+    qsizetype budget = 2 * text.size() + maxPlayerListLength;
+    for (const QLatin1StringView key :
+         {QLatin1StringView("sources"), QLatin1StringView("qualities"), QLatin1StringView("renditions")}) {
+        qsizetype resumeAt = 0;
+        for (qsizetype at = text.indexOf(key, 0); at >= 0; at = text.indexOf(key, at + 1)) {
+            if (at < resumeAt || (at > 0 && isNameCharacter(text[at - 1])))
+                continue;
+            qsizetype after = at + key.size();
+            if (after < text.size() && isNameCharacter(text[after]))
+                continue;
+            // The closing quote of a quoted name ("sources", 'sources', \"sources\").
+            if (after + 1 < text.size() && text[after] == u'\\' && text[after + 1] == u'"')
+                after += 2;
+            else if (after < text.size() && (text[after] == u'"' || text[after] == u'\''))
+                after += 1;
+            after = skipSpaces(text, after);
+            if (after >= text.size() || (text[after] != u':' && text[after] != u'='))
+                continue;
+            if (budget <= 0)
+                break;
+            SourceListReader reader(text, after + 1);
+            std::optional<QList<PlayerSource>> entries = reader.readArray();
+            budget -= reader.position() - after;
+            if (!entries || entries->isEmpty())
+                continue;
+            resumeAt = reader.position();
+            lists.append({at, std::move(*entries)});
+        }
+    }
+    std::stable_sort(lists.begin(), lists.end(), [](const Found &a, const Found &b) { return a.at < b.at; });
+    QList<QList<PlayerSource>> result;
+    result.reserve(lists.size());
+    for (Found &found : lists)
+        result.append(std::move(found.entries));
+    return result;
 }
 
 } // namespace PageCodePatterns

@@ -29,6 +29,11 @@ struct Tags {
     std::optional<QStringView> title;  // group 1 of titleExpression
     QList<QStringView> meta;           // matches of metaExpression
     QList<QStringView> mediaElements;  // matches of mediaElementExpression
+    // For each of mediaElements, the index of the video or audio element it
+    // belongs to: its own for a video or audio tag; for a source tag, the
+    // last video or audio tag before it that no "</video" or "</audio"
+    // closed; -1 for a source tag outside any.
+    QList<qsizetype> mediaOwners;
     QList<QStringView> anchors;        // matches of anchorExpression
     QList<QStringView> iframes;        // matches of iframeExpression
 };
@@ -63,11 +68,36 @@ std::optional<QStringView> attribute(QStringView name, QStringView tag);
 // The expression attribute() stands for.
 QString attributeExpression(const QString &name);
 
-// A text taken from JSON or script code with "\/" and "\uXXXX" escapes
-// undone; an escape that names a surrogate stays as written.
-QString jsonUnescaped(const QString &text);
+// An address taken from JSON or script code, with its escapes undone: "\/",
+// "\\", "\"", "\'" and "\uXXXX" (a pair of surrogate escapes is its one
+// character), layer after layer, so that JSON written inside a script's
+// string ("https:\\/\\/...") reads as the address it encodes. Nothing when
+// an escape names no character (a lone surrogate) or a backslash is left:
+// such a text is no address.
+std::optional<QString> jsonUnescaped(const QString &text);
 // Whether the text holds "\u" (the start of an escape that jsonUnescaped()
 // may turn into any character).
 bool hasUnicodeEscape(QStringView text);
+
+// One entry of a player's list of sources (JW Player's, Video.js's, Plyr's,
+// Flowplayer's "sources", or a "qualities" or "renditions" list): the texts
+// of its members, as written (still escaped), empty when absent.
+struct PlayerSource {
+    QString address; // "file", "src" or "url"
+    QString type;    // "type"
+    QString label;   // "label", else "title", else "quality"
+    // What the entry says of its picture, in this order of trust: "res",
+    // "height", "size", "label", "quality", "title" (those present).
+    QStringList heightTexts;
+
+    friend bool operator==(const PlayerSource &, const PlayerSource &) = default;
+};
+// The lists of sources that players' configurations in script code give,
+// each list one video in the qualities it offers, in text order. A list is
+// an array after the key ("sources: [", "\"sources\":[") of objects or of
+// address strings; an array that is not of that shape is skipped. Reading is
+// bounded: each list is read at most up to maxPlayerListLength characters.
+QList<QList<PlayerSource>> playerSourceLists(QStringView text);
+inline constexpr qsizetype maxPlayerListLength = 65'536;
 
 } // namespace PageCodePatterns

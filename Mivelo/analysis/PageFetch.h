@@ -53,11 +53,19 @@ public:
     // case) announces: video, audio, HLS playlists and DASH manifests.
     static std::optional<MediaKind> mediaKindOfType(const QString &contentType);
 
+    // The text of a page's bytes, read as a browser reads them: by its byte
+    // order mark, else the charset its response declares, else the one its
+    // own code declares in its first 1024 bytes (a meta tag), else as UTF-8
+    // when the bytes are UTF-8, else as Windows-1252. ISO-8859-1 and ASCII
+    // are read as Windows-1252, as browsers do; a charset this system cannot
+    // decode counts as none. Invalid sequences become replacement characters.
+    static QString decodePage(const QByteArray &body, const QString &contentType);
+
     // Fetches the page. Must be called on the main thread; resumes there.
     // Fails with NetworkError (no connection, time-out, TLS failure, broken
     // transfer, refused redirect, an address that is no http or https
     // address) or CancellationError; never because of the HTTP status or
-    // the page's encoding (invalid UTF-8 becomes replacement characters).
+    // the page's encoding (see decodePage()).
     static QCoro::Task<Page> fetchPage(QUrl url, bool prefersItalian,
                                        CancellationToken token = CancellationToken::none());
 };

@@ -9,6 +9,7 @@
 #include <QJsonParseError>
 #include <QLocale>
 #include <QMap>
+#include <QRegularExpression>
 #include <QSet>
 #include <QStringDecoder>
 #include <QtNumeric>
@@ -236,6 +237,82 @@ std::optional<QString> strictlyPercentDecoded(const QString &text)
     return result;
 }
 
+// --- The engine's generic readings -------------------------------------------------
+
+bool isGenericKey(const std::optional<QString> &extractorKey)
+{
+    return extractorKey == QLatin1String("Generic") || extractorKey == QLatin1String("HTML5MediaEmbed");
+}
+
+// The addresses an object's media are fetched from: its "url" and
+// "manifest_url", and those of its formats.
+QList<WebAddress> namedAddresses(const QJsonObject &object)
+{
+    QList<WebAddress> addresses;
+    const auto add = [&addresses](const QJsonObject &from) {
+        for (const char *key : {"url", "manifest_url"}) {
+            const std::optional<QString> raw = text(from, QLatin1String(key));
+            if (!raw)
+                continue;
+            const WebAddress address(raw->trimmed());
+            if (address.isWeb() && !address.decodedHost().isEmpty() && !addresses.contains(address))
+                addresses.append(address);
+        }
+    };
+    add(object);
+    for (const QJsonValue &format : objectList(object.value(QLatin1String("formats"))).value_or(QJsonArray()))
+        add(format.toObject());
+    return addresses;
+}
+
+// The name the engine's generic reading gives a page that has no title of
+// its own is made from its address: the last piece of the path without
+// extension ("watch" for /watch/), or "None" for a bare host, with the
+// number of the video after it ("watch (1)").
+bool isTitleOfAddress(const QString &title, const QUrl &page)
+{
+    static const QRegularExpression number(QStringLiteral(" \\(\\d+\\)$"));
+    QString name = title;
+    name.remove(number);
+    name = name.trimmed();
+    if (name.isEmpty() || name == QLatin1String("None") || name == page.toString(QUrl::FullyEncoded)
+        || name == page.toString())
+        return true;
+    QString last = lastPathComponent(page);
+    if (last == QLatin1String("/"))
+        last.clear();
+    const qsizetype dot = last.lastIndexOf(QLatin1Char('.'));
+    if (dot > 0)
+        last.truncate(dot);
+    return !last.isEmpty() && name == last;
+}
+
+// A generic reading's title: its own, without the "(1)" the engine adds to
+// the one video of a page; nothing when it is only made of the address.
+std::optional<QString> genericTitle(const std::optional<QString> &title, const QUrl &page, bool numberedSingle)
+{
+    if (!title || isTitleOfAddress(*title, page))
+        return std::nullopt;
+    if (numberedSingle && title->endsWith(QLatin1String(" (1)")))
+        return title->chopped(4);
+    return title;
+}
+
+// The name of a media file: its last path component without extension.
+std::optional<QString> mediaFileName(const QList<WebAddress> &addresses)
+{
+    for (const WebAddress &address : addresses) {
+        QString name = lastPathComponent(address.toUrl());
+        if (name.isEmpty() || name == QLatin1String("/"))
+            continue;
+        const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+        if (dot > 0)
+            name.truncate(dot);
+        return QUrl::fromPercentEncoding(name.toUtf8());
+    }
+    return std::nullopt;
+}
+
 // --- Playlists -----------------------------------------------------------------
 
 MediaCandidate newCandidate(const QUrl &page)
@@ -287,7 +364,7 @@ ExtractionResult genericEntries(const QJsonArray &entries, const std::optional<Q
 
         MediaCandidate candidate = newCandidate(page);
         candidate.mediaURL = *url;
-        if (std::optional<QString> title = text(entry, QLatin1String("title")))
+        if (std::optional<QString> title = genericTitle(text(entry, QLatin1String("title")), page, false))
             candidate.title = *title;
         else if (playlistTitle)
             candidate.title = *playlistTitle;
@@ -304,6 +381,7 @@ ExtractionResult genericEntries(const QJsonArray &entries, const std::optional<Q
         candidate.thumbnailURL = thumbnail(entry, page);
         candidate.duration = duration(entry.value(QLatin1String("duration")));
         candidate.height = pictureHeight(entry.value(QLatin1String("height")));
+        result.otherAddresses.insert(candidate.id, namedAddresses(entry));
         result.candidates.append(candidate);
     }
     return result;
@@ -415,7 +493,7 @@ ExtractionResult YTDLPExtractor::parse(const QJsonObject &document, const QUrl &
 
     if (text(document, QLatin1String("_type")) == QLatin1String("playlist") && entries) {
         if (extractorKey == QLatin1String("Generic"))
-            return genericEntries(*entries, title, pageURL);
+            return genericEntries(*entries, genericTitle(title, pageURL, false), pageURL);
         ExtractionResult result;
         result.pageURL = pageURL;
         result.pageTitle = title;
@@ -430,8 +508,23 @@ ExtractionResult YTDLPExtractor::parse(const QJsonObject &document, const QUrl &
 
     ExtractionResult result;
     result.pageURL = pageURL;
-    result.candidates = {singleVideo(document, pageURL)};
-    result.pageTitle = result.candidates.constFirst().title;
+    MediaCandidate video = singleVideo(document, pageURL);
+    result.pageTitle = video.title;
+    if (isGenericKey(extractorKey)) {
+        // The page's own media: another finding of one of its files is the
+        // same video, and a page without a title is not named by its address.
+        const QList<WebAddress> addresses = namedAddresses(document);
+        result.otherAddresses.insert(video.id, addresses);
+        const std::optional<QString> ownTitle = text(document, QLatin1String("title"))
+                                                    ? text(document, QLatin1String("title"))
+                                                    : text(document, QLatin1String("fulltitle"));
+        result.pageTitle = genericTitle(ownTitle, pageURL, extractorKey == QLatin1String("HTML5MediaEmbed"));
+        if (result.pageTitle)
+            video.title = *result.pageTitle;
+        else if (const std::optional<QString> name = mediaFileName(addresses))
+            video.title = *name;
+    }
+    result.candidates = {video};
     result.isPlaylist = false;
     result.extractorKey = extractorKey;
     return result;

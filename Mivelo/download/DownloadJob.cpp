@@ -42,8 +42,9 @@ std::optional<qint64> heightValue(const std::optional<QString> &formatID)
     return ok ? std::optional<qint64>(value) : std::nullopt;
 }
 
-// The height a quality preset asks for; none for best and audio only.
-std::optional<int> presetHeight(QualityPreset quality)
+} // namespace
+
+std::optional<int> DownloadJob::presetHeight(QualityPreset quality)
 {
     switch (quality) {
     case QualityPreset::p2160: return 2160;
@@ -57,9 +58,11 @@ std::optional<int> presetHeight(QualityPreset quality)
     return std::nullopt;
 }
 
+namespace {
+
 QString resolutionKey(QualityPreset quality)
 {
-    return QStringLiteral("res:%1").arg(*presetHeight(quality));
+    return QStringLiteral("res:%1").arg(*DownloadJob::presetHeight(quality));
 }
 
 // An address handed to a tool: fully percent-encoded, so that it never holds
@@ -67,6 +70,33 @@ QString resolutionKey(QualityPreset quality)
 QString addressArgument(const QUrl &url)
 {
     return url.toString(QUrl::FullyEncoded);
+}
+
+// A text in a format filter's quotes, its quotes and backslashes escaped.
+QString quotedFilterValue(const QString &text)
+{
+    QString escaped = text;
+    escaped.replace(u'\\', QStringLiteral("\\\\"));
+    escaped.replace(u'\'', QStringLiteral("\\'"));
+    return QLatin1Char('\'') + escaped + QLatin1Char('\'');
+}
+
+// The choice of a variant whose sound a master playlist keeps apart: that
+// variant's picture with its sound, else (when the engine names them
+// otherwise) its picture with the best sound, else the best at its height,
+// else the best with sound.
+QStringList separateAudioSelection(const MediaFormat &format, const QUrl &audio)
+{
+    const QString picture = QStringLiteral("[url=%1]").arg(quotedFilterValue(addressArgument(*format.url)));
+    const QString sound = QStringLiteral("[url=%1]").arg(quotedFilterValue(addressArgument(audio)));
+    QStringList selectors{QStringLiteral("bv*") + picture + QStringLiteral("+ba") + sound,
+                          QStringLiteral("bv*") + picture + QStringLiteral("+ba"), QStringLiteral("b") + picture};
+    if (format.height) {
+        const QString height = QStringLiteral("[height=%1]").arg(*format.height);
+        selectors << QStringLiteral("bv*") + height + QStringLiteral("+ba") << QStringLiteral("b") + height;
+    }
+    selectors << QStringLiteral("bv*+ba") << QStringLiteral("b");
+    return {QStringLiteral("-f"), selectors.join(u'/')};
 }
 
 void appendFormatSelection(QStringList &arguments, const DownloadJob &job, bool canMerge)
@@ -91,6 +121,11 @@ void appendFormatSelection(QStringList &arguments, const DownloadJob &job, bool 
             case AudioFormat::original: break;
             }
         }
+        return;
+    }
+
+    if (const std::optional<QUrl> audio = job.separateAudio(); audio && canMerge) {
+        arguments << separateAudioSelection(*job.chosenFormat(), *audio);
         return;
     }
 
@@ -168,6 +203,25 @@ QString DownloadJob::outputTemplate(FileNameStyle style)
     case FileNameStyle::titleID: return QStringLiteral("%(title).170B [%(id)s]");
     }
     return QStringLiteral("%(title).180B");
+}
+
+const MediaFormat *DownloadJob::chosenFormat() const
+{
+    if (!options.formatID)
+        return nullptr;
+    for (const MediaFormat &format : candidate.formats) {
+        if (format.id == *options.formatID)
+            return &format;
+    }
+    return nullptr;
+}
+
+std::optional<QUrl> DownloadJob::separateAudio() const
+{
+    const MediaFormat *format = chosenFormat();
+    if (candidate.kind != MediaKind::hls || !format || !format->url || !format->audioURL)
+        return std::nullopt;
+    return format->audioURL;
 }
 
 bool DownloadJob::enginePicksTheName() const

@@ -32,6 +32,16 @@ struct DownloadJob
     // extracting, converting or embedding. Pure: touches no file.
     QStringList ytdlpArguments(bool canMerge) const;
 
+    // The picture height a quality preset asks for at most; none for the
+    // best and for audio only.
+    static std::optional<int> presetHeight(QualityPreset quality);
+
+    // The candidate's format the options choose (by its id), or null.
+    const MediaFormat *chosenFormat() const;
+    // The sound to join to the chosen format's picture: its audioURL, for a
+    // stream that keeps the sound of its variants apart.
+    std::optional<QUrl> separateAudio() const;
+
     // Whether the engine makes the file name itself from the site's texts
     // (an extractor candidate not caught by the browser); otherwise the
     // job gives it the name.

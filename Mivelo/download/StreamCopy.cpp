@@ -72,13 +72,17 @@ QStringList ffmpegArguments(const DownloadJob &job, const QUrl &source, const QS
         QString::fromLatin1(protocolWhitelist),
         QStringLiteral("-i"),
         source.toString(QUrl::FullyEncoded),
-        QStringLiteral("-map"),
-        QStringLiteral("0:v?"),
-        QStringLiteral("-map"),
-        QStringLiteral("0:a?"),
-        QStringLiteral("-c"),
-        QStringLiteral("copy"),
     };
+    const std::optional<QUrl> audio = job.separateAudio();
+    if (audio) {
+        // The second input takes the same headers and limits as the first.
+        const qsizetype inputOptions = arguments.indexOf(QStringLiteral("-user_agent"));
+        arguments << arguments.mid(inputOptions, arguments.size() - inputOptions - 2) << QStringLiteral("-i")
+                  << audio->toString(QUrl::FullyEncoded);
+    }
+    arguments << QStringLiteral("-map") << QStringLiteral("0:v?") << QStringLiteral("-map")
+              << (audio ? QStringLiteral("1:a?") : QStringLiteral("0:a?")) << QStringLiteral("-c")
+              << QStringLiteral("copy");
     if (fileExtension(job) == u"mp4")
         arguments << QStringLiteral("-movflags") << QStringLiteral("+faststart");
     arguments << QStringLiteral("-progress") << QStringLiteral("pipe:1") << QStringLiteral("-nostats") << workingFile;
@@ -155,7 +159,8 @@ QString missedSegmentMessage()
 QCoro::Task<QUrl> downloadStream(DownloadJob job, QUrl ffmpeg, ProgressCallback progress, CancellationToken token)
 {
     const QUrl source = StreamCopy::sourceAddress(job);
-    if (!isWebAddress(source))
+    const std::optional<QUrl> audio = job.separateAudio();
+    if (!isWebAddress(source) || (audio && !isWebAddress(*audio)))
         throw GenericError(
             QCoreApplication::translate("StreamCopy", "La copia del flusso accetta solo indirizzi http e https."));
     const QString extension = StreamCopy::fileExtension(job);

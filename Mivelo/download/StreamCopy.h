@@ -31,7 +31,9 @@ QUrl sourceAddress(const DownloadJob &job);
 // The extension of the result: "mkv" for the mkv container, else "mp4".
 QString fileExtension(const DownloadJob &job);
 
-// FFmpeg's arguments for recording `source` into `workingFile`.
+// FFmpeg's arguments for recording `source` into `workingFile`; when the
+// chosen variant's sound is kept apart (DownloadJob::separateAudio), that
+// sound is read beside it and joined to its picture.
 QStringList ffmpegArguments(const DownloadJob &job, const QUrl &source, const QString &workingFile);
 
 // Whether FFmpeg's error output tells of a segment it skipped because it

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "base/WebAddress.h"
 #include "model/MediaCandidate.h"
+
+#include <QHash>
+#include <QUuid>
 
 #include <QList>
 #include <QString>
@@ -19,4 +23,8 @@ struct ExtractionResult
     bool isPlaylist = false;          // a playlist of several videos rather than one video
     QStringList notes;                // Italian remarks, shown when nothing usable was found
     std::optional<QString> extractorKey; // the engine's extractor; "Generic" for our own scan
+    // Other addresses of each candidate's video, by candidate identifier:
+    // the files, playlists and manifests the engine's formats name. Another
+    // finding at one of them is the same video.
+    QHash<QUuid, QList<WebAddress>> otherAddresses;
 };

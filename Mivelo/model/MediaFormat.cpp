@@ -18,6 +18,7 @@ void MediaFormat::write(Writer &writer) const
     writer.field(QLatin1String("filesize"), filesize);
     writer.field(QLatin1String("url"), url);
     writer.field(QLatin1String("codecs"), codecs);
+    writer.field(QLatin1String("audioURL"), audioURL);
     writer.endObject();
 }
 
@@ -39,6 +40,7 @@ MediaFormat MediaFormat::readJson(const Value &value)
     format.filesize = optionalField(o, QLatin1String("filesize"), integer);
     format.url = optionalField(o, QLatin1String("url"), StoredJson::url);
     format.codecs = optionalField(o, QLatin1String("codecs"), stringList);
+    format.audioURL = optionalField(o, QLatin1String("audioURL"), StoredJson::url);
     return format;
 }
 

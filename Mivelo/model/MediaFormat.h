@@ -24,6 +24,10 @@ struct MediaFormat
     std::optional<qint64> filesize;
     std::optional<QUrl> url;
     std::optional<QStringList> codecs;
+    // The sound that goes with the picture of `url` when the stream keeps it
+    // apart (an HLS variant whose audio is in a rendition group): the format
+    // is downloaded as both, joined into one file.
+    std::optional<QUrl> audioURL;
 
     bool operator==(const MediaFormat &other) const = default;
 

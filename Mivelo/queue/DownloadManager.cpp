@@ -161,8 +161,10 @@ void DownloadManager::addURL(const WebAddress &url)
 
 void DownloadManager::addCandidates(const QList<MediaCandidate> &candidates, const DownloadOptions &options,
                                     const QHash<QUuid, QString> &formats, const QHash<QUuid, QString> &names,
-                                    const QHash<QUuid, QUrl> &folders)
+                                    const QHash<QUuid, QUrl> &folders, const std::optional<WebAddress> &pageAddress)
 {
+    // The page's address as written stands for the parsed one it became.
+    const std::optional<QUrl> parsedPage = pageAddress ? std::optional(pageAddress->toUrl()) : std::nullopt;
     QList<DownloadItem *> added;
     added.reserve(candidates.size());
     for (const MediaCandidate &candidate : candidates) {
@@ -176,7 +178,9 @@ void DownloadManager::addCandidates(const QList<MediaCandidate> &candidates, con
         }
         if (const auto folder = folders.constFind(candidate.id); folder != folders.cend())
             copy.destinationPath = folder->path(QUrl::FullyDecoded);
-        auto *item = new DownloadItem(WebAddress::fromUrl(candidate.pageURL), candidate, copy, DownloadState::queued, this);
+        const WebAddress source = parsedPage && *parsedPage == candidate.pageURL ? *pageAddress
+                                                                                  : WebAddress::fromUrl(candidate.pageURL);
+        auto *item = new DownloadItem(source, candidate, copy, DownloadState::queued, this);
         if (const auto name = names.constFind(candidate.id); name != names.cend()) {
             item->setTitle(*name);
             item->setCustomName(safeFileName(*name, QStringLiteral("video")));
@@ -598,9 +602,10 @@ void DownloadManager::revealInFinder(const QList<DownloadItem *> &items)
 void DownloadManager::replaceWithEntries(DownloadItem *item, const QList<MediaCandidate> &entries)
 {
     const DownloadOptions options = item->options();
+    const WebAddress page = item->sourceURL();
     m_items.removeIf([id = item->id()](const DownloadItem *other) { return other->id() == id; });
     emit itemsChanged();
-    addCandidates(entries, options);
+    addCandidates(entries, options, {}, {}, {}, page);
 }
 
 void DownloadManager::dropPauseRequest(const QUuid &id)

@@ -115,9 +115,13 @@ public:
     // Queues chosen videos at the top of the list, first candidate on top.
     // The maps are keyed by candidate identifier: a format choice ("audio"
     // for audio only), a name for the item and its file, a destination folder.
+    // `pageAddress` is the analysed page's address as it was written: an
+    // item of a candidate found on that page keeps it as its source, as
+    // addURL() keeps the address it is given.
     void addCandidates(const QList<MediaCandidate> &candidates, const DownloadOptions &options,
                        const QHash<QUuid, QString> &formats = {}, const QHash<QUuid, QString> &names = {},
-                       const QHash<QUuid, QUrl> &folders = {});
+                       const QHash<QUuid, QUrl> &folders = {},
+                       const std::optional<WebAddress> &pageAddress = std::nullopt);
     // The first completed item of the same video whose file is still there.
     DownloadItem *completedItem(const WebAddress &url) const;
     DownloadItem *completedItem(const QUrl &url) const { return completedItem(WebAddress::fromUrl(url)); }

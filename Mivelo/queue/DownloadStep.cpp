@@ -45,27 +45,69 @@ bool isMergeComponentMissing(const std::exception_ptr &error)
 }
 
 // Whether a download needs FFmpeg to join separate video and audio streams.
-bool needsMerge(const MediaCandidate &candidate, const DownloadOptions &options)
+bool needsMerge(const DownloadJob &job)
 {
+    const DownloadOptions &options = job.options;
     if (options.quality == QualityPreset::audioOnly || options.formatID == QStringLiteral("audio"))
         return false;
-    return candidate.kind == MediaKind::extractor || candidate.kind == MediaKind::dash;
+    return job.candidate.kind == MediaKind::extractor || job.candidate.kind == MediaKind::dash
+           || job.separateAudio().has_value();
 }
 
-// The job the engine gets for a stream: when the format choice is itself an
-// http(s) address, the engine fetches that address without a format choice.
-DownloadJob engineJob(DownloadJob job)
+// The address the format choice names when it is itself an http(s) address.
+std::optional<QUrl> chosenAddress(const DownloadJob &job)
 {
-    if (job.candidate.kind != MediaKind::hls && job.candidate.kind != MediaKind::dash)
-        return job;
     if (!job.options.formatID)
-        return job;
+        return std::nullopt;
     const QString &text = *job.options.formatID;
     const QUrl address(text, QUrl::StrictMode);
     const bool web = text.startsWith(QLatin1String("https:")) || text.startsWith(QLatin1String("http:"));
     if (!web || !address.isValid() || address.isRelative())
+        return std::nullopt;
+    return address;
+}
+
+// The job for a file of a page's video chosen among its others: that file;
+// without a choice, the tallest the quality setting allows.
+DownloadJob chosenFileJob(DownloadJob job)
+{
+    if (job.candidate.kind != MediaKind::direct)
         return job;
-    job.candidate.mediaURL = address;
+    const MediaFormat *format = job.chosenFormat();
+    std::optional<QUrl> address = chosenAddress(job);
+    if (!job.options.formatID) {
+        const std::optional<int> cap = DownloadJob::presetHeight(job.options.quality);
+        for (const MediaFormat &allowed : std::as_const(job.candidate.formats)) {
+            if (!cap || !allowed.url || !allowed.height || *allowed.height > *cap)
+                continue;
+            format = &allowed;
+            address = allowed.url;
+            break;
+        }
+    }
+    if (!address)
+        return job;
+    if (format)
+        job.candidate.fileExtension = format->ext;
+    job.candidate.mediaURL = *address;
+    job.options.formatID.reset();
+    return job;
+}
+
+// The job the engine gets for a stream: when the format choice is itself an
+// http(s) address, the engine fetches that address without a format choice;
+// a variant whose sound the master keeps apart is chosen from the master
+// with its sound instead.
+DownloadJob engineJob(DownloadJob job)
+{
+    if (job.candidate.kind != MediaKind::hls && job.candidate.kind != MediaKind::dash)
+        return job;
+    if (job.separateAudio())
+        return job;
+    const std::optional<QUrl> address = chosenAddress(job);
+    if (!address)
+        return job;
+    job.candidate.mediaURL = *address;
     job.options.formatID.reset();
     return job;
 }
@@ -155,6 +197,7 @@ QCoro::Task<void> DownloadStep::run(DownloadItem *item, CancellationToken token)
     job.cookiesFile = cookies;
     job.logFile = item->logURL();
     job.fileNameStyle = Settings::current<FileNameStyle>(m_defaults);
+    job = chosenFileJob(std::move(job));
 
     auto meter = std::make_shared<SpeedMeter>(m_queue.speedWindow());
     QPointer<DownloadItem> weakItem(item);
@@ -187,7 +230,7 @@ QCoro::Task<void> DownloadStep::run(DownloadItem *item, CancellationToken token)
             else
                 file = co_await DirectDownloader::download(job, progress, token);
         } else if (engineURL) {
-            if (needsMerge(candidate, options) && !ffmpegURL)
+            if (needsMerge(job) && !ffmpegURL)
                 throw DownloadError::mergeComponentMissing();
             EngineRun::CookieRetry retry;
             retry.freshSetup = setup;

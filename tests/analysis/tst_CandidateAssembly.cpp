@@ -180,6 +180,170 @@ private slots:
         QCOMPARE(addresses(CandidateAssembly::deduplicated(candidates)), output);
     }
 
+    // The sources of one video element become one candidate: its qualities
+    // tallest first, one per height in the preferred container.
+    void videoOfSeveralFiles()
+    {
+        using Source = HTMLMediaScanner::Source;
+        const QList<Source> sources = {
+            {WebAddress(QStringLiteral("https://x.test/v/low.webm")), MediaKind::direct, 360, std::nullopt, false},
+            {WebAddress(QStringLiteral("https://x.test/v/high.webm")), MediaKind::direct, 720, QStringLiteral("HD"), false},
+            {WebAddress(QStringLiteral("https://x.test/v/high.mp4")), MediaKind::direct, 720, std::nullopt, false},
+            {WebAddress(QStringLiteral("https://x.test/v/other")), MediaKind::direct, std::nullopt, QStringLiteral("Alta"), false},
+        };
+        const CandidateAssembly::Video video =
+            CandidateAssembly::videoCandidate(sources, QStringLiteral(" Concerto "), std::nullopt, analysed);
+        const MediaCandidate &candidate = video.candidate;
+        QCOMPARE(candidate.title, QStringLiteral("Concerto"));
+        QCOMPARE(candidate.mediaURL, QUrl(QStringLiteral("https://x.test/v/high.mp4")));
+        QCOMPARE(candidate.kind, MediaKind::direct);
+        QCOMPARE(candidate.height, 720);
+        QCOMPARE(candidate.fileExtension, QStringLiteral("mp4"));
+        QStringList formats;
+        for (const MediaFormat &format : candidate.formats)
+            formats << format.id + u' ' + format.label;
+        QCOMPARE(formats, (QStringList{"https://x.test/v/high.mp4 720p", "https://x.test/v/low.webm 360p",
+                                       "https://x.test/v/other Alta"}));
+        QCOMPARE(candidate.formats.first().url, QUrl(QStringLiteral("https://x.test/v/high.mp4")));
+        QVERIFY(candidate.formats.first().hasVideo && candidate.formats.first().hasAudio);
+        QCOMPARE(video.otherAddresses, QList<WebAddress>{WebAddress(QStringLiteral("https://x.test/v/high.webm"))});
+    }
+
+    void videoOfAStreamAndItsFallBack()
+    {
+        using Source = HTMLMediaScanner::Source;
+        const QList<Source> sources = {
+            {WebAddress(QStringLiteral("https://x.test/v/a.mp4")), MediaKind::direct, 480, std::nullopt, false},
+            {WebAddress(QStringLiteral("https://x.test/hls/master")), MediaKind::hls, std::nullopt, std::nullopt, false},
+        };
+        const CandidateAssembly::Video video =
+            CandidateAssembly::videoCandidate(sources, std::nullopt, std::nullopt, analysed);
+        QCOMPARE(video.candidate.kind, MediaKind::hls);
+        QCOMPARE(video.candidate.mediaURL, QUrl(QStringLiteral("https://x.test/hls/master")));
+        QVERIFY(video.candidate.formats.isEmpty());
+        QCOMPARE(video.candidate.title, QStringLiteral("master"));
+        QCOMPARE(video.otherAddresses, QList<WebAddress>{WebAddress(QStringLiteral("https://x.test/v/a.mp4"))});
+    }
+
+    void aSingleSourceKeepsItsStatedHeight()
+    {
+        const QList<HTMLMediaScanner::Source> sources = {
+            {WebAddress(QStringLiteral("https://x.test/v/a_480p.mp4")), MediaKind::direct, 720, std::nullopt, false}};
+        const MediaCandidate candidate =
+            CandidateAssembly::videoCandidate(sources, std::nullopt, std::nullopt, analysed).candidate;
+        QCOMPARE(candidate.height, 720);
+        QVERIFY(candidate.formats.isEmpty());
+    }
+
+    // The engine's reading of a page and the page's own file are one video.
+    void theEnginesPageAndItsFileAreOneVideo_data()
+    {
+        QTest::addColumn<bool>("engineKnowsHeights");
+        QTest::addColumn<QString>("kept"); // the address of the one candidate left
+
+        QTest::newRow("the engine knows nothing of the picture") << false << "https://x.test/v/high.mp4";
+        QTest::newRow("the engine knows the same heights") << true << "https://x.test/pagina";
+    }
+
+    void theEnginesPageAndItsFileAreOneVideo()
+    {
+        QFETCH(bool, engineKnowsHeights);
+        QFETCH(QString, kept);
+        MediaCandidate engine;
+        engine.title = QStringLiteral("Dal motore");
+        engine.pageURL = analysed;
+        engine.mediaURL = QUrl(QStringLiteral("https://x.test/pagina"));
+        engine.thumbnailURL = QUrl(QStringLiteral("https://x.test/p.jpg"));
+        if (engineKnowsHeights) {
+            for (const int height : {720, 360}) {
+                MediaFormat format;
+                format.id = QStringLiteral("height:%1").arg(height);
+                format.height = height;
+                engine.formats << format;
+            }
+        } else {
+            MediaFormat audio;
+            audio.id = QStringLiteral("audio");
+            engine.formats = {audio};
+        }
+        const QHash<QUuid, QList<WebAddress>> others{
+            {engine.id, {WebAddress(QStringLiteral("https://x.test/v/low.mp4")),
+                         WebAddress(QStringLiteral("https://www.x.test/v/high.mp4#t=1"))}}};
+
+        using Source = HTMLMediaScanner::Source;
+        const MediaCandidate page = CandidateAssembly::videoCandidate(
+            {Source{WebAddress(QStringLiteral("https://x.test/v/high.mp4")), MediaKind::direct, 720, std::nullopt, false},
+             Source{WebAddress(QStringLiteral("https://x.test/v/low.mp4")), MediaKind::direct, 360, std::nullopt, false}},
+            QStringLiteral("Dalla pagina"), std::nullopt, analysed).candidate;
+        const MediaCandidate other = file(QStringLiteral("https://x.test/v/altro.mp4"));
+        // The web view saw the low quality being played.
+        const MediaCandidate played = file(QStringLiteral("https://x.test/v/low.mp4"));
+
+        const QList<MediaCandidate> merged = CandidateAssembly::deduplicated({engine, page, other, played}, others);
+        QCOMPARE(addresses(merged), (QStringList{kept, "https://x.test/v/altro.mp4"}));
+        const MediaCandidate &video = merged.first();
+        QCOMPARE(video.id, engine.id);
+        QCOMPARE(video.title, QStringLiteral("Dal motore"));
+        QCOMPARE(video.thumbnailURL, engine.thumbnailURL);
+        if (engineKnowsHeights) {
+            QCOMPARE(video, engine);
+        } else {
+            QCOMPARE(video.kind, MediaKind::direct);
+            QCOMPARE(video.origin, MediaOrigin::html);
+            QCOMPARE(video.formats, page.formats);
+            QCOMPARE(video.height, 720);
+        }
+    }
+
+    // A later candidate whose formats name an earlier one is the same video;
+    // a file without formats learns them, a stream stays a stream.
+    void formatsNameTheSameVideo()
+    {
+        const MediaCandidate bare = file(QStringLiteral("https://x.test/v/a.mp4"));
+        MediaCandidate ladder = file(QStringLiteral("https://x.test/v/a-hd.mp4"));
+        MediaFormat high;
+        high.id = QStringLiteral("https://x.test/v/a-hd.mp4");
+        high.height = 720;
+        high.url = QUrl(high.id);
+        MediaFormat low = high;
+        low.id = QStringLiteral("https://x.test/v/a.mp4");
+        low.height = 360;
+        low.url = QUrl(low.id);
+        ladder.formats = {high, low};
+        ladder.height = 720;
+        QList<MediaCandidate> merged = CandidateAssembly::deduplicated({bare, ladder});
+        QCOMPARE(merged.size(), 1);
+        QCOMPARE(merged.first().id, bare.id);
+        QCOMPARE(merged.first().mediaURL, ladder.mediaURL);
+        QCOMPARE(merged.first().formats.size(), 2);
+
+        const MediaCandidate stream = file(QStringLiteral("https://x.test/hls/a.m3u8"), MediaKind::hls);
+        MediaCandidate withStream = ladder;
+        withStream.formats.first().url = QUrl(QStringLiteral("https://x.test/hls/a.m3u8"));
+        merged = CandidateAssembly::deduplicated({stream, withStream});
+        QCOMPARE(merged.size(), 1);
+        QCOMPARE(merged.first(), stream);
+    }
+
+    void variantFormatOfSoundAlone()
+    {
+        HLSPlaylist::Variant variant;
+        variant.url = QUrl(QStringLiteral("https://cdn.example.test/v/audio.m3u8"));
+        variant.bandwidth = 128'000;
+        variant.codecs = QStringLiteral("mp4a.40.2");
+        const MediaFormat format = CandidateAssembly::variantFormat(variant);
+        QCOMPARE(format.label, QStringLiteral("Solo audio · 128 kbps"));
+        QVERIFY(!format.hasVideo && format.hasAudio);
+        QCOMPARE(format.ext, QStringLiteral("m4a"));
+
+        HLSPlaylist::AudioRendition sound;
+        sound.url = QUrl(QStringLiteral("https://cdn.example.test/v/it.m3u8"));
+        variant.codecs = QStringLiteral("avc1.4d401f,mp4a.40.2");
+        variant.height = 720;
+        QCOMPARE(CandidateAssembly::variantFormat(variant, sound).audioURL, sound.url);
+        QVERIFY(!CandidateAssembly::variantFormat(variant).audioURL);
+    }
+
     void extensionRank()
     {
         QCOMPARE(CandidateAssembly::extensionRank(file(QStringLiteral("https://x.test/a.mp4"))), 0);

@@ -117,6 +117,66 @@ private slots:
         QCOMPARE(refined[6].formats[0].url, m_server.url(QStringLiteral("/high.m3u8")));
     }
 
+    // A master whose sound is kept apart: each variant listed once (once
+    // per audio group in the playlist), with its group's default sound; the
+    // variant of sound alone is labelled as such.
+    void masterWithSeparateSound()
+    {
+        const QString master = QStringLiteral(
+            "#EXTM3U\n"
+            "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"ac3\",NAME=\"Italiano\",LANGUAGE=\"it\",DEFAULT=YES,URI=\"a/ac3.m3u8\"\n"
+            "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"aac\",NAME=\"English\",LANGUAGE=\"en\",URI=\"a/en.m3u8\"\n"
+            "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"aac\",NAME=\"Italiano\",LANGUAGE=\"it\",DEFAULT=YES,URI=\"a/it.m3u8\"\n"
+            "#EXT-X-MEDIA:TYPE=SUBTITLES,GROUP-ID=\"s\",NAME=\"it\",URI=\"s/it.m3u8\"\n"
+            "#EXT-X-STREAM-INF:BANDWIDTH=3200000,RESOLUTION=1280x720,CODECS=\"avc1.4d401f,ac-3\",AUDIO=\"ac3\"\n"
+            "v/720.m3u8\n"
+            "#EXT-X-STREAM-INF:BANDWIDTH=3128000,RESOLUTION=1280x720,CODECS=\"avc1.4d401f,mp4a.40.2\",AUDIO=\"aac\"\n"
+            "v/720.m3u8\n"
+            "#EXT-X-STREAM-INF:BANDWIDTH=928000,RESOLUTION=640x360,CODECS=\"avc1.4d401e,mp4a.40.2\",AUDIO=\"aac\"\n"
+            "v/360.m3u8\n"
+            "#EXT-X-STREAM-INF:BANDWIDTH=128000,CODECS=\"mp4a.40.2\",AUDIO=\"aac\"\n"
+            "a/it.m3u8\n");
+        const QUrl address(QStringLiteral("https://cdn.example.test/show/master.m3u8"));
+        QStringList formats;
+        for (const MediaFormat &format : CandidateRefinement::masterFormats(master, address)) {
+            formats << QStringLiteral("%1 | %2 | %3 | %4")
+                           .arg(format.label, format.url->toString(),
+                                format.audioURL ? format.audioURL->toString() : QStringLiteral("-"),
+                                format.hasVideo ? QStringLiteral("video") : QStringLiteral("audio"));
+        }
+        QCOMPARE(formats, (QStringList{
+                              "720p · 3128 kbps | https://cdn.example.test/show/v/720.m3u8 | "
+                              "https://cdn.example.test/show/a/it.m3u8 | video",
+                              "360p · 928 kbps | https://cdn.example.test/show/v/360.m3u8 | "
+                              "https://cdn.example.test/show/a/it.m3u8 | video",
+                              "Solo audio · 128 kbps | https://cdn.example.test/show/a/it.m3u8 | - | audio",
+                          }));
+    }
+
+    // The playlists a master names are parts of its video, wherever the
+    // page or the web view named them.
+    void masterPartsAreNoVideos()
+    {
+        const auto stream = [](const QString &address) {
+            MediaCandidate candidate = CandidateAssembly::pageMediaCandidate(QUrl(address), MediaKind::hls,
+                                                                             QUrl(QStringLiteral("https://x.test/p")));
+            return candidate;
+        };
+        MediaCandidate master = stream(QStringLiteral("https://cdn.x.test/m.m3u8"));
+        MediaFormat variant;
+        variant.id = QStringLiteral("https://cdn.x.test/v/720.m3u8");
+        variant.url = QUrl(variant.id);
+        variant.audioURL = QUrl(QStringLiteral("https://cdn.x.test/a/it.m3u8"));
+        master.formats = {variant};
+        const QList<MediaCandidate> list = {stream(QStringLiteral("https://cdn.x.test/v/720.m3u8")), master,
+                                            stream(QStringLiteral("https://www.cdn.x.test/a/it.m3u8")),
+                                            stream(QStringLiteral("https://cdn.x.test/other.m3u8"))};
+        QStringList kept;
+        for (const MediaCandidate &candidate : CandidateRefinement::withoutMasterParts(list))
+            kept << candidate.mediaURL.toString();
+        QCOMPARE(kept, (QStringList{"https://cdn.x.test/m.m3u8", "https://cdn.x.test/other.m3u8"}));
+    }
+
     void oversizedPlaylistIsLeft()
     {
         QByteArray huge = threeVariants + QByteArray(CandidateRefinement::masterPlaylistLimit, '#');

@@ -99,20 +99,21 @@ private slots:
 
     void genericPageWithTheApplicationsStages()
     {
-        // The engine reads the page only as generic: its candidate comes
-        // first, beside what the page's own code names.
+        // The engine reads the page only as generic, and its video is the
+        // file the page's own code names: one video, the engine's, which
+        // knew nothing of the picture and so is fetched as that file.
         ExtractionService service(*m_engine, FallbackStages::standard(*m_engine), CookieExporter::standard());
         const QUrl page = m_server.url(QStringLiteral("/pagina.html"));
         const ExtractionResult result = await(service.analyze(page, false));
-        QVERIFY(!result.candidates.isEmpty());
-        const MediaCandidate &first = result.candidates.first();
-        QCOMPARE(first.origin, MediaOrigin::ytdlp);
-        QCOMPARE(first.pageURL, page);
+        QCOMPARE(result.candidates.size(), 1);
+        const MediaCandidate &video = result.candidates.first();
+        QCOMPARE(video.title, QStringLiteral("Pagina di prova"));
+        QCOMPARE(video.kind, MediaKind::direct);
+        QCOMPARE(video.mediaURL, m_server.url(QStringLiteral("/clip.mp4")));
+        QCOMPARE(video.pageURL, page);
+        QCOMPARE(result.pageTitle, QStringLiteral("Pagina di prova"));
         QCOMPARE(result.extractorKey, QStringLiteral("Generic"));
         QVERIFY(result.notes.isEmpty());
-        for (const MediaCandidate &candidate : result.candidates)
-            QVERIFY2(candidate.origin == MediaOrigin::ytdlp || candidate.mediaURL.path() == QLatin1String("/clip.mp4"),
-                     qPrintable(candidate.mediaURL.toString()));
     }
 
     void unreadablePageFallsBackToItsCode()

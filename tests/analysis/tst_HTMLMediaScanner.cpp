@@ -35,6 +35,27 @@ QStringList describe(const HTMLMediaScanner::Result &result)
     return lines;
 }
 
+// The videos a page names by more than their address, one line each.
+QStringList describeVideos(const HTMLMediaScanner::Result &result)
+{
+    QStringList lines;
+    for (const QList<HTMLMediaScanner::Source> &video : result.videos) {
+        QStringList sources;
+        for (const HTMLMediaScanner::Source &source : video) {
+            QString line = rawValue(source.kind) + u' ' + source.url.text();
+            if (source.height)
+                line += QStringLiteral(" %1p").arg(*source.height);
+            if (source.label)
+                line += QStringLiteral(" [%1]").arg(*source.label);
+            if (source.isAudio)
+                line += QStringLiteral(" (audio)");
+            sources << line;
+        }
+        lines << sources.join(QStringLiteral(" | "));
+    }
+    return lines;
+}
+
 QString fixture(const QString &name)
 {
     QFile file(TestSupport::sourceDirectory() + QStringLiteral("/tests/analysis/data/") + name);
@@ -56,6 +77,7 @@ const QStringList videoPageExpected = {
     "direct tag https://www.example.com/show/audio/intervista.MP3?a=1&b=2",
     "direct source https://cdn.example.com/audio/commento.m4a?sig=1&e=2",
     "direct source http://cdn.example.com/v/extra.webm",
+    "direct source https://cdn.example.com/v/clip.mp4",
     "direct link https://www.example.com/download/concerto.flac",
     "embed https://player.example.net/embed/42",
     "embed https://www.youtube.com/embed/yt12345",
@@ -127,8 +149,9 @@ private slots:
         QTest::newRow("escaped slashes and ampersand")
             << "<script>var u = \"https:\\/\\/c.example.com\\/v\\/a.mp4?x=1\\u0026y=2\";</script>"
             << QStringList{"direct source https://c.example.com/v/a.mp4?x=1&y=2"};
-        QTest::newRow("extension followed by a letter or a fragment")
-            << "<p>https://c.example.com/a.mp4x https://c.example.com/b.mp4#t=1</p>" << QStringList{};
+        QTest::newRow("extension followed by a letter; a fragment takes no part")
+            << "<p>https://c.example.com/a.mp4x https://c.example.com/b.mp4#t=1</p>"
+            << QStringList{"direct source https://c.example.com/b.mp4"};
         QTest::newRow("extension followed by a quote, with and without query")
             << "<p>'https://c.example.com/a.mp4' \"https://c.example.com/b.mp4?t=1\"</p>"
             << QStringList{"direct source https://c.example.com/a.mp4", "direct source https://c.example.com/b.mp4?t=1"};
@@ -213,6 +236,84 @@ private slots:
         QCOMPARE(describe(HTMLMediaScanner::scan(html, pageURL)), expected);
     }
 
+    // What the page says of each video's addresses, and which addresses
+    // are media at all.
+    void videos_data()
+    {
+        QTest::addColumn<QString>("html");
+        QTest::addColumn<QStringList>("media");
+        QTest::addColumn<QStringList>("videos");
+
+        const QString base = QStringLiteral("https://www.example.com/show/concerto/");
+        QTest::newRow("sources of one video")
+            << "<video controls poster=\"p.jpg\"><source src=\"c720.mp4\" size=\"720\">"
+               "<source src=\"c360.webm\" res=\"360\" label=\"SD\"></video>"
+            << QStringList{"direct tag " + base + "c720.mp4", "direct tag " + base + "c360.webm"}
+            << QStringList{"direct " + base + "c720.mp4 720p | direct " + base + "c360.webm 360p [SD]"};
+        QTest::newRow("heights from labels, or none")
+            << "<video><source src=\"a.mp4\" label=\"720p HD\"><source src=\"b.mp4\" data-res=\"480\">"
+               "<source src=\"v_1080p.mp4\" height=\"1080\"><source src=\"d.mp4\"></video>"
+            << QStringList{"direct tag " + base + "a.mp4", "direct tag " + base + "b.mp4",
+                           "direct tag " + base + "v_1080p.mp4", "direct tag " + base + "d.mp4"}
+            << QStringList{"direct " + base + "a.mp4 720p [720p HD] | direct " + base + "b.mp4 480p | direct " + base
+                           + "v_1080p.mp4 1080p | direct " + base + "d.mp4"};
+        QTest::newRow("a video's shown size is not its picture's")
+            << "<video src=\"a.mp4\" width=\"640\" height=\"360\"></video>"
+            << QStringList{"direct tag " + base + "a.mp4"} << QStringList{"direct " + base + "a.mp4"};
+        QTest::newRow("two videos and a source of its own")
+            << "<video src=\"a.mp4\"></video><audio><source src=\"s.mp3\"></audio><source src=\"x.mp4\">"
+            << QStringList{"direct tag " + base + "a.mp4", "direct tag " + base + "s.mp3", "direct tag " + base + "x.mp4"}
+            << QStringList{"direct " + base + "a.mp4", "direct " + base + "s.mp3 (audio)", "direct " + base + "x.mp4"};
+        QTest::newRow("addresses without extension")
+            << "<video src=\"/media/12345\"></video><video><source src=\"/live/stream\" type=\"application/x-mpegURL\">"
+               "<source src=\"/get.php?id=3\" type=\"video/mp4\"><source src=\"/embed/yt\" type=\"video/youtube\">"
+               "</video>"
+            << QStringList{"hls tag https://www.example.com/live/stream", "direct tag https://www.example.com/media/12345",
+                           "direct tag https://www.example.com/get.php?id=3"}
+            << QStringList{"direct https://www.example.com/media/12345",
+                           "hls https://www.example.com/live/stream | direct https://www.example.com/get.php?id=3"};
+        QTest::newRow("a poster alone is no video")
+            << "<video poster=\"p.jpg\" controls></video>" << QStringList{} << QStringList{};
+        QTest::newRow("pictures are never media")
+            << "<video src=\"poster.jpg\"><source src=\"/thumb\" type=\"image/jpeg\">"
+               "<source src=\"/hls/a.m3u8/cover.png\"></video><meta property=\"og:video\" content=\"/v.mp4/still.webp\">"
+            << QStringList{} << QStringList{};
+        QTest::newRow("fragment dropped")
+            << "<video src=\"clip.mp4#t=0.1\"></video><script>x='https://cdn.example.com/b.mp4#t=5'</script>"
+            << QStringList{"direct tag " + base + "clip.mp4", "direct source https://cdn.example.com/b.mp4"}
+            << QStringList{"direct " + base + "clip.mp4"};
+        QTest::newRow("a player's list of sources")
+            << "<script>jwplayer(\"p\").setup({sources:[{file:\"/v/a-720.mp4\",label:\"720p\"},"
+               "{file:\"/v/a-480.mp4\",label:\"480p\"}]});</script>"
+            << QStringList{"direct json https://www.example.com/v/a-720.mp4", "direct json https://www.example.com/v/a-480.mp4"}
+            << QStringList{"direct https://www.example.com/v/a-720.mp4 720p [720p] | "
+                           "direct https://www.example.com/v/a-480.mp4 480p [480p]"};
+        QTest::newRow("JSON escaped twice")
+            << "<script>var s=\"{\\\"u\\\":\\\"https:\\\\/\\\\/cdn.example.com\\\\/v\\\\/e.mp4\\\"}\";"
+               "var t={\"file\":\"https:\\\\/\\\\/cdn.example.com\\\\/v\\\\/f.mp4\"};</script>"
+            << QStringList{"direct json https://cdn.example.com/v/f.mp4", "direct source https://cdn.example.com/v/e.mp4"}
+            << QStringList{};
+        QTest::newRow("escaped surrogates")
+            << "<script>{\"file\":\"https://cdn.example.com/v/clip\\ud83d\\ude00.mp4\","
+               "\"src\":\"https://cdn.example.com/v/bad\\ud83d.mp4\"}</script>"
+            << QStringList{"direct json https://cdn.example.com/v/clip%F0%9F%98%80.mp4"} << QStringList{};
+        QTest::newRow("a JSON file named after a manifest")
+            << "<script>{\"url\":\"https://cdn.example.com/a.mpd.json\"}</script>" << QStringList{} << QStringList{};
+    }
+
+    void videos()
+    {
+        QFETCH(QString, html);
+        QFETCH(QStringList, media);
+        QFETCH(QStringList, videos);
+        const HTMLMediaScanner::Result result = HTMLMediaScanner::scan(html, pageURL);
+        QStringList found;
+        for (const auto &entry : result.media)
+            found.append(QStringLiteral("%1 %2 %3").arg(rawValue(entry.kind), entry.how, entry.url.text()));
+        QCOMPARE(found, media);
+        QCOMPARE(describeVideos(result), videos);
+    }
+
     // The scan looks at texts before it resolves them; what it finds must be
     // what the address rules give for the resolved address.
     void shortcutsAgreeWithTheRules_data()
@@ -250,21 +351,27 @@ private slots:
         QFETCH(QString, found);
         const QUrl baseURL(base);
         // Some rows hold JSON escapes, which only the JSON member undoes by itself.
-        const QString text = PageCodePatterns::jsonUnescaped(raw);
+        const std::optional<QString> unescaped = PageCodePatterns::jsonUnescaped(raw);
+        QVERIFY(unescaped);
+        const QString text = *unescaped;
         const auto url = HTMLMediaScanner::resolve(text, baseURL);
         const bool media = url && HTMLMediaScanner::classify(*url);
         const bool videoSite = url && !media && HTMLMediaScanner::canonicalID(*url);
         QCOMPARE(media ? "media" : videoSite ? "site" : "none", found);
 
+        // A media element plays any address without extension too, except
+        // a video site's page.
+        const bool withoutExtension = url && !url->decodedPath().section(u'/', -1).contains(u'.');
+        const bool played = media || (withoutExtension && !videoSite);
         const auto element = HTMLMediaScanner::scan(QStringLiteral("<video src=\"%1\">").arg(text), baseURL);
-        QCOMPARE(element.media.size(), qsizetype(media));
+        QCOMPARE(element.media.size(), qsizetype(played));
         const auto anchor = HTMLMediaScanner::scan(QStringLiteral("<a href=\"%1\">").arg(text), baseURL);
         QCOMPARE(anchor.media.size(), qsizetype(media));
         QCOMPARE(anchor.embeds.size(), qsizetype(videoSite));
         const auto json = HTMLMediaScanner::scan(QStringLiteral("{\"file\": \"%1\"}").arg(raw), baseURL);
         QCOMPARE(json.media.size(), qsizetype(media));
-        if (media)
-            QCOMPARE(element.media.constFirst().url.text(), url->text());
+        if (played)
+            QCOMPARE(element.media.constFirst().url.text(), url->text().section(u'#', 0, 0));
         if (videoSite)
             QCOMPARE(anchor.embeds.constFirst().text(), url->text());
     }

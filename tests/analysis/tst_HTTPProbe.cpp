@@ -106,13 +106,15 @@ private slots:
         QTest::addColumn<QByteArray>("contentType"); // empty: none
         QTest::addColumn<int>("status");
         QTest::addColumn<bool>("webPage");
+        QTest::addColumn<bool>("picture");
 
-        QTest::newRow("html in capitals with charset") << QByteArray("TEXT/HTML; charset=UTF-8") << 206 << true;
-        QTest::newRow("xhtml") << QByteArray("application/xhtml+xml") << 200 << true;
-        QTest::newRow("html error page") << QByteArray("text/html") << 404 << true;
-        QTest::newRow("video") << QByteArray("video/mp4") << 206 << false;
-        QTest::newRow("plain text") << QByteArray("text/plain") << 200 << false;
-        QTest::newRow("no content type") << QByteArray() << 200 << false;
+        QTest::newRow("html in capitals with charset") << QByteArray("TEXT/HTML; charset=UTF-8") << 206 << true << false;
+        QTest::newRow("xhtml") << QByteArray("application/xhtml+xml") << 200 << true << false;
+        QTest::newRow("html error page") << QByteArray("text/html") << 404 << true << false;
+        QTest::newRow("video") << QByteArray("video/mp4") << 206 << false << false;
+        QTest::newRow("picture") << QByteArray("Image/JPEG") << 206 << false << true;
+        QTest::newRow("plain text") << QByteArray("text/plain") << 200 << false << false;
+        QTest::newRow("no content type") << QByteArray() << 200 << false << false;
     }
 
     void isWebPage()
@@ -120,6 +122,7 @@ private slots:
         QFETCH(QByteArray, contentType);
         QFETCH(int, status);
         QFETCH(bool, webPage);
+        QFETCH(bool, picture);
         m_server.route(QStringLiteral("/probe.mp4"), [contentType, status](const TestSupport::HttpRequest &) {
             // Without a type of its own an empty body gets none from the server.
             HttpResponse response = HttpResponse::bytes(contentType.isEmpty() ? QByteArray() : QByteArray("x"));
@@ -132,6 +135,10 @@ private slots:
         QCOMPARE(await(HTTPProbe::isWebPage(m_server.url(QStringLiteral("/probe.mp4")), referrer,
                                             AddressPolicy::anyWebAddress())),
                  webPage);
+        // A picture (a poster) is no media either.
+        QCOMPARE(await(HTTPProbe::isPageOrPicture(m_server.url(QStringLiteral("/probe.mp4")), referrer,
+                                                  AddressPolicy::anyWebAddress())),
+                 webPage || picture);
         const TestSupport::HttpRequest request = m_server.requestsFor("/probe.mp4").last();
         QCOMPARE(request.method, QByteArray("GET"));
         QCOMPARE(request.header("range"), QByteArray("bytes=0-0"));

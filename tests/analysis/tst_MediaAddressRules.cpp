@@ -63,7 +63,12 @@ private slots:
         QTest::newRow("audio") << "https://ex.com/song.opus" << "direct";
         QTest::newRow("every video extension") << "https://ex.com/a.ogv" << "direct";
         QTest::newRow("m3u8 inside the path") << "https://ex.com/live/stream.m3u8/index" << "hls";
-        QTest::newRow("mpd inside the path") << "https://ex.com/a.mpd.json" << "dash";
+        QTest::newRow("mpd folder in the path") << "https://ex.com/a.mpd/chunk" << "dash";
+        // A JSON file named after a manifest is no manifest.
+        QTest::newRow("mpd before another extension") << "https://ex.com/a.mpd.json" << none;
+        QTest::newRow("m3u8 before another extension") << "https://ex.com/live.m3u8.txt" << none;
+        QTest::newRow("picture in a playlist's folder") << "https://ex.com/live/stream.m3u8/poster.jpg" << none;
+        QTest::newRow("picture in a manifest's folder") << "https://ex.com/a.mpd/cover.WEBP" << none;
         QTest::newRow("escaped dot") << "https://ex.com/clip%2Emp4" << "direct";
         QTest::newRow("scheme in capitals") << "HTTPS://EX.COM/A.M3U8" << "hls";
         QTest::newRow("media only in the query") << "https://ex.com/watch?file=clip.mp4" << none;
@@ -109,12 +114,15 @@ private slots:
         QFETCH(bool, image);
         QCOMPARE(HTMLMediaScanner::isImage(QUrl(url)), image);
         QCOMPARE(HTMLMediaScanner::isImage(WebAddress(url)), image);
+        if (image)
+            QVERIFY(!HTMLMediaScanner::classify(QUrl(url)));
     }
 
     void isImageType_data()
     {
         QTest::addColumn<QString>("type");
         QTest::addColumn<bool>("image");
+
         QTest::newRow("jpeg") << "image/jpeg" << true;
         QTest::newRow("capitals and parameters") << " Image/SVG+XML; charset=utf-8" << true;
         QTest::newRow("video") << "video/mp4" << false;
@@ -128,6 +136,59 @@ private slots:
         QFETCH(QString, type);
         QFETCH(bool, image);
         QCOMPARE(HTMLMediaScanner::isImageType(type), image);
+    }
+
+    void statedHeight_data()
+    {
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<int>("height"); // 0: none
+
+        QTest::newRow("height") << "720" << 720;
+        QTest::newRow("with p and more") << "720p HD" << 720;
+        QTest::newRow("frame rate") << "1080p60" << 1080;
+        QTest::newRow("words first") << "HD 720" << 720;
+        QTest::newRow("size") << "1280x720" << 720;
+        QTest::newRow("size with a multiplication sign") << "1920 \u00D7 1080" << 1080;
+        QTest::newRow("4K") << "4K" << 2160;
+        QTest::newRow("Ultra HD") << "UHD" << 2160;
+        QTest::newRow("Full HD") << "Full HD" << 1080;
+        QTest::newRow("HD alone") << "hd" << 720;
+        QTest::newRow("bit rate") << "1500k" << 0;
+        QTest::newRow("bit rate with unit") << "2500 kbps" << 0;
+        QTest::newRow("too small") << "100p" << 0;
+        QTest::newRow("too large") << "9999" << 0;
+        QTest::newRow("word") << "Alta" << 0;
+        QTest::newRow("empty") << "" << 0;
+    }
+
+    void statedHeight()
+    {
+        QFETCH(QString, label);
+        QFETCH(int, height);
+        QCOMPARE(HTMLMediaScanner::statedHeight(label).value_or(0), height);
+    }
+
+    void kindOfType_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("kind"); // null: none
+
+        QTest::newRow("HLS") << "application/x-mpegURL" << "hls";
+        QTest::newRow("Apple's HLS") << "application/vnd.apple.mpegurl" << "hls";
+        QTest::newRow("DASH") << "application/dash+xml" << "dash";
+        QTest::newRow("MP4 with codecs") << "video/mp4; codecs=\"avc1.42E01E\"" << "direct";
+        QTest::newRow("WebM") << "VIDEO/WEBM" << "direct";
+        QTest::newRow("audio") << "audio/mpeg" << "direct";
+        QTest::newRow("a site's player") << "video/youtube" << none;
+        QTest::newRow("picture") << "image/jpeg" << none;
+        QTest::newRow("none") << "" << none;
+    }
+
+    void kindOfType()
+    {
+        QFETCH(QString, type);
+        QFETCH(QString, kind);
+        QCOMPARE(kindName(HTMLMediaScanner::kindOfType(type)), kind);
     }
 
     void decodeEntities_data()

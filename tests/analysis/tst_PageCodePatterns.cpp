@@ -28,7 +28,7 @@ const QStringList memberPieces = {
     "\"file\"", "\"hls_url\"", "\"contentUrl\"", "\"embedUrl\"", "\"embedurl\"", "\"\"", "a", "x", ",", "\\",
 };
 const QStringList addressPieces = {
-    "http:", "https:", "HTTP:", "hTtP\u017F:", "ttp:", "//", "\\/", "/", "\\", "a", "ex.com", ".", ".mp4",
+    "http:", "https:", "HTTP:", "hTtP\u017F:", "ttp:", "//", "\\/", "\\\\/", "/", "\\", "a", "ex.com", ".", ".mp4",
     ".MP4", ".m3u8", ".mpd", ".mp4v", ".webm", ".m\u212Av", ".ogg", "?", "?x=1", ",", "(", ")", "{", "}",
     "[", "]", "\"", "'", " ", "\n", "<", ">", "#", "\u2028", "\u00A0",
 };
@@ -138,10 +138,13 @@ private slots:
         QTest::newRow("query without a place to end") << "http://a.b/c.mp4?x(" << QStringList{};
         QTest::newRow("empty query before a comma") << "http://a.b/c.mp4?,(" << QStringList{"http://a.b/c.mp4?"};
         QTest::newRow("later dot after a failed one") << "http://a.mp4x/b.m3u8\"" << QStringList{"http://a.mp4x/b.m3u8"};
-        QTest::newRow("extension followed by a letter or a fragment") << "http://a/b.mp4x http://a/b.mp4#t"
-                                                                      << QStringList{};
+        QTest::newRow("extension followed by a letter") << "http://a/b.mp4x http://a/b.mp4x#t" << QStringList{};
+        QTest::newRow("fragment after the extension") << "'http://a/b.mp4#t=10' http://a/c.webm?x=1#t"
+                                                      << QStringList{"http://a/b.mp4#t=10", "http://a/c.webm?x=1#t"};
         QTest::newRow("two in one run") << "http://a/b.mp4,http://a/c.mp4" << QStringList{"http://a/b.mp4", "http://a/c.mp4"};
         QTest::newRow("escaped slashes") << "\"https:\\/\\/a\\/b.mp4\"" << QStringList{"https:\\/\\/a\\/b.mp4"};
+        QTest::newRow("slashes escaped twice") << "\\\"https:\\\\/\\\\/a\\\\/b.mp4\\\""
+                                               << QStringList{"https:\\\\/\\\\/a\\\\/b.mp4"};
         QTest::newRow("at the end") << "see http://a/b.webm" << QStringList{"http://a/b.webm"};
     }
 
@@ -208,23 +211,102 @@ private slots:
     void jsonUnescaping_data()
     {
         QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("readable");
         QTest::addColumn<QString>("expected");
 
-        QTest::newRow("slashes") << "https:\\/\\/ex.com\\/a.mp4" << "https://ex.com/a.mp4";
-        QTest::newRow("ampersand") << "a.mp4?x=1\\u0026y=2" << "a.mp4?x=1&y=2";
-        QTest::newRow("capital hex digits") << "\\u002F\\u002f" << "//";
-        QTest::newRow("surrogate stays") << "a\\uD83D\\uDE00b" << "a\\uD83D\\uDE00b";
-        QTest::newRow("capital U is no escape") << "\\U0026" << "\\U0026";
-        QTest::newRow("short escape") << "\\u26" << "\\u26";
-        QTest::newRow("escaped backslash before slash") << "\\\\/" << "\\/";
-        QTest::newRow("no escapes") << "plain" << "plain";
+        QTest::newRow("slashes") << "https:\\/\\/ex.com\\/a.mp4" << true << "https://ex.com/a.mp4";
+        QTest::newRow("ampersand") << "a.mp4?x=1\\u0026y=2" << true << "a.mp4?x=1&y=2";
+        QTest::newRow("capital hex digits") << "\\u002F\\u002f" << true << "//";
+        QTest::newRow("surrogate pair") << "a\\uD83D\\uDE00b" << true << "a\U0001F600b";
+        QTest::newRow("JSON inside a script's string") << "https:\\\\/\\\\/ex.com\\\\/a.mp4?x=1\\\\u0026y=2"
+                                                       << true << "https://ex.com/a.mp4?x=1&y=2";
+        QTest::newRow("escaped backslash before slash") << "\\\\/" << true << "/";
+        QTest::newRow("escaped quotes") << "a\\\"b\\'c" << true << "a\"b'c";
+        QTest::newRow("no escapes") << "plain" << true << "plain";
+        QTest::newRow("lone high surrogate") << "a\\uD83Db.mp4" << false << QString();
+        QTest::newRow("lone low surrogate") << "a\\uDE00b.mp4" << false << QString();
+        QTest::newRow("surrogates in the wrong order") << "a\\uDE00\\uD83Db" << false << QString();
+        QTest::newRow("capital U is no escape") << "\\U0026" << false << QString();
+        QTest::newRow("short escape") << "\\u26" << false << QString();
+        QTest::newRow("line break escape") << "a\\nb.mp4" << false << QString();
     }
 
     void jsonUnescaping()
     {
         QFETCH(QString, text);
+        QFETCH(bool, readable);
         QFETCH(QString, expected);
-        QCOMPARE(PageCodePatterns::jsonUnescaped(text), expected);
+        const std::optional<QString> unescaped = PageCodePatterns::jsonUnescaped(text);
+        QCOMPARE(unescaped.has_value(), readable);
+        if (readable)
+            QCOMPARE(*unescaped, expected);
+    }
+
+    // A source belongs to the video or audio element it stands in.
+    void mediaElementOwners()
+    {
+        const QString page = QStringLiteral(
+            "<source src=a><video src=b><source src=c><SOURCE src=d></VIDEO><source src=e>"
+            "<audio><source src=f></audio><video><video><source src=g>");
+        const PageCodePatterns::Tags tags = PageCodePatterns::tags(page);
+        QCOMPARE(tags.mediaElements.size(), 10);
+        QCOMPARE(tags.mediaOwners, (QList<qsizetype>{-1, 1, 1, 1, -1, 5, 5, 7, 8, 8}));
+    }
+
+    void playerSourceLists_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<QStringList>("expected"); // one line per list: its entries, as describe() writes them
+
+        QTest::newRow("JW Player")
+            << "jwplayer(\"p\").setup({playlist:[{title:\"Uno\",sources:[{file:\"a720.mp4\",label:\"720p HD\"},"
+               "{file:'a360.mp4',label:'360p',\"default\":true}]}]});"
+            << QStringList{"a720.mp4 () [720p HD] {720p HD} ; a360.mp4 () [360p] {360p}"};
+        QTest::newRow("Plyr")
+            << "player.source = {type: 'video', sources: [ { src: '/v/576.mp4', type: 'video/mp4', size: 576 }, "
+               "{ src: '/v/720.mp4', type: 'video/mp4', size: 720 } ]};"
+            << QStringList{"/v/576.mp4 (video/mp4) [] {576} ; /v/720.mp4 (video/mp4) [] {720}"};
+        QTest::newRow("Video.js with a stream and a file")
+            << "videojs('v', {\"sources\": [{\"src\": \"https:\\/\\/cdn\\/m.m3u8\", \"type\": \"application/x-mpegURL\"}, "
+               "{\"src\": \"https:\\/\\/cdn\\/f.mp4\", \"type\": \"video/mp4\", \"res\": 1080, \"label\": \"HD\"}]});"
+            << QStringList{"https:\\/\\/cdn\\/m.m3u8 (application/x-mpegURL) [] {} ; "
+                           "https:\\/\\/cdn\\/f.mp4 (video/mp4) [HD] {1080|HD}"};
+        QTest::newRow("JSON inside a script's string")
+            << "var data = \"{\\\"sources\\\":[{\\\"file\\\":\\\"https:\\\\/\\\\/cdn\\\\/a.mp4\\\",\\\"label\\\":\\\"480p\\\"}]}\";"
+            << QStringList{"https:\\\\/\\\\/cdn\\\\/a.mp4 () [480p] {480p}"};
+        QTest::newRow("addresses alone, two players")
+            << "a.sources = [\"x.webm\", \"x.mp4\"]; b = {qualities: [{url: \"y.mp4\", quality: \"1080\"}]};"
+            << QStringList{"x.webm () [] {} ; x.mp4 () [] {}", "y.mp4 () [1080] {1080}"};
+        QTest::newRow("nested values are passed over")
+            << "{sources: [{file: \"a.mp4\", tracks: [{file: \"a.vtt\"}], meta: {\"x\": \"}\"}}]}"
+            << QStringList{"a.mp4 () [] {}"};
+        QTest::newRow("not a list of sources")
+            << "var sources = 3; resources: [\"a.mp4\"]; sourcesList: [\"b.mp4\"]; sources: [function(){}]"
+            << QStringList{};
+        QTest::newRow("a list without end") << "sources: [{file: \"a.mp4\"}, {file: \"b.mp4\"" << QStringList{};
+    }
+
+    void playerSourceLists()
+    {
+        QFETCH(QString, script);
+        QFETCH(QStringList, expected);
+        QStringList lists;
+        for (const QList<PageCodePatterns::PlayerSource> &list : PageCodePatterns::playerSourceLists(script)) {
+            QStringList entries;
+            for (const PageCodePatterns::PlayerSource &entry : list) {
+                entries << QStringLiteral("%1 (%2) [%3] {%4}").arg(entry.address, entry.type, entry.label,
+                                                                  entry.heightTexts.join(u'|'));
+            }
+            lists << entries.join(QStringLiteral(" ; "));
+        }
+        QCOMPARE(lists, expected);
+    }
+
+    // A page full of lists that never end is read in linear time.
+    void hostilePlayerLists()
+    {
+        const QString page = QStringLiteral("sources: [{file: \"a.mp4\", x: [[[[").repeated(40000);
+        QVERIFY(PageCodePatterns::playerSourceLists(page).isEmpty());
     }
 
     void mediaExtensionsAreSorted()

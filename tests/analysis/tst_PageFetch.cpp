@@ -179,12 +179,56 @@ private slots:
         QCOMPARE(fetch(server.url(QStringLiteral("/broken"))).text, QStringLiteral("guasto"));
     }
 
-    void textIsUtf8Only()
+    // A page is read in the charset a browser would read it in.
+    void textInItsCharset()
     {
         TestHttpServer server;
         server.route(QStringLiteral("/latin1"),
                      HttpResponse::bytes("caf\xe9 <b>ok</b>", "text/html; charset=iso-8859-1"));
-        QCOMPARE(fetch(server.url(QStringLiteral("/latin1"))).text, QStringLiteral("caf\uFFFD <b>ok</b>"));
+        server.route(QStringLiteral("/undeclared"), HttpResponse::bytes("<title>Citt\xe0 \x96 \x80 5</title>", "text/html"));
+        QCOMPARE(fetch(server.url(QStringLiteral("/latin1"))).text, QStringLiteral("caf\u00E9 <b>ok</b>"));
+        QCOMPARE(fetch(server.url(QStringLiteral("/undeclared"))).text,
+                 QStringLiteral("<title>Citt\u00E0 \u2013 \u20AC 5</title>"));
+    }
+
+    void decodePage_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("contentType");
+        QTest::addColumn<QString>("text");
+
+        QTest::newRow("UTF-8 without a word of it") << QByteArray("citt\xc3\xa0 \xe2\x80\x93") << "text/html"
+                                                   << "citt\u00E0 \u2013";
+        QTest::newRow("not UTF-8 and undeclared: Windows-1252") << QByteArray("citt\xe0 \x93ok\x94") << ""
+                                                               << "citt\u00E0 \u201Cok\u201D";
+        QTest::newRow("declared by the response") << QByteArray("citt\xe0") << "text/html; Charset=\"ISO-8859-1\""
+                                                  << "citt\u00E0";
+        QTest::newRow("the response's charset wins")
+            << QByteArray("<meta charset=\"iso-8859-1\">citt\xc3\xa0") << "text/html; charset=utf-8"
+            << "<meta charset=\"iso-8859-1\">citt\u00E0";
+        QTest::newRow("declared by a meta tag")
+            << QByteArray("<html><head><meta charset='windows-1252'></head>\x80") << "text/html"
+            << "<html><head><meta charset='windows-1252'></head>\u20AC";
+        QTest::newRow("declared by the old meta tag")
+            << QByteArray("<meta http-equiv=\"Content-Type\" content=\"text/html; charset=ISO-8859-1\">\xe8")
+            << "text/html" << "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=ISO-8859-1\">\u00E8";
+        QTest::newRow("meta tag after the first 1024 bytes")
+            << QByteArray(1100, ' ') + "<meta charset=\"windows-1252\">\xc3\xa0" << "text/html"
+            << QString(1100, u' ') + "<meta charset=\"windows-1252\">\u00E0";
+        QTest::newRow("a charset that names none") << QByteArray("citt\xc3\xa0") << "text/html; charset=nonsense"
+                                                   << "citt\u00E0";
+        QTest::newRow("byte order mark") << QByteArray("\xef\xbb\xbf\xc3\xa0") << "text/html; charset=iso-8859-1"
+                                         << "\u00E0";
+        QTest::newRow("a character cut at the end stays UTF-8") << QByteArray("citt\xc3\xa0 \xc3") << ""
+                                                                << "citt\u00E0 \uFFFD";
+    }
+
+    void decodePage()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QString, contentType);
+        QFETCH(QString, text);
+        QCOMPARE(PageFetch::decodePage(body, contentType), text);
     }
 
     void sizeLimit_data()

@@ -388,6 +388,77 @@ private slots:
         QVERIFY(!result.pageTitle);
     }
 
+    // The engine's generic reading of a page: its title without the number
+    // the engine gives its one video, never one made of the page's address;
+    // and the files its formats name, as other addresses of the video.
+    void genericReading_data()
+    {
+        QTest::addColumn<QString>("extractor");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("expectedTitle");
+        QTest::addColumn<QString>("expectedPageTitle"); // null: none
+
+        QTest::newRow("one video of a page") << "HTML5MediaEmbed" << "Concerto (1)" << "Concerto" << "Concerto";
+        QTest::newRow("a page without title") << "HTML5MediaEmbed" << "pagina (1)" << "clip" << QString();
+        QTest::newRow("a bare host without title") << "HTML5MediaEmbed" << "None (1)" << "clip" << QString();
+        QTest::newRow("a player's own title") << "Generic" << "Lezione (1)" << "Lezione (1)" << "Lezione (1)";
+        QTest::newRow("a player on a page without title") << "Generic" << "pagina" << "clip" << QString();
+        QTest::newRow("a site's title is its own") << "Example" << "pagina" << "pagina" << "pagina";
+    }
+
+    void genericReading()
+    {
+        QFETCH(QString, extractor);
+        QFETCH(QString, title);
+        QFETCH(QString, expectedTitle);
+        QFETCH(QString, expectedPageTitle);
+        const QJsonObject document{
+            {QStringLiteral("title"), title},
+            {QStringLiteral("extractor_key"), extractor},
+            {QStringLiteral("url"), QStringLiteral("https://cdn.example.test/v/clip.mp4")},
+            {QStringLiteral("formats"),
+             QJsonArray{QJsonObject{{QStringLiteral("url"), QStringLiteral("https://cdn.example.test/v/clip.mp4")}},
+                        QJsonObject{{QStringLiteral("url"), QStringLiteral("https://cdn.example.test/v/b.m3u8")},
+                                    {QStringLiteral("manifest_url"), QStringLiteral("https://cdn.example.test/m.m3u8")}},
+                        QJsonObject{{QStringLiteral("url"), QStringLiteral("ftp://cdn.example.test/v/c.mp4")}}}}};
+        const ExtractionResult result = YTDLPExtractor::parse(document, page);
+        QCOMPARE(result.candidates.size(), 1);
+        const MediaCandidate &video = result.candidates.first();
+        QCOMPARE(video.title, expectedTitle);
+        QCOMPARE(result.pageTitle.value_or(QString()), expectedPageTitle);
+        QCOMPARE(result.pageTitle.has_value(), !expectedPageTitle.isNull());
+        QCOMPARE(video.mediaURL, page);
+        if (extractor == QLatin1String("Example")) {
+            QVERIFY(result.otherAddresses.isEmpty());
+        } else {
+            QStringList others;
+            for (const WebAddress &address : result.otherAddresses.value(video.id))
+                others << address.text();
+            QCOMPARE(others, (QStringList{"https://cdn.example.test/v/clip.mp4", "https://cdn.example.test/v/b.m3u8",
+                                          "https://cdn.example.test/m.m3u8"}));
+        }
+    }
+
+    void genericPlaylistEntriesKeepTheirFiles()
+    {
+        const QJsonObject document{
+            {QStringLiteral("_type"), QStringLiteral("playlist")},
+            {QStringLiteral("extractor_key"), QStringLiteral("Generic")},
+            {QStringLiteral("title"), QStringLiteral("pagina")},
+            {QStringLiteral("entries"),
+             QJsonArray{QJsonObject{
+                 {QStringLiteral("url"), QStringLiteral("https://cdn.example.test/v/a360.mp4")},
+                 {QStringLiteral("title"), QStringLiteral("pagina (1)")},
+                 {QStringLiteral("formats"),
+                  QJsonArray{QJsonObject{{QStringLiteral("url"), QStringLiteral("https://cdn.example.test/v/a720.mp4")}},
+                             QJsonObject{{QStringLiteral("url"), QStringLiteral("https://cdn.example.test/v/a360.mp4")}}}}}}}};
+        const ExtractionResult result = YTDLPExtractor::parse(document, page);
+        QVERIFY(!result.pageTitle);
+        QCOMPARE(result.candidates.size(), 1);
+        QCOMPARE(result.candidates.first().title, QStringLiteral("a360.mp4"));
+        QCOMPARE(result.otherAddresses.value(result.candidates.first().id).size(), 2);
+    }
+
     void playlistReading_data()
     {
         QTest::addColumn<QByteArray>("document");

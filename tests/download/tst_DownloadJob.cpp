@@ -274,6 +274,46 @@ private slots:
 
     // Addresses reach the engine fully encoded: no white space or line
     // break of a page address can split or add an argument or a header.
+    // A variant whose sound its master keeps apart is chosen from the master
+    // together with that sound, by their addresses (quotes in an address
+    // escaped), falling back to the variant's height and to the best.
+    void variantWithSeparateSound()
+    {
+        DownloadJob job = baseJob();
+        job.candidate.kind = MediaKind::hls;
+        job.candidate.mediaURL = QUrl(QStringLiteral("https://cdn.example/master.m3u8"));
+        MediaFormat variant;
+        variant.id = QStringLiteral("https://cdn.example/v/720.m3u8?t='1'");
+        variant.url = QUrl(variant.id);
+        variant.height = 720;
+        variant.audioURL = QUrl(QStringLiteral("https://cdn.example/a/it.m3u8"));
+        MediaFormat muxed;
+        muxed.id = QStringLiteral("https://cdn.example/v/360.m3u8");
+        muxed.url = QUrl(muxed.id);
+        job.candidate.formats = {variant, muxed};
+        job.options.formatID = variant.id;
+
+        QVERIFY(job.chosenFormat() == &job.candidate.formats.first());
+        QCOMPARE(job.separateAudio(), variant.audioURL);
+        const QStringList arguments = job.ytdlpArguments(true);
+        const qsizetype f = arguments.indexOf(QStringLiteral("-f"));
+        QVERIFY(f >= 0);
+        QCOMPARE(arguments.at(f + 1),
+                 QStringLiteral("bv*[url='https://cdn.example/v/720.m3u8?t=\\'1\\'']+ba[url='https://cdn.example/a/it.m3u8']/"
+                                "bv*[url='https://cdn.example/v/720.m3u8?t=\\'1\\'']+ba/"
+                                "b[url='https://cdn.example/v/720.m3u8?t=\\'1\\'']/bv*[height=720]+ba/b[height=720]/"
+                                "bv*+ba/b"));
+        QCOMPARE(arguments.last(), QStringLiteral("https://cdn.example/master.m3u8"));
+
+        // A variant with its own sound, a file and a page choose nothing of the kind.
+        job.options.formatID = muxed.id;
+        QVERIFY(!job.separateAudio());
+        QVERIFY(!job.ytdlpArguments(true).join(u' ').contains(QStringLiteral("[url=")));
+        job.options.formatID = variant.id;
+        job.candidate.kind = MediaKind::direct;
+        QVERIFY(!job.separateAudio());
+    }
+
     void addressesAreEncoded()
     {
         DownloadJob job = baseJob();

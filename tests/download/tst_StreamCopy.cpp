@@ -265,6 +265,25 @@ private slots:
         job.options.container = VideoContainer::mkv;
         QVERIFY(!StreamCopy::ffmpegArguments(job, QUrl(QStringLiteral("https://cdn/x.m3u8")), QStringLiteral("/w/F.mkv"))
                      .contains(QStringLiteral("-movflags")));
+
+        // The sound a master keeps apart is read beside the variant's picture.
+        job.candidate.kind = MediaKind::hls;
+        MediaFormat variant;
+        variant.id = QStringLiteral("https://cdn/v.m3u8");
+        variant.url = QUrl(variant.id);
+        variant.audioURL = QUrl(QStringLiteral("https://cdn/a.m3u8"));
+        job.candidate.formats = {variant};
+        job.options.formatID = variant.id;
+        const QStringList joined = StreamCopy::ffmpegArguments(job, *variant.url, QStringLiteral("/w/F.mkv"));
+        const QStringList input{QStringLiteral("-user_agent"), safariUserAgent(), QStringLiteral("-headers"),
+                                QStringLiteral("Referer: https://example.com/a%20b%0D%0AX:%201\r\n"),
+                                QStringLiteral("-protocol_whitelist"),
+                                QStringLiteral("http,https,tcp,tls,crypto,httpproxy"), QStringLiteral("-i")};
+        QCOMPARE(joined.mid(3, 16), input + QStringList{QStringLiteral("https://cdn/v.m3u8")} + input
+                                        + QStringList{QStringLiteral("https://cdn/a.m3u8")});
+        QCOMPARE(joined.mid(19, 4), (QStringList{QStringLiteral("-map"), QStringLiteral("0:v?"), QStringLiteral("-map"),
+                                                 QStringLiteral("1:a?")}));
+        job.options.formatID.reset();
         job.options.container = VideoContainer::original;
         QCOMPARE(StreamCopy::fileExtension(job), QStringLiteral("mp4"));
     }

@@ -35,6 +35,7 @@ MediaCandidate fullCandidate()
     format.filesize = Q_INT64_C(9007199254740993); // above 2^53: must stay exact
     format.url = QUrl(QStringLiteral("https://cdn.example.com/1080.mp4"));
     format.codecs = QStringList{QStringLiteral("avc1.640028"), QStringLiteral("mp4a.40.2")};
+    format.audioURL = QUrl(QStringLiteral("https://cdn.example.com/audio/it.m3u8"));
     MediaFormat audio;
     audio.id = QStringLiteral("audio");
     audio.label = QStringLiteral("Solo audio");
@@ -103,6 +104,10 @@ private slots:
         QCOMPARE(json.value(QStringLiteral("origin")).toString(), QStringLiteral("browser"));
         QCOMPARE(json.value(QStringLiteral("audioTracks")).toArray().at(1).toObject().value(QStringLiteral("kind")).toString(),
                  QStringLiteral("autoDubbed"));
+
+        QCOMPARE(json.value(QStringLiteral("formats")).toArray().at(0).toObject().value(QStringLiteral("audioURL")).toString(),
+                 QStringLiteral("https://cdn.example.com/audio/it.m3u8"));
+        QVERIFY(!json.value(QStringLiteral("formats")).toArray().at(1).toObject().contains(QStringLiteral("audioURL")));
 
         // Through text, as the list file does.
         const QByteArray text = QJsonDocument(json).toJson(QJsonDocument::Compact);

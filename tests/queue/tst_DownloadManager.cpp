@@ -131,6 +131,25 @@ private slots:
         QCOMPARE(items[0]->customName(), std::nullopt);
     }
 
+    // Items of candidates keep the analysed page's address as it was
+    // written; a candidate of another page keeps its own.
+    void addCandidatesKeepsThePageAddressAsWritten()
+    {
+        DownloadManager &manager = q->make();
+        const WebAddress written(QStringLiteral("https://Example.COM/Video?x=%41"));
+        MediaCandidate found = Queue::candidate(QStringLiteral("uno"));
+        found.pageURL = written.toUrl();
+        MediaCandidate elsewhere = Queue::candidate(QStringLiteral("due"));
+        elsewhere.pageURL = QUrl(QStringLiteral("https://altro.example/pagina"));
+        manager.addCandidates({found, elsewhere}, q->options(), {}, {}, {}, written);
+        QCOMPARE(manager.items().at(0)->sourceURL().text(), written.text());
+        QCOMPARE(manager.items().at(0)->record().sourceURL.text(), written.text());
+        QCOMPARE(manager.items().at(1)->sourceURL().text(), QStringLiteral("https://altro.example/pagina"));
+        // Without the written address, the parsed one.
+        manager.addCandidates({found}, q->options());
+        QCOMPARE(manager.items().at(0)->sourceURL(), WebAddress::fromUrl(written.toUrl()));
+    }
+
     void completedItemFindsTheSameVideoWhileItsFileExists()
     {
         const QString file = q->path(QStringLiteral("downloads/clip.mp4"));

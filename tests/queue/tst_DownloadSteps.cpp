@@ -6,6 +6,8 @@
 
 #include <QSignalSpy>
 
+#include <tuple>
+
 using QueueTest::Queue;
 using QueueTest::readAll;
 using namespace std::chrono_literals;
@@ -337,6 +339,52 @@ private slots:
         QCOMPARE(item->totalBytes(), 5000);
         // No cookies are asked for a plain file.
         QVERIFY(q->cookies->files.isEmpty());
+    }
+
+    // A page's video in several files: the file chosen, else the tallest the
+    // quality setting allows.
+    void aFileOfSeveralIsChosen_data()
+    {
+        QTest::addColumn<QString>("format"); // null: none chosen
+        QTest::addColumn<int>("quality");
+        QTest::addColumn<QByteArray>("fetched");
+
+        QTest::newRow("chosen") << "/v/360.webm" << int(QualityPreset::best) << QByteArray(300, 'l');
+        QTest::newRow("the best") << QString() << int(QualityPreset::best) << QByteArray(700, 'h');
+        QTest::newRow("at most 480 lines") << QString() << int(QualityPreset::p480) << QByteArray(300, 'l');
+    }
+
+    void aFileOfSeveralIsChosen()
+    {
+        QFETCH(QString, format);
+        QFETCH(int, quality);
+        QFETCH(QByteArray, fetched);
+        TestSupport::TestHttpServer server;
+        server.route(QStringLiteral("/v/720.mp4"), TestSupport::HttpResponse::bytes(QByteArray(700, 'h'), "video/mp4"));
+        server.route(QStringLiteral("/v/360.webm"), TestSupport::HttpResponse::bytes(QByteArray(300, 'l'), "video/webm"));
+        q->make();
+        MediaCandidate candidate = Queue::candidate(QStringLiteral("clip"), MediaKind::direct);
+        candidate.mediaURL = server.url(QStringLiteral("/v/720.mp4"));
+        candidate.fileExtension = QStringLiteral("mp4");
+        for (const auto &[path, height, ext] : {std::tuple(QStringLiteral("/v/720.mp4"), 720, QStringLiteral("mp4")),
+                                                 std::tuple(QStringLiteral("/v/360.webm"), 360, QStringLiteral("webm"))}) {
+            MediaFormat file;
+            file.id = server.urlText(path);
+            file.url = server.url(path);
+            file.height = height;
+            file.ext = ext;
+            candidate.formats << file;
+        }
+        DownloadOptions options = q->options();
+        options.quality = QualityPreset(quality);
+        QHash<QUuid, QString> formats;
+        if (!format.isNull())
+            formats.insert(candidate.id, server.urlText(format));
+        q->manager->addCandidates({candidate}, options, formats);
+        DownloadItem *item = q->manager->items().constFirst();
+        QTRY_COMPARE(item->state(), DownloadState(DownloadState::completed));
+        QCOMPARE(readAll(item->fileURL()->toLocalFile()), fetched);
+        QCOMPARE(QFileInfo(item->fileURL()->toLocalFile()).suffix(), fetched.startsWith('h') ? "mp4" : "webm");
     }
 
     void aSpeedLimitSendsADirectFileThroughTheEngine()

@@ -254,22 +254,43 @@ QString TestMedia::chapteredMp4()
     return makeFile(QStringLiteral("chaptered"), facts.extension, arguments);
 }
 
-QString TestMedia::hlsMasterDirectory()
+namespace {
+
+// FFmpeg's arguments for the two variants of HlsVariants (the picture of
+// the first, scaled down for the second) with the sound mapped by `maps`,
+// grouped into playlists by `streamMap`.
+QStringList hlsVariantArguments(const QStringList &maps, const QString &streamMap)
 {
-    const HlsVariantFacts &high = HlsVariants[0];
-    const HlsVariantFacts &low = HlsVariants[1];
-    const QStringList arguments = picture(high.width, high.height, HlsDurationSeconds) + sound(HlsDurationSeconds)
+    const HlsVariantFacts &high = TestMedia::HlsVariants[0];
+    const HlsVariantFacts &low = TestMedia::HlsVariants[1];
+    return picture(high.width, high.height, TestMedia::HlsDurationSeconds) + sound(TestMedia::HlsDurationSeconds)
         + QStringList{QStringLiteral("-filter_complex"),
-                      QStringLiteral("[0:v]split=2[high][low0];[low0]scale=%1:%2[low]").arg(low.width).arg(low.height),
-                      QStringLiteral("-map"), QStringLiteral("[high]"), QStringLiteral("-map"), QStringLiteral("1:a"),
-                      QStringLiteral("-map"), QStringLiteral("[low]"), QStringLiteral("-map"), QStringLiteral("1:a"),
-                      QStringLiteral("-b:v:0"), QStringLiteral("400k"), QStringLiteral("-b:v:1"), QStringLiteral("150k")}
+                      QStringLiteral("[0:v]split=2[high][low0];[low0]scale=%1:%2[low]").arg(low.width).arg(low.height)}
+        + maps + QStringList{QStringLiteral("-b:v:0"), QStringLiteral("400k"), QStringLiteral("-b:v:1"), QStringLiteral("150k")}
         + H264 + Aac
-        + QStringList{QStringLiteral("-master_pl_name"), QLatin1String(HlsMasterPlaylist),
-                      QStringLiteral("-var_stream_map"), QStringLiteral("v:0,a:0 v:1,a:1")}
+        + QStringList{QStringLiteral("-master_pl_name"), QLatin1String(TestMedia::HlsMasterPlaylist),
+                      QStringLiteral("-var_stream_map"), streamMap}
         // The variant playlists' folders come from HlsVariants ("v0/index.m3u8").
         + hlsOutput(QStringLiteral("v%v/segment%d.ts"), QStringLiteral("v%v/index.m3u8"));
-    return makeFolder(QStringLiteral("hls-master"), arguments);
+}
+
+} // namespace
+
+QString TestMedia::hlsMasterDirectory()
+{
+    return makeFolder(QStringLiteral("hls-master"),
+                      hlsVariantArguments({QStringLiteral("-map"), QStringLiteral("[high]"), QStringLiteral("-map"),
+                                           QStringLiteral("1:a"), QStringLiteral("-map"), QStringLiteral("[low]"),
+                                           QStringLiteral("-map"), QStringLiteral("1:a")},
+                                          QStringLiteral("v:0,a:0 v:1,a:1")));
+}
+
+QString TestMedia::hlsSeparateAudioDirectory()
+{
+    return makeFolder(QStringLiteral("hls-separate-audio"),
+                      hlsVariantArguments({QStringLiteral("-map"), QStringLiteral("[high]"), QStringLiteral("-map"),
+                                           QStringLiteral("[low]"), QStringLiteral("-map"), QStringLiteral("1:a")},
+                                          QStringLiteral("v:0,agroup:aud v:1,agroup:aud a:0,agroup:aud,language:it,default:yes")));
 }
 
 QString TestMedia::hlsMediaPlaylistDirectory()

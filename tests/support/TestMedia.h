@@ -80,6 +80,14 @@ public:
     static constexpr double HlsDurationSeconds = 3.0;
     static QString hlsMasterDirectory();
 
+    // An HLS stream whose sound is kept apart, as large sites serve it:
+    // HlsMasterPlaylist lists the picture-only variants HlsVariants
+    // ("v0/index.m3u8", "v1/index.m3u8"), each naming the audio group whose
+    // one rendition ("v2/index.m3u8", AAC, Italian, the default) holds the
+    // sound.
+    static constexpr const char *HlsSeparateAudioPlaylist = "v2/index.m3u8";
+    static QString hlsSeparateAudioDirectory();
+
     // A single HLS media playlist (no master) in a folder: HlsMediaPlaylist
     // with HlsSegmentCount segments "segment0.ts"..., H.264/AAC, HlsMediaFacts.
     static constexpr const char *HlsMediaPlaylist = "index.m3u8";

@@ -516,7 +516,12 @@ void AddURLSheet::startDownloads()
     if (prepared.rememberedKeep)
         Settings::setCurrent(*prepared.rememberedKeep, m_defaults);
     DownloadManager &downloads = m_model.downloads();
-    downloads.addCandidates(prepared.candidates, prepared.options, prepared.formats, prepared.names, prepared.folders);
+    // The items keep the page's address as it was written.
+    const QStringList written = AppModel::addressesInText(m_analyzedText);
+    const std::optional<WebAddress> page =
+        written.isEmpty() ? std::nullopt : std::optional(WebAddress(written.constFirst()));
+    downloads.addCandidates(prepared.candidates, prepared.options, prepared.formats, prepared.names, prepared.folders,
+                            page);
     if (const std::optional<QUuid> replaced = m_model.replacingItemID()) {
         QList<DownloadItem *> old;
         for (DownloadItem *item : downloads.items()) {

@@ -201,6 +201,8 @@ public:
     static std::optional<QString> normalizedAddress(const QString &address);
     // The web page addresses written in free text, each once, in order.
     static QList<QUrl> urlsInText(const QString &text);
+    // The same addresses as they were written, each once, in order.
+    static QStringList addressesInText(const QString &text);
     // What a drag or a pasteboard carries: its file addresses, then its web
     // addresses; without any, the web addresses in its plain text.
     static QList<QUrl> urlsFromPasteboard(const QMimeData *pasteboard);
@@ -258,8 +260,6 @@ private:
     bool isGateClosed() const;
     // Notes that the user asked for the main window, and shows it.
     void showMainWindowRequested();
-    // The web page addresses of a text, as texts, each once, in order.
-    static QStringList addressesInText(const QString &text);
     // Opens the add sheet on the oldest waiting address, when the sheet is
     // closed.
     void showNextWaitingAddress();
