@@ -458,7 +458,7 @@ private slots:
         activate(mainWindow());
         QMenu *menu = openContextMenu(item);
         QVERIFY(menu);
-        QAction *convert = menuAction(menu, QStringLiteral("Converti da VP9 a HEVC per QuickTime"));
+        QAction *convert = menuAction(menu, QStringLiteral("Converti da VP9 a HEVC per i lettori più comuni"));
         QVERIFY2(convert, qPrintable([menu] {
                      QStringList texts;
                      for (QAction *action : menu->actions())
