@@ -539,6 +539,31 @@ private slots:
         QVERIFY(!manager.isPauseRequested(item));
     }
 
+    void aNameGivenWhileTheDownloadConvertsIsSavedWithTheFile()
+    {
+        TestHttpServer server;
+        server.route(QStringLiteral("/clip.webm"), HttpResponse::file(TestMedia::vp9Webm()));
+        q->defaults->setString(SettingsKey::av1Conversion, QStringLiteral("always"));
+        setKeep(AV1KeepOriginal::delete_);
+        DownloadManager &manager = makeQueue(true);
+        MediaCandidate candidate = Queue::candidate(QStringLiteral("clip"), MediaKind::direct);
+        candidate.mediaURL = server.url(QStringLiteral("/clip.webm"));
+        manager.addCandidates({candidate}, q->options());
+        DownloadItem *item = manager.items().constFirst();
+
+        // Renamed while FFmpeg runs: the converted file takes the name at the end.
+        QTRY_VERIFY_WITH_TIMEOUT(item->state().is(DownloadState::converting), toolTimeout);
+        manager.rename(item, QStringLiteral("Nuovo nome"));
+        QTRY_VERIFY_WITH_TIMEOUT(item->state().isFinished() && !manager.hasTask(item), toolTimeout);
+        const QString renamed = q->downloads() + QStringLiteral("/Nuovo nome.mp4");
+        QCOMPARE(item->state(), DownloadState(DownloadState::completed));
+        QCOMPARE(item->fileURL(), QUrl::fromLocalFile(renamed));
+        QCOMPARE(QDir(q->downloads()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{QStringLiteral("Nuovo nome.mp4")});
+        // The list names it already, not only after the next delayed save.
+        QCOMPARE(q->savedFiles(), QStringList{renamed});
+    }
+
     void aPauseWhileTheQuestionWaitsIsHonouredFirst()
     {
         TestHttpServer server;
