@@ -4,7 +4,7 @@
 // is killed with SIGKILL right after: the saved list must already name the
 // file under its new name.
 
-#include "QueueFixture.h"
+#include "KillTestRun.h"
 
 #include "support/KillLoop.h"
 #include "support/TestMedia.h"
@@ -20,16 +20,10 @@ namespace {
 constexpr const char *renameArgument = "--rename";
 constexpr const char *newName = "Nuovo nome";
 
-// The folder of one run: the support folder, the settings, the downloads,
-// the tools and the case the child plays ("completed" or "converting").
-struct Folder
+// The folder of one run, with the case the child plays ("completed" or
+// "converting").
+struct Folder : QueueTest::KillTestFolder
 {
-    QString root;
-
-    QString support() const { return root + QStringLiteral("/support"); }
-    QString settings() const { return root + QStringLiteral("/settings.conf"); }
-    QString downloads() const { return root + QStringLiteral("/downloads"); }
-    QString tools() const { return root + QStringLiteral("/tools"); }
     QString caseFile() const { return root + QStringLiteral("/case"); }
 };
 
@@ -39,18 +33,11 @@ struct Folder
 // then waits to be killed.
 int renameChild(const QString &root)
 {
-    const Folder folder{root};
+    const Folder folder{{root}};
     const bool converting = QueueTest::readAll(folder.caseFile()) == "converting";
-    UserDefaults defaults(folder.settings());
-    Settings::registerDefaults(defaults);
-    EngineManager::Configuration configuration = EngineManager::Configuration::standard();
-    configuration.searchDirectories = {root + QStringLiteral("/none")};
-    EngineManager engine(defaults, configuration);
-    if (converting)
-        engine.setFfmpegURL(QUrl::fromLocalFile(folder.tools() + QStringLiteral("/ffmpeg")));
-    engine.setYtdlpStatus(EngineManager::Status::readyWith(QStringLiteral("2025.01.01")));
-    ExtractionService extraction(engine, ExtractionService::Stages::none(), CookieExporter::standard());
-    DownloadManager manager(engine, extraction, defaults, CookieExporter::standard(), folder.support());
+    QueueTest::ChildQueue queue(folder, converting ? std::optional<QString>(folder.tools() + QStringLiteral("/ffmpeg"))
+                                                   : std::nullopt);
+    DownloadManager &manager = *queue.manager;
     DownloadItem *item = manager.items().constFirst();
     const auto said = [] {
         fputs("renamed\n", stdout);
@@ -94,7 +81,7 @@ private slots:
         QFETCH(QString, caseName);
         QFETCH(QString, downloaded);
         QTemporaryDir dir;
-        const Folder folder{dir.path()};
+        const Folder folder{{dir.path()}};
         const QString source = TestMedia::vp9Webm();
         QVERIFY(!source.isEmpty());
         writeFile(folder.caseFile(), caseName.toUtf8());
@@ -108,14 +95,7 @@ private slots:
             Settings::registerDefaults(defaults);
             Settings::setCurrent(AV1KeepOriginal::delete_, defaults);
         }
-        DownloadItem::Record record;
-        record.id = QUuid::createUuid();
-        record.createdAt = QDateTime::currentDateTimeUtc();
-        record.sourceURL = WebAddress(QStringLiteral("https://video.example.test/watch/clip"));
-        record.state = DownloadState::completed;
-        record.title = QStringLiteral("clip");
-        record.fileURL = QUrl::fromLocalFile(folder.downloads() + u'/' + downloaded);
-        record.videoCodec = QStringLiteral("vp9");
+        const DownloadItem::Record record = QueueTest::completedVp9Download(folder.downloads() + u'/' + downloaded);
 
         // Before every child: the downloaded file alone, and a list naming it.
         const auto prepare = [&] {
