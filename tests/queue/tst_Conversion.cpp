@@ -551,8 +551,11 @@ private slots:
         manager.addCandidates({candidate}, q->options());
         DownloadItem *item = manager.items().constFirst();
 
-        // Renamed while FFmpeg runs: the converted file takes the name at the end.
+        // Renamed while FFmpeg runs: the converted file takes the name at the
+        // end. No delayed save comes in the test's time, so only a save made
+        // at once can name the renamed file.
         QTRY_VERIFY_WITH_TIMEOUT(item->state().is(DownloadState::converting), toolTimeout);
+        manager.store().setSaveDelay(std::chrono::hours(1));
         manager.rename(item, QStringLiteral("Nuovo nome"));
         QTRY_VERIFY_WITH_TIMEOUT(item->state().isFinished() && !manager.hasTask(item), toolTimeout);
         const QString renamed = q->downloads() + QStringLiteral("/Nuovo nome.mp4");
