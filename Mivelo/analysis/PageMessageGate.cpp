@@ -149,6 +149,13 @@ void PageMessageGate::discardPending()
     m_timer.stop();
 }
 
+void PageMessageGate::discardPending(const std::function<bool(const QJsonObject &message)> &stale)
+{
+    m_queue.removeIf(stale);
+    if (m_queue.isEmpty())
+        m_timer.stop();
+}
+
 void PageMessageGate::scheduleNext()
 {
     if (m_queue.isEmpty()) {

@@ -69,6 +69,9 @@ public:
     void flush();
     // Forgets the waiting messages (the document that sent them is gone).
     void discardPending();
+    // Forgets the waiting messages for which `stale` holds; the others keep
+    // their order and their turn.
+    void discardPending(const std::function<bool(const QJsonObject &message)> &stale);
     qsizetype pending() const { return m_queue.size(); }
 
     // The message as it may be used (texts cut, over-long addresses left

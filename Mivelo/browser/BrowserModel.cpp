@@ -41,6 +41,20 @@ int liveModels = 0;
 // A page script that has not answered by then counts as no answer.
 constexpr std::chrono::milliseconds pageScriptTimeout{10'000};
 
+// How many of the documents a window showed before the current one are
+// known by name, so that their late reports are dropped.
+constexpr qsizetype pastDocumentsKept = 64;
+
+// The name of the document a report of the page comes from, as its relay
+// gives it; none for a report that names none.
+std::optional<QString> documentOf(const QJsonObject &message)
+{
+    const QJsonValue name = message.value(QLatin1String(BrowserScripts::documentKey));
+    if (!name.isString() || name.toString().isEmpty())
+        return std::nullopt;
+    return name.toString();
+}
+
 BrowserModel::Timing &sharedTiming()
 {
     static BrowserModel::Timing timing;
@@ -647,10 +661,22 @@ QString BrowserModel::renameText(const MediaGroup &group) const
 
 void BrowserModel::didReceiveScriptMessage(const QString &handlerName, const QJsonValue &body)
 {
+    // Every report names the document that made it, and reports do not
+    // arrive in the order they were made: each handler paces its own, and a
+    // page that is left may still be heard for a moment. A report of a
+    // document the window has left is dropped, however late it comes; the
+    // first word of a new document (its page-change report, or a report of
+    // its players that overtook it) makes it the window's page.
+    const std::optional<QString> document = documentOf(body.toObject());
+    if (document && m_pastDocuments.contains(*document))
+        return;
     if (handlerName == QLatin1String(BrowserScripts::documentHandler)) {
-        didCommitNavigation();
+        if (!document || document != m_document)
+            didCommitNavigation(document);
         return;
     }
+    if (document && document != m_document)
+        didCommitNavigation(document);
     if (handlerName == QLatin1String(BrowserScripts::mediaHandler)) {
         if (WebMediaSniffer::isDRMMessage(body)) {
             if (!m_protectedPlayback) {
@@ -724,8 +750,14 @@ void BrowserModel::setHoveredLink(std::optional<QString> link)
 
 // --- Navigation events ------------------------------------------------------------------
 
-void BrowserModel::didCommitNavigation()
+void BrowserModel::didCommitNavigation(std::optional<QString> document)
 {
+    if (m_document) {
+        m_pastDocuments.append(*m_document);
+        if (m_pastDocuments.size() > pastDocumentsKept)
+            m_pastDocuments.removeFirst();
+    }
+    m_document = std::move(document);
     // A document that committed over https came through a connection the
     // engine accepted (it refuses every certificate it does not trust).
     const std::optional<QString> origin = m_page ? httpsOrigin(m_page->url()) : std::nullopt;
@@ -733,10 +765,17 @@ void BrowserModel::didCommitNavigation()
     updateSecure();
     m_navigationTimer.stop();
     m_pendingLoad.reset();
-    clearMedia();
-    // The hovered link still waiting its turn was the previous document's.
-    if (m_statusHandler)
-        m_statusHandler->gate().discardPending();
+    m_caught->clear();
+    // The reports of the pages left that still wait their turn go at once,
+    // so that they hold back none of the new page's; those of the new page
+    // keep their turn.
+    const auto stale = [this](const QJsonObject &message) {
+        return !m_document || documentOf(message) != m_document;
+    };
+    for (WeakHandler *handler : {m_mediaHandler.data(), m_statusHandler.data()}) {
+        if (handler)
+            handler->gate().discardPending(stale);
+    }
     setHoveredLink(std::nullopt);
     emit navigationCommitted(m_page ? m_page->url() : QUrl());
 }

@@ -318,7 +318,9 @@ signals:
 private:
     void syncFromWebView();
     void updateSecure();
-    void didCommitNavigation();
+    // A new document took the top frame: `document` is its relay's name for
+    // it (none for a message that names no document).
+    void didCommitNavigation(std::optional<QString> document);
     void didFailProvisionalNavigation();
     void didFinishNavigation(bool ok);
     void didRequestNewWindow(QWebEngineNewWindowRequest &request);
@@ -365,6 +367,10 @@ private:
     QList<BrowserLibrary::Site> m_suggestions;
     std::optional<int> m_selectedSuggestion;
     std::optional<QUrl> m_pendingLoad;
+    // The document whose reports the window takes, as its relay names it,
+    // and the last ones before it, whose late reports are dropped.
+    std::optional<QString> m_document;
+    QStringList m_pastDocuments;
     std::optional<QString> m_hoveredLink;
     std::optional<QString> m_statusNote;
     bool m_statusNoteIsWarning = false;

@@ -15,11 +15,32 @@ namespace {
 const char relaySource[] = R"JS(
     'use strict';
     if (window.__miveloWorld) return;
-    window.__miveloWorld = true;
+    // This document's own name, which every message it delivers carries: the
+    // window tells by it which document a message comes from, whatever order
+    // the messages of two documents arrive in.
+    var DOCUMENT = (function () {
+        var bytes = new Uint8Array(16);
+        crypto.getRandomValues(bytes);
+        var text = '';
+        for (var i = 0; i < bytes.length; i++) text += (bytes[i] + 256).toString(16).slice(1);
+        return text;
+    })();
+    window.__miveloWorld = DOCUMENT;
     var RELAY = '__miveloRelay';
     var FROM_PAGE = { mivelo: true, miveloStatus: true };
     var delivery = channelDelivery(500);
-    var deliver = delivery.deliver;
+
+    function deliver(name, body) {
+        if (body && typeof body === 'object' && !Array.isArray(body)) {
+            var stamped = {};
+            for (var key in body) {
+                if (Object.prototype.hasOwnProperty.call(body, key)) stamped[key] = body[key];
+            }
+            stamped.document = DOCUMENT;
+            body = stamped;
+        }
+        delivery.deliver(name, body);
+    }
 
     window.addEventListener('message', function (event) {
         try {
@@ -40,9 +61,10 @@ const char relaySource[] = R"JS(
     }, true);
 
     // The login script of this world posts its reports here; the page
-    // cannot reach this function.
+    // cannot reach this function. They go as they are: a login submitted as
+    // the page is left is still offered for saving on the next one.
     window.__miveloDeliver = function (name, body) {
-        if (name === 'miveloLogin') deliver(name, body);
+        if (name === 'miveloLogin') delivery.deliver(name, body);
     };
 
     deliver('miveloDocument', { url: String(location.href) });

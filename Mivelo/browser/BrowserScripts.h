@@ -20,10 +20,14 @@ class QWebEnginePage;
 // (the document message: the navigation has committed), and delivers the
 // window messages that the scripts in the page's own world (the sniffer, the
 // passkey watcher) post for the handlers "mivelo" and "miveloStatus", and the
-// reports of the login script of its own world for "miveloLogin". The page
-// can post such window messages too: every message is checked again on
-// arrival (see WeakHandler), and nothing that only the application's world may
-// send can be posted that way.
+// reports of the login script of its own world for "miveloLogin". Every
+// message it delivers, but for the login reports, carries the document's own
+// random name under "document" (also kept in that world as
+// window.__miveloWorld), so that the window knows which document each report
+// comes from. The page can post such window messages too: every message is
+// checked again on arrival (see WeakHandler), and nothing that only the
+// application's world may send can be posted that way; the relay sets the
+// document's name over any the page put in.
 class BrowserScripts
 {
 public:
@@ -36,6 +40,8 @@ public:
     static constexpr const char *mediaHandler = "mivelo";
     static constexpr const char *statusHandler = "miveloStatus";
     static constexpr const char *documentHandler = "miveloDocument";
+    // The key of a message that names the document it comes from.
+    static constexpr const char *documentKey = "document";
 
     // The relay, in privateWorld, at document creation, in the top frame.
     static QWebEngineScript relayScript();

@@ -17,6 +17,11 @@ struct Streams
     std::optional<double> duration;     // the container's duration in seconds
     std::optional<int> width;
     std::optional<int> height;
+    // The file's own index of the video stream taken, and of its first cover
+    // picture (a JPEG or PNG picture stored as a video stream); a cover can
+    // come before the video, so streams are mapped by these indexes.
+    std::optional<int> videoIndex;
+    std::optional<int> coverIndex;
 
     bool operator==(const Streams &other) const = default;
 };

@@ -40,11 +40,21 @@ QString localInput(const QUrl &file)
     return QStringLiteral("file:") + file.toLocalFile();
 }
 
-// What the codec probe asks ffprobe to show.
+// What the codec probe asks ffprobe to show: besides the codecs and the
+// frame size, each stream's index and whether it is an attached picture, so
+// that a conversion maps the very stream the probe took.
 QStringList probeEntries()
 {
     return {QStringLiteral("-show_entries"),
-            QStringLiteral("stream=codec_type,codec_name,pix_fmt,width,height:format=duration")};
+            QStringLiteral("stream=index,codec_type,codec_name,pix_fmt,width,height:stream_disposition=attached_pic:"
+                           "format=duration")};
+}
+
+// The pictures a cover is stored as; FFmpeg's MP4 writer keeps either as
+// the file's cover.
+bool isPictureCodec(const std::optional<QString> &name)
+{
+    return name == QStringLiteral("mjpeg") || name == QStringLiteral("png");
 }
 
 std::optional<QString> textOf(const QJsonObject &object, const QString &key)
@@ -209,15 +219,23 @@ Streams streamsOf(const QJsonObject &top)
             continue;
         const std::optional<QString> name = textOf(stream, QStringLiteral("codec_name"));
         if (*type == QLatin1String("video")) {
-            if (streams.videoCodec)
+            // A cover picture is no video, whether the file marks it as an
+            // attached picture or stores it as a video stream of one picture.
+            const QJsonValue disposition = stream.value(QStringLiteral("disposition"));
+            const bool attached = disposition.isObject()
+                && wholeNumberOf(disposition.toObject(), QStringLiteral("attached_pic")) == 1;
+            if (attached || isPictureCodec(name)) {
+                if (!streams.coverIndex && isPictureCodec(name))
+                    streams.coverIndex = wholeNumberOf(stream, QStringLiteral("index"));
                 continue;
-            // A cover picture is no video.
-            if (name == QStringLiteral("mjpeg") || name == QStringLiteral("png"))
+            }
+            if (streams.videoCodec)
                 continue;
             streams.videoCodec = name;
             streams.pixelFormat = textOf(stream, QStringLiteral("pix_fmt"));
             streams.width = wholeNumberOf(stream, QStringLiteral("width"));
             streams.height = wholeNumberOf(stream, QStringLiteral("height"));
+            streams.videoIndex = wholeNumberOf(stream, QStringLiteral("index"));
         } else if (*type == QLatin1String("audio")) {
             if (!streams.audioCodec)
                 streams.audioCodec = name;
@@ -241,35 +259,49 @@ QStringList ffmpegArguments(const QUrl &input, const QUrl &output, const Streams
     QStringList arguments{QStringLiteral("-hide_banner"), QStringLiteral("-nostdin"), QStringLiteral("-y")};
     if (encoder.kind == Encoder::Kind::vaapiHEVC)
         arguments << QStringLiteral("-vaapi_device") << encoder.device;
+    // The video the probe took, by its index: the first video stream may be
+    // a cover picture. Without an index, the first stream that is not an
+    // attached picture.
+    const QString video =
+        streams.videoIndex ? QStringLiteral("0:%1").arg(*streams.videoIndex) : QStringLiteral("0:V:0");
     arguments << QStringLiteral("-protocol_whitelist") << protocolWhitelist << QStringLiteral("-i")
-              << localInput(input) << QStringLiteral("-map") << QStringLiteral("0:v:0") << QStringLiteral("-map")
-              << QStringLiteral("0:a?") << QStringLiteral("-map_metadata") << QStringLiteral("0");
+              << localInput(input) << QStringLiteral("-map") << video;
+    // The cover stays the file's cover: the converted file's second video
+    // stream, copied, marked as its attached picture.
+    if (streams.coverIndex)
+        arguments << QStringLiteral("-map") << QStringLiteral("0:%1").arg(*streams.coverIndex);
+    arguments << QStringLiteral("-map") << QStringLiteral("0:a?") << QStringLiteral("-map_metadata")
+              << QStringLiteral("0");
     if (streams.hasSubtitles)
         arguments << QStringLiteral("-map") << QStringLiteral("0:s?") << QStringLiteral("-c:s") << QStringLiteral("mov_text");
 
+    // The video's options name its stream (v:0), so that none reaches the cover.
     switch (encoder.kind) {
     case Encoder::Kind::vaapiHEVC: {
         const bool main10 = tenBits && encoder.main10;
-        arguments << QStringLiteral("-vf")
+        arguments << QStringLiteral("-filter:v:0")
                   << (main10 ? QStringLiteral("format=p010|vaapi,hwupload") : QStringLiteral("format=nv12|vaapi,hwupload"))
-                  << QStringLiteral("-c:v") << QStringLiteral("hevc_vaapi") << QStringLiteral("-qp") << QStringLiteral("25")
-                  << QStringLiteral("-tag:v") << QStringLiteral("hvc1");
+                  << QStringLiteral("-c:v:0") << QStringLiteral("hevc_vaapi") << QStringLiteral("-qp")
+                  << QStringLiteral("25") << QStringLiteral("-tag:v:0") << QStringLiteral("hvc1");
         if (main10)
-            arguments << QStringLiteral("-profile:v") << QStringLiteral("main10");
+            arguments << QStringLiteral("-profile:v:0") << QStringLiteral("main10");
         break;
     }
     case Encoder::Kind::x265:
-        arguments << QStringLiteral("-c:v") << QStringLiteral("libx265") << QStringLiteral("-preset")
+        arguments << QStringLiteral("-c:v:0") << QStringLiteral("libx265") << QStringLiteral("-preset")
                   << QStringLiteral("veryfast") << QStringLiteral("-crf") << QStringLiteral("24")
-                  << QStringLiteral("-pix_fmt") << QStringLiteral("yuv420p") << QStringLiteral("-tag:v")
+                  << QStringLiteral("-pix_fmt:v:0") << QStringLiteral("yuv420p") << QStringLiteral("-tag:v:0")
                   << QStringLiteral("hvc1") << QStringLiteral("-x265-params") << QStringLiteral("log-level=error");
         break;
     case Encoder::Kind::x264:
-        arguments << QStringLiteral("-c:v") << QStringLiteral("libx264") << QStringLiteral("-preset")
+        arguments << QStringLiteral("-c:v:0") << QStringLiteral("libx264") << QStringLiteral("-preset")
                   << QStringLiteral("veryfast") << QStringLiteral("-crf") << QStringLiteral("20")
-                  << QStringLiteral("-pix_fmt") << QStringLiteral("yuv420p");
+                  << QStringLiteral("-pix_fmt:v:0") << QStringLiteral("yuv420p");
         break;
     }
+    if (streams.coverIndex)
+        arguments << QStringLiteral("-c:v:1") << QStringLiteral("copy") << QStringLiteral("-disposition:v:1")
+                  << QStringLiteral("attached_pic");
 
     static const QStringList copied{QStringLiteral("aac"), QStringLiteral("mp3"), QStringLiteral("alac"),
                                     QStringLiteral("ac3"), QStringLiteral("eac3")};

@@ -317,6 +317,10 @@ QCoro::Task<void> ConversionStep::convertToHEVC(DownloadItem *item, QUrl file, C
     item->setStatusDetail(std::nullopt);
     if (const QFileInfo info(finalFile.toLocalFile()); info.exists())
         item->setTotalBytes(info.size());
+    // The list named the converted file; it now has the name the user gave
+    // the item meanwhile.
+    if (finalFile != result)
+        m_queue.save();
 }
 
 void ConversionStep::stopConversions(const QList<DownloadItem *> &items)

@@ -337,11 +337,20 @@ void DownloadManager::rename(DownloadItem *item, const QString &text)
     if (trimmed.isEmpty())
         return;
     const QString safe = safeFileName(trimmed, QStringLiteral("video"));
-    if (item->state().is(DownloadState::completed) && !hasTask(item) && checkFile(item) && item->fileURL())
-        item->setFileURL(FinalFileNames::renameFile(*item->fileURL(), safe));
+    bool moved = false;
+    if (item->state().is(DownloadState::completed) && !hasTask(item) && checkFile(item) && item->fileURL()) {
+        const QUrl renamed = FinalFileNames::renameFile(*item->fileURL(), safe);
+        moved = renamed != *item->fileURL();
+        item->setFileURL(renamed);
+    }
     item->setTitle(trimmed);
     item->setCustomName(safe);
-    scheduleSave();
+    // The list no longer names a file that has moved, not even for the
+    // moment of a delayed save.
+    if (moved)
+        save();
+    else
+        scheduleSave();
 }
 
 void DownloadManager::pauseAll()

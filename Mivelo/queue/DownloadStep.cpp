@@ -284,6 +284,10 @@ QCoro::Task<void> DownloadStep::run(DownloadItem *item, CancellationToken token)
             m_queue.notices().notifyCompleted(*item);
             item->setBytesPerSecond(std::nullopt);
             item->setEtaSeconds(std::nullopt);
+            // A conversion left the list naming its file, which has just
+            // taken the name the user gave the item meanwhile.
+            if (finalFile != ended)
+                m_queue.save();
         }
     } else {
         if (m_queue.isTerminating()) {

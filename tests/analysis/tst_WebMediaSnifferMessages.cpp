@@ -387,6 +387,30 @@ private slots:
         QCOMPARE(delivered, 2);
     }
 
+    // Part of the queue can be forgotten, also by the reader while a message
+    // is handed to it: the rest keeps its order and its turn.
+    void gateDiscardsOnlyTheStale()
+    {
+        PageMessageGate::Limits limits;
+        limits.messagesPerSecond = 2;
+        QList<int> delivered;
+        const auto number = [](const QJsonObject &message) { return message.value(QStringLiteral("n")).toInt(); };
+        PageMessageGate *self = nullptr;
+        PageMessageGate gate(limits, [&](const QJsonValue &message) {
+            delivered.append(number(message.toObject()));
+            if (delivered.last() == 3)
+                self->discardPending([&](const QJsonObject &waiting) { return number(waiting) == 7; });
+        });
+        self = &gate;
+        for (int i = 0; i < 8; ++i)
+            gate.post(QJsonObject{{QStringLiteral("n"), i}});
+        QCOMPARE(delivered, (QList<int>{0, 1}));
+        gate.discardPending([&](const QJsonObject &waiting) { return number(waiting) % 2 == 0; });
+        QCOMPARE(gate.pending(), 3);
+        QTRY_COMPARE_WITH_TIMEOUT(gate.pending(), 0, 5000);
+        QCOMPARE(delivered, (QList<int>{0, 1, 3, 5}));
+    }
+
     // The channel object forwards what its gate admits, at its pace, and
     // nothing once its target is gone.
     void weakHandler()

@@ -1,9 +1,11 @@
 // test-options: integration web timeout=240
+#include "analysis/WeakHandler.h"
 #include "analysis/WebMediaSniffer.h"
 #include "analysis/WebProfile.h"
 #include "browser/BrowserLibrary.h"
 #include "browser/BrowserModel.h"
 #include "browser/BrowserPage.h"
+#include "browser/BrowserScripts.h"
 #include "platform/UserDefaults.h"
 #include "support/Await.h"
 #include "support/HlsLadder.h"
@@ -12,8 +14,10 @@
 #include "support/TestMain.h"
 #include "support/WebPages.h"
 
+#include <QJsonObject>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QWebChannel>
 #include <QWebEngineProfile>
 
 #include <memory>
@@ -25,12 +29,17 @@ using TestSupport::htmlPage;
 
 namespace {
 
+QStringList paths(const QList<SniffedMedia> &media)
+{
+    QStringList list;
+    for (const SniffedMedia &item : media)
+        list.append(item.url.path());
+    return list;
+}
+
 QString describe(const QList<SniffedMedia> &media)
 {
-    QStringList paths;
-    for (const SniffedMedia &item : media)
-        paths.append(item.url.path());
-    return paths.join(QLatin1String(", "));
+    return paths(media).join(QLatin1String(", "));
 }
 
 QStringList describe(const QList<VideoFormat> &formats)
@@ -66,6 +75,27 @@ class TestBrowserMedia : public QObject
         auto model = std::make_unique<BrowserModel>(*m_library, WebProfile::shared());
         model->go(m_server.urlText(path));
         return model;
+    }
+
+    // The channel object the window's page posts to under `name`.
+    static WeakHandler *handler(BrowserModel &model, const QString &name)
+    {
+        return qobject_cast<WeakHandler *>(model.page()->webChannel()->registeredObjects().value(name));
+    }
+
+    // The name the window's relay gave the document shown now.
+    static QString documentName(BrowserModel &model)
+    {
+        QVariant name;
+        bool done = false;
+        model.page()->runJavaScript(QStringLiteral("String(window.__miveloWorld || '')"), BrowserScripts::privateWorld,
+                                    [&](const QVariant &value) {
+                                        name = value;
+                                        done = true;
+                                    });
+        if (!QTest::qWaitFor([&] { return done; }, 10000))
+            qWarning("no answer from the relay's world");
+        return name.toString();
     }
 
 private slots:
@@ -123,6 +153,12 @@ private slots:
             </script>)")));
         TestSupport::MediaPages::route(m_server);
         m_server.route("/empty.html", HttpResponse::html(htmlPage("Vuota", "<p>Niente da vedere.</p>")));
+        // Two pages with one player each, one after the other in a window.
+        for (const QString page : {QStringLiteral("left"), QStringLiteral("shown")}) {
+            const QString player = QStringLiteral("<script>fetch('/pages/%1.mp4')</script>").arg(page);
+            m_server.route("/pages/" + page + ".html", HttpResponse::html(htmlPage(page, player)));
+            m_server.route("/pages/" + page + ".mp4", HttpResponse::bytes(QByteArray(64, 'x'), "video/mp4"));
+        }
         // A page of the same site as a scanned one, asking for streams again
         // and again, from the page and from a worker.
         m_server.route("/site/tab.html", HttpResponse::html(htmlPage("Scheda", R"(<script>
@@ -258,6 +294,98 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(committed.count(), 1, 10000);
         QTest::qWait(1500);
         QVERIFY2(model->media().isEmpty(), qPrintable(describe(model->media())));
+    }
+
+    // Reports come late: paced by their handler's gate, or still on their way
+    // from a page the window has just left. Each belongs to the document
+    // that made it; those of a document left touch nothing of the page
+    // shown, those of a new document make it the page shown.
+    void lateReportsKeepToTheirPage_data()
+    {
+        QTest::addColumn<QStringList>("handlers");
+        QTest::addColumn<QStringList>("from");
+        QTest::addColumn<QStringList>("caught");
+        QTest::addColumn<int>("commits");
+        QTest::addColumn<QString>("link");
+
+        const QStringList shown{"/pages/shown.mp4"};
+        QTest::newRow("video of the page left") << QStringList{"mivelo"} << QStringList{"left"} << shown << 0 << "";
+        QTest::newRow("page change of the page left")
+            << QStringList{"miveloDocument"} << QStringList{"left"} << shown << 0 << "";
+        QTest::newRow("hovered link of the page left")
+            << QStringList{"miveloStatus"} << QStringList{"left"} << shown << 0 << "";
+        QTest::newRow("page change of the page shown, again")
+            << QStringList{"miveloDocument"} << QStringList{"shown"} << shown << 0 << "";
+        QTest::newRow("video of the page shown")
+            << QStringList{"mivelo"} << QStringList{"shown"} << QStringList{"/pages/late.mp4", "/pages/shown.mp4"} << 0
+            << "";
+        QTest::newRow("hovered link of the page shown")
+            << QStringList{"miveloStatus"} << QStringList{"shown"} << shown << 0 << "http://altro.example/";
+        QTest::newRow("new page's video before its page change")
+            << QStringList{"mivelo", "miveloDocument"} << QStringList{"new", "new"} << QStringList{"/pages/late.mp4"}
+            << 1 << "";
+    }
+
+    void lateReportsKeepToTheirPage()
+    {
+        QFETCH(QStringList, handlers);
+        QFETCH(QStringList, from);
+        QFETCH(QStringList, caught);
+        QFETCH(int, commits);
+        QFETCH(QString, link);
+
+        auto model = open("/pages/left.html");
+        QTRY_COMPARE_WITH_TIMEOUT(paths(model->media()), QStringList{"/pages/left.mp4"}, 15000);
+        QMap<QString, QString> names{{"left", documentName(*model)}, {"new", "0123456789abcdef0123456789abcdef"}};
+        model->go(m_server.urlText("/pages/shown.html"));
+        QTRY_COMPARE_WITH_TIMEOUT(paths(model->media()), QStringList{"/pages/shown.mp4"}, 15000);
+        names.insert("shown", documentName(*model));
+        QVERIFY(!names.value("left").isEmpty() && names.value("left") != names.value("shown"));
+        QCOMPARE(model->hoveredLink(), std::nullopt);
+
+        // Each report as its handler gets it from the relay.
+        const QHash<QString, QJsonObject> reports{
+            {"mivelo", QJsonObject{{"type", "media"}, {"url", m_server.urlText("/pages/late.mp4")}, {"how", "fetch"},
+                                   {"page", m_server.urlText("/pages/left.html")}, {"title", ""}, {"top", true},
+                                   {"sure", true}, {"mime", "video/mp4"}}},
+            {"miveloStatus", QJsonObject{{"link", "http://altro.example/"}}},
+            {"miveloDocument", QJsonObject{{"url", m_server.urlText("/pages/left.html")}}}};
+        QSignalSpy committed(model.get(), &BrowserModel::navigationCommitted);
+        for (qsizetype i = 0; i < handlers.size(); ++i) {
+            QJsonObject report = reports.value(handlers[i]);
+            report.insert(BrowserScripts::documentKey, names.value(from[i]));
+            WeakHandler *target = handler(*model, handlers[i]);
+            QVERIFY(target);
+            target->post(report);
+        }
+        QCOMPARE(paths(model->media()), caught);
+        QCOMPARE(committed.count(), commits);
+        QCOMPARE(model->hoveredLinkText(), link);
+    }
+
+    // When the next page commits, the reports of the page left that still
+    // wait their turn go at once: they hold back none of the new page's.
+    void waitingReportsOfAPageLeftGoAtOnce()
+    {
+        std::chrono::steady_clock::time_point now;
+        qsizetype waitingAtCommit = -1;
+        auto model = open("/busy/players.html");
+        // Time stands still for the page's reports: those beyond the first
+        // burst wait.
+        PageMessageGate &gate = handler(*model, "mivelo")->gate();
+        now = std::chrono::steady_clock::now();
+        gate.setClock([&now] { return now; });
+        QTRY_VERIFY_WITH_TIMEOUT(gate.pending() > 0, 15000);
+
+        QSignalSpy committed(model.get(), &BrowserModel::navigationCommitted);
+        connect(model.get(), &BrowserModel::navigationCommitted, this, [&] { waitingAtCommit = gate.pending(); });
+        model->go(m_server.urlText("/pages/shown.html"));
+        QTRY_COMPARE_WITH_TIMEOUT(committed.count(), 1, 10000);
+        QCOMPARE(waitingAtCommit, 0);
+        // The new page's report takes the first turn that comes.
+        QTRY_COMPARE_WITH_TIMEOUT(gate.pending(), 1, 10000);
+        now += 100ms;
+        QTRY_COMPARE_WITH_TIMEOUT(paths(model->media()), QStringList{"/pages/shown.mp4"}, 10000);
     }
 
     // A browser window open on a site hears its own page; a deep scan of

@@ -9,6 +9,7 @@
 #include "base/ProcessRunner.h"
 #include "model/Settings.h"
 #include "platform/UserDefaults.h"
+#include "queue/DownloadListStore.h"
 #include "queue/DownloadManager.h"
 #include "support/FakeTool.h"
 #include "support/Files.h"
@@ -272,6 +273,15 @@ struct Queue
     }
 
     QString tempFolder(const DownloadItem *item) const { return manager->tempDirectory(item).toLocalFile(); }
+
+    // The files the saved list names, in list order, as it is on disk now.
+    QStringList savedFiles() const
+    {
+        QStringList files;
+        for (const DownloadItem::Record &record : DownloadListStore({}, support()).load())
+            files << (record.fileURL ? record.fileURL->toLocalFile() : QString());
+        return files;
+    }
 };
 
 // The whole content of a file.

@@ -22,14 +22,18 @@ namespace {
 const QUrl input = QUrl::fromLocalFile(QStringLiteral("/videos/-clip:1.webm"));
 const QUrl output = QUrl::fromLocalFile(QStringLiteral("/videos/.clip.mivelo-converted.mp4"));
 
-QStringList head(bool vaapi = false)
+// The start of the arguments, up to the maps of the sound and the metadata;
+// `maps` are the maps of the pictures.
+QStringList head(bool vaapi = false, const QStringList &maps = {QStringLiteral("0:V:0")})
 {
     QStringList list{QStringLiteral("-hide_banner"), QStringLiteral("-nostdin"), QStringLiteral("-y")};
     if (vaapi)
         list << QStringLiteral("-vaapi_device") << QStringLiteral("/dev/dri/renderD128");
-    return list << QStringLiteral("-protocol_whitelist") << QStringLiteral("file,pipe") << QStringLiteral("-i")
-                << QStringLiteral("file:/videos/-clip:1.webm") << QStringLiteral("-map") << QStringLiteral("0:v:0")
-                << QStringLiteral("-map") << QStringLiteral("0:a?") << QStringLiteral("-map_metadata")
+    list << QStringLiteral("-protocol_whitelist") << QStringLiteral("file,pipe") << QStringLiteral("-i")
+         << QStringLiteral("file:/videos/-clip:1.webm");
+    for (const QString &map : maps)
+        list << QStringLiteral("-map") << map;
+    return list << QStringLiteral("-map") << QStringLiteral("0:a?") << QStringLiteral("-map_metadata")
                 << QStringLiteral("0");
 }
 
@@ -39,18 +43,21 @@ const QStringList tail{QStringLiteral("-movflags"), QStringLiteral("+faststart")
 const QStringList reencodedAudio{QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-b:a"),
                                  QStringLiteral("192k")};
 const QStringList copiedAudio{QStringLiteral("-c:a"), QStringLiteral("copy")};
-const QStringList x265{QStringLiteral("-c:v"),    QStringLiteral("libx265"), QStringLiteral("-preset"),
-                       QStringLiteral("veryfast"), QStringLiteral("-crf"),    QStringLiteral("24"),
-                       QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), QStringLiteral("-tag:v"),
-                       QStringLiteral("hvc1"),     QStringLiteral("-x265-params"), QStringLiteral("log-level=error")};
-const QStringList x264{QStringLiteral("-c:v"),     QStringLiteral("libx264"), QStringLiteral("-preset"),
-                       QStringLiteral("veryfast"), QStringLiteral("-crf"),    QStringLiteral("20"),
-                       QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p")};
+const QStringList x265{QStringLiteral("-c:v:0"),     QStringLiteral("libx265"), QStringLiteral("-preset"),
+                       QStringLiteral("veryfast"),   QStringLiteral("-crf"),    QStringLiteral("24"),
+                       QStringLiteral("-pix_fmt:v:0"), QStringLiteral("yuv420p"), QStringLiteral("-tag:v:0"),
+                       QStringLiteral("hvc1"),       QStringLiteral("-x265-params"), QStringLiteral("log-level=error")};
+const QStringList x264{QStringLiteral("-c:v:0"),     QStringLiteral("libx264"), QStringLiteral("-preset"),
+                       QStringLiteral("veryfast"),   QStringLiteral("-crf"),    QStringLiteral("20"),
+                       QStringLiteral("-pix_fmt:v:0"), QStringLiteral("yuv420p")};
+const QStringList keptCover{QStringLiteral("-c:v:1"), QStringLiteral("copy"), QStringLiteral("-disposition:v:1"),
+                            QStringLiteral("attached_pic")};
 
 QStringList vaapi(const char *format)
 {
-    return {QStringLiteral("-vf"), QString::fromLatin1(format), QStringLiteral("-c:v"), QStringLiteral("hevc_vaapi"),
-            QStringLiteral("-qp"), QStringLiteral("25"),        QStringLiteral("-tag:v"), QStringLiteral("hvc1")};
+    return {QStringLiteral("-filter:v:0"), QString::fromLatin1(format), QStringLiteral("-c:v:0"),
+            QStringLiteral("hevc_vaapi"),  QStringLiteral("-qp"),       QStringLiteral("25"),
+            QStringLiteral("-tag:v:0"),    QStringLiteral("hvc1")};
 }
 
 Streams streams(std::optional<QString> pixelFormat, std::optional<QString> audio, bool subtitles = false)
@@ -124,14 +131,32 @@ private slots:
         cover.audioCodec = QStringLiteral("opus");
         cover.hasSubtitles = true;
         cover.duration = 12.5;
+        cover.videoIndex = 1;
+        cover.coverIndex = 0;
         QTest::newRow("cover picture first, two audio streams")
-            << QByteArray(R"({"streams":[{"codec_type":"video","codec_name":"mjpeg","width":600,"height":600},
-                {"codec_type":"video","codec_name":"av1","pix_fmt":"yuv420p10le","width":1920,"height":1080},
-                {"codec_type":"video","codec_name":"h264","width":10,"height":10},
+            << QByteArray(R"({"streams":[{"index":0,"codec_type":"video","codec_name":"mjpeg","width":600,"height":600},
+                {"index":1,"codec_type":"video","codec_name":"av1","pix_fmt":"yuv420p10le","width":1920,"height":1080},
+                {"index":2,"codec_type":"video","codec_name":"h264","width":10,"height":10},
+                {"index":3,"codec_type":"video","codec_name":"png","disposition":{"attached_pic":1}},
                 {"codec_type":"audio","codec_name":"opus"},{"codec_type":"audio","codec_name":"aac"},
                 {},{"codec_name":"x"},{"codec_type":"subtitle","codec_name":"webvtt"}],
                 "format":{"duration":"12.5"}})")
             << std::optional<Streams>(cover);
+
+        // A picture the file marks as attached is no video, whatever its
+        // codec; only a JPEG or PNG one is kept as the cover.
+        Streams attached;
+        attached.videoCodec = QStringLiteral("vp9");
+        attached.width = 320;
+        attached.height = 180;
+        attached.videoIndex = 2;
+        attached.coverIndex = 1;
+        QTest::newRow("attached pictures before the video")
+            << QByteArray(R"({"streams":[{"index":0,"codec_type":"video","codec_name":"webp","width":90,"height":90,
+                                          "disposition":{"attached_pic":1}},
+                {"index":1,"codec_type":"video","codec_name":"png","width":90,"height":90,"disposition":{"attached_pic":1}},
+                {"index":2,"codec_type":"video","codec_name":"vp9","width":320,"height":180,"disposition":{"attached_pic":0}}]})")
+            << std::optional<Streams>(attached);
 
         Streams durationOnly;
         durationOnly.duration = 12.5;
@@ -181,12 +206,29 @@ private slots:
         QTest::newRow("hardware, 10 bits, eac3")
             << streams(QStringLiteral("yuv420p10le"), QStringLiteral("eac3")) << hardware
             << head(true) + vaapi("format=p010|vaapi,hwupload")
-                   + QStringList{QStringLiteral("-profile:v"), QStringLiteral("main10")} + copiedAudio + tail;
+                   + QStringList{QStringLiteral("-profile:v:0"), QStringLiteral("main10")} + copiedAudio + tail;
         Encoder eightBitHardware = hardware;
         eightBitHardware.main10 = false;
         QTest::newRow("hardware without Main10, 10 bits")
             << streams(QStringLiteral("yuv420p10le"), QStringLiteral("mp3")) << eightBitHardware
             << head(true) + vaapi("format=nv12|vaapi,hwupload") + copiedAudio + tail;
+
+        // The video the probe took, by its index, and the cover picture
+        // before it kept as the converted file's cover.
+        Streams behindCover = streams(QStringLiteral("yuv420p"), QStringLiteral("opus"));
+        behindCover.videoIndex = 1;
+        behindCover.coverIndex = 0;
+        QTest::newRow("software HEVC, cover picture first")
+            << behindCover << Encoder{Encoder::Kind::x265, {}, false}
+            << head(false, {QStringLiteral("0:1"), QStringLiteral("0:0")}) + x265 + keptCover + reencodedAudio + tail;
+        Streams coverAfter = streams(QStringLiteral("yuv420p10le"), QStringLiteral("aac"));
+        coverAfter.videoIndex = 0;
+        coverAfter.coverIndex = 3;
+        QTest::newRow("hardware, cover picture last")
+            << coverAfter << hardware
+            << head(true, {QStringLiteral("0:0"), QStringLiteral("0:3")}) + vaapi("format=p010|vaapi,hwupload")
+                   + QStringList{QStringLiteral("-profile:v:0"), QStringLiteral("main10")} + keptCover + copiedAudio
+                   + tail;
     }
 
     void ffmpegArguments()
@@ -203,7 +245,8 @@ private slots:
                  (QStringList{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-protocol_whitelist"),
                               QStringLiteral("file"), QStringLiteral("-print_format"), QStringLiteral("json"),
                               QStringLiteral("-show_entries"),
-                              QStringLiteral("stream=codec_type,codec_name,pix_fmt,width,height:format=duration"),
+                              QStringLiteral("stream=index,codec_type,codec_name,pix_fmt,width,height:"
+                                             "stream_disposition=attached_pic:format=duration"),
                               QStringLiteral("-i"), QStringLiteral("file:/v/http:x.mp4")}));
     }
 

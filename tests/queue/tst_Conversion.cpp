@@ -59,6 +59,18 @@ QString videoCodecOf(const QString &file)
     return QString::fromUtf8(result.standardOutput).trimmed();
 }
 
+// Each video stream, in file order, as "codec,width,height,attached picture
+// (0 or 1)", as ffprobe tells it.
+QStringList videoStreamsOf(const QString &file)
+{
+    const ProcessResult result = runProcess(
+        QStringLiteral("ffprobe"),
+        {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"), QStringLiteral("v"),
+         QStringLiteral("-show_entries"), QStringLiteral("stream=codec_name,width,height:stream_disposition=attached_pic"),
+         QStringLiteral("-of"), QStringLiteral("csv=p=0"), file});
+    return QString::fromUtf8(result.standardOutput).split(u'\n', Qt::SkipEmptyParts);
+}
+
 // The container's duration in seconds, as ffprobe tells it (0 when it
 // cannot).
 double durationOf(const QString &file)
@@ -249,6 +261,39 @@ private slots:
         QVERIFY(q->notifications.posted.isEmpty());
         // The run is in the item's log.
         QVERIFY(readAll(item->logURL().toLocalFile()).contains("-protocol_whitelist"));
+    }
+
+    void aCoverPictureBeforeTheVideoIsNotTakenForIt()
+    {
+        // The file's first video stream is its cover; the original goes once
+        // the converted file is in place, so the video must be in it.
+        const QString file = q->downloads() + QStringLiteral("/clip.mkv");
+        copyFile(TestMedia::vp9MkvBehindCover(), file);
+        const int size = TestMedia::CoverPictureSize;
+        const MediaFacts &video = TestMedia::Vp9WebmFacts;
+        QCOMPARE(videoStreamsOf(file), (QStringList{QStringLiteral("mjpeg,%1,%1,0").arg(size),
+                                                    QStringLiteral("vp9,%1,%2,0").arg(video.width).arg(video.height)}));
+        setKeep(AV1KeepOriginal::delete_);
+        writeList({completedRecord(QStringLiteral("clip"), file)});
+        DownloadManager &manager = makeQueue();
+        DownloadItem *item = manager.items().constFirst();
+        item->setVideoCodec(QStringLiteral("vp9"));
+
+        convert(item);
+        const QString result = q->downloads() + QStringLiteral("/clip.mp4");
+        QCOMPARE(item->state(), DownloadState(DownloadState::completed));
+        QCOMPARE(item->fileURL(), QUrl::fromLocalFile(result));
+        QCOMPARE(QDir(q->downloads()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("clip.mp4")});
+        QVERIFY(q->notifications.posted.isEmpty());
+        // The real video, whole, and the cover kept as the file's cover.
+        QCOMPARE(videoStreamsOf(result), (QStringList{QStringLiteral("hevc,%1,%2,0").arg(video.width).arg(video.height),
+                                                      QStringLiteral("mjpeg,%1,%1,1").arg(size)}));
+        const double duration = durationOf(result);
+        QVERIFY2(std::abs(duration - video.durationSeconds) <= 0.1, qPrintable(QString::number(duration)));
+        QVERIFY(decodesCleanly(result));
+        QCOMPARE(item->videoCodec(), QStringLiteral("hevc"));
+        QCOMPARE(item->videoWidth(), video.width);
+        QCOMPARE(item->videoHeight(), video.height);
     }
 
     void twoConversionsOfOneBaseNameAtOnce_data()
@@ -492,6 +537,34 @@ private slots:
         QCOMPARE(q->defaults->string(SettingsKey::av1Conversion).value_or(QString()), storedConversion);
         QCOMPARE(q->defaults->string(SettingsKey::av1KeepOriginal).value_or(QString()), storedKeep);
         QVERIFY(!manager.isPauseRequested(item));
+    }
+
+    void aNameGivenWhileTheDownloadConvertsIsSavedWithTheFile()
+    {
+        TestHttpServer server;
+        server.route(QStringLiteral("/clip.webm"), HttpResponse::file(TestMedia::vp9Webm()));
+        q->defaults->setString(SettingsKey::av1Conversion, QStringLiteral("always"));
+        setKeep(AV1KeepOriginal::delete_);
+        DownloadManager &manager = makeQueue(true);
+        MediaCandidate candidate = Queue::candidate(QStringLiteral("clip"), MediaKind::direct);
+        candidate.mediaURL = server.url(QStringLiteral("/clip.webm"));
+        manager.addCandidates({candidate}, q->options());
+        DownloadItem *item = manager.items().constFirst();
+
+        // Renamed while FFmpeg runs: the converted file takes the name at the
+        // end. No delayed save comes in the test's time, so only a save made
+        // at once can name the renamed file.
+        QTRY_VERIFY_WITH_TIMEOUT(item->state().is(DownloadState::converting), toolTimeout);
+        manager.store().setSaveDelay(std::chrono::hours(1));
+        manager.rename(item, QStringLiteral("Nuovo nome"));
+        QTRY_VERIFY_WITH_TIMEOUT(item->state().isFinished() && !manager.hasTask(item), toolTimeout);
+        const QString renamed = q->downloads() + QStringLiteral("/Nuovo nome.mp4");
+        QCOMPARE(item->state(), DownloadState(DownloadState::completed));
+        QCOMPARE(item->fileURL(), QUrl::fromLocalFile(renamed));
+        QCOMPARE(QDir(q->downloads()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{QStringLiteral("Nuovo nome.mp4")});
+        // The list names it already, not only after the next delayed save.
+        QCOMPARE(q->savedFiles(), QStringList{renamed});
     }
 
     void aPauseWhileTheQuestionWaitsIsHonouredFirst()

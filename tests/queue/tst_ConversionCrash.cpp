@@ -3,7 +3,7 @@
 // killed with SIGKILL at random moments around the end of the conversion:
 // the saved list must always name a file that exists.
 
-#include "QueueFixture.h"
+#include "KillTestRun.h"
 
 #include "queue/DownloadListStore.h"
 #include "support/KillLoop.h"
@@ -20,16 +20,10 @@ namespace {
 
 constexpr const char *convertArgument = "--convert-to-the-end";
 
-// The folder of one run: the support folder, the settings, the downloads
-// and the tools.
-struct Folder
+// The folder of one run, with the tools' FFmpeg, what it writes and the
+// downloaded file.
+struct Folder : QueueTest::KillTestFolder
 {
-    QString root;
-
-    QString support() const { return root + QStringLiteral("/support"); }
-    QString settings() const { return root + QStringLiteral("/settings.conf"); }
-    QString downloads() const { return root + QStringLiteral("/downloads"); }
-    QString tools() const { return root + QStringLiteral("/tools"); }
     QString ffmpeg() const { return tools() + QStringLiteral("/ffmpeg"); }
     // Written by the FFmpeg of the tools once the real one has ended.
     QString ended() const { return tools() + QStringLiteral("/ended"); }
@@ -41,17 +35,9 @@ struct Folder
 // the conversion's last steps. Then waits to be killed.
 int convertToTheEnd(const QString &root)
 {
-    const Folder folder{root};
-    UserDefaults defaults(folder.settings());
-    Settings::registerDefaults(defaults);
-    EngineManager::Configuration configuration = EngineManager::Configuration::standard();
-    configuration.searchDirectories = {root + QStringLiteral("/none")};
-    EngineManager engine(defaults, configuration);
-    engine.setFfmpegURL(QUrl::fromLocalFile(folder.ffmpeg()));
-    engine.setYtdlpStatus(EngineManager::Status::readyWith(QStringLiteral("2025.01.01")));
-    ExtractionService extraction(engine, ExtractionService::Stages::none(), CookieExporter::standard());
-    DownloadManager manager(engine, extraction, defaults, CookieExporter::standard(), folder.support());
-    manager.convertToHEVC({manager.items().constFirst()});
+    const Folder folder{{root}};
+    QueueTest::ChildQueue queue(folder, folder.ffmpeg());
+    queue.manager->convertToHEVC({queue.manager->items().constFirst()});
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
         if (QFileInfo::exists(folder.ended())) {
@@ -74,7 +60,7 @@ private slots:
     void aKillAroundTheEndLeavesTheItemAFile()
     {
         QTemporaryDir dir;
-        const Folder folder{dir.path()};
+        const Folder folder{{dir.path()}};
         const QString source = TestMedia::vp9Webm();
         QVERIFY(!source.isEmpty());
         const QByteArray original = QueueTest::readAll(source);
@@ -94,14 +80,7 @@ private slots:
             Settings::registerDefaults(defaults);
             Settings::setCurrent(AV1KeepOriginal::delete_, defaults);
         }
-        DownloadItem::Record record;
-        record.id = QUuid::createUuid();
-        record.createdAt = QDateTime::currentDateTimeUtc();
-        record.sourceURL = WebAddress(QStringLiteral("https://video.example.test/watch/clip"));
-        record.state = DownloadState::completed;
-        record.title = QStringLiteral("clip");
-        record.fileURL = QUrl::fromLocalFile(folder.file());
-        record.videoCodec = QStringLiteral("vp9");
+        const DownloadItem::Record record = QueueTest::completedVp9Download(folder.file());
 
         // Before every child: the downloaded file alone, and a list naming it.
         const auto prepare = [&] {

@@ -521,7 +521,9 @@ private slots:
                                                QStringLiteral("new.srt"), QStringLiteral("old.en.US.srt"),
                                                QStringLiteral("old.it.jpg"), QStringLiteral("older.srt")}));
         QCOMPARE(readAll(folder + QStringLiteral("/new.mp4")), QByteArray("video"));
-        QVERIFY(saved.wait());
+        // The list names the moved file as soon as the rename has returned.
+        QCOMPARE(saved.count(), 1);
+        QCOMPARE(q->savedFiles(), QStringList{folder + QStringLiteral("/new.mp4")});
 
         // Blank text does nothing.
         manager.rename(item, QStringLiteral(" \n\t"));
@@ -534,11 +536,15 @@ private slots:
         writeList({record(QStringLiteral("clip"), DownloadState::completed, file)});
         DownloadManager &manager = q->make();
         DownloadItem *item = manager.items().constFirst();
+        QSignalSpy saved(&manager.store(), &DownloadListStore::saved);
         manager.rename(item, QStringLiteral("Nuovo"));
         QCOMPARE(item->title(), QStringLiteral("Nuovo"));
         QCOMPARE(item->customName(), QStringLiteral("Nuovo"));
         QCOMPARE(item->fileURL(), QUrl::fromLocalFile(file));
         QVERIFY(item->fileMissing());
+        // Nothing moved: the names reach the list with the next delayed save.
+        QCOMPARE(saved.count(), 0);
+        QVERIFY(saved.wait());
     }
 
     void aFailedRenameChangesNothing()

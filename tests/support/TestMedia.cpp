@@ -207,6 +207,22 @@ QString TestMedia::vp9Webm()
     return makeFile(QStringLiteral("vp9-opus"), Vp9WebmFacts.extension, pictureAndSound(Vp9WebmFacts) + vp9 + opus);
 }
 
+QString TestMedia::vp9MkvBehindCover()
+{
+    const QString video = vp9Webm();
+    if (video.isEmpty())
+        return {};
+    const QStringList cover = {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                               QStringLiteral("color=c=orange:size=%1x%1:rate=25:duration=0.04").arg(CoverPictureSize)};
+    return makeFile(QStringLiteral("vp9-behind-cover"), "mkv",
+                    cover
+                        + QStringList{QStringLiteral("-i"), video, QStringLiteral("-map"), QStringLiteral("0:v"),
+                                      QStringLiteral("-map"), QStringLiteral("1:v"), QStringLiteral("-map"),
+                                      QStringLiteral("1:a"), QStringLiteral("-c:v:0"), QStringLiteral("mjpeg"),
+                                      QStringLiteral("-c:v:1"), QStringLiteral("copy"), QStringLiteral("-c:a"),
+                                      QStringLiteral("copy")});
+}
+
 QString TestMedia::av1Mp4()
 {
     return makeFile(QStringLiteral("av1-aac"), Av1Mp4Facts.extension, pictureAndSound(Av1Mp4Facts) + av1Encoder() + Aac + FastStart);

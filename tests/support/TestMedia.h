@@ -57,6 +57,12 @@ public:
     // VP9 and Opus in WebM.
     static constexpr MediaFacts Vp9WebmFacts{"vp9", "opus", 320, 180, 2.0, "webm"};
     static QString vp9Webm();
+    // That video and sound in Matroska behind a cover picture: the first
+    // video stream is a JPEG picture of CoverPictureSize pixels, one frame
+    // (as FFmpeg 5 writes an attached picture into Matroska), the second the
+    // VP9 video of Vp9WebmFacts.
+    static constexpr int CoverPictureSize = 160;
+    static QString vp9MkvBehindCover();
 
     // AV1 and AAC in MP4 (made with the fastest AV1 encoder this ffmpeg has:
     // SVT-AV1, rav1e or libaom).
