@@ -32,3 +32,13 @@ function(mivelo_autogen_follows_sources target)
     file(WRITE "${record}" "${digest}")
   endif()
 endfunction()
+
+# Compiles a library's sources in batches, one translation unit per batch:
+# the Qt and QCoro headers are read and their templates made once a batch
+# instead of once a file. File-local names (anonymous namespaces, static
+# functions) must therefore differ between the files of one library.
+function(mivelo_unity_build target)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  # GCC warns about coroutine frames of a batch's later files.
+  target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+endfunction()

@@ -56,7 +56,7 @@ ParsedOutput parseOutput(const QByteArray &output, const QUrl &pageURL)
     return parsed;
 }
 
-int kindRank(MediaKind kind)
+int kindOrder(MediaKind kind)
 {
     switch (kind) {
     case MediaKind::extractor:
@@ -76,7 +76,7 @@ qint64 score(const MediaCandidate &candidate)
     static const QStringList audioExtensions = {QStringLiteral("m4a"), QStringLiteral("mp3"), QStringLiteral("aac"),
                                                 QStringLiteral("ogg"), QStringLiteral("opus")};
     qint64 value = candidate.origin == MediaOrigin::ytdlp ? 10000 : 0;
-    value += kindRank(candidate.kind);
+    value += kindOrder(candidate.kind);
     value += candidate.height.value_or(0);
     if (candidate.kind == MediaKind::direct && audioExtensions.contains(candidate.fileExtension.value_or(QString())))
         value -= 2000;

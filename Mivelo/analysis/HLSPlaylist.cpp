@@ -8,22 +8,6 @@ namespace HLSPlaylist {
 
 namespace {
 
-bool isLineBreak(QChar c)
-{
-    switch (c.unicode()) {
-    case u'\n':
-    case u'\r':
-    case 0x0B: // vertical tab
-    case 0x0C: // form feed
-    case 0x85: // next line
-    case 0x2028: // line separator
-    case 0x2029: // paragraph separator
-        return true;
-    default:
-        return false;
-    }
-}
-
 QStringView trimmedSpacesAndTabs(QStringView text)
 {
     return trimmedBy(text, isSpaceOrTab);

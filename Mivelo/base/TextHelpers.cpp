@@ -133,6 +133,12 @@ bool isForbiddenFileNameCharacter(char32_t c)
     return category == QChar::Other_Control || category == QChar::Other_Format;
 }
 
+bool isLineBreak(QChar c)
+{
+    const char16_t code = c.unicode();
+    return (code >= 0x0A && code <= 0x0D) || code == 0x85 || code == 0x2028 || code == 0x2029;
+}
+
 QString collapseWhiteSpace(const QString &text)
 {
     // QChar::isSpace is exactly the White_Space property, and every white-space

@@ -51,6 +51,10 @@ std::optional<QString> formatETA(double seconds);
 
 // Text primitives shared by the name and label cleaners.
 
+// Whether the character ends a line: line feed, vertical tab, form feed,
+// carriage return, next line (U+0085), line and paragraph separators.
+bool isLineBreak(QChar c);
+
 // Runs of white space (the Unicode White_Space property, line ends included)
 // become one space; white space at both ends goes.
 QString collapseWhiteSpace(const QString &text);

@@ -32,11 +32,6 @@ Q_LOGGING_CATEGORY(lcConversion, "mivelo.queue")
 
 namespace {
 
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("ConversionStep", text);
-}
-
 // A decision that may still be open.
 std::optional<bool> fromSetting(AV1Conversion value)
 {

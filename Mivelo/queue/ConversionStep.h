@@ -3,6 +3,7 @@
 #include "base/CancellationToken.h"
 #include "model/AV1ConverterStreams.h"
 
+#include <QCoreApplication>
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QUrl>
@@ -29,6 +30,8 @@ class UserDefaults;
 // leaves the item with a file.
 class ConversionStep final
 {
+    Q_DECLARE_TR_FUNCTIONS(ConversionStep)
+
 public:
     ConversionStep(DownloadManager &queue, EngineManager &engine, UserDefaults &defaults);
 

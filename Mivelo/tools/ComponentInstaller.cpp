@@ -1,6 +1,7 @@
 #include "tools/ComponentInstaller.h"
 
 #include "base/ProcessRunner.h"
+#include "base/TextHelpers.h"
 #include "tools/ArchiveUnpacker.h"
 #include "tools/EngineManager.h"
 #include "tools/InstallWorkFolder.h"
@@ -96,21 +97,6 @@ std::optional<QString> tagInAddress(const QUrl &address)
     return std::nullopt;
 }
 
-bool isLineBreak(QChar c)
-{
-    switch (c.unicode()) {
-    case 0x0A: // LF
-    case 0x0B: // VT
-    case 0x0C: // FF
-    case 0x0D: // CR
-    case 0x85: // NEL
-    case 0x2028:
-    case 0x2029:
-        return true;
-    default:
-        return false;
-    }
-}
 
 QString firstNonEmptyLine(const QString &text)
 {

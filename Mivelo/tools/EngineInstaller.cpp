@@ -1,6 +1,7 @@
 #include "tools/EngineInstaller.h"
 
 #include "base/ProcessRunner.h"
+#include "base/TextHelpers.h"
 #include "model/Settings.h"
 #include "tools/ComponentInstaller.h"
 #include "tools/EngineManager.h"
@@ -19,21 +20,6 @@ const QString checksumList = QStringLiteral("SHA2-256SUMS");
 const QString engineName = QStringLiteral("yt-dlp");
 const QString transferKey = QStringLiteral("yt-dlp");
 
-bool isLineBreak(QChar c)
-{
-    switch (c.unicode()) {
-    case 0x0A:
-    case 0x0B:
-    case 0x0C:
-    case 0x0D:
-    case 0x85:
-    case 0x2028:
-    case 0x2029:
-        return true;
-    default:
-        return false;
-    }
-}
 
 } // namespace
 

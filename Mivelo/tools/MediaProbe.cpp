@@ -23,13 +23,6 @@
 
 namespace {
 
-const char *const context = "MediaProbe";
-
-QString tr(const char *text)
-{
-    return QCoreApplication::translate(context, text);
-}
-
 const QString separator = QStringLiteral(" · ");
 
 // A text value of the object: a JSON string; absent for anything else.
@@ -194,7 +187,7 @@ SectionLook sectionLook(const QString &type)
 QList<MediaInfo::Field> streamFields(const QJsonObject &stream, const QString &type)
 {
     QList<MediaInfo::Field> fields;
-    const auto add = [&fields](const char *label, const QString &value) { fields.append({tr(label), value}); };
+    const auto add = [&fields](const char *label, const QString &value) { fields.append({MediaProbe::tr(label), value}); };
     const auto addBitRate = [&] {
         if (const auto bitRate = MediaProbe::intValue(stream.value(QStringLiteral("bit_rate"))))
             add(QT_TRANSLATE_NOOP("MediaProbe", "Bitrate"), MediaProbe::bitRateText(*bitRate));
@@ -283,7 +276,7 @@ QString failureMessage(const ProcessRunner::Output &output, const QString &input
     const QString message = shown.errorMessage();
     for (const KnownFailure &known : knownFailures) {
         if (message.contains(QLatin1String(known.phrase), Qt::CaseInsensitive))
-            return tr(known.message);
+            return MediaProbe::tr(known.message);
     }
     return message;
 }

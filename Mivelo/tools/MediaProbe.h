@@ -4,6 +4,7 @@
 #include "base/Errors.h"
 #include "tools/MediaInfo.h"
 
+#include <QCoreApplication>
 #include <QHash>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -32,6 +33,8 @@
 //   clipboard->setText(info.plainText());
 class MediaProbe
 {
+    Q_DECLARE_TR_FUNCTIONS(MediaProbe)
+
 public:
     MediaProbe() = delete;
 

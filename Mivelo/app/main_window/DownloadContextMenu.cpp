@@ -8,11 +8,6 @@
 
 namespace {
 
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("DownloadContextMenu", text);
-}
-
 bool fileIsThere(const DownloadItem *item)
 {
     return item->fileURL() && QFileInfo::exists(item->fileURL()->toLocalFile());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QList>
 #include <QString>
 
@@ -15,6 +16,8 @@ class DownloadItem;
 // the entries out.
 class DownloadContextMenu
 {
+    Q_DECLARE_TR_FUNCTIONS(DownloadContextMenu)
+
 public:
     enum class Kind {
         open,

@@ -11,11 +11,6 @@
 
 namespace {
 
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("DownloadRowText", text);
-}
-
 const QString dashJoiner = QStringLiteral(" — ");
 const QString dotJoiner = QStringLiteral(" · ");
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QList>
 #include <QString>
 #include <QUrl>
@@ -15,6 +16,8 @@ class DownloadItem;
 // list model caches it per row between repaints.
 class DownloadRowText
 {
+    Q_DECLARE_TR_FUNCTIONS(DownloadRowText)
+
 public:
     // A colour of the theme, by role.
     enum class Tint { secondary, green, orange, red, comment };

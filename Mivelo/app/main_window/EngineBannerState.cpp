@@ -4,14 +4,6 @@
 
 #include <QCoreApplication>
 
-namespace {
-
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("EngineBannerState", text);
-}
-
-} // namespace
 
 EngineBannerState::Input EngineBannerState::input(const EngineManager &engine)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QString>
 
 #include <optional>
@@ -14,6 +15,8 @@ class EngineManager;
 // again on every change.
 class EngineBannerState
 {
+    Q_DECLARE_TR_FUNCTIONS(EngineBannerState)
+
 public:
     enum class Row {
         none,

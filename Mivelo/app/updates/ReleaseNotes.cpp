@@ -1,14 +1,8 @@
 #include "app/updates/ReleaseNotes.h"
 
-namespace {
+#include "base/TextHelpers.h"
 
-bool isLineBreak(QChar c)
-{
-    switch (c.unicode()) {
-    case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x85: case 0x2028: case 0x2029: return true;
-    default: return false;
-    }
-}
+namespace {
 
 // White space that is not a line break: spaces of every kind and tabs.
 QString trimmedInline(const QString &text)
