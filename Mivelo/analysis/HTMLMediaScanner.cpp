@@ -27,13 +27,15 @@ QStringList pathParts(const QString &decodedPath)
 // The text after the last "." of the last path component, or empty.
 QStringView pathExtension(QStringView decodedPath)
 {
+    const char16_t *const chars = decodedPath.utf16();
     qsizetype end = decodedPath.size();
-    while (end > 0 && decodedPath[end - 1] == u'/')
+    while (end > 0 && chars[end - 1] == u'/')
         --end;
-    const QStringView trimmed = decodedPath.left(end);
-    const QStringView last = trimmed.mid(trimmed.lastIndexOf(u'/') + 1);
-    const qsizetype dot = last.lastIndexOf(u'.');
-    return dot < 0 ? QStringView() : last.mid(dot + 1);
+    for (qsizetype at = end - 1; at >= 0 && chars[at] != u'/'; --at) {
+        if (chars[at] == u'.')
+            return decodedPath.sliced(at + 1, end - at - 1);
+    }
+    return QStringView();
 }
 
 QString percentDecoded(QStringView text)
@@ -254,44 +256,81 @@ std::optional<QString> fileHostOf(QStringView host)
     return HTMLMediaScanner::fileHostDomains().at(best);
 }
 
-bool isAdText(const QString &text)
+// The advertising markers as masks of their places in adMarkers(): by the
+// ASCII character each begins with, and by its second character, in either
+// case. A place of a text is compared only with the markers in both masks of
+// its first two characters.
+struct AdMarkerMasks
 {
-    // An ASCII text, the usual case, is lowered into bytes and searched
-    // byte-wise; any other is lowered as text.
-    if (text.size() <= 2048 && isASCII(text)) {
-        char bytes[2048];
-        for (qsizetype i = 0; i < text.size(); ++i) {
-            const char16_t c = text[i].unicode();
-            bytes[i] = char(c >= u'A' && c <= u'Z' ? c + 32 : c);
+    std::array<quint32, 128> first{};
+    std::array<quint32, 128> second{};
+};
+
+const AdMarkerMasks &adMarkerMasks()
+{
+    static const AdMarkerMasks masks = [] {
+        AdMarkerMasks table;
+        const QStringList &markers = HTMLMediaScanner::adMarkers();
+        Q_ASSERT(markers.size() <= 32);
+        const auto mark = [](std::array<quint32, 128> &masks, QChar c, quint32 bit) {
+            masks[c.unicode()] |= bit;
+            masks[c.toUpper().unicode()] |= bit;
+        };
+        for (qsizetype i = 0; i < markers.size(); ++i) {
+            // Every marker is lower-case ASCII, two characters or more.
+            Q_ASSERT(markers[i].size() >= 2 && isASCII(markers[i]) && markers[i] == markers[i].toLower());
+            mark(table.first, markers[i].at(0), quint32(1) << i);
+            mark(table.second, markers[i].at(1), quint32(1) << i);
         }
-        const std::string_view lowered(bytes, size_t(text.size()));
-        static const std::vector<std::string> markers = [] {
-            std::vector<std::string> list;
-            for (const QString &marker : HTMLMediaScanner::adMarkers())
-                list.push_back(marker.toStdString());
-            return list;
-        }();
-        return std::any_of(markers.cbegin(), markers.cend(),
-                           [&](const std::string &marker) { return lowered.find(marker) != std::string_view::npos; });
-    }
-    // Lowered once, then each place is compared only with the markers that
-    // begin with its letter.
-    const QString lowered = text.toLower();
-    static const std::array<bool, 128> firstLetters = [] {
-        std::array<bool, 128> letters{};
-        for (const QString &marker : HTMLMediaScanner::adMarkers())
-            letters[marker.at(0).unicode() & 127] = true;
-        return letters;
+        return table;
     }();
-    const QStringView view(lowered);
-    for (qsizetype i = 0; i < view.size(); ++i) {
-        const char16_t c = view[i].unicode();
-        if (c >= 128 || !firstLetters[c])
-            continue;
-        for (const QString &marker : HTMLMediaScanner::adMarkers()) {
-            if (view.mid(i).startsWith(marker))
+    return masks;
+}
+
+// Whether a marker stands in the text, whose capital ASCII letters count as
+// small ones. Stops with nothing at the first character beyond ASCII that
+// comes before any marker.
+std::optional<bool> holdsAdMarker(QStringView text)
+{
+    const AdMarkerMasks &masks = adMarkerMasks();
+    const QStringList &markers = HTMLMediaScanner::adMarkers();
+    const char16_t *const chars = text.utf16();
+    const qsizetype size = text.size();
+    if (size > 0 && chars[size - 1] >= 128)
+        return std::nullopt;
+    for (qsizetype i = 0; i + 1 < size; ++i) {
+        const char16_t c = chars[i];
+        const char16_t next = chars[i + 1];
+        if ((c | next) >= 128)
+            return std::nullopt;
+        for (quint32 candidates = masks.first[c] & masks.second[next]; candidates; candidates &= candidates - 1) {
+            const QString &marker = markers[qCountTrailingZeroBits(candidates)];
+            if (i + marker.size() > size)
+                continue;
+            qsizetype k = 2;
+            for (; k < marker.size(); ++k) {
+                const char16_t d = chars[i + k];
+                if ((d >= u'A' && d <= u'Z' ? d + 32 : d) != marker[k].unicode())
+                    break;
+            }
+            if (k == marker.size())
                 return true;
         }
+    }
+    return false;
+}
+
+bool isAdText(const QString &text)
+{
+    // An ASCII text, the usual case, is read as it is, and so is the ASCII
+    // beginning of any other up to a marker; otherwise the text is lowered
+    // first (which may turn a letter beyond ASCII into an ASCII one).
+    if (const std::optional<bool> found = holdsAdMarker(text))
+        return *found;
+    const QString lowered = text.toLower();
+    for (const QStringView marker : HTMLMediaScanner::adMarkers()) {
+        if (lowered.contains(marker))
+            return true;
     }
     return false;
 }
@@ -380,9 +419,12 @@ public:
         // Room for all of them at once: a page may hold hundreds of thousands.
         m_seen.reserveMore(bare.size());
         m_found[kindRank(MediaKind::direct)].reserve(m_found[kindRank(MediaKind::direct)].size() + bare.size());
+        // A bare address ends in a dot and a media extension, which
+        // unescaping keeps: it may be media.
+        const QString source = QStringLiteral("source");
         for (const QStringView address : bare) {
             if (const auto unescaped = PageCodePatterns::jsonUnescaped(address.toString()))
-                addMedia(*unescaped, QStringLiteral("source"));
+                addPossibleMedia(*unescaped, source);
         }
         for (const QStringView tag : tags.anchors)
             readAnchor(tag);
@@ -417,12 +459,15 @@ private:
     // resolution: nothing in resolve() changes it.
     static bool resolvesToItself(const QString &raw)
     {
-        if (raw.isEmpty() || raw.contains(u'&') || raw.front().isSpace() || raw.back().isSpace())
+        const std::u16string_view text(reinterpret_cast<const char16_t *>(raw.utf16()), size_t(raw.size()));
+        if (text.empty() || raw.front().isSpace() || raw.back().isSpace() || text.find(u'&') != text.npos)
             return false;
-        if (!raw.startsWith(QLatin1String("http://"), Qt::CaseInsensitive)
-            && !raw.startsWith(QLatin1String("https://"), Qt::CaseInsensitive))
+        // "http://" or "https://" in any case (a plain text is ASCII).
+        const auto hasLetter = [&](size_t at, char16_t lower) { return at < text.size() && (text[at] | 0x20) == lower; };
+        if (!hasLetter(0, u'h') || !hasLetter(1, u't') || !hasLetter(2, u't') || !hasLetter(3, u'p'))
             return false;
-        return WebAddress::isPlain(raw);
+        const size_t colon = hasLetter(4, u's') ? 5 : 4;
+        return text.substr(std::min(colon, text.size())).starts_with(u"://") && WebAddress::isPlain(raw);
     }
 
     // In the same way, a plain ASCII text without "%" escapes (those are left
@@ -445,8 +490,13 @@ private:
     // nothing the second time, so it is not resolved again.
     void addMedia(const QString &raw, const QString &how)
     {
-        if (!mayBeMedia(raw))
-            return;
+        if (mayBeMedia(raw))
+            addPossibleMedia(raw, how);
+    }
+
+    // The same for a text that mayBeMedia() would pass.
+    void addPossibleMedia(const QString &raw, const QString &how)
+    {
         std::optional<WebAddress> url;
         if (resolvesToItself(raw)) {
             // Met before, it is in the seen set (or fails the same checks).
@@ -498,7 +548,7 @@ private:
         }
         if (!kind)
             return std::nullopt;
-        if (const auto host = fileHostOf(parts.host)) {
+        if (const auto host = fileHostOfHost(parts.host)) {
             addFileHost(*host);
             return std::nullopt;
         }
@@ -514,8 +564,21 @@ private:
 
     static WebAddress withoutFragment(const WebAddress &url)
     {
-        const qsizetype hash = url.text().indexOf(u'#');
-        return hash < 0 ? url : WebAddress(url.text().left(hash));
+        const auto hash = std::u16string_view(reinterpret_cast<const char16_t *>(url.text().utf16()),
+                                              size_t(url.text().size())).find(u'#');
+        return hash == std::u16string_view::npos ? url : WebAddress(url.text().left(qsizetype(hash)));
+    }
+
+    // fileHostOf() of the host; the media of a page mostly share a few
+    // hosts, so the last answer is kept.
+    std::optional<QString> fileHostOfHost(QStringView host)
+    {
+        if (!m_fileHostAsked || m_fileHostQuery != host) {
+            m_fileHostAsked = true;
+            m_fileHostQuery = host.toString();
+            m_fileHostAnswer = fileHostOf(host);
+        }
+        return m_fileHostAnswer;
     }
 
     // Adds an address of one video to its group, once.
@@ -736,8 +799,14 @@ private:
         }
         m_result.embeds = embeds;
         // HLS first, then DASH, then files, each in the order found.
-        for (int rank = 3; rank >= 0; --rank)
-            m_result.media += std::move(m_found[rank]);
+        for (int rank = 3; rank >= 0; --rank) {
+            // Moved whole into an empty list: a page may hold hundreds of
+            // thousands.
+            if (m_result.media.isEmpty())
+                m_result.media = std::move(m_found[rank]);
+            else
+                m_result.media += std::move(m_found[rank]);
+        }
     }
 
     QStringView m_html;
@@ -749,6 +818,9 @@ private:
     TextSet m_seen;               // absolute texts, as written, of the media addresses met
     TextSet m_handled;            // raw texts that went through the common step
     QSet<QString> m_handledLinks; // anchor targets already decided
+    bool m_fileHostAsked = false;  // fileHostOfHost() answered before:
+    QString m_fileHostQuery;       // for this host
+    std::optional<QString> m_fileHostAnswer; // with this entry
 };
 
 } // namespace
