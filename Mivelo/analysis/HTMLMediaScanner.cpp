@@ -362,36 +362,78 @@ bool isPlayerOf(const QString &host, const QString &path)
            || path.contains(QLatin1String("/player"), Qt::CaseInsensitive);
 }
 
-// A text with its hash, so that a set compares hashes before texts and
-// grows without hashing its texts again.
-struct HashedText
-{
-    QString text;
-    size_t hash;
-
-    explicit HashedText(const QString &value) : text(value), hash(qHash(value)) {}
-    friend bool operator==(const HashedText &a, const HashedText &b) { return a.hash == b.hash && a.text == b.text; }
-};
-
-size_t qHash(const HashedText &key, size_t seed = 0)
-{
-    return key.hash ^ seed;
-}
-
-// A set of texts that tells whether an insertion was new.
+// A set of texts that tells whether an insertion was new. A page may name
+// hundreds of thousands of addresses, so the table is kept small: each slot
+// holds 32 bits of a text's hash and its place in the list of texts, and is
+// found by open addressing. Texts are compared only when those bits agree.
 class TextSet
 {
 public:
-    bool insert(const QString &text)
+    // The hash a text is kept by. Its slot is fetched into the cache at
+    // once: in a large table it is seldom there, and the caller has other
+    // work to do before insert().
+    quint32 hashOf(QStringView text) const
     {
-        const qsizetype before = m_set.size();
-        m_set.insert(HashedText(text));
-        return m_set.size() != before;
+        const quint32 hash = quint32(qHash(text, m_seed));
+        if (!m_slots.empty())
+            __builtin_prefetch(&m_slots[slotOf(hash)]);
+        return hash;
     }
-    void reserveMore(qsizetype count) { m_set.reserve(m_set.size() + count); }
+
+    // Whether the text, whose hash is given, was not in the set before.
+    bool insert(const QString &text, quint32 hash)
+    {
+        reserveMore(1);
+        for (size_t at = slotOf(hash);; at = (at + 1) & (m_slots.size() - 1)) {
+            Slot &slot = m_slots[at];
+            if (slot.place == 0) {
+                m_texts.push_back(text);
+                slot = {hash, quint32(m_texts.size())};
+                return true;
+            }
+            if (slot.hash == hash && m_texts[slot.place - 1] == text)
+                return false;
+        }
+    }
+    bool insert(const QString &text) { return insert(text, hashOf(text)); }
+
+    // Room for `count` more texts without growing the table.
+    void reserveMore(qsizetype count)
+    {
+        const size_t needed = (m_texts.size() + size_t(count)) * 2; // half full at most
+        if (needed <= m_slots.size())
+            return;
+        size_t size = 64;
+        while (size < needed)
+            size *= 2;
+        std::vector<Slot> old(size);
+        m_slots.swap(old);
+        m_shift = 64 - qCountTrailingZeroBits(quint64(size));
+        for (const Slot &slot : old) {
+            if (slot.place == 0)
+                continue;
+            size_t at = slotOf(slot.hash);
+            while (m_slots[at].place != 0)
+                at = (at + 1) & (m_slots.size() - 1);
+            m_slots[at] = slot;
+        }
+        m_texts.reserve(size / 2);
+    }
 
 private:
-    QSet<HashedText> m_set;
+    struct Slot
+    {
+        quint32 hash = 0;
+        quint32 place = 0; // in m_texts, counted from 1; 0 for an empty slot
+    };
+
+    // The first slot to look at: the hash's bits spread over the table.
+    size_t slotOf(quint32 hash) const { return size_t((hash * 0x9E3779B97F4A7C15ull) >> m_shift); }
+
+    std::vector<Slot> m_slots;
+    std::vector<QString> m_texts;
+    int m_shift = 64;
+    const size_t m_seed = QHashSeed::globalSeed();
 };
 
 class PageScan
@@ -529,6 +571,7 @@ private:
                                                           QStringView declaredType, bool isSource)
     {
         const WebAddress url = withoutFragment(resolved);
+        const quint32 hash = m_seen.hashOf(url.text());
         QString hostStorage;
         QString pathStorage;
         const WebAddress::DecodedParts parts = url.decodedParts(hostStorage, pathStorage);
@@ -553,7 +596,7 @@ private:
             return std::nullopt;
         }
         // Addresses are told apart by their text as written.
-        const bool isNew = m_seen.insert(url.text());
+        const bool isNew = m_seen.insert(url.text(), hash);
         if (isAdText(url.text()))
             return std::nullopt;
         // One list per kind keeps the order of finding within each kind.
