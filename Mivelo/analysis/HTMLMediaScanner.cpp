@@ -465,8 +465,8 @@ public:
         // unescaping keeps: it may be media.
         const QString source = QStringLiteral("source");
         for (const QStringView address : bare) {
-            if (const auto unescaped = PageCodePatterns::jsonUnescaped(address.toString()))
-                addPossibleMedia(*unescaped, source);
+            if (auto unescaped = PageCodePatterns::jsonUnescaped(address.toString()))
+                addPossibleMedia(std::move(*unescaped), source);
         }
         for (const QStringView tag : tags.anchors)
             readAnchor(tag);
@@ -537,18 +537,17 @@ private:
     }
 
     // The same for a text that mayBeMedia() would pass.
-    void addPossibleMedia(const QString &raw, const QString &how)
+    void addPossibleMedia(QString raw, const QString &how)
     {
-        std::optional<WebAddress> url;
         if (resolvesToItself(raw)) {
             // Met before, it is in the seen set (or fails the same checks).
-            url = WebAddress(raw);
-        } else {
-            if (!m_handled.insert(raw))
-                return;
-            url = resolve(raw);
+            WebAddress url(std::move(raw));
+            admit(url, how, {}, false);
+            return;
         }
-        if (url)
+        if (!m_handled.insert(raw))
+            return;
+        if (auto url = resolve(raw))
             admit(*url, how, {}, false);
     }
 
@@ -559,18 +558,20 @@ private:
     std::optional<std::pair<WebAddress, MediaKind>> addSource(const QString &raw, const QString &how,
                                                               QStringView declaredType)
     {
-        const auto url = resolve(raw);
+        auto url = resolve(raw);
         if (!url)
             return std::nullopt;
-        return admit(*url, how, declaredType, true);
+        const auto kind = admit(*url, how, declaredType, true);
+        if (!kind)
+            return std::nullopt;
+        return std::pair(std::move(*url), *kind);
     }
 
-    // The rest of the common step, for a resolved address: a fragment
-    // ("#t=10") takes no part. The address and its kind when it is media.
-    std::optional<std::pair<WebAddress, MediaKind>> admit(const WebAddress &resolved, const QString &how,
-                                                          QStringView declaredType, bool isSource)
+    // The rest of the common step, for a resolved address, which loses its
+    // fragment ("#t=10") here: that takes no part. The kind when it is media.
+    std::optional<MediaKind> admit(WebAddress &url, const QString &how, QStringView declaredType, bool isSource)
     {
-        const WebAddress url = withoutFragment(resolved);
+        dropFragment(url);
         const quint32 hash = m_seen.hashOf(url.text());
         QString hostStorage;
         QString pathStorage;
@@ -602,14 +603,15 @@ private:
         // One list per kind keeps the order of finding within each kind.
         if (isNew)
             m_found[kindRank(*kind)].append({url, *kind, how});
-        return std::pair(url, *kind);
+        return kind;
     }
 
-    static WebAddress withoutFragment(const WebAddress &url)
+    static void dropFragment(WebAddress &url)
     {
         const auto hash = std::u16string_view(reinterpret_cast<const char16_t *>(url.text().utf16()),
                                               size_t(url.text().size())).find(u'#');
-        return hash == std::u16string_view::npos ? url : WebAddress(url.text().left(qsizetype(hash)));
+        if (hash != std::u16string_view::npos)
+            url = WebAddress(url.text().left(qsizetype(hash)));
     }
 
     // fileHostOf() of the host; the media of a page mostly share a few

@@ -588,7 +588,7 @@ std::optional<QString> unescapedOnce(QStringView text)
 
 } // namespace
 
-std::optional<QString> jsonUnescaped(const QString &text)
+std::optional<QString> jsonUnescaped(QString text)
 {
     // Most texts hold no escape at all.
     if (!text.contains(u'\\'))
