@@ -223,6 +223,40 @@ bool isPlainAddress(QStringView text)
     return pieces.authority && isPlainAuthority(*pieces.authority);
 }
 
+// The parsed form of an address text, made the first time it is asked for.
+class ParsedOnce
+{
+public:
+    explicit ParsedOnce(const QString &text) : m_text(text) {}
+    const QUrl &url()
+    {
+        if (!m_url)
+            m_url.emplace(m_text);
+        return *m_url;
+    }
+
+private:
+    const QString &m_text;
+    std::optional<QUrl> m_url;
+};
+
+// The host with its escapes decoded, in lower case.
+QString decodedHostOf(QStringView host, ParsedOnce &parsed)
+{
+    // Escapes, international names and IPv6 hosts are left to the parser.
+    if (isPlainASCII(host) && !host.startsWith(u'[') && !host.contains(QLatin1String("xn--"), Qt::CaseInsensitive))
+        return host.toString().toLower();
+    return parsed.url().host(QUrl::FullyDecoded).toLower();
+}
+
+// The path with its escapes decoded.
+QString decodedPathOf(QStringView path, ParsedOnce &parsed)
+{
+    if (isPlainASCII(path))
+        return path.toString();
+    return parsed.url().path(QUrl::FullyDecoded);
+}
+
 // Removes "." and ".." segments (RFC 3986, 5.2.4).
 QString withoutDotSegments(QStringView path)
 {
@@ -309,30 +343,28 @@ QString WebAddress::decodedHost() const
     const Pieces parts = pieces();
     if (!parts.authority)
         return {};
-    const QStringView host = hostOf(*parts.authority);
-    // Escapes, international names and IPv6 hosts are left to the parser.
-    if (isPlainASCII(host) && !host.startsWith(u'[') && !host.contains(QLatin1String("xn--"), Qt::CaseInsensitive))
-        return host.toString().toLower();
-    return toUrl().host(QUrl::FullyDecoded).toLower();
+    ParsedOnce parsed(m_text);
+    return decodedHostOf(hostOf(*parts.authority), parsed);
 }
 
 WebAddress::DecodedParts WebAddress::decodedParts(QString &hostStorage, QString &pathStorage) const
 {
     const Pieces parts = pieces();
     DecodedParts decoded;
+    ParsedOnce parsed(m_text); // host and path share one parse
     if (parts.authority) {
         const QStringView host = hostOf(*parts.authority);
         if (isLowerPlainHost(host)) {
             decoded.host = host;
         } else {
-            hostStorage = decodedHost();
+            hostStorage = decodedHostOf(host, parsed);
             decoded.host = hostStorage;
         }
     }
     if (isPlainASCII(parts.path)) {
         decoded.path = parts.path;
     } else {
-        pathStorage = decodedPath();
+        pathStorage = decodedPathOf(parts.path, parsed);
         decoded.path = pathStorage;
     }
     return decoded;
@@ -340,10 +372,8 @@ WebAddress::DecodedParts WebAddress::decodedParts(QString &hostStorage, QString 
 
 QString WebAddress::decodedPath() const
 {
-    const QStringView path = pieces().path;
-    if (isPlainASCII(path))
-        return path.toString();
-    return toUrl().path(QUrl::FullyDecoded);
+    ParsedOnce parsed(m_text);
+    return decodedPathOf(pieces().path, parsed);
 }
 
 bool WebAddress::parses(const QString &text)
