@@ -272,9 +272,9 @@ const AdMarkerMasks &adMarkerMasks()
         AdMarkerMasks table;
         const QStringList &markers = HTMLMediaScanner::adMarkers();
         Q_ASSERT(markers.size() <= 32);
-        const auto mark = [](std::array<quint32, 128> &masks, QChar c, quint32 bit) {
-            masks[c.unicode()] |= bit;
-            masks[c.toUpper().unicode()] |= bit;
+        const auto mark = [](std::array<quint32, 128> &byCharacter, QChar c, quint32 bit) {
+            byCharacter[c.unicode()] |= bit;
+            byCharacter[c.toUpper().unicode()] |= bit;
         };
         for (qsizetype i = 0; i < markers.size(); ++i) {
             // Every marker is lower-case ASCII, two characters or more.
