@@ -27,13 +27,15 @@ QStringList pathParts(const QString &decodedPath)
 // The text after the last "." of the last path component, or empty.
 QStringView pathExtension(QStringView decodedPath)
 {
+    const char16_t *const chars = decodedPath.utf16();
     qsizetype end = decodedPath.size();
-    while (end > 0 && decodedPath[end - 1] == u'/')
+    while (end > 0 && chars[end - 1] == u'/')
         --end;
-    const QStringView trimmed = decodedPath.left(end);
-    const QStringView last = trimmed.mid(trimmed.lastIndexOf(u'/') + 1);
-    const qsizetype dot = last.lastIndexOf(u'.');
-    return dot < 0 ? QStringView() : last.mid(dot + 1);
+    for (qsizetype at = end - 1; at >= 0 && chars[at] != u'/'; --at) {
+        if (chars[at] == u'.')
+            return decodedPath.sliced(at + 1, end - at - 1);
+    }
+    return QStringView();
 }
 
 QString percentDecoded(QStringView text)
@@ -254,44 +256,81 @@ std::optional<QString> fileHostOf(QStringView host)
     return HTMLMediaScanner::fileHostDomains().at(best);
 }
 
-bool isAdText(const QString &text)
+// The advertising markers as masks of their places in adMarkers(): by the
+// ASCII character each begins with, and by its second character, in either
+// case. A place of a text is compared only with the markers in both masks of
+// its first two characters.
+struct AdMarkerMasks
 {
-    // An ASCII text, the usual case, is lowered into bytes and searched
-    // byte-wise; any other is lowered as text.
-    if (text.size() <= 2048 && isASCII(text)) {
-        char bytes[2048];
-        for (qsizetype i = 0; i < text.size(); ++i) {
-            const char16_t c = text[i].unicode();
-            bytes[i] = char(c >= u'A' && c <= u'Z' ? c + 32 : c);
+    std::array<quint32, 128> first{};
+    std::array<quint32, 128> second{};
+};
+
+const AdMarkerMasks &adMarkerMasks()
+{
+    static const AdMarkerMasks masks = [] {
+        AdMarkerMasks table;
+        const QStringList &markers = HTMLMediaScanner::adMarkers();
+        Q_ASSERT(markers.size() <= 32);
+        const auto mark = [](std::array<quint32, 128> &byCharacter, QChar c, quint32 bit) {
+            byCharacter[c.unicode()] |= bit;
+            byCharacter[c.toUpper().unicode()] |= bit;
+        };
+        for (qsizetype i = 0; i < markers.size(); ++i) {
+            // Every marker is lower-case ASCII, two characters or more.
+            Q_ASSERT(markers[i].size() >= 2 && isASCII(markers[i]) && markers[i] == markers[i].toLower());
+            mark(table.first, markers[i].at(0), quint32(1) << i);
+            mark(table.second, markers[i].at(1), quint32(1) << i);
         }
-        const std::string_view lowered(bytes, size_t(text.size()));
-        static const std::vector<std::string> markers = [] {
-            std::vector<std::string> list;
-            for (const QString &marker : HTMLMediaScanner::adMarkers())
-                list.push_back(marker.toStdString());
-            return list;
-        }();
-        return std::any_of(markers.cbegin(), markers.cend(),
-                           [&](const std::string &marker) { return lowered.find(marker) != std::string_view::npos; });
-    }
-    // Lowered once, then each place is compared only with the markers that
-    // begin with its letter.
-    const QString lowered = text.toLower();
-    static const std::array<bool, 128> firstLetters = [] {
-        std::array<bool, 128> letters{};
-        for (const QString &marker : HTMLMediaScanner::adMarkers())
-            letters[marker.at(0).unicode() & 127] = true;
-        return letters;
+        return table;
     }();
-    const QStringView view(lowered);
-    for (qsizetype i = 0; i < view.size(); ++i) {
-        const char16_t c = view[i].unicode();
-        if (c >= 128 || !firstLetters[c])
-            continue;
-        for (const QString &marker : HTMLMediaScanner::adMarkers()) {
-            if (view.mid(i).startsWith(marker))
+    return masks;
+}
+
+// Whether a marker stands in the text, whose capital ASCII letters count as
+// small ones. Stops with nothing at the first character beyond ASCII that
+// comes before any marker.
+std::optional<bool> holdsAdMarker(QStringView text)
+{
+    const AdMarkerMasks &masks = adMarkerMasks();
+    const QStringList &markers = HTMLMediaScanner::adMarkers();
+    const char16_t *const chars = text.utf16();
+    const qsizetype size = text.size();
+    if (size > 0 && chars[size - 1] >= 128)
+        return std::nullopt;
+    for (qsizetype i = 0; i + 1 < size; ++i) {
+        const char16_t c = chars[i];
+        const char16_t next = chars[i + 1];
+        if ((c | next) >= 128)
+            return std::nullopt;
+        for (quint32 candidates = masks.first[c] & masks.second[next]; candidates; candidates &= candidates - 1) {
+            const QString &marker = markers[qCountTrailingZeroBits(candidates)];
+            if (i + marker.size() > size)
+                continue;
+            qsizetype k = 2;
+            for (; k < marker.size(); ++k) {
+                const char16_t d = chars[i + k];
+                if ((d >= u'A' && d <= u'Z' ? d + 32 : d) != marker[k].unicode())
+                    break;
+            }
+            if (k == marker.size())
                 return true;
         }
+    }
+    return false;
+}
+
+bool isAdText(const QString &text)
+{
+    // An ASCII text, the usual case, is read as it is, and so is the ASCII
+    // beginning of any other up to a marker; otherwise the text is lowered
+    // first (which may turn a letter beyond ASCII into an ASCII one).
+    if (const std::optional<bool> found = holdsAdMarker(text))
+        return *found;
+    const QString lowered = text.toLower();
+    for (const QStringView marker : HTMLMediaScanner::adMarkers()) {
+        if (lowered.contains(marker))
+            return true;
     }
     return false;
 }
@@ -323,36 +362,78 @@ bool isPlayerOf(const QString &host, const QString &path)
            || path.contains(QLatin1String("/player"), Qt::CaseInsensitive);
 }
 
-// A text with its hash, so that a set compares hashes before texts and
-// grows without hashing its texts again.
-struct HashedText
-{
-    QString text;
-    size_t hash;
-
-    explicit HashedText(const QString &value) : text(value), hash(qHash(value)) {}
-    friend bool operator==(const HashedText &a, const HashedText &b) { return a.hash == b.hash && a.text == b.text; }
-};
-
-size_t qHash(const HashedText &key, size_t seed = 0)
-{
-    return key.hash ^ seed;
-}
-
-// A set of texts that tells whether an insertion was new.
+// A set of texts that tells whether an insertion was new. A page may name
+// hundreds of thousands of addresses, so the table is kept small: each slot
+// holds 32 bits of a text's hash and its place in the list of texts, and is
+// found by open addressing. Texts are compared only when those bits agree.
 class TextSet
 {
 public:
-    bool insert(const QString &text)
+    // The hash a text is kept by. Its slot is fetched into the cache at
+    // once: in a large table it is seldom there, and the caller has other
+    // work to do before insert().
+    quint32 hashOf(QStringView text) const
     {
-        const qsizetype before = m_set.size();
-        m_set.insert(HashedText(text));
-        return m_set.size() != before;
+        const quint32 hash = quint32(qHash(text, m_seed));
+        if (!m_slots.empty())
+            __builtin_prefetch(&m_slots[slotOf(hash)]);
+        return hash;
     }
-    void reserveMore(qsizetype count) { m_set.reserve(m_set.size() + count); }
+
+    // Whether the text, whose hash is given, was not in the set before.
+    bool insert(const QString &text, quint32 hash)
+    {
+        reserveMore(1);
+        for (size_t at = slotOf(hash);; at = (at + 1) & (m_slots.size() - 1)) {
+            Slot &slot = m_slots[at];
+            if (slot.place == 0) {
+                m_texts.push_back(text);
+                slot = {hash, quint32(m_texts.size())};
+                return true;
+            }
+            if (slot.hash == hash && m_texts[slot.place - 1] == text)
+                return false;
+        }
+    }
+    bool insert(const QString &text) { return insert(text, hashOf(text)); }
+
+    // Room for `count` more texts without growing the table.
+    void reserveMore(qsizetype count)
+    {
+        const size_t needed = (m_texts.size() + size_t(count)) * 2; // half full at most
+        if (needed <= m_slots.size())
+            return;
+        size_t size = 64;
+        while (size < needed)
+            size *= 2;
+        std::vector<Slot> old(size);
+        m_slots.swap(old);
+        m_shift = 64 - qCountTrailingZeroBits(quint64(size));
+        for (const Slot &slot : old) {
+            if (slot.place == 0)
+                continue;
+            size_t at = slotOf(slot.hash);
+            while (m_slots[at].place != 0)
+                at = (at + 1) & (m_slots.size() - 1);
+            m_slots[at] = slot;
+        }
+        m_texts.reserve(size / 2);
+    }
 
 private:
-    QSet<HashedText> m_set;
+    struct Slot
+    {
+        quint32 hash = 0;
+        quint32 place = 0; // in m_texts, counted from 1; 0 for an empty slot
+    };
+
+    // The first slot to look at: the hash's bits spread over the table.
+    size_t slotOf(quint32 hash) const { return size_t((hash * 0x9E3779B97F4A7C15ull) >> m_shift); }
+
+    std::vector<Slot> m_slots;
+    std::vector<QString> m_texts;
+    int m_shift = 64;
+    const size_t m_seed = QHashSeed::globalSeed();
 };
 
 class PageScan
@@ -380,9 +461,12 @@ public:
         // Room for all of them at once: a page may hold hundreds of thousands.
         m_seen.reserveMore(bare.size());
         m_found[kindRank(MediaKind::direct)].reserve(m_found[kindRank(MediaKind::direct)].size() + bare.size());
+        // A bare address ends in a dot and a media extension, which
+        // unescaping keeps: it may be media.
+        const QString source = QStringLiteral("source");
         for (const QStringView address : bare) {
-            if (const auto unescaped = PageCodePatterns::jsonUnescaped(address.toString()))
-                addMedia(*unescaped, QStringLiteral("source"));
+            if (auto unescaped = PageCodePatterns::jsonUnescaped(address.toString()))
+                addPossibleMedia(std::move(*unescaped), source);
         }
         for (const QStringView tag : tags.anchors)
             readAnchor(tag);
@@ -417,12 +501,15 @@ private:
     // resolution: nothing in resolve() changes it.
     static bool resolvesToItself(const QString &raw)
     {
-        if (raw.isEmpty() || raw.contains(u'&') || raw.front().isSpace() || raw.back().isSpace())
+        const std::u16string_view text(reinterpret_cast<const char16_t *>(raw.utf16()), size_t(raw.size()));
+        if (text.empty() || raw.front().isSpace() || raw.back().isSpace() || text.find(u'&') != text.npos)
             return false;
-        if (!raw.startsWith(QLatin1String("http://"), Qt::CaseInsensitive)
-            && !raw.startsWith(QLatin1String("https://"), Qt::CaseInsensitive))
+        // "http://" or "https://" in any case (a plain text is ASCII).
+        const auto hasLetter = [&](size_t at, char16_t lower) { return at < text.size() && (text[at] | 0x20) == lower; };
+        if (!hasLetter(0, u'h') || !hasLetter(1, u't') || !hasLetter(2, u't') || !hasLetter(3, u'p'))
             return false;
-        return WebAddress::isPlain(raw);
+        const size_t colon = hasLetter(4, u's') ? 5 : 4;
+        return text.substr(std::min(colon, text.size())).starts_with(u"://") && WebAddress::isPlain(raw);
     }
 
     // In the same way, a plain ASCII text without "%" escapes (those are left
@@ -445,18 +532,22 @@ private:
     // nothing the second time, so it is not resolved again.
     void addMedia(const QString &raw, const QString &how)
     {
-        if (!mayBeMedia(raw))
-            return;
-        std::optional<WebAddress> url;
+        if (mayBeMedia(raw))
+            addPossibleMedia(raw, how);
+    }
+
+    // The same for a text that mayBeMedia() would pass.
+    void addPossibleMedia(QString raw, const QString &how)
+    {
         if (resolvesToItself(raw)) {
             // Met before, it is in the seen set (or fails the same checks).
-            url = WebAddress(raw);
-        } else {
-            if (!m_handled.insert(raw))
-                return;
-            url = resolve(raw);
+            WebAddress url(std::move(raw));
+            admit(url, how, {}, false);
+            return;
         }
-        if (url)
+        if (!m_handled.insert(raw))
+            return;
+        if (auto url = resolve(raw))
             admit(*url, how, {}, false);
     }
 
@@ -467,18 +558,21 @@ private:
     std::optional<std::pair<WebAddress, MediaKind>> addSource(const QString &raw, const QString &how,
                                                               QStringView declaredType)
     {
-        const auto url = resolve(raw);
+        auto url = resolve(raw);
         if (!url)
             return std::nullopt;
-        return admit(*url, how, declaredType, true);
+        const auto kind = admit(*url, how, declaredType, true);
+        if (!kind)
+            return std::nullopt;
+        return std::pair(std::move(*url), *kind);
     }
 
-    // The rest of the common step, for a resolved address: a fragment
-    // ("#t=10") takes no part. The address and its kind when it is media.
-    std::optional<std::pair<WebAddress, MediaKind>> admit(const WebAddress &resolved, const QString &how,
-                                                          QStringView declaredType, bool isSource)
+    // The rest of the common step, for a resolved address, which loses its
+    // fragment ("#t=10") here: that takes no part. The kind when it is media.
+    std::optional<MediaKind> admit(WebAddress &url, const QString &how, QStringView declaredType, bool isSource)
     {
-        const WebAddress url = withoutFragment(resolved);
+        dropFragment(url);
+        const quint32 hash = m_seen.hashOf(url.text());
         QString hostStorage;
         QString pathStorage;
         const WebAddress::DecodedParts parts = url.decodedParts(hostStorage, pathStorage);
@@ -498,24 +592,38 @@ private:
         }
         if (!kind)
             return std::nullopt;
-        if (const auto host = fileHostOf(parts.host)) {
+        if (const auto host = fileHostOfHost(parts.host)) {
             addFileHost(*host);
             return std::nullopt;
         }
         // Addresses are told apart by their text as written.
-        const bool isNew = m_seen.insert(url.text());
+        const bool isNew = m_seen.insert(url.text(), hash);
         if (isAdText(url.text()))
             return std::nullopt;
         // One list per kind keeps the order of finding within each kind.
         if (isNew)
             m_found[kindRank(*kind)].append({url, *kind, how});
-        return std::pair(url, *kind);
+        return kind;
     }
 
-    static WebAddress withoutFragment(const WebAddress &url)
+    static void dropFragment(WebAddress &url)
     {
-        const qsizetype hash = url.text().indexOf(u'#');
-        return hash < 0 ? url : WebAddress(url.text().left(hash));
+        const auto hash = std::u16string_view(reinterpret_cast<const char16_t *>(url.text().utf16()),
+                                              size_t(url.text().size())).find(u'#');
+        if (hash != std::u16string_view::npos)
+            url = WebAddress(url.text().left(qsizetype(hash)));
+    }
+
+    // fileHostOf() of the host; the media of a page mostly share a few
+    // hosts, so the last answer is kept.
+    std::optional<QString> fileHostOfHost(QStringView host)
+    {
+        if (!m_fileHostAsked || m_fileHostQuery != host) {
+            m_fileHostAsked = true;
+            m_fileHostQuery = host.toString();
+            m_fileHostAnswer = fileHostOf(host);
+        }
+        return m_fileHostAnswer;
     }
 
     // Adds an address of one video to its group, once.
@@ -736,8 +844,14 @@ private:
         }
         m_result.embeds = embeds;
         // HLS first, then DASH, then files, each in the order found.
-        for (int rank = 3; rank >= 0; --rank)
-            m_result.media += std::move(m_found[rank]);
+        for (int rank = 3; rank >= 0; --rank) {
+            // Moved whole into an empty list: a page may hold hundreds of
+            // thousands.
+            if (m_result.media.isEmpty())
+                m_result.media = std::move(m_found[rank]);
+            else
+                m_result.media += std::move(m_found[rank]);
+        }
     }
 
     QStringView m_html;
@@ -749,6 +863,9 @@ private:
     TextSet m_seen;               // absolute texts, as written, of the media addresses met
     TextSet m_handled;            // raw texts that went through the common step
     QSet<QString> m_handledLinks; // anchor targets already decided
+    bool m_fileHostAsked = false;  // fileHostOfHost() answered before:
+    QString m_fileHostQuery;       // for this host
+    std::optional<QString> m_fileHostAnswer; // with this entry
 };
 
 } // namespace

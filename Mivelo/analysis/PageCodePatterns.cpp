@@ -19,13 +19,28 @@ bool isSpace(char16_t c)
     return QChar::isSpace(c) || c == 0x180E;
 }
 
+// The first place of the character at or after `from`, or -1. The next few
+// characters are looked at one by one, since in page code the next tag,
+// quote or colon is often near; beyond them the library's vectorised search
+// takes over, which costs more to start but less for each character.
+qsizetype nextIndexOf(QStringView text, char16_t c, qsizetype from)
+{
+    const char16_t *const chars = text.utf16();
+    const qsizetype near = std::min(text.size(), from + 16);
+    for (qsizetype at = from; at < near; ++at) {
+        if (chars[at] == c)
+            return at;
+    }
+    return near < text.size() ? text.indexOf(QChar(c), near) : -1;
+}
+
 // Whether the character equals the lower-case ASCII character without regard
 // to case (simple case folding, so "ſ" equals "s" and the Kelvin sign "k").
-bool foldsTo(char16_t c, char16_t lower)
+inline bool foldsTo(char16_t c, char16_t lower)
 {
     if (c == lower)
         return true;
-    if (c < 128)
+    if (c < 128) [[likely]]
         return c >= u'A' && c <= u'Z' && char16_t(c | 0x20) == lower;
     return QChar::toCaseFolded(c) == lower;
 }
@@ -110,24 +125,44 @@ bool mayFollowAddress(char16_t c)
 // so at most one fits.
 qsizetype extensionAfterDot(QStringView text, qsizetype dot)
 {
+    // The extensions by their first letter, each list ended by an empty one.
+    struct Extension
+    {
+        char name[8];
+        qsizetype size;
+    };
     static const auto byFirstLetter = [] {
-        std::array<QList<QByteArray>, 26> table;
-        for (const QString &extension : mediaExtensions())
-            table[extension.front().unicode() - u'a'].append(extension.toLatin1());
+        std::array<std::array<Extension, 16>, 26> table{};
+        std::array<int, 26> count{};
+        for (const QString &extension : mediaExtensions()) {
+            const int letter = extension.front().unicode() - u'a';
+            Extension &entry = table[letter][count[letter]++];
+            Q_ASSERT(extension.size() < qsizetype(sizeof entry.name) && count[letter] < 16);
+            std::copy_n(extension.toLatin1().constData(), extension.size(), entry.name);
+            entry.size = extension.size();
+        }
         return table;
     }();
     if (dot + 1 >= text.size())
         return 0;
-    char16_t first = text[dot + 1].unicode();
+    const char16_t *const chars = text.utf16();
+    char16_t first = chars[dot + 1];
     if (first >= 128)
         first = QChar::toCaseFolded(first);
     else if (first >= u'A' && first <= u'Z')
         first |= 0x20;
     if (first < u'a' || first > u'z')
         return 0;
-    for (const QByteArray &extension : byFirstLetter[first - u'a']) {
-        if (hasFoldedAt(text, dot + 1, QLatin1StringView(extension)))
-            return extension.size();
+    for (const Extension &extension : byFirstLetter[first - u'a']) {
+        if (extension.size == 0)
+            break;
+        if (dot + 1 + extension.size > text.size())
+            continue;
+        bool same = true;
+        for (qsizetype i = 1; i < extension.size && same; ++i)
+            same = foldsTo(chars[dot + 1 + i], char16_t(extension.name[i]));
+        if (same)
+            return extension.size;
     }
     return 0;
 }
@@ -236,7 +271,7 @@ Tags tags(QStringView text)
 
     bool titleSeen = false;
     qsizetype openMediaElement = -1; // the video or audio element that sources belong to
-    for (qsizetype open = text.indexOf(u'<'); open >= 0; open = text.indexOf(u'<', open + 1)) {
+    for (qsizetype open = nextIndexOf(text, u'<', 0); open >= 0; open = nextIndexOf(text, u'<', open + 1)) {
         const qsizetype name = open + 1;
         if (name < text.size() && text[name] == u'/') {
             if (hasFoldedAt(text, name + 1, QLatin1StringView("video"))
@@ -315,9 +350,7 @@ QList<QList<QStringView>> jsonMemberValues(QStringView text, const QList<QList<Q
     QList<qsizetype> searchFrom(keyGroups.size(), 0); // each group's search resumes after its match
     const char16_t *const chars = text.utf16();
     const qsizetype size = text.size();
-    for (qsizetype quote = 0; quote < size; ++quote) {
-        if (chars[quote] != u'"')
-            continue;
+    for (qsizetype quote = nextIndexOf(text, u'"', 0); quote >= 0; quote = nextIndexOf(text, u'"', quote + 1)) {
         const qsizetype keyStart = quote + 1;
         if (keyStart >= size || (chars[keyStart] < 128 && !firstLetters[chars[keyStart]]))
             continue;
@@ -346,7 +379,7 @@ QList<QList<QStringView>> jsonMemberValues(QStringView text, const QList<QList<Q
                 if (at < size && chars[at] == u':') {
                     at = skipSpaces(text, at + 1);
                     if (at < size && chars[at] == u'"') {
-                        const qsizetype valueEnd = text.indexOf(u'"', at + 1);
+                        const qsizetype valueEnd = nextIndexOf(text, u'"', at + 1);
                         if (valueEnd > at + 1)
                             value = text.sliced(at + 1, valueEnd - at - 1);
                     }
@@ -397,7 +430,7 @@ QList<QStringView> bareMediaAddresses(QStringView text)
     QList<QStringView> found;
     AddressRun run(text);
     qsizetype searchFrom = 0; // each search resumes after the previous match
-    for (qsizetype colon = text.indexOf(u':', 4); colon >= 0; colon = text.indexOf(u':', colon + 1)) {
+    for (qsizetype colon = nextIndexOf(text, u':', 4); colon >= 0; colon = nextIndexOf(text, u':', colon + 1)) {
         // Only "http" and "https" come before the colon.
         if (!foldsTo(text[colon - 1].unicode(), u'p') && !foldsTo(text[colon - 1].unicode(), u's'))
             continue;
@@ -434,14 +467,18 @@ QList<QStringView> bareMediaAddresses(QStringView text)
             continue;
         found.append(text.sliced(start, end - start));
         searchFrom = end;
+        // A colon before the end of the match has its "http" before it too.
+        colon = std::max(colon, end - 1);
     }
     return found;
 }
 
 bool containsMediaExtension(QStringView text)
 {
-    for (qsizetype dot = text.indexOf(u'.'); dot >= 0; dot = text.indexOf(u'.', dot + 1)) {
-        if (extensionAfterDot(text, dot) > 0)
+    // Texts asked about are short: a plain loop finds their dots.
+    const char16_t *const chars = text.utf16();
+    for (qsizetype dot = 0; dot < text.size(); ++dot) {
+        if (chars[dot] == u'.' && extensionAfterDot(text, dot) > 0)
             return true;
     }
     return false;
@@ -551,7 +588,7 @@ std::optional<QString> unescapedOnce(QStringView text)
 
 } // namespace
 
-std::optional<QString> jsonUnescaped(const QString &text)
+std::optional<QString> jsonUnescaped(QString text)
 {
     // Most texts hold no escape at all.
     if (!text.contains(u'\\'))

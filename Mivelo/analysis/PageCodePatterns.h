@@ -74,7 +74,7 @@ QString attributeExpression(const QString &name);
 // string ("https:\\/\\/...") reads as the address it encodes. Nothing when
 // an escape names no character (a lone surrogate) or a backslash is left:
 // such a text is no address.
-std::optional<QString> jsonUnescaped(const QString &text);
+std::optional<QString> jsonUnescaped(QString text);
 // Whether the text holds "\u" (the start of an escape that jsonUnescaped()
 // may turn into any character).
 bool hasUnicodeEscape(QStringView text);

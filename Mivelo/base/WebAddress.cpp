@@ -1,6 +1,8 @@
 #include "base/WebAddress.h"
 
 #include <algorithm>
+#include <array>
+#include <string_view>
 
 namespace {
 
@@ -21,25 +23,53 @@ bool isHex(char16_t c)
 
 // The characters an address holds as they are: unreserved, general and
 // sub-delimiters, without the brackets of IPv6 hosts.
+constexpr auto plainCharacters = [] {
+    std::array<bool, 128> table{};
+    for (char c = 'a'; c <= 'z'; ++c)
+        table[uchar(c)] = table[uchar(c - 32)] = true;
+    for (char c = '0'; c <= '9'; ++c)
+        table[uchar(c)] = true;
+    for (const char c : std::string_view("-._~:/?@!$&'()*+,;="))
+        table[uchar(c)] = true;
+    return table;
+}();
+
 bool isPlainCharacter(char16_t c)
 {
-    if (isAlpha(c) || isDigit(c))
-        return true;
-    switch (c) {
-    case u'-': case u'.': case u'_': case u'~':
-    case u':': case u'/': case u'?': case u'@':
-    case u'!': case u'$': case u'&': case u'\'': case u'(': case u')':
-    case u'*': case u'+': case u',': case u';': case u'=':
-        return true;
-    default:
-        return false;
-    }
+    return c < 128 && plainCharacters[c];
 }
 
 bool isPlainASCII(QStringView text)
 {
     for (const QChar c : text) {
         if (c.unicode() >= 128 || c == u'%')
+            return false;
+    }
+    return true;
+}
+
+// The first place of the code unit at or after `from`, or -1. Addresses are
+// short: a plain loop beats a call into the library's vectorised search.
+qsizetype find(QStringView text, char16_t c, qsizetype from = 0)
+{
+    const char16_t *const chars = text.utf16();
+    for (qsizetype i = from; i < text.size(); ++i) {
+        if (chars[i] == c)
+            return i;
+    }
+    return -1;
+}
+
+// Whether the host is its own decoded, lower-case form: ASCII without
+// escapes or capitals, no IPv6 address, no encoded international name.
+bool isLowerPlainHost(QStringView host)
+{
+    const char16_t *const chars = host.utf16();
+    for (qsizetype i = 0; i < host.size(); ++i) {
+        const char16_t c = chars[i];
+        if (c >= 128 || c == u'%' || c == u'[' || (c >= u'A' && c <= u'Z'))
+            return false;
+        if (c == u'x' && i + 3 < host.size() && chars[i + 1] == u'n' && chars[i + 2] == u'-' && chars[i + 3] == u'-')
             return false;
     }
     return true;
@@ -65,11 +95,15 @@ qsizetype schemeLength(QStringView text)
 // any port.
 QStringView hostOf(QStringView authority)
 {
-    if (const qsizetype at = authority.lastIndexOf(u'@'); at >= 0)
-        authority = authority.mid(at + 1);
+    for (qsizetype at = authority.size() - 1; at >= 0; --at) {
+        if (authority[at] == u'@') {
+            authority = authority.mid(at + 1);
+            break;
+        }
+    }
     if (authority.startsWith(u'['))
         return authority;
-    if (const qsizetype colon = authority.indexOf(u':'); colon >= 0)
+    if (const qsizetype colon = find(authority, u':'); colon >= 0)
         authority = authority.left(colon);
     return authority;
 }
@@ -80,14 +114,21 @@ bool isPlainHost(QStringView host)
 {
     if (host.isEmpty())
         return false;
-    for (const QStringView label : host.tokenize(u'.')) {
-        if (label.isEmpty() || label.startsWith(u'-') || label.endsWith(u'-')
-            || label.startsWith(QLatin1String("xn--"), Qt::CaseInsensitive))
-            return false;
-        for (const QChar c : label) {
-            if (!isAlpha(c.unicode()) && !isDigit(c.unicode()) && c != u'-')
+    const char16_t *const chars = host.utf16();
+    const qsizetype size = host.size();
+    qsizetype label = 0; // where the current label starts
+    for (qsizetype i = 0; i <= size; ++i) {
+        if (i < size && chars[i] != u'.') {
+            if (!isAlpha(chars[i]) && !isDigit(chars[i]) && chars[i] != u'-')
                 return false;
+            continue;
         }
+        if (i == label || chars[label] == u'-' || chars[i - 1] == u'-')
+            return false;
+        if (i - label >= 4 && (chars[label] | 0x20) == u'x' && (chars[label + 1] | 0x20) == u'n'
+            && chars[label + 2] == u'-' && chars[label + 3] == u'-')
+            return false;
+        label = i + 1;
     }
     return true;
 }
@@ -96,7 +137,7 @@ bool isPlainHost(QStringView host)
 bool isPlainAuthority(QStringView authority)
 {
     QStringView host = authority;
-    if (const qsizetype colon = authority.indexOf(u':'); colon >= 0) {
+    if (const qsizetype colon = find(authority, u':'); colon >= 0) {
         const QStringView port = authority.mid(colon + 1);
         if (port.isEmpty() || port.size() > 5)
             return false;
@@ -111,37 +152,109 @@ bool isPlainAuthority(QStringView authority)
     return isPlainHost(host);
 }
 
+// The pieces of the text, given the length of its scheme (0: none) and the
+// places of its first "#" and of the first "?" before that (-1: none).
+WebAddress::Pieces piecesAt(QStringView text, qsizetype schemeLength, qsizetype question, qsizetype hash)
+{
+    WebAddress::Pieces pieces;
+    qsizetype end = text.size(); // of the part before query and fragment
+    if (hash >= 0) {
+        pieces.fragment = text.sliced(hash + 1);
+        end = hash;
+    }
+    if (question >= 0) {
+        pieces.query = text.sliced(question + 1, end - question - 1);
+        end = question;
+    }
+    qsizetype at = 0;
+    if (schemeLength > 0) {
+        pieces.scheme = text.left(schemeLength);
+        at = schemeLength + 1;
+    }
+    if (end - at >= 2 && text[at] == u'/' && text[at + 1] == u'/') {
+        const qsizetype slash = find(text.first(end), u'/', at + 2);
+        pieces.authority = text.sliced(at + 2, (slash < 0 ? end : slash) - at - 2);
+        if (slash < 0)
+            return pieces; // without path
+        at = slash;
+    }
+    pieces.path = text.sliced(at, end - at);
+    return pieces;
+}
+
 // Whether the text is an address or reference whose validity shows without
 // a parser: plain characters, valid escapes, one "#", a well-formed scheme
 // followed by a plain authority, or a relative reference without a colon in
 // its first segment.
 bool isPlainAddress(QStringView text)
 {
-    bool fragment = false;
+    // The characters checked, and the query and fragment marks found, in one pass.
+    qsizetype question = -1;
+    qsizetype hash = -1;
+    const char16_t *const chars = text.utf16();
     for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i].unicode();
+        const char16_t c = chars[i];
+        if (isPlainCharacter(c)) {
+            if (c == u'?' && question < 0 && hash < 0)
+                question = i;
+            continue;
+        }
         if (c == u'%') {
-            if (i + 2 >= text.size() || !isHex(text[i + 1].unicode()) || !isHex(text[i + 2].unicode()))
+            if (i + 2 >= text.size() || !isHex(chars[i + 1]) || !isHex(chars[i + 2]))
                 return false;
             i += 2;
         } else if (c == u'#') {
-            if (fragment)
+            if (hash >= 0)
                 return false;
-            fragment = true;
-        } else if (!isPlainCharacter(c)) {
+            hash = i;
+        } else {
             return false;
         }
     }
-    const WebAddress::Pieces pieces = WebAddress::split(text);
+    const WebAddress::Pieces pieces = piecesAt(text, schemeLength(text), question, hash);
     if (pieces.scheme.isEmpty()) {
         qsizetype end = 0;
         while (end < text.size() && text[end] != u'/' && text[end] != u'?' && text[end] != u'#')
             ++end;
-        if (text.left(end).contains(u':'))
+        if (find(text.left(end), u':') >= 0)
             return false;
         return !pieces.authority || isPlainAuthority(*pieces.authority);
     }
     return pieces.authority && isPlainAuthority(*pieces.authority);
+}
+
+// The parsed form of an address text, made the first time it is asked for.
+class ParsedOnce
+{
+public:
+    explicit ParsedOnce(const QString &text) : m_text(text) {}
+    const QUrl &url()
+    {
+        if (!m_url)
+            m_url.emplace(m_text);
+        return *m_url;
+    }
+
+private:
+    const QString &m_text;
+    std::optional<QUrl> m_url;
+};
+
+// The host with its escapes decoded, in lower case.
+QString decodedHostOf(QStringView host, ParsedOnce &parsed)
+{
+    // Escapes, international names and IPv6 hosts are left to the parser.
+    if (isPlainASCII(host) && !host.startsWith(u'[') && !host.contains(QLatin1String("xn--"), Qt::CaseInsensitive))
+        return host.toString().toLower();
+    return parsed.url().host(QUrl::FullyDecoded).toLower();
+}
+
+// The path with its escapes decoded.
+QString decodedPathOf(QStringView path, ParsedOnce &parsed)
+{
+    if (isPlainASCII(path))
+        return path.toString();
+    return parsed.url().path(QUrl::FullyDecoded);
 }
 
 // Removes "." and ".." segments (RFC 3986, 5.2.4).
@@ -192,27 +305,19 @@ WebAddress WebAddress::fromUrl(const QUrl &url)
 
 WebAddress::Pieces WebAddress::split(QStringView text)
 {
-    Pieces pieces;
-    QStringView rest = text;
-    if (const qsizetype length = schemeLength(text); length > 0) {
-        pieces.scheme = text.left(length);
-        rest = text.mid(length + 1);
+    // The first "#", and the first "?" before it, in one pass.
+    qsizetype question = -1;
+    qsizetype hash = -1;
+    const char16_t *const chars = text.utf16();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (chars[i] == u'#') {
+            hash = i;
+            break;
+        }
+        if (chars[i] == u'?' && question < 0)
+            question = i;
     }
-    if (const qsizetype hash = rest.indexOf(u'#'); hash >= 0) {
-        pieces.fragment = rest.mid(hash + 1);
-        rest = rest.left(hash);
-    }
-    if (const qsizetype question = rest.indexOf(u'?'); question >= 0) {
-        pieces.query = rest.mid(question + 1);
-        rest = rest.left(question);
-    }
-    if (rest.startsWith(u"//")) {
-        const qsizetype slash = rest.indexOf(u'/', 2);
-        pieces.authority = rest.mid(2, slash < 0 ? -1 : slash - 2);
-        rest = slash < 0 ? QStringView() : rest.mid(slash);
-    }
-    pieces.path = rest;
-    return pieces;
+    return piecesAt(text, schemeLength(text), question, hash);
 }
 
 bool WebAddress::isWeb() const
@@ -238,31 +343,28 @@ QString WebAddress::decodedHost() const
     const Pieces parts = pieces();
     if (!parts.authority)
         return {};
-    const QStringView host = hostOf(*parts.authority);
-    // Escapes, international names and IPv6 hosts are left to the parser.
-    if (isPlainASCII(host) && !host.startsWith(u'[') && !host.contains(QLatin1String("xn--"), Qt::CaseInsensitive))
-        return host.toString().toLower();
-    return toUrl().host(QUrl::FullyDecoded).toLower();
+    ParsedOnce parsed(m_text);
+    return decodedHostOf(hostOf(*parts.authority), parsed);
 }
 
 WebAddress::DecodedParts WebAddress::decodedParts(QString &hostStorage, QString &pathStorage) const
 {
     const Pieces parts = pieces();
     DecodedParts decoded;
+    ParsedOnce parsed(m_text); // host and path share one parse
     if (parts.authority) {
         const QStringView host = hostOf(*parts.authority);
-        const bool lower = std::none_of(host.cbegin(), host.cend(), [](QChar c) { return c >= u'A' && c <= u'Z'; });
-        if (lower && isPlainASCII(host) && !host.startsWith(u'[') && !host.contains(QLatin1String("xn--"))) {
+        if (isLowerPlainHost(host)) {
             decoded.host = host;
         } else {
-            hostStorage = decodedHost();
+            hostStorage = decodedHostOf(host, parsed);
             decoded.host = hostStorage;
         }
     }
     if (isPlainASCII(parts.path)) {
         decoded.path = parts.path;
     } else {
-        pathStorage = decodedPath();
+        pathStorage = decodedPathOf(parts.path, parsed);
         decoded.path = pathStorage;
     }
     return decoded;
@@ -270,10 +372,8 @@ WebAddress::DecodedParts WebAddress::decodedParts(QString &hostStorage, QString 
 
 QString WebAddress::decodedPath() const
 {
-    const QStringView path = pieces().path;
-    if (isPlainASCII(path))
-        return path.toString();
-    return toUrl().path(QUrl::FullyDecoded);
+    ParsedOnce parsed(m_text);
+    return decodedPathOf(pieces().path, parsed);
 }
 
 bool WebAddress::parses(const QString &text)

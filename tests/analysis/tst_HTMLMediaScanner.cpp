@@ -385,6 +385,40 @@ private slots:
                  QStringLiteral("https://c.example.com/a.mp4"));
     }
 
+    // However many addresses a page names, each is reported once, in the
+    // order it was first found, while the record of addresses met grows.
+    void manyAddressesOnceEach_data()
+    {
+        QTest::addColumn<QString>("piece");    // the page's piece for the number %1
+        QTest::addColumn<QString>("expected"); // the line it gives
+
+        QTest::newRow("JSON members") << "{\"url\": \"https://c.example.com/v/%1.mp4\"}"
+                                      << "direct json https://c.example.com/v/%1.mp4";
+        QTest::newRow("relative JSON members") << "{\"url\": \"v/%1.m3u8\"}"
+                                               << "hls json https://www.example.com/show/concerto/v/%1.m3u8";
+        QTest::newRow("bare addresses") << "<p>https://c.example.com/v/%1.mp4</p>"
+                                        << "direct source https://c.example.com/v/%1.mp4";
+        QTest::newRow("bare addresses with fragments") << "<p>HTTPS://C.example.com/v/%1.mp4#t=%1</p>"
+                                                       << "direct source HTTPS://C.example.com/v/%1.mp4";
+    }
+
+    void manyAddressesOnceEach()
+    {
+        QFETCH(QString, piece);
+        QFETCH(QString, expected);
+        const int count = 1000;
+        QString html;
+        QStringList lines;
+        for (int i = 0; i < count; ++i) {
+            html += piece.arg(i);
+            lines += expected.arg(i);
+        }
+        // All of them again, in another order.
+        for (int i = 0; i < count; ++i)
+            html += piece.arg(i * 7 % count);
+        QCOMPARE(describe(HTMLMediaScanner::scan(html, pageURL)), lines);
+    }
+
     void matches_data()
     {
         QTest::addColumn<QString>("pattern");

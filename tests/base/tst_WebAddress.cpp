@@ -96,6 +96,9 @@ private slots:
         QTest::newRow("international host") << QString::fromUtf8("https://BÜCHER.ch/b")
                                             << QString::fromUtf8("bücher.ch") << "/b" << QString();
         QTest::newRow("IPv6 host") << "http://[::1]:80/x" << "::1" << "/x" << QString();
+        QTest::newRow("international host and path") << QString::fromUtf8("https://BÜCHER.ch/vid%C3%A9o/é?q")
+                                                     << QString::fromUtf8("bücher.ch")
+                                                     << QString::fromUtf8("/vidéo/é") << "q";
         QTest::newRow("no authority") << "mailto:a@b" << "" << "a@b" << QString();
     }
 
@@ -108,6 +111,11 @@ private slots:
         const WebAddress address(text);
         QCOMPARE(address.decodedHost(), host);
         QCOMPARE(address.decodedPath(), path);
+        QString hostStorage;
+        QString pathStorage;
+        const WebAddress::DecodedParts parts = address.decodedParts(hostStorage, pathStorage);
+        QCOMPARE(parts.host.toString(), host);
+        QCOMPARE(parts.path.toString(), path);
         const auto written = address.query();
         QCOMPARE(written ? std::optional(written->toString()) : std::nullopt,
                  query.isNull() ? std::nullopt : std::optional(query));
