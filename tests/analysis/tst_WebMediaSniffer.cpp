@@ -236,7 +236,7 @@ private slots:
             "  }"
             "  if (++round < 12) setTimeout(flood, 100);"
             "}"
-            "setTimeout(flood, 200);"
+            "flood();"
             "</script>")));
 
         WebMediaSniffer::Timing timing = quickTiming();
