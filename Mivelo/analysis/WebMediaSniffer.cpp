@@ -185,7 +185,7 @@ void WebMediaSniffer::handleMessage(const QJsonValue &body)
         return;
     }
     std::optional<SniffedMedia> media = mediaIn(body);
-    if (!media)
+    if (!media || m_pictures.contains(media->url))
         return;
     // A page that reports without end is not heard any further.
     if (m_seen.size() >= maxSeen || m_media.size() >= maxMedia)
@@ -231,7 +231,8 @@ QCoro::Task<std::optional<QVariant>> WebMediaSniffer::evaluate(QString script)
 void WebMediaSniffer::watchRequests(QWebEnginePage *page)
 {
     // The page's own watch: requests of other pages of the profile (another
-    // scan, a browser window on the same site) never reach it.
+    // scan, a browser window on the same site) never reach it. Its pictures
+    // are known before the script can report any of them.
     QPointer<WebMediaSniffer> self(this);
     auto *interceptor = new MediaRequestInterceptor(
         [self](const MediaRequestInterceptor::Request &request) {
@@ -246,6 +247,10 @@ void WebMediaSniffer::watchRequests(QWebEnginePage *page)
                                                  {QStringLiteral("mime"), QString()}});
         },
         page);
+    interceptor->setPictureListener([self](const QUrl &url) {
+        if (self && self->m_webView)
+            self->m_pictures.add(url);
+    });
     page->setUrlRequestInterceptor(interceptor);
 }
 

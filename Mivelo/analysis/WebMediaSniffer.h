@@ -1,6 +1,7 @@
 #pragma once
 
 #include "analysis/PageMessageGate.h"
+#include "analysis/RequestedPictures.h"
 #include "analysis/ScriptMessageHandler.h"
 #include "analysis/SniffedMedia.h"
 #include "base/CancellationToken.h"
@@ -82,7 +83,9 @@ public:
     // result holds what was caught until then. Call once per instance.
     QCoro::Task<Result> sniff(QUrl url, double timeoutSeconds, CancellationToken token = CancellationToken::none());
 
-    // Handles one message of the script (its body as the page sent it).
+    // Handles one message of the script (its body as the page sent it). A
+    // report of an address the page's engine requested as a picture is
+    // dropped.
     void handleMessage(const QJsonValue &body);
 
     // Whether the body is a DRM message: an object whose "type" is "drm".
@@ -127,6 +130,7 @@ private:
     QList<SniffedMedia> m_media;
     bool m_isProtected = false;
     QSet<QString> m_seen;
+    RequestedPictures m_pictures;
     bool m_finishedLoading = false;
     // The page's requests that look like media, at the pace of the page's messages.
     PageMessageGate m_requestGate;

@@ -312,8 +312,9 @@ private slots:
         QVERIFY2(find(result.media, QStringLiteral("/pictures/control/master.m3u8")), qPrintable(describe(result.media)));
         QVERIFY2(result.media.size() == 1, qPrintable(describe(result.media)));
         // The pictures were loaded, and the poster is still the page's picture.
-        for (const char *path : {"/pictures/poster.jpg", "/pictures/videoplayback", "/pictures/hls/cover.png",
-                                 "/pictures/videoplayback/thumb.webp", "/pictures/manifest/poster.jpg"})
+        for (const char *path : {"/pictures/poster.jpg", "/pictures/still", "/pictures/shadow", "/pictures/videoplayback",
+                                 "/pictures/hls/cover.png", "/pictures/videoplayback/thumb.webp",
+                                 "/pictures/manifest/poster.jpg"})
             QVERIFY2(!server.requestsFor(path).isEmpty(), path);
         QCOMPARE(result.thumbnailURL, std::optional<QUrl>(server.url(QStringLiteral("/pictures/poster.jpg"))));
     }
