@@ -105,6 +105,12 @@ WebMediaSniffer::~WebMediaSniffer()
     tearDown();
 }
 
+void WebMediaSniffer::setMessageClock(PageMessageGate::Clock clock)
+{
+    m_messageClock = clock;
+    m_requestGate.setClock(std::move(clock));
+}
+
 qint64 WebMediaSniffer::droppedMessages() const
 {
     return m_droppedBeforeTeardown + (m_handler ? m_handler->gate().dropped() : 0) + m_requestGate.dropped();
@@ -276,6 +282,8 @@ QCoro::Task<WebMediaSniffer::Result> WebMediaSniffer::sniff(QUrl url, double tim
     page->scripts().insert(PageSnifferScript::script());
     m_channel = new QWebChannel(page);
     m_handler = new WeakHandler(handlerName, this, m_channel);
+    if (m_messageClock)
+        m_handler->gate().setClock(m_messageClock);
     m_channel->registerObject(handlerName, m_handler);
     page->setWebChannel(m_channel, QWebEngineScript::MainWorld);
     connect(page, &QWebEnginePage::loadFinished, this, [this] { m_finishedLoading = true; });

@@ -76,6 +76,10 @@ public:
 
     const Timing &timing() const { return m_timing; }
     void setTiming(Timing timing) { m_timing = timing; }
+    // Tests: the clock the pace of the page's messages is measured on (a
+    // stopped clock holds every message beyond the first burst until the
+    // scan ends). Set before sniff().
+    void setMessageClock(PageMessageGate::Clock clock);
 
     // Loads the page and collects what its players request. Waits at most
     // `timeoutSeconds` for the load, then at most collectLimit for the
@@ -134,6 +138,7 @@ private:
     bool m_finishedLoading = false;
     // The page's requests that look like media, at the pace of the page's messages.
     PageMessageGate m_requestGate;
+    PageMessageGate::Clock m_messageClock;
     qint64 m_droppedBeforeTeardown = 0;
     qint64 m_delayedBeforeTeardown = 0;
 };

@@ -262,6 +262,10 @@ private slots:
         TestSupport::MediaPages::route(server);
         WebMediaSniffer sniffer;
         sniffer.setTiming(quickTiming());
+        // Time stands still for the page's reports: however slowly they
+        // come in, those beyond the first burst wait until the scan ends.
+        const auto stopped = std::chrono::steady_clock::now();
+        sniffer.setMessageClock([stopped] { return stopped; });
         const WebMediaSniffer::Result result =
             TestSupport::await(sniffer.sniff(server.url(QStringLiteral("/busy/players.html")), 15.0));
 
