@@ -227,6 +227,10 @@ private slots:
     void floodIsBounded()
     {
         TestHttpServer server;
+        // Rounds of reports for as long as the page lives (an unseen page's
+        // timers may run only once a second): what the page reports before
+        // its channel is up waits in the page, and only the rounds after
+        // that reach the application.
         server.route(QStringLiteral("/flood.html"), HttpResponse::html(QStringLiteral(
             "<!doctype html><title>Flood</title><script>"
             "var round = 0;"
@@ -236,18 +240,27 @@ private slots:
             "    video.preload = 'none';"
             "    video.src = '/flood/' + round + '-' + i + '.mp4';"
             "  }"
-            "  if (++round < 12) setTimeout(flood, 100);"
+            "  if (++round < 60) setTimeout(flood, 100);"
             "}"
             "setTimeout(flood, 200);"
             "</script>")));
 
+        // The scan collects until the gate has dropped a report (or for half
+        // a minute, when it never does), then ends as a cancelled one does.
         WebMediaSniffer::Timing timing = quickTiming();
-        timing.collectLimit = 2000ms;
-        timing.settle = 1900ms;
+        timing.collectLimit = 30s;
+        timing.settle = 30s;
         WebMediaSniffer sniffer;
         sniffer.setTiming(timing);
+        CancellationToken token;
+        QTimer watch;
+        connect(&watch, &QTimer::timeout, this, [&] {
+            if (sniffer.droppedMessages() > 0)
+                token.cancel();
+        });
+        watch.start(20ms);
         const WebMediaSniffer::Result result =
-            TestSupport::await(sniffer.sniff(server.url(QStringLiteral("/flood.html")), 15.0));
+            TestSupport::await(sniffer.sniff(server.url(QStringLiteral("/flood.html")), 15.0, token));
 
         QVERIFY2(!result.media.isEmpty(), "the page's first reports are heard");
         QCOMPARE(result.media.size(), WebMediaSniffer::maxMedia);
