@@ -60,8 +60,7 @@ MediaRequestInterceptor::mediaRequest(const QUrl &url, const QUrl &firstPartyUrl
     if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
         return std::nullopt;
     // A poster, a thumbnail or an icon is never the video.
-    if (type == QWebEngineUrlRequestInfo::ResourceTypeImage || type == QWebEngineUrlRequestInfo::ResourceTypeFavicon
-        || HTMLMediaScanner::isImage(url))
+    if (isPictureRequest(type) || HTMLMediaScanner::isImage(url))
         return std::nullopt;
     const bool isMediaRequest = type == QWebEngineUrlRequestInfo::ResourceTypeMedia;
     const QString path = url.path(QUrl::FullyEncoded);
@@ -74,19 +73,28 @@ MediaRequestInterceptor::mediaRequest(const QUrl &url, const QUrl &firstPartyUrl
     return Request{url, firstPartyUrl, isMediaRequest};
 }
 
-void MediaRequestInterceptor::interceptRequest(QWebEngineUrlRequestInfo &info)
+bool MediaRequestInterceptor::isPictureRequest(QWebEngineUrlRequestInfo::ResourceType type)
 {
-    const auto request = mediaRequest(info.requestUrl(), info.firstPartyUrl(), info.resourceType());
-    if (!request)
-        return;
-    if (QThread::currentThread() == thread())
-        dispatch(*request);
-    else
-        QMetaObject::invokeMethod(this, [this, request = *request] { dispatch(request); }, Qt::QueuedConnection);
+    return type == QWebEngineUrlRequestInfo::ResourceTypeImage || type == QWebEngineUrlRequestInfo::ResourceTypeFavicon;
 }
 
-void MediaRequestInterceptor::dispatch(const Request &request)
+void MediaRequestInterceptor::interceptRequest(QWebEngineUrlRequestInfo &info)
 {
-    if (m_listener)
-        m_listener(request);
+    if (isPictureRequest(info.resourceType())) {
+        if (m_pictureListener)
+            onOwnThread([this, url = info.requestUrl()] { m_pictureListener(url); });
+        return;
+    }
+    if (!m_listener)
+        return;
+    if (const auto request = mediaRequest(info.requestUrl(), info.firstPartyUrl(), info.resourceType()))
+        onOwnThread([this, request = *request] { m_listener(request); });
+}
+
+void MediaRequestInterceptor::onOwnThread(std::function<void()> call)
+{
+    if (QThread::currentThread() == thread())
+        call();
+    else
+        QMetaObject::invokeMethod(this, std::move(call), Qt::QueuedConnection);
 }

@@ -16,7 +16,8 @@
 // site) never reach it. Requests that look like media by the script's own
 // rules (a media request of a player, or an address with a media extension or
 // a streaming hint, never a segment nor a picture) go to the listener, on the
-// main thread. Requests are never changed or blocked.
+// main thread; the addresses the engine requests as pictures go to the
+// picture listener, where one is set. Requests are never changed or blocked.
 class MediaRequestInterceptor : public QWebEngineUrlRequestInterceptor
 {
     Q_OBJECT
@@ -34,9 +35,14 @@ public:
         friend bool operator==(const Request &, const Request &) = default;
     };
     using Listener = std::function<void(const Request &request)>;
+    // An address the engine requested as a picture.
+    using PictureListener = std::function<void(const QUrl &url)>;
 
+    // A null listener hears no media (a page that wants only its pictures).
     explicit MediaRequestInterceptor(Listener listener, QObject *parent = nullptr);
     ~MediaRequestInterceptor() override;
+
+    void setPictureListener(PictureListener listener) { m_pictureListener = std::move(listener); }
 
     void interceptRequest(QWebEngineUrlRequestInfo &info) override;
 
@@ -48,12 +54,18 @@ public:
     // init.mp4, seg-12, ...) never count unless the path is a manifest.
     static std::optional<Request> mediaRequest(const QUrl &url, const QUrl &firstPartyUrl,
                                                QWebEngineUrlRequestInfo::ResourceType type);
+    // Whether the engine loads a request of this type as a picture: an
+    // image (a picture element, a player's poster, a background of a style
+    // sheet) or a site icon.
+    static bool isPictureRequest(QWebEngineUrlRequestInfo::ResourceType type);
 
     // Interceptors alive in the process (for leak checks).
     static int liveCount();
 
 private:
-    void dispatch(const Request &request);
+    // Runs `call` on the interceptor's thread (the main thread).
+    void onOwnThread(std::function<void()> call);
 
     Listener m_listener;
+    PictureListener m_pictureListener;
 };

@@ -105,6 +105,12 @@ WebMediaSniffer::~WebMediaSniffer()
     tearDown();
 }
 
+void WebMediaSniffer::setMessageClock(PageMessageGate::Clock clock)
+{
+    m_messageClock = clock;
+    m_requestGate.setClock(std::move(clock));
+}
+
 qint64 WebMediaSniffer::droppedMessages() const
 {
     return m_droppedBeforeTeardown + (m_handler ? m_handler->gate().dropped() : 0) + m_requestGate.dropped();
@@ -185,7 +191,7 @@ void WebMediaSniffer::handleMessage(const QJsonValue &body)
         return;
     }
     std::optional<SniffedMedia> media = mediaIn(body);
-    if (!media)
+    if (!media || m_pictures.contains(media->url))
         return;
     // A page that reports without end is not heard any further.
     if (m_seen.size() >= maxSeen || m_media.size() >= maxMedia)
@@ -231,7 +237,8 @@ QCoro::Task<std::optional<QVariant>> WebMediaSniffer::evaluate(QString script)
 void WebMediaSniffer::watchRequests(QWebEnginePage *page)
 {
     // The page's own watch: requests of other pages of the profile (another
-    // scan, a browser window on the same site) never reach it.
+    // scan, a browser window on the same site) never reach it. Its pictures
+    // are known before the script can report any of them.
     QPointer<WebMediaSniffer> self(this);
     auto *interceptor = new MediaRequestInterceptor(
         [self](const MediaRequestInterceptor::Request &request) {
@@ -246,6 +253,10 @@ void WebMediaSniffer::watchRequests(QWebEnginePage *page)
                                                  {QStringLiteral("mime"), QString()}});
         },
         page);
+    interceptor->setPictureListener([self](const QUrl &url) {
+        if (self && self->m_webView)
+            self->m_pictures.add(url);
+    });
     page->setUrlRequestInterceptor(interceptor);
 }
 
@@ -271,6 +282,8 @@ QCoro::Task<WebMediaSniffer::Result> WebMediaSniffer::sniff(QUrl url, double tim
     page->scripts().insert(PageSnifferScript::script());
     m_channel = new QWebChannel(page);
     m_handler = new WeakHandler(handlerName, this, m_channel);
+    if (m_messageClock)
+        m_handler->gate().setClock(m_messageClock);
     m_channel->registerObject(handlerName, m_handler);
     page->setWebChannel(m_channel, QWebEngineScript::MainWorld);
     connect(page, &QWebEnginePage::loadFinished, this, [this] { m_finishedLoading = true; });

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "analysis/PageMessageGate.h"
+#include "analysis/RequestedPictures.h"
 #include "analysis/ScriptMessageHandler.h"
 #include "analysis/SniffedMedia.h"
 #include "base/CancellationToken.h"
@@ -75,6 +76,10 @@ public:
 
     const Timing &timing() const { return m_timing; }
     void setTiming(Timing timing) { m_timing = timing; }
+    // Tests: the clock the pace of the page's messages is measured on (a
+    // stopped clock holds every message beyond the first burst until the
+    // scan ends). Set before sniff().
+    void setMessageClock(PageMessageGate::Clock clock);
 
     // Loads the page and collects what its players request. Waits at most
     // `timeoutSeconds` for the load, then at most collectLimit for the
@@ -82,7 +87,9 @@ public:
     // result holds what was caught until then. Call once per instance.
     QCoro::Task<Result> sniff(QUrl url, double timeoutSeconds, CancellationToken token = CancellationToken::none());
 
-    // Handles one message of the script (its body as the page sent it).
+    // Handles one message of the script (its body as the page sent it). A
+    // report of an address the page's engine requested as a picture is
+    // dropped.
     void handleMessage(const QJsonValue &body);
 
     // Whether the body is a DRM message: an object whose "type" is "drm".
@@ -127,9 +134,11 @@ private:
     QList<SniffedMedia> m_media;
     bool m_isProtected = false;
     QSet<QString> m_seen;
+    RequestedPictures m_pictures;
     bool m_finishedLoading = false;
     // The page's requests that look like media, at the pace of the page's messages.
     PageMessageGate m_requestGate;
+    PageMessageGate::Clock m_messageClock;
     qint64 m_droppedBeforeTeardown = 0;
     qint64 m_delayedBeforeTeardown = 0;
 };

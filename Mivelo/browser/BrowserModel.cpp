@@ -1,6 +1,7 @@
 #include "browser/BrowserModel.h"
 
 #include "analysis/HTMLMediaScanner.h"
+#include "analysis/MediaRequestInterceptor.h"
 #include "analysis/PageSnifferScript.h"
 #include "analysis/WeakHandler.h"
 #include "analysis/WebMediaSniffer.h"
@@ -163,6 +164,14 @@ BrowserModel::BrowserModel(BrowserLibrary &library, QWebEngineProfile *profile, 
     settings->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
 
     page->scripts().insert(PageSnifferScript::script());
+    // The page's picture requests (its media the window hears from the
+    // script alone), so that a poster the script takes for a video is dropped.
+    auto *pictureWatch = new MediaRequestInterceptor(nullptr, page);
+    pictureWatch->setPictureListener([self = QPointer<BrowserModel>(this)](const QUrl &url) {
+        if (self)
+            self->m_pictures.add(url);
+    });
+    page->setUrlRequestInterceptor(pictureWatch);
     page->scripts().insert(BrowserScripts::passkeyScript());
     page->scripts().insert(BrowserScripts::relayScript());
 
@@ -711,7 +720,7 @@ void BrowserModel::didReceiveScriptMessage(const QString &handlerName, const QJs
 void BrowserModel::acceptMedia(const QJsonValue &body)
 {
     std::optional<SniffedMedia> found = WebMediaSniffer::mediaIn(body);
-    if (!found || HTMLMediaScanner::isAdOrTracker(found->url))
+    if (!found || m_pictures.contains(found->url) || HTMLMediaScanner::isAdOrTracker(found->url))
         return;
     SniffedMedia &media = *found;
     media.pageURL = pageAddress();

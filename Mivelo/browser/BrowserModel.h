@@ -1,5 +1,6 @@
 #pragma once
 
+#include "analysis/RequestedPictures.h"
 #include "analysis/ScriptMessageHandler.h"
 #include "analysis/SniffedMedia.h"
 #include "browser/BrowserLibrary.h"
@@ -381,6 +382,9 @@ private:
     bool m_openNextInNewTab = false;
 
     QPointer<CaughtMedia> m_caught;
+    // What the page's engine requested as pictures: the script's reports of
+    // them are dropped. Kept across the window's pages (a picture stays one).
+    RequestedPictures m_pictures;
     std::optional<PasskeyPrompt> m_passkeyPrompt;
     QSet<QString> m_passkeyPromptedHosts;
     QElapsedTimer m_lastPasskeyReport;

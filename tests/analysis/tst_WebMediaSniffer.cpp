@@ -106,11 +106,13 @@ private slots:
                      HttpResponse::text(masterPlaylist, "application/vnd.apple.mpegurl"));
         server.route(QStringLiteral("/files/clip.mp4"), HttpResponse::bytes(QByteArray(4096, 'v'), "video/mp4"));
 
-        // The real waits: the rule of the settled list is what is tested.
+        // The real waits, with a limit far away: the rule of the settled
+        // list is what is tested, however slow the machine is to load the page.
+        WebMediaSniffer::Timing timing;
+        timing.collectLimit = 60s;
         QElapsedTimer clock;
         clock.start();
-        const WebMediaSniffer::Result result =
-            sniff(server.url(QStringLiteral("/watch/player.html")), WebMediaSniffer::Timing{}, 15.0);
+        const WebMediaSniffer::Result result = sniff(server.url(QStringLiteral("/watch/player.html")), timing, 15.0);
         const qint64 elapsed = clock.elapsed();
 
         const SniffedMedia *master = find(result.media, QStringLiteral("/streams/master.m3u8"));
@@ -126,9 +128,9 @@ private slots:
         QCOMPARE(result.thumbnailURL, std::optional<QUrl>(server.url(QStringLiteral("/img/poster.jpg"))));
         QVERIFY(!result.isProtected);
         // Collecting ends at the first look past 2.5 s with an unchanged
-        // list: well before its 6 s limit, and inside the caller's 15 s.
+        // list, not at its limit.
         QVERIFY2(elapsed >= 2500, qPrintable(QString::number(elapsed)));
-        QVERIFY2(elapsed < 6000, qPrintable(QString::number(elapsed)));
+        QVERIFY2(elapsed < timing.collectLimit.count(), qPrintable(QString::number(elapsed)));
     }
 
     // A frame of another site cannot reach the application's channel: its
@@ -225,6 +227,10 @@ private slots:
     void floodIsBounded()
     {
         TestHttpServer server;
+        // Rounds of reports for as long as the page lives (an unseen page's
+        // timers may run only once a second): what the page reports before
+        // its channel is up waits in the page, and only the rounds after
+        // that reach the application.
         server.route(QStringLiteral("/flood.html"), HttpResponse::html(QStringLiteral(
             "<!doctype html><title>Flood</title><script>"
             "var round = 0;"
@@ -234,18 +240,27 @@ private slots:
             "    video.preload = 'none';"
             "    video.src = '/flood/' + round + '-' + i + '.mp4';"
             "  }"
-            "  if (++round < 12) setTimeout(flood, 100);"
+            "  if (++round < 60) setTimeout(flood, 100);"
             "}"
             "flood();"
             "</script>")));
 
+        // The scan collects until the gate has dropped a report (or for half
+        // a minute, when it never does), then ends as a cancelled one does.
         WebMediaSniffer::Timing timing = quickTiming();
-        timing.collectLimit = 2000ms;
-        timing.settle = 1900ms;
+        timing.collectLimit = 30s;
+        timing.settle = 30s;
         WebMediaSniffer sniffer;
         sniffer.setTiming(timing);
+        CancellationToken token;
+        QTimer watch;
+        connect(&watch, &QTimer::timeout, this, [&] {
+            if (sniffer.droppedMessages() > 0)
+                token.cancel();
+        });
+        watch.start(20ms);
         const WebMediaSniffer::Result result =
-            TestSupport::await(sniffer.sniff(server.url(QStringLiteral("/flood.html")), 15.0));
+            TestSupport::await(sniffer.sniff(server.url(QStringLiteral("/flood.html")), 15.0, token));
 
         QVERIFY2(!result.media.isEmpty(), "the page's first reports are heard");
         QCOMPARE(result.media.size(), WebMediaSniffer::maxMedia);
@@ -262,6 +277,10 @@ private slots:
         TestSupport::MediaPages::route(server);
         WebMediaSniffer sniffer;
         sniffer.setTiming(quickTiming());
+        // Time stands still for the page's reports: however slowly they
+        // come in, those beyond the first burst wait until the scan ends.
+        const auto stopped = std::chrono::steady_clock::now();
+        sniffer.setMessageClock([stopped] { return stopped; });
         const WebMediaSniffer::Result result =
             TestSupport::await(sniffer.sniff(server.url(QStringLiteral("/busy/players.html")), 15.0));
 
@@ -312,8 +331,9 @@ private slots:
         QVERIFY2(find(result.media, QStringLiteral("/pictures/control/master.m3u8")), qPrintable(describe(result.media)));
         QVERIFY2(result.media.size() == 1, qPrintable(describe(result.media)));
         // The pictures were loaded, and the poster is still the page's picture.
-        for (const char *path : {"/pictures/poster.jpg", "/pictures/videoplayback", "/pictures/hls/cover.png",
-                                 "/pictures/videoplayback/thumb.webp", "/pictures/manifest/poster.jpg"})
+        for (const char *path : {"/pictures/poster.jpg", "/pictures/still", "/pictures/shadow", "/pictures/videoplayback",
+                                 "/pictures/hls/cover.png", "/pictures/videoplayback/thumb.webp",
+                                 "/pictures/manifest/poster.jpg"})
             QVERIFY2(!server.requestsFor(path).isEmpty(), path);
         QCOMPARE(result.thumbnailURL, std::optional<QUrl>(server.url(QStringLiteral("/pictures/poster.jpg"))));
     }

@@ -1,5 +1,6 @@
 #include "analysis/MediaRequestInterceptor.h"
 #include "analysis/PageMessageGate.h"
+#include "analysis/RequestedPictures.h"
 #include "analysis/WeakHandler.h"
 #include "analysis/WebMediaSniffer.h"
 #include "support/TestMain.h"
@@ -476,6 +477,56 @@ private slots:
         QCOMPARE(request.has_value(), reported);
         if (request)
             QCOMPARE(request->sure, resourceType == QWebEngineUrlRequestInfo::ResourceTypeMedia);
+    }
+
+    // What the engine loads as a picture, whatever the address.
+    void pictureRequests_data()
+    {
+        using Type = QWebEngineUrlRequestInfo::ResourceType;
+        QTest::addColumn<int>("type");
+        QTest::addColumn<bool>("picture");
+
+        QTest::newRow("image") << int(Type::ResourceTypeImage) << true;
+        QTest::newRow("site icon") << int(Type::ResourceTypeFavicon) << true;
+        QTest::newRow("player's request") << int(Type::ResourceTypeMedia) << false;
+        QTest::newRow("script's request") << int(Type::ResourceTypeXhr) << false;
+        QTest::newRow("other") << int(Type::ResourceTypeSubResource) << false;
+        QTest::newRow("page") << int(Type::ResourceTypeMainFrame) << false;
+    }
+
+    void pictureRequests()
+    {
+        QFETCH(int, type);
+        QFETCH(bool, picture);
+        QCOMPARE(MediaRequestInterceptor::isPictureRequest(QWebEngineUrlRequestInfo::ResourceType(type)), picture);
+    }
+
+    // The pictures a page requested: one address whatever its fragment,
+    // never another query, and only the newest are kept.
+    void requestedPictures()
+    {
+        RequestedPictures pictures;
+        const QUrl poster(QStringLiteral("https://cdn.example.org/still?id=7"));
+        pictures.add(poster);
+        pictures.add(QUrl());
+        QCOMPARE(pictures.size(), 1);
+        QVERIFY(pictures.contains(poster));
+        QVERIFY(pictures.contains(QUrl(QStringLiteral("https://cdn.example.org/still?id=7#t=3"))));
+        QVERIFY(!pictures.contains(QUrl(QStringLiteral("https://cdn.example.org/still?id=8"))));
+        QVERIFY(!pictures.contains(QUrl(QStringLiteral("https://cdn.example.org/still"))));
+        QVERIFY(!pictures.contains(QUrl()));
+
+        for (int i = 0; i < RequestedPictures::maxKept; ++i)
+            pictures.add(QUrl(QStringLiteral("https://cdn.example.org/thumbs/%1.webp").arg(i)));
+        QCOMPARE(pictures.size(), RequestedPictures::maxKept);
+        QVERIFY(!pictures.contains(poster));
+        QVERIFY(pictures.contains(QUrl(QStringLiteral("https://cdn.example.org/thumbs/0.webp"))));
+        pictures.add(QUrl(QStringLiteral("https://cdn.example.org/thumbs/0.webp")));
+        pictures.add(poster);
+        QCOMPARE(pictures.size(), RequestedPictures::maxKept);
+        QVERIFY(pictures.contains(poster));
+        QVERIFY(!pictures.contains(QUrl(QStringLiteral("https://cdn.example.org/thumbs/0.webp"))));
+        QVERIFY(pictures.contains(QUrl(QStringLiteral("https://cdn.example.org/thumbs/1.webp"))));
     }
 };
 

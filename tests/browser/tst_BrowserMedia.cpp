@@ -266,6 +266,9 @@ private slots:
                  qPrintable(describe(model->media())));
         QTRY_COMPARE_WITH_TIMEOUT(model->groups().size(), 1, 10000);
         QVERIFY(model->fragments().isEmpty());
+        // The posters the script cannot tell from videos were loaded.
+        for (const char *path : {"/pictures/still", "/pictures/shadow"})
+            QVERIFY2(!m_server.requestsFor(path).isEmpty(), path);
     }
 
     // A page that starts a hundred players at once has every one caught:
@@ -285,13 +288,20 @@ private slots:
     // the page that went: none of them reaches the new one.
     void waitingReportsDoNotOutliveTheirPage()
     {
+        // Time stands still for the page's reports until the next page
+        // commits (however slowly they come in, those beyond the first burst
+        // wait), then runs again with a full allowance.
+        std::optional<std::chrono::steady_clock::time_point> stoppedAt = std::chrono::steady_clock::now();
         auto model = open("/busy/players.html");
+        handler(*model, "mivelo")->gate().setClock(
+            [&stoppedAt] { return stoppedAt.value_or(std::chrono::steady_clock::now()); });
         QTRY_VERIFY_WITH_TIMEOUT(!model->media().isEmpty(), 15000);
-        // The first second's allowance is in; the rest still waits.
+        // The first burst is in; the rest still waits.
         QVERIFY2(model->media().size() < TestSupport::MediaPages::busyPlayers, qPrintable(describe(model->media())));
         QSignalSpy committed(model.get(), &BrowserModel::navigationCommitted);
         model->go(m_server.urlText("/empty.html"));
         QTRY_COMPARE_WITH_TIMEOUT(committed.count(), 1, 10000);
+        stoppedAt.reset();
         QTest::qWait(1500);
         QVERIFY2(model->media().isEmpty(), qPrintable(describe(model->media())));
     }

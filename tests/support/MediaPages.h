@@ -21,7 +21,10 @@ inline constexpr int longTitle = 10'000;
 //    are pictures, images, pictures fetched under streaming-like
 //    addresses); <ms> milliseconds after the load, one playlist is fetched
 //    as well (/pictures/control/master.m3u8), so that a test knows the
-//    page was heard.
+//    page was heard. A slow script at the top holds the parser for about a
+//    second, so the engine reads the posters ahead (their players are not
+//    in the document yet when they arrive); one more player, with its
+//    poster, lives in a shadow tree, out of the document's own lists.
 //  /busy/players.html: busyPlayers players started at once, each with its
 //    own file (/busy/<n>.webm).
 //  /busy/long.html: one player (/busy/long.webm) on a page whose title has
@@ -33,13 +36,17 @@ inline void route(TestHttpServer &server)
                                             "low/index.m3u8\n");
     server.route(QStringLiteral("/pictures/page.html"), HttpResponse::html(htmlPage(
         QStringLiteral("Solo immagini"), QStringLiteral(R"(
+        <script src="/pictures/held.js"></script>
         <video id="main" poster="/pictures/poster.jpg" width="640" height="360" preload="none"></video>
         <video poster="/pictures/still?id=7" width="320" height="180" preload="none"></video>
         <video width="320" height="180" preload="none"><source src="/pictures/frame" type="image/png"></video>
         <video width="320" height="180" src="/pictures/cover.jpg"></video>
+        <div id="shadowed"></div>
         <img src="/pictures/hls/cover.png" width="64" height="64">
         <img src="/pictures/videoplayback?id=7&amp;thumb=1" width="64" height="64">
         <script>
+        document.getElementById('shadowed').attachShadow({ mode: 'open' }).innerHTML =
+            '<video poster="/pictures/shadow?id=8" width="320" height="180" preload="none"></video>';
         fetch('/pictures/videoplayback/thumb.webp');
         var request = new XMLHttpRequest();
         request.open('GET', '/pictures/manifest/poster.jpg');
@@ -48,6 +55,9 @@ inline void route(TestHttpServer &server)
         setTimeout(function () { fetch('/pictures/control/master.m3u8'); }, delay);
         </script>)"))));
     const QByteArray picture("\x89PNG\r\n\x1a\n", 8);
+    server.route(QStringLiteral("/pictures/held.js"),
+                 HttpResponse::text(QStringLiteral("var held = 1;"), "text/javascript").dripping(1, std::chrono::milliseconds(80)));
+    server.route(QStringLiteral("/pictures/shadow"), HttpResponse::bytes(picture, "image/jpeg"));
     server.route(QStringLiteral("/pictures/poster.jpg"), HttpResponse::bytes(picture, "image/jpeg"));
     server.route(QStringLiteral("/pictures/still"), HttpResponse::bytes(picture, "image/jpeg"));
     server.route(QStringLiteral("/pictures/frame"), HttpResponse::bytes(picture, "image/png"));
