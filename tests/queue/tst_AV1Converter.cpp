@@ -559,7 +559,8 @@ private slots:
         const QString name = QString(60, u'x') + QStringLiteral("yz");
         QCOMPARE(AV1Converter::confirmCancel(dialog, count, name), result);
         const ChoiceDialog::Question &question = dialog.questions.constFirst();
-        QCOMPARE(question.title, QStringLiteral("Annullare %1 conversioni?").arg(count));
+        QCOMPARE(question.title, count == 1 ? QStringLiteral("Annullare 1 conversione?")
+                                            : QStringLiteral("Annullare %1 conversioni?").arg(count));
         if (count == 1) {
             QCOMPARE(question.message, QStringLiteral("«") + QString(60, u'x')
                                            + QStringLiteral("…» è già scaricato: puoi tenerlo com'è oppure eliminarlo."));

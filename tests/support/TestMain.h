@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/shell/InterfaceTranslation.h"
 #include "support/IsolatedEnvironment.h"
 
 #include <QCoreApplication>
@@ -7,6 +8,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QTest>
+#include <QTranslator>
 
 namespace TestSupport {
 
@@ -22,6 +24,18 @@ inline QByteArray framedOffscreenPlatform()
     return "offscreen:configfile=" + path.toUtf8();
 }
 
+// The Italian catalogue, which holds only the singular and plural forms of
+// counted texts: views show "1 video trovato" as the application does.
+struct ItalianPlurals
+{
+    QTranslator translator;
+    explicit ItalianPlurals(QCoreApplication &application)
+    {
+        if (translator.load(QString::fromLatin1(InterfaceTranslation::italianCatalogue)))
+            application.installTranslator(&translator);
+    }
+};
+
 } // namespace TestSupport
 
 // Test mains that give every test run folders of its own: XDG_DATA_HOME,
@@ -32,6 +46,7 @@ inline QByteArray framedOffscreenPlatform()
     {                                                                       \
         TestSupport::IsolatedEnvironment isolatedEnvironment;               \
         QCoreApplication app(argc, argv);                                   \
+        TestSupport::ItalianPlurals italianPlurals(app);                    \
         TestObject testObject;                                              \
         QTEST_SET_MAIN_SOURCE_PATH                                          \
         return QTest::qExec(&testObject, argc, argv);                       \
@@ -43,6 +58,7 @@ inline QByteArray framedOffscreenPlatform()
     {                                                                       \
         TestSupport::IsolatedEnvironment isolatedEnvironment;               \
         QApplication app(argc, argv);                                       \
+        TestSupport::ItalianPlurals italianPlurals(app);                    \
         TestObject testObject;                                              \
         QTEST_SET_MAIN_SOURCE_PATH                                          \
         return QTest::qExec(&testObject, argc, argv);                       \
@@ -58,6 +74,7 @@ inline QByteArray framedOffscreenPlatform()
         const QByteArray framedScreen = TestSupport::framedOffscreenPlatform(); \
         qputenv("QT_QPA_PLATFORM", framedScreen);                           \
         QApplication app(argc, argv);                                       \
+        TestSupport::ItalianPlurals italianPlurals(app);                    \
         TestObject testObject;                                              \
         QTEST_SET_MAIN_SOURCE_PATH                                          \
         return QTest::qExec(&testObject, argc, argv);                       \
@@ -71,6 +88,7 @@ inline QByteArray framedOffscreenPlatform()
         TestSupport::IsolatedEnvironment isolatedEnvironment;               \
         QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);         \
         QApplication app(argc, argv);                                       \
+        TestSupport::ItalianPlurals italianPlurals(app);                    \
         TestObject testObject;                                              \
         QTEST_SET_MAIN_SOURCE_PATH                                          \
         return QTest::qExec(&testObject, argc, argv);                       \

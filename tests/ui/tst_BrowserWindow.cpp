@@ -758,7 +758,7 @@ private slots:
         QCOMPARE(qualities, 3);
         QVERIFY(line480);
         QCOMPARE(FormatLine::title(lines.last()->format()), QStringLiteral("Solo audio"));
-        QTRY_COMPARE(view->statusBar()->statusText(), QStringLiteral("1 video trovati nella pagina"));
+        QTRY_COMPARE(view->statusBar()->statusText(), QStringLiteral("1 video trovato nella pagina"));
         shoot(window, "browser-window-panel.png");
 
         // A click queues the download of that quality of the master.

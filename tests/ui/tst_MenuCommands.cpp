@@ -206,7 +206,7 @@ private slots:
         m_dialog.answers = {{1, {}}};
         QTest::keyClick(m_window.get(), Qt::Key_Q, Qt::ControlModifier);
         QCOMPARE(m_dialog.questions.size(), 1);
-        QCOMPARE(m_dialog.questions.constFirst().title, QStringLiteral("Ci sono 1 download in corso."));
+        QCOMPARE(m_dialog.questions.constFirst().title, QStringLiteral("C'è 1 download in corso."));
         QCOMPARE(m_quits, 0);
         m_dialog.answers = {{0, {}}};
         QTest::keyClick(m_window.get(), Qt::Key_Q, Qt::ControlModifier);

@@ -194,7 +194,9 @@ private slots:
         }
         QCOMPARE(chosen, expected);
         QCOMPARE(sheet->listHeader(),
-                 QStringLiteral("%1 video trovati · %2 selezionati").arg(list.size()).arg(expected.size()));
+                 (list.size() == 1 ? QStringLiteral("1 video trovato") : QStringLiteral("%1 video trovati").arg(list.size()))
+                     + (expected.size() == 1 ? QStringLiteral(" · 1 selezionato")
+                                             : QStringLiteral(" · %1 selezionati").arg(expected.size())));
     }
 
     void selectAllAndTheButton()
@@ -230,7 +232,7 @@ private slots:
         QTRY_COMPARE(sheet->phase().kind, Kind::done);
         QVERIFY(!sheet->singleCandidate());
         QVERIFY(sheet->showsCommonOptions());
-        QCOMPARE(sheet->listHeader(), QStringLiteral("Playlist · 1 elementi"));
+        QCOMPARE(sheet->listHeader(), QStringLiteral("Playlist · 1 elemento"));
     }
 
     void audioOnlySwitchRestoresTheQuality()

@@ -144,7 +144,7 @@ private slots:
         QVERIFY(!m_lifecycle->requestQuit());
         QCOMPARE(m_dialog->questions.size(), 1);
         const ChoiceDialog::Question &question = m_dialog->questions.constFirst();
-        QCOMPARE(question.title, QStringLiteral("Ci sono 1 download in corso."));
+        QCOMPARE(question.title, QStringLiteral("C'è 1 download in corso."));
         QCOMPARE(question.message, QStringLiteral("Se esci ora verranno sospesi e al prossimo avvio riprenderanno da "
                                                   "dove si sono fermati."));
         QCOMPARE(question.choices,
