@@ -3692,6 +3692,10 @@ Mivelo %1
         <source>La copia del flusso accetta solo indirizzi http e https.</source>
         <translation>Stream copying accepts only http and https addresses.</translation>
     </message>
+    <message>
+        <source>Il flusso offre l&apos;audio, ma la copia ne è rimasta priva: il file non è stato salvato. Riprova o scegli un&apos;altra qualità.</source>
+        <translation>The stream offers sound, but the copy came out without it: the file was not saved. Try again or choose another quality.</translation>
+    </message>
 </context>
 <context>
     <name>SubfolderStyle</name>

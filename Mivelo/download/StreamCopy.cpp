@@ -14,8 +14,10 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QUuid>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -38,18 +40,66 @@ QString headerValue(const QString &text)
 
 } // namespace
 
-QUrl sourceAddress(const DownloadJob &job)
+namespace {
+
+// The format choice, when it is an http(s) address.
+std::optional<QUrl> chosenWebAddress(const DownloadJob &job)
 {
     if (const std::optional<QString> &formatID = job.options.formatID) {
         const QUrl url(*formatID);
         if (url.isValid() && url.scheme().startsWith(QLatin1String("http")))
             return url;
     }
+    return std::nullopt;
+}
+
+} // namespace
+
+const MediaFormat *recordedFormat(const DownloadJob &job)
+{
+    if (const MediaFormat *chosen = job.chosenFormat(); chosen && chosen->url)
+        return chosen;
+    if (chosenWebAddress(job))
+        return nullptr;
+    const std::optional<int> cap = DownloadJob::presetHeight(job.options.quality);
+    const MediaFormat *best = nullptr;
+    const MediaFormat *first = nullptr;
     for (const MediaFormat &format : job.candidate.formats) {
-        if (format.url)
-            return *format.url;
+        if (!format.url)
+            continue;
+        if (!first)
+            first = &format;
+        if (!format.hasVideo)
+            continue;
+        if (!best)
+            best = &format;
+        if (!cap || (format.height && *format.height <= *cap))
+            return &format;
     }
+    return best ? best : first;
+}
+
+QUrl sourceAddress(const DownloadJob &job)
+{
+    if (const std::optional<QUrl> chosen = chosenWebAddress(job))
+        return *chosen;
+    if (const MediaFormat *format = recordedFormat(job))
+        return *format->url;
     return job.candidate.mediaURL;
+}
+
+std::optional<QUrl> separateSound(const DownloadJob &job)
+{
+    const MediaFormat *format = recordedFormat(job);
+    if (job.candidate.kind != MediaKind::hls || !format || !format->audioURL)
+        return std::nullopt;
+    return format->audioURL;
+}
+
+bool offersSeparateSound(const DownloadJob &job)
+{
+    return std::any_of(job.candidate.formats.cbegin(), job.candidate.formats.cend(),
+                       [](const MediaFormat &format) { return format.audioURL.has_value(); });
 }
 
 QString fileExtension(const DownloadJob &job)
@@ -73,7 +123,7 @@ QStringList ffmpegArguments(const DownloadJob &job, const QUrl &source, const QS
         QStringLiteral("-i"),
         source.toString(QUrl::FullyEncoded),
     };
-    const std::optional<QUrl> audio = job.separateAudio();
+    const std::optional<QUrl> audio = separateSound(job);
     if (audio) {
         // The second input takes the same headers and limits as the first.
         const qsizetype inputOptions = arguments.indexOf(QStringLiteral("-user_agent"));
@@ -154,12 +204,51 @@ QString missedSegmentMessage()
                                        "leggere. Riprova più tardi.");
 }
 
+bool lostSound(const QString &errorOutput, bool soundOffered)
+{
+    // FFmpeg lists the streams of each input ("Input #0, hls, from …") and
+    // of the written file ("Output #0, mp4, to …"), one indented line each
+    // ("Stream #0:1[0x101](ita): Audio: aac …"), before its "Stream
+    // mapping:". The messages of its parts ("[hls @ …] …") may come between.
+    static const QRegularExpression soundStream(
+        QStringLiteral("^Stream #\\d+:\\d+(?:\\[0x[0-9a-fA-F]+\\])?(?:\\([^)]*\\))?: Audio: "));
+    enum class Section { none, input, output };
+    Section section = Section::none;
+    bool soundIn = false;
+    bool written = false;
+    bool soundOut = false;
+    for (const QStringView line : QStringView(errorOutput).tokenize(u'\n')) {
+        const QStringView trimmed = line.trimmed();
+        if (line.startsWith(u"Input #")) {
+            section = Section::input;
+        } else if (line.startsWith(u"Output #")) {
+            section = Section::output;
+            written = true;
+        } else if (!line.startsWith(u' ') && !line.startsWith(u'[')) {
+            section = Section::none;
+        } else if (soundStream.match(trimmed.toString()).hasMatch()) {
+            if (section == Section::input)
+                soundIn = true;
+            else if (section == Section::output)
+                soundOut = true;
+        }
+    }
+    return written && (soundIn || soundOffered) && !soundOut;
+}
+
+QString lostSoundMessage()
+{
+    return QCoreApplication::translate("StreamCopy",
+                                       "Il flusso offre l'audio, ma la copia ne è rimasta priva: il file non è stato "
+                                       "salvato. Riprova o scegli un'altra qualità.");
+}
+
 } // namespace StreamCopy
 
 QCoro::Task<QUrl> downloadStream(DownloadJob job, QUrl ffmpeg, ProgressCallback progress, CancellationToken token)
 {
     const QUrl source = StreamCopy::sourceAddress(job);
-    const std::optional<QUrl> audio = job.separateAudio();
+    const std::optional<QUrl> audio = StreamCopy::separateSound(job);
     if (!isWebAddress(source) || (audio && !isWebAddress(*audio)))
         throw GenericError(
             QCoreApplication::translate("StreamCopy", "La copia del flusso accetta solo indirizzi http e https."));
@@ -189,6 +278,11 @@ QCoro::Task<QUrl> downloadStream(DownloadJob job, QUrl ffmpeg, ProgressCallback 
     if (StreamCopy::missedSegment(output.stderr)) {
         QFile::remove(workingFile);
         throw DownloadError::tool(StreamCopy::missedSegmentMessage());
+    }
+    // A copy without the sound the stream has is no copy of the video.
+    if (StreamCopy::lostSound(output.stderr, StreamCopy::offersSeparateSound(job))) {
+        QFile::remove(workingFile);
+        throw DownloadError::tool(StreamCopy::lostSoundMessage());
     }
     const QString name = Settings::baseName(job.fileNameStyle, job.candidate.title, job.candidate.uploader) + u'.'
         + extension;

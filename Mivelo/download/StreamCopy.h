@@ -23,17 +23,27 @@ namespace StreamCopy {
 // "subfile", …), whatever a playlist names.
 inline constexpr const char *protocolWhitelist = "http,https,tcp,tls,crypto,httpproxy";
 
-// The address FFmpeg reads: the chosen variant when the format choice is an
-// http(s) address, else the first format with an address, else the
-// candidate's media address.
+// The format the copy records: the chosen one; without a choice (or with
+// one that names no format of the candidate), the tallest variant with a
+// picture that the quality preset allows, else the best variant with a
+// picture, else the first format with an address. Null when the format
+// choice is an http(s) address of no format, or nothing has an address.
+const MediaFormat *recordedFormat(const DownloadJob &job);
+
+// The address FFmpeg reads: the format choice when it is an http(s)
+// address, else the recorded format's, else the candidate's media address.
 QUrl sourceAddress(const DownloadJob &job);
+
+// The sound FFmpeg reads beside the picture: the recorded format's sound
+// rendition, for a stream that keeps the sound of its variants apart.
+std::optional<QUrl> separateSound(const DownloadJob &job);
 
 // The extension of the result: "mkv" for the mkv container, else "mp4".
 QString fileExtension(const DownloadJob &job);
 
 // FFmpeg's arguments for recording `source` into `workingFile`; when the
-// chosen variant's sound is kept apart (DownloadJob::separateAudio), that
-// sound is read beside it and joined to its picture.
+// recorded variant's sound is kept apart (separateSound()), that sound is
+// read beside it and joined to its picture.
 QStringList ffmpegArguments(const DownloadJob &job, const QUrl &source, const QString &workingFile);
 
 // Whether FFmpeg's error output tells of a segment it skipped because it
@@ -42,6 +52,16 @@ QStringList ffmpegArguments(const DownloadJob &job, const QUrl &source, const QS
 bool missedSegment(const QString &errorOutput);
 // "Il flusso non è stato copiato per intero: …"
 QString missedSegmentMessage();
+
+// Whether FFmpeg's error output shows a file written without sound although
+// what it read had sound (an audio stream among its inputs) or
+// `soundOffered` (the stream keeps sound apart). False when the output
+// lists no written file.
+bool lostSound(const QString &errorOutput, bool soundOffered);
+// Whether the candidate's stream keeps the sound of its variants apart.
+bool offersSeparateSound(const DownloadJob &job);
+// "Il flusso offre l'audio, ma la copia ne è rimasta priva: …"
+QString lostSoundMessage();
 
 // Reads one line of FFmpeg's output: time lines report the recorded time
 // (and the share of the duration when it is known), size lines the bytes

@@ -20,6 +20,7 @@
 using TestSupport::await;
 using TestSupport::HttpResponse;
 using TestSupport::TestHttpServer;
+using TestSupport::HlsVariantFacts;
 using TestSupport::TestMedia;
 
 Q_DECLARE_METATYPE(std::optional<DownloadProgress>)
@@ -58,6 +59,27 @@ struct Fixture
 
     static QString ffmpeg() { return QStandardPaths::findExecutable(QStringLiteral("ffmpeg")); }
 };
+
+// The formats of the master of TestMedia::hlsSeparateAudioDirectory() as
+// the analysis lists them: its two picture variants, best first, each with
+// the Italian sound rendition.
+QList<MediaFormat> separateSoundLadder(const TestHttpServer &server)
+{
+    QList<MediaFormat> formats;
+    for (const HlsVariantFacts &facts : TestMedia::HlsVariants) {
+        MediaFormat format;
+        format.url = server.url(QStringLiteral("/hls/") + QLatin1String(facts.playlist));
+        format.id = format.url->toString(QUrl::FullyEncoded);
+        format.label = QStringLiteral("%1p").arg(facts.height);
+        format.height = facts.height;
+        format.ext = QStringLiteral("mp4");
+        format.hasVideo = true;
+        format.hasAudio = true;
+        format.audioURL = server.url(QStringLiteral("/hls/") + QLatin1String(TestMedia::HlsSeparateAudioPlaylist));
+        formats << format;
+    }
+    return formats;
+}
 
 QString describe(const std::optional<DownloadProgress> &progress)
 {
@@ -208,6 +230,169 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(CancellationError, await(std::move(running)));
         QCOMPARE(filesIn(fixture.destination()), QStringList());
         QVERIFY(!QFile::exists(fixture.job.logFile->toLocalFile()));
+    }
+
+    // A master that keeps the sound of its variants apart, queued without a
+    // choice of quality: its best variant is recorded with its sound.
+    void theDefaultChoiceKeepsTheSeparateSound()
+    {
+        TestHttpServer server;
+        server.routeDirectory(QStringLiteral("/hls/"), TestMedia::hlsSeparateAudioDirectory());
+        Fixture fixture(server.url(QStringLiteral("/hls/master.m3u8")));
+        fixture.job.candidate.formats = separateSoundLadder(server);
+        const QUrl placed = await(fixture.start());
+
+        const TestSupport::ProcessResult probe = TestSupport::runProcess(
+            QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
+                                        QStringLiteral("stream=codec_type,height"), QStringLiteral("-of"),
+                                        QStringLiteral("csv=p=0"), placed.toLocalFile()});
+        QVERIFY2(probe.succeeded(), probe.standardError.constData());
+        QStringList streams;
+        for (const QString &line : QString::fromUtf8(probe.standardOutput).split(u'\n', Qt::SkipEmptyParts)) {
+            QString entry = line.trimmed();
+            if (entry.endsWith(u','))
+                entry.chop(1); // a stream without height
+            streams << entry;
+        }
+        streams.sort();
+        QCOMPARE(streams, (QStringList{QStringLiteral("audio"),
+                                       QStringLiteral("video,%1").arg(TestMedia::HlsVariants[0].height)}));
+        QVERIFY(!server.requestsFor("/hls/v0/index.m3u8").isEmpty());
+        QVERIFY(!server.requestsFor("/hls/v2/index.m3u8").isEmpty());
+        QVERIFY(server.requestsFor("/hls/v1/index.m3u8").isEmpty());
+    }
+
+    // A copy that ends without the sound the stream offers is not placed.
+    void aCopyWithoutTheOfferedSoundFails()
+    {
+        TestHttpServer server;
+        server.routeDirectory(QStringLiteral("/hls/"), TestMedia::hlsSeparateAudioDirectory());
+        Fixture fixture(server.url(QStringLiteral("/hls/master.m3u8")));
+        fixture.job.candidate.formats = separateSoundLadder(server);
+        // A variant's picture chosen by an address the ladder does not list:
+        // nothing says where its sound is.
+        fixture.job.options.formatID = server.url(QStringLiteral("/hls/v0/index.m3u8?copia")).toString();
+        try {
+            await(fixture.start());
+            QFAIL("a copy without sound was placed");
+        } catch (const DownloadError &error) {
+            QCOMPARE(error.description(), StreamCopy::lostSoundMessage());
+        }
+        QCOMPARE(filesIn(fixture.destination()), QStringList());
+        QCOMPARE(filesIn(fixture.work()), QStringList());
+    }
+
+    void lostSound_data()
+    {
+        QTest::addColumn<QString>("errorOutput");
+        QTest::addColumn<bool>("soundOffered");
+        QTest::addColumn<bool>("lost");
+
+        const QString pictureIn = QStringLiteral(
+            "[hls @ 0x1] Skip ('#EXT-X-VERSION:3')\n"
+            "Input #0, hls, from 'https://cdn.example/v0.m3u8':\n"
+            "  Duration: 00:00:03.00, start: 1.421333, bitrate: 0 kb/s\n"
+            "  Program 0 \n"
+            "    Metadata:\n"
+            "      variant_bitrate : 0\n"
+            "  Stream #0:0: Video: h264 (Constrained Baseline) ([27][0][0][0] / 0x001B), yuv420p, 426x240\n");
+        const QString soundIn = QStringLiteral(
+            "Input #1, hls, from 'https://cdn.example/a.m3u8':\n"
+            "  Duration: 00:00:03.03, start: 1.400000, bitrate: 0 kb/s\n"
+            "[https @ 0x2] Opening 'https://cdn.example/a0.ts' for reading\n"
+            "  Stream #1:0[0x101](ita): Audio: aac (LC) ([15][0][0][0] / 0x000F), 48000 Hz, mono, fltp\n");
+        const QString out = QStringLiteral(
+            "Output #0, mp4, to '/w/F.mp4':\n"
+            "  Metadata:\n"
+            "    encoder         : Lavf59.27.100\n"
+            "    comment         : Stream #0:1: Audio: aac\n"
+            "  Stream #0:0: Video: h264 (Constrained Baseline) (avc1 / 0x31637661), yuv420p, 426x240\n");
+        const QString soundOut =
+            QStringLiteral("  Stream #0:1: Audio: aac (LC) (mp4a / 0x6134706D), 48000 Hz, mono, fltp\n");
+        const QString mapping = QStringLiteral("Stream mapping:\n  Stream #0:0 -> #0:0 (copy)\n"
+                                               "  Stream #1:0 -> #0:1 (copy)\n"
+                                               "video:175kB audio:25kB subtitle:0kB\n");
+
+        QTest::newRow("sound read and written") << pictureIn + soundIn + out + soundOut + mapping << true << false;
+        QTest::newRow("sound read, not written") << pictureIn + soundIn + out + mapping << false << true;
+        QTest::newRow("a stream without sound") << pictureIn + out + mapping << false << false;
+        QTest::newRow("sound offered apart, none read") << pictureIn + out + mapping << true << true;
+        QTest::newRow("nothing written") << pictureIn + soundIn + QStringLiteral("Conversion failed!\n") << true
+                                         << false;
+    }
+
+    void lostSound()
+    {
+        QFETCH(QString, errorOutput);
+        QFETCH(bool, soundOffered);
+        QFETCH(bool, lost);
+        QCOMPARE(StreamCopy::lostSound(errorOutput, soundOffered), lost);
+    }
+
+    // Without a choice the copy records the tallest variant the quality
+    // preset allows, with the sound its master keeps apart, as a pick does.
+    void recordedVariant_data()
+    {
+        QTest::addColumn<int>("quality");
+        QTest::addColumn<QString>("formatID"); // null: none
+        QTest::addColumn<bool>("tallOnly");    // a ladder of 1080p and 720p alone
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("sound"); // empty: none
+
+        const QString sound = QStringLiteral("https://cdn.example/a_ita.m3u8");
+        QTest::newRow("the best") << int(QualityPreset::best) << QString() << false
+                                  << QStringLiteral("https://cdn.example/v720.m3u8") << sound;
+        QTest::newRow("at most 480p") << int(QualityPreset::p480) << QString() << false
+                                      << QStringLiteral("https://cdn.example/v360.m3u8") << sound;
+        QTest::newRow("at most 1080p") << int(QualityPreset::p1080) << QString() << false
+                                       << QStringLiteral("https://cdn.example/v720.m3u8") << sound;
+        QTest::newRow("nothing that low: the best") << int(QualityPreset::p480) << QString() << true
+                                                    << QStringLiteral("https://cdn.example/v1080.m3u8") << sound;
+        QTest::newRow("a variant chosen") << int(QualityPreset::best) << QStringLiteral("https://cdn.example/v360.m3u8")
+                                          << false << QStringLiteral("https://cdn.example/v360.m3u8") << sound;
+        QTest::newRow("an address of no variant") << int(QualityPreset::best)
+                                                  << QStringLiteral("https://cdn.example/altro.m3u8") << false
+                                                  << QStringLiteral("https://cdn.example/altro.m3u8") << QString();
+        QTest::newRow("the sound alone chosen") << int(QualityPreset::best)
+                                                << QStringLiteral("https://cdn.example/audio.m3u8") << false
+                                                << QStringLiteral("https://cdn.example/audio.m3u8") << QString();
+    }
+
+    void recordedVariant()
+    {
+        QFETCH(int, quality);
+        QFETCH(QString, formatID);
+        QFETCH(bool, tallOnly);
+        QFETCH(QString, source);
+        QFETCH(QString, sound);
+        DownloadJob job;
+        job.candidate.kind = MediaKind::hls;
+        job.candidate.mediaURL = QUrl(QStringLiteral("https://cdn.example/master.m3u8"));
+        const QUrl italian(QStringLiteral("https://cdn.example/a_ita.m3u8"));
+        const auto variant = [&italian](const char *name, std::optional<int> height) {
+            MediaFormat format;
+            format.id = QStringLiteral("https://cdn.example/%1.m3u8").arg(QLatin1String(name));
+            format.url = QUrl(format.id);
+            format.height = height;
+            format.hasVideo = height.has_value();
+            format.hasAudio = true;
+            if (height)
+                format.audioURL = italian;
+            return format;
+        };
+        if (tallOnly)
+            job.candidate.formats = {variant("v1080", 1080), variant("v720", 720)};
+        else
+            job.candidate.formats = {variant("v720", 720), variant("v360", 360), variant("audio", std::nullopt)};
+        job.options.quality = QualityPreset(quality);
+        if (!formatID.isNull())
+            job.options.formatID = formatID;
+        QCOMPARE(StreamCopy::sourceAddress(job).toString(), source);
+        QCOMPARE(StreamCopy::separateSound(job).value_or(QUrl()).toString(), sound);
+        const QStringList arguments = StreamCopy::ffmpegArguments(job, StreamCopy::sourceAddress(job),
+                                                                  QStringLiteral("/w/F.mp4"));
+        QCOMPARE(arguments.count(QStringLiteral("-i")), sound.isEmpty() ? 1 : 2);
+        QCOMPARE(arguments.contains(sound), !sound.isEmpty());
     }
 
     void sourceAddress_data()
