@@ -310,6 +310,29 @@ bool describesBetter(const MediaCandidate &later, const MediaCandidate &earlier)
     return earlier.kind == MediaKind::direct && earlier.formats.isEmpty() && !later.formats.isEmpty();
 }
 
+// Whether a candidate is the engine's reading of a page that knows what
+// only the engine fetches: subtitles, or audio tracks to choose from. Such
+// a video is downloaded by the engine, whatever other copy of it is found.
+bool needsTheEngine(const MediaCandidate &candidate)
+{
+    return candidate.kind == MediaKind::extractor
+           && ((candidate.subtitles && !candidate.subtitles->isEmpty())
+               || (candidate.audioTracks && !candidate.audioTracks->isEmpty()));
+}
+
+// The engine's reading of a video takes from another copy of it only what
+// it lacks: the picture height and a picture.
+void completeReading(MediaCandidate &reading, const MediaCandidate &copy)
+{
+    if (!reading.height) {
+        const QSet<int> heights = knownHeights(copy);
+        if (!heights.isEmpty())
+            reading.height = *std::max_element(heights.cbegin(), heights.cend());
+    }
+    if (!reading.thumbnailURL)
+        reading.thumbnailURL = copy.thumbnailURL;
+}
+
 void takeMedia(MediaCandidate &earlier, const MediaCandidate &later)
 {
     earlier.mediaURL = later.mediaURL;
@@ -320,6 +343,25 @@ void takeMedia(MediaCandidate &earlier, const MediaCandidate &later)
     earlier.fileExtension = later.fileExtension;
     if (!earlier.thumbnailURL)
         earlier.thumbnailURL = later.thumbnailURL;
+}
+
+// One video found twice: what the list keeps at the place of the first.
+// The engine's reading that needs the engine stays the engine's, wherever
+// it stands, and only learns what it lacks from the other copy; otherwise
+// the first copy stays and takes the media of a later one that describes
+// them better.
+void mergeSameVideo(MediaCandidate &kept, const MediaCandidate &later)
+{
+    if (needsTheEngine(later) && !needsTheEngine(kept)) {
+        MediaCandidate reading = later;
+        reading.id = kept.id;
+        completeReading(reading, kept);
+        kept = reading;
+    } else if (needsTheEngine(kept)) {
+        completeReading(kept, later);
+    } else if (describesBetter(later, kept)) {
+        takeMedia(kept, later);
+    }
 }
 
 // Every key a candidate is known by: its own first.
@@ -362,8 +404,8 @@ QList<MediaCandidate> CandidateAssembly::deduplicated(const QList<MediaCandidate
         if (owner < 0) {
             owner = unique.size();
             unique << candidate;
-        } else if (describesBetter(candidate, unique[owner])) {
-            takeMedia(unique[owner], candidate);
+        } else {
+            mergeSameVideo(unique[owner], candidate);
         }
         for (const QString &key : keys) {
             if (!owners.contains(key))

@@ -87,7 +87,11 @@ public:
     // (an HLS variant and its sound, a file of another quality) and those
     // `otherAddresses` gives for it (the files the engine's formats name,
     // the other forms of a page's video). Two candidates that share any of
-    // their addresses are the same video, and the later is dropped. When
+    // their addresses are the same video, and the later is dropped. The
+    // engine's reading of a page that knows subtitles or audio tracks stays
+    // as the engine knows it (formats, tracks, title, the engine to fetch
+    // it), wherever it stands, under the identity of the first: the other
+    // copy only gives it a height and a picture it lacks. Otherwise, when
     // the earlier knows nothing of the picture (an engine page without
     // heights, a file without formats) and the later does, the earlier takes
     // the later's media (address, kind, origin, formats, height, extension,

@@ -140,10 +140,17 @@ std::optional<QString> pathExtension(const QUrl &url)
 
 // --- Formats ----------------------------------------------------------------
 
+// A format of sound without picture. A format that does not name its sound
+// codec has none, except a rendition of an HLS master without picture: the
+// master names it as sound (an "#EXT-X-MEDIA" of TYPE AUDIO), and the engine
+// leaves "acodec" out when the master does not give the codec.
 bool isAudioOnly(const QJsonObject &format)
 {
-    return text(format, QLatin1String("vcodec")) == noneCodec
-           && text(format, QLatin1String("acodec")).value_or(noneCodec) != noneCodec;
+    if (text(format, QLatin1String("vcodec")) != noneCodec)
+        return false;
+    if (const std::optional<QString> acodec = text(format, QLatin1String("acodec")))
+        return *acodec != noneCodec;
+    return text(format, QLatin1String("protocol")).value_or(QString()).startsWith(QLatin1String("m3u8"));
 }
 
 // What the formats of one picture height have in common.
@@ -296,6 +303,32 @@ std::optional<QString> genericTitle(const std::optional<QString> &title, const Q
     if (numberedSingle && title->endsWith(QLatin1String(" (1)")))
         return title->chopped(4);
     return title;
+}
+
+// The addresses a reading's media is known by as a whole: of the reading
+// and of each of its formats, the playlist or manifest it belongs to when
+// there is one, else its own address. A format's own address under a
+// manifest is one of its parts (a variant, a sound rendition, a segment).
+QList<WebAddress> wholeMediaAddresses(const QJsonObject &object)
+{
+    QList<WebAddress> addresses;
+    const auto add = [&addresses](const QJsonObject &from) {
+        for (const char *key : {"manifest_url", "url"}) {
+            const std::optional<QString> raw = text(from, QLatin1String(key));
+            if (!raw)
+                continue;
+            const WebAddress address(raw->trimmed());
+            if (!address.isWeb() || address.decodedHost().isEmpty())
+                continue;
+            if (!addresses.contains(address))
+                addresses.append(address);
+            return;
+        }
+    };
+    add(object);
+    for (const QJsonValue &format : objectList(object.value(QLatin1String("formats"))).value_or(QJsonArray()))
+        add(format.toObject());
+    return addresses;
 }
 
 // The name of a media file: its last path component without extension.
@@ -521,7 +554,7 @@ ExtractionResult YTDLPExtractor::parse(const QJsonObject &document, const QUrl &
         result.pageTitle = genericTitle(ownTitle, pageURL, extractorKey == QLatin1String("HTML5MediaEmbed"));
         if (result.pageTitle)
             video.title = *result.pageTitle;
-        else if (const std::optional<QString> name = mediaFileName(addresses))
+        else if (const std::optional<QString> name = mediaFileName(wholeMediaAddresses(document)))
             video.title = *name;
     }
     result.candidates = {video};

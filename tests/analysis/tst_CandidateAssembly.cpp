@@ -23,6 +23,51 @@ QStringList addresses(const QList<MediaCandidate> &candidates)
     return list;
 }
 
+// The engine's reading of "https://x.test/pagina", whose generic reading
+// names the page's files; it knows `what`: "nothing" of the picture,
+// "heights", "subtitles" or "audio tracks".
+MediaCandidate engineReading(const QString &what)
+{
+    MediaCandidate engine;
+    engine.title = QStringLiteral("Dal motore");
+    engine.pageURL = analysed;
+    engine.mediaURL = QUrl(QStringLiteral("https://x.test/pagina"));
+    engine.thumbnailURL = QUrl(QStringLiteral("https://x.test/p.jpg"));
+    if (what == u"heights") {
+        for (const int height : {720, 360}) {
+            MediaFormat format;
+            format.id = QStringLiteral("height:%1").arg(height);
+            format.height = height;
+            engine.formats << format;
+        }
+        return engine;
+    }
+    MediaFormat audio;
+    audio.id = QStringLiteral("audio");
+    engine.formats = {audio};
+    if (what == u"subtitles") {
+        SubtitleTrack italian;
+        italian.code = QStringLiteral("it");
+        italian.name = QStringLiteral("Italiano");
+        engine.subtitles = QList<SubtitleTrack>{italian};
+    } else if (what == u"audio tracks") {
+        engine.audioTracks = QList<AudioTrack>{{QStringLiteral("it"), AudioTrack::Kind::unknown},
+                                               {QStringLiteral("en"), AudioTrack::Kind::unknown}};
+    }
+    return engine;
+}
+
+// The page's own copy of that video: its two files, 720p and 360p.
+MediaCandidate pageCopy()
+{
+    using Source = HTMLMediaScanner::Source;
+    return CandidateAssembly::videoCandidate(
+               {Source{WebAddress(QStringLiteral("https://x.test/v/high.mp4")), MediaKind::direct, 720, std::nullopt, false},
+                Source{WebAddress(QStringLiteral("https://x.test/v/low.mp4")), MediaKind::direct, 360, std::nullopt, false}},
+               QStringLiteral("Dalla pagina"), std::nullopt, analysed)
+        .candidate;
+}
+
 } // namespace
 
 class TestCandidateAssembly : public QObject
@@ -238,43 +283,25 @@ private slots:
     // The engine's reading of a page and the page's own file are one video.
     void theEnginesPageAndItsFileAreOneVideo_data()
     {
-        QTest::addColumn<bool>("engineKnowsHeights");
-        QTest::addColumn<QString>("kept"); // the address of the one candidate left
+        QTest::addColumn<QString>("engineKnows"); // "nothing", "heights", "subtitles", "audio tracks"
+        QTest::addColumn<QString>("kept");        // the address of the one candidate left
 
-        QTest::newRow("the engine knows nothing of the picture") << false << "https://x.test/v/high.mp4";
-        QTest::newRow("the engine knows the same heights") << true << "https://x.test/pagina";
+        QTest::newRow("the engine knows nothing of the picture") << "nothing" << "https://x.test/v/high.mp4";
+        QTest::newRow("the engine knows the same heights") << "heights" << "https://x.test/pagina";
+        QTest::newRow("the engine knows subtitles") << "subtitles" << "https://x.test/pagina";
+        QTest::newRow("the engine knows audio tracks") << "audio tracks" << "https://x.test/pagina";
     }
 
     void theEnginesPageAndItsFileAreOneVideo()
     {
-        QFETCH(bool, engineKnowsHeights);
+        QFETCH(QString, engineKnows);
         QFETCH(QString, kept);
-        MediaCandidate engine;
-        engine.title = QStringLiteral("Dal motore");
-        engine.pageURL = analysed;
-        engine.mediaURL = QUrl(QStringLiteral("https://x.test/pagina"));
-        engine.thumbnailURL = QUrl(QStringLiteral("https://x.test/p.jpg"));
-        if (engineKnowsHeights) {
-            for (const int height : {720, 360}) {
-                MediaFormat format;
-                format.id = QStringLiteral("height:%1").arg(height);
-                format.height = height;
-                engine.formats << format;
-            }
-        } else {
-            MediaFormat audio;
-            audio.id = QStringLiteral("audio");
-            engine.formats = {audio};
-        }
+        const MediaCandidate engine = engineReading(engineKnows);
         const QHash<QUuid, QList<WebAddress>> others{
             {engine.id, {WebAddress(QStringLiteral("https://x.test/v/low.mp4")),
                          WebAddress(QStringLiteral("https://www.x.test/v/high.mp4#t=1"))}}};
 
-        using Source = HTMLMediaScanner::Source;
-        const MediaCandidate page = CandidateAssembly::videoCandidate(
-            {Source{WebAddress(QStringLiteral("https://x.test/v/high.mp4")), MediaKind::direct, 720, std::nullopt, false},
-             Source{WebAddress(QStringLiteral("https://x.test/v/low.mp4")), MediaKind::direct, 360, std::nullopt, false}},
-            QStringLiteral("Dalla pagina"), std::nullopt, analysed).candidate;
+        const MediaCandidate page = pageCopy();
         const MediaCandidate other = file(QStringLiteral("https://x.test/v/altro.mp4"));
         // The web view saw the low quality being played.
         const MediaCandidate played = file(QStringLiteral("https://x.test/v/low.mp4"));
@@ -285,14 +312,45 @@ private slots:
         QCOMPARE(video.id, engine.id);
         QCOMPARE(video.title, QStringLiteral("Dal motore"));
         QCOMPARE(video.thumbnailURL, engine.thumbnailURL);
-        if (engineKnowsHeights) {
+        if (engineKnows == u"heights") {
             QCOMPARE(video, engine);
-        } else {
+        } else if (engineKnows == u"nothing") {
             QCOMPARE(video.kind, MediaKind::direct);
             QCOMPARE(video.origin, MediaOrigin::html);
             QCOMPARE(video.formats, page.formats);
             QCOMPARE(video.height, 720);
+        } else {
+            // Still the engine's, which fetches the tracks; the page only
+            // tells the picture's height.
+            MediaCandidate expected = engine;
+            expected.height = 720;
+            QCOMPARE(video, expected);
         }
+    }
+
+    // The page's copy found before the engine's reading that knows tracks
+    // becomes that reading, at the copy's place and under its identity.
+    void theEnginesTracksWinOverAnEarlierCopy_data()
+    {
+        QTest::addColumn<QString>("engineKnows");
+        QTest::newRow("subtitles") << "subtitles";
+        QTest::newRow("audio tracks") << "audio tracks";
+    }
+
+    void theEnginesTracksWinOverAnEarlierCopy()
+    {
+        QFETCH(QString, engineKnows);
+        const MediaCandidate before = file(QStringLiteral("https://x.test/v/prima.mp4"));
+        const MediaCandidate page = pageCopy();
+        const MediaCandidate engine = engineReading(engineKnows);
+        const QHash<QUuid, QList<WebAddress>> others{{engine.id, {WebAddress(QStringLiteral("https://x.test/v/high.mp4"))}}};
+
+        const QList<MediaCandidate> merged = CandidateAssembly::deduplicated({before, page, engine}, others);
+        QCOMPARE(addresses(merged), (QStringList{"https://x.test/v/prima.mp4", "https://x.test/pagina"}));
+        MediaCandidate expected = engine;
+        expected.id = page.id;
+        expected.height = 720;
+        QCOMPARE(merged.last(), expected);
     }
 
     // A later candidate whose formats name an earlier one is the same video;

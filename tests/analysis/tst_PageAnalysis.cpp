@@ -6,6 +6,7 @@
 #include "platform/UserDefaults.h"
 #include "queue/DownloadManager.h"
 #include "support/Await.h"
+#include "support/Files.h"
 #include "support/RunProcess.h"
 #include "support/TestHttpServer.h"
 #include "support/TestMain.h"
@@ -26,6 +27,7 @@ using TestSupport::await;
 using TestSupport::HttpResponse;
 using TestSupport::TestHttpServer;
 using TestSupport::TestMedia;
+using TestSupport::readFile;
 
 namespace {
 
@@ -127,6 +129,35 @@ private slots:
                                                QStringLiteral("<video><source src=\"/hls/master.m3u8\" "
                                                               "type=\"application/x-mpegURL\"></video>"
                                                               "<script>var q = {\"src\": \"/hls/v1/index.m3u8\"};</script>"))));
+        // A video with its subtitle track.
+        m_server.route(QStringLiteral("/track.html"),
+                       HttpResponse::html(page(QStringLiteral("Sottotitoli"),
+                                               QStringLiteral("<video src=\"/clip.mp4\"><track kind=\"subtitles\" "
+                                                              "srclang=\"it\" src=\"/it.vtt\"></video>"))));
+        m_server.route(QStringLiteral("/it.vtt"),
+                       HttpResponse::bytes("WEBVTT\n\n00:00:00.000 --> 00:00:01.500\nCiao a tutti\n", "text/vtt"));
+        // A master playlist with its sound in two languages (Italian, the
+        // default, and English), given directly or played by a page.
+        const QByteArray sound = readFile(hls + QLatin1Char('/') + QLatin1String(TestMedia::HlsSeparateAudioPlaylist));
+        QVERIFY(sound.contains("\nsegment0.ts"));
+        QByteArray english = sound;
+        english.replace("\nsegment", "\n/hls/v2/segment");
+        m_server.route(QStringLiteral("/lingue/aude.m3u8"), HttpResponse::bytes(english, "application/vnd.apple.mpegurl"));
+        m_server.route(QStringLiteral("/lingue/master.m3u8"),
+                       HttpResponse::bytes("#EXTM3U\n"
+                                           "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"aud\",NAME=\"Italiano\",LANGUAGE=\"it\","
+                                           "DEFAULT=YES,AUTOSELECT=YES,URI=\"/hls/v2/index.m3u8\"\n"
+                                           "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"aud\",NAME=\"English\",LANGUAGE=\"en\","
+                                           "DEFAULT=NO,AUTOSELECT=YES,URI=\"aude.m3u8\"\n"
+                                           "#EXT-X-STREAM-INF:BANDWIDTH=510400,RESOLUTION=426x240,"
+                                           "CODECS=\"avc1.42c015,mp4a.40.2\",AUDIO=\"aud\"\n/hls/v0/index.m3u8\n"
+                                           "#EXT-X-STREAM-INF:BANDWIDTH=235400,RESOLUTION=256x144,"
+                                           "CODECS=\"avc1.42c00c,mp4a.40.2\",AUDIO=\"aud\"\n/hls/v1/index.m3u8\n",
+                                           "application/vnd.apple.mpegurl"));
+        m_server.route(QStringLiteral("/lingue.html"),
+                       HttpResponse::html(page(QStringLiteral("Due lingue"),
+                                               QStringLiteral("<video><source src=\"/lingue/master.m3u8\" "
+                                                              "type=\"application/x-mpegURL\"></video>"))));
         // 5. Pictures.
         m_server.route(QStringLiteral("/poster.html"),
                        HttpResponse::html(page(QStringLiteral("Locandina"), QStringLiteral("<video poster=\"/poster.jpg\" controls></video>"))));
@@ -182,7 +213,7 @@ private slots:
         QTest::newRow("a master playlist, its playlists named before it")
             << "/stream.html" << QStringList{"Diretta | /hls/master.m3u8 | 240,144"} << "Diretta";
         QTest::newRow("a master playlist the engine reads, its playlist beside it")
-            << "/player.html" << QStringList{"Diretta | /player.html | 240,144"} << "Diretta";
+            << "/player.html" << QStringList{"Diretta | /player.html | 240,144,Solo audio"} << "Diretta";
         QTest::newRow("a video element without extension")
             << "/noext.html" << QStringList{"Senza estensione | /media/12345 | "} << "Senza estensione";
         QTest::newRow("escaped, fragment and false manifest addresses")
@@ -230,6 +261,79 @@ private slots:
         } catch (const ExtractionService::ExtractionError &error) {
             QCOMPARE(error.kind(), ExtractionService::ExtractionError::Case::noMedia);
         }
+    }
+
+    // The engine's reading of a video and the page's copy of its file are
+    // one video that keeps what the engine knows: its subtitles, which the
+    // download writes.
+    void aVideosSubtitleIsWritten()
+    {
+        const ExtractionResult result = analyse(QStringLiteral("/track.html"));
+        QCOMPARE(result.candidates.size(), 1);
+        const MediaCandidate &video = result.candidates.first();
+        QCOMPARE(video.title, QStringLiteral("Sottotitoli"));
+        QCOMPARE(video.kind, MediaKind::extractor);
+        QVERIFY(video.subtitles);
+        QStringList codes;
+        for (const SubtitleTrack &track : *video.subtitles)
+            codes << track.code;
+        QCOMPARE(codes, QStringList{QStringLiteral("it")});
+
+        const QString folder = m_dir->filePath(QStringLiteral("sottotitoli"));
+        UserDefaults defaults(folder + QStringLiteral("/settings.conf"));
+        Settings::registerDefaults(defaults);
+        defaults.setString(SettingsKey::destinationPath, folder + QStringLiteral("/Scaricati"));
+        EngineManager engine(defaults, EngineManager::Configuration::standard());
+        await(engine.refresh());
+        ExtractionService extraction(engine, FallbackStages::standard(engine), CookieExporter::standard());
+        DownloadManager downloads(engine, extraction, defaults, CookieExporter::standard(),
+                                  folder + QStringLiteral("/support"));
+        DownloadOptions options = DownloadOptions::current(defaults);
+        options.downloadSubtitles = true;
+        options.subtitleLanguages = QStringLiteral("it");
+        options.setSubtitleMode(SubtitleMode::separate);
+        downloads.addCandidates({video}, options);
+        DownloadItem *item = downloads.items().constFirst();
+        QTRY_VERIFY_WITH_TIMEOUT(item->state().isFinished(), 120000);
+        QVERIFY2(item->state().is(DownloadState::completed), qPrintable(item->state().failureMessage()));
+
+        const QFileInfo file(item->fileURL()->toLocalFile());
+        const QStringList subtitles =
+            file.dir().entryList({file.completeBaseName() + QStringLiteral(".it.*")}, QDir::Files);
+        QCOMPARE(subtitles.size(), 1);
+        QVERIFY2(readFile(file.dir().filePath(subtitles.first())).contains("Ciao a tutti"), qPrintable(subtitles.first()));
+    }
+
+    // A master playlist with its sound in two languages, given directly or
+    // played by a page, is offered with both audio tracks, under the
+    // engine's title, never the name of one of its renditions.
+    void aMasterOfTwoLanguagesOffersBoth_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("given directly") << "/lingue/master.m3u8" << "master";
+        QTest::newRow("played by a page") << "/lingue.html" << "Due lingue";
+    }
+
+    void aMasterOfTwoLanguagesOffersBoth()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, title);
+        const ExtractionResult result = analyse(path);
+        QCOMPARE(result.candidates.size(), 1);
+        const MediaCandidate &video = result.candidates.first();
+        QCOMPARE(video.title, title);
+        QCOMPARE(video.kind, MediaKind::extractor);
+        QVERIFY(video.audioTracks);
+        QStringList codes;
+        for (const AudioTrack &track : *video.audioTracks)
+            codes << track.code;
+        codes.sort();
+        QCOMPARE(codes, (QStringList{QStringLiteral("en"), QStringLiteral("it")}));
+        QStringList heights;
+        for (const MediaFormat &format : video.formats)
+            heights << (format.height ? QString::number(*format.height) : format.label);
+        QCOMPARE(heights, (QStringList{QStringLiteral("240"), QStringLiteral("144"), QStringLiteral("Solo audio")}));
     }
 
     // A quality of a stream whose sound is kept apart, picked as a user

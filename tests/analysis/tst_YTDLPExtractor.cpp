@@ -222,6 +222,12 @@ private slots:
                               R"({"vcodec":"avc1","height":"720"},{"vcodec":"avc1","height":720.5},)"
                               R"({"vcodec":"none","acodec":"none","height":90}])")
             << QStringList{QStringLiteral("audio | Solo audio | - | m4a | - | - | A")};
+        QTest::newRow("sound renditions without a codec give the audio choice")
+            << QByteArray(R"([{"vcodec":"avc1","acodec":"none","height":240,"ext":"mp4","protocol":"m3u8_native"},)"
+                              R"({"vcodec":"none","language":"it","ext":"mp4","protocol":"m3u8_native"},)"
+                              R"({"vcodec":"none","acodec":"none","format_note":"storyboard"}])")
+            << QStringList{QStringLiteral("height:240 | 240p · H.264 | 240 | mp4 | - | [H.264] | VA"),
+                           QStringLiteral("audio | Solo audio | - | m4a | - | - | A")};
         QTest::newRow("the first format of a height gives its extension")
             << QByteArray(R"([{"height":360,"ext":"webm"},{"height":360,"ext":"mp4"}])")
             << QStringList{QStringLiteral("height:360 | 360p | 360 | webm | - | [] | VA")};
@@ -296,6 +302,15 @@ private slots:
                               R"({"vcodec":"none","acodec":"opus","language":"en","format_note":"original"},)"
                               R"({"vcodec":"none","acodec":"opus","language":"it","format_note":"original"}])")
             << "en:original it:dubbed";
+        QTest::newRow("the sound renditions of a master, their codec unnamed")
+            << QByteArray(R"([{"vcodec":"avc1.42c015","height":240,"protocol":"m3u8_native"},)"
+                              R"({"vcodec":"none","language":"it","format_note":"Italiano","protocol":"m3u8_native",)"
+                              R"("url":"https://x.test/a_ita.m3u8"},)"
+                              R"({"vcodec":"none","language":"en","format_note":"English","protocol":"m3u8",)"
+                              R"("url":"https://x.test/aude.m3u8"},)"
+                              R"({"vcodec":"none","acodec":"none","language":"fr","protocol":"m3u8_native"},)"
+                              R"({"vcodec":"none","language":"de","protocol":"https"}])")
+            << "en:unknown it:unknown";
         QTest::newRow("codes the locale does not know sort by the code")
             << QByteArray(R"([{"vcodec":"none","acodec":"opus","language":"qqb"},)"
                               R"({"vcodec":"none","acodec":"opus","language":"QQA"},)"
@@ -437,6 +452,52 @@ private slots:
             QCOMPARE(others, (QStringList{"https://cdn.example.test/v/clip.mp4", "https://cdn.example.test/v/b.m3u8",
                                           "https://cdn.example.test/m.m3u8"}));
         }
+    }
+
+    // A generic reading without a title of its own is named by its media as
+    // a whole: a playlist or manifest, never one of its renditions.
+    void genericReadingNamedByItsManifest_data()
+    {
+        QTest::addColumn<QString>("extractor");
+        QTest::addColumn<QString>("address"); // the page analysed
+        QTest::addColumn<QString>("title");   // the engine's
+        QTest::addColumn<QString>("manifest");
+        QTest::addColumn<QStringList>("parts"); // the formats' own addresses
+        QTest::addColumn<QString>("expectedTitle");
+
+        const QStringList renditions{"https://cdn.example.test/hls/aude.m3u8", "https://cdn.example.test/hls/a_ita.m3u8",
+                                     "https://cdn.example.test/hls/v144.m3u8", "https://cdn.example.test/hls/v240.m3u8"};
+        QTest::newRow("a master given directly")
+            << "Generic" << "https://cdn.example.test/hls/master.m3u8" << "master"
+            << "https://cdn.example.test/hls/master.m3u8" << renditions << "master";
+        QTest::newRow("a master on a page without title")
+            << "HTML5MediaEmbed" << "https://www.example-video.test/pagina" << "pagina (1)"
+            << "https://cdn.example.test/hls/master.m3u8" << renditions << "master";
+        QTest::newRow("a manifest's segments")
+            << "Generic" << "https://www.example-video.test/pagina" << "pagina"
+            << "https://cdn.example.test/d/film.mpd"
+            << QStringList{"https://cdn.example.test/d/seg/audio-init.mp4", "https://cdn.example.test/d/seg/video-init.mp4"}
+            << "film";
+    }
+
+    void genericReadingNamedByItsManifest()
+    {
+        QFETCH(QString, extractor);
+        QFETCH(QString, address);
+        QFETCH(QString, title);
+        QFETCH(QString, manifest);
+        QFETCH(QStringList, parts);
+        QFETCH(QString, expectedTitle);
+        QJsonArray formats;
+        for (const QString &part : parts)
+            formats.append(QJsonObject{{QStringLiteral("url"), part}, {QStringLiteral("manifest_url"), manifest}});
+        const QJsonObject document{{QStringLiteral("title"), title},
+                                   {QStringLiteral("extractor_key"), extractor},
+                                   {QStringLiteral("formats"), formats}};
+        const ExtractionResult result = YTDLPExtractor::parse(document, QUrl(address));
+        QCOMPARE(result.candidates.size(), 1);
+        QCOMPARE(result.candidates.first().title, expectedTitle);
+        QVERIFY(!result.pageTitle);
     }
 
     void genericPlaylistEntriesKeepTheirFiles()
