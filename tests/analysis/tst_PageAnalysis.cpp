@@ -344,10 +344,15 @@ private slots:
         QTest::addColumn<QString>("path");
         QTest::addColumn<int>("kind");
         QTest::addColumn<bool>("ffmpegAlone");
+        QTest::addColumn<bool>("automatic"); // no quality picked: the best is downloaded
 
-        QTest::newRow("the engine's reading of the master") << "/hls/master.m3u8" << int(MediaKind::extractor) << false;
-        QTest::newRow("the master in the page's code") << "/stream.html" << int(MediaKind::hls) << false;
-        QTest::newRow("the master in the page's code, FFmpeg alone") << "/stream.html" << int(MediaKind::hls) << true;
+        QTest::newRow("the engine's reading of the master")
+            << "/hls/master.m3u8" << int(MediaKind::extractor) << false << false;
+        QTest::newRow("the master in the page's code") << "/stream.html" << int(MediaKind::hls) << false << false;
+        QTest::newRow("the master in the page's code, FFmpeg alone")
+            << "/stream.html" << int(MediaKind::hls) << true << false;
+        QTest::newRow("the master in the page's code, FFmpeg alone, the automatic quality")
+            << "/stream.html" << int(MediaKind::hls) << true << true;
     }
 
     void aQualityIsDownloadedWithItsSound()
@@ -355,6 +360,7 @@ private slots:
         QFETCH(QString, path);
         QFETCH(int, kind);
         QFETCH(bool, ffmpegAlone);
+        QFETCH(bool, automatic);
         const ExtractionResult result = analyse(path);
         QCOMPARE(result.candidates.size(), 1);
         const MediaCandidate &stream = result.candidates.first();
@@ -388,7 +394,10 @@ private slots:
         ExtractionService extraction(engine, FallbackStages::standard(engine), CookieExporter::standard());
         DownloadManager downloads(engine, extraction, defaults, CookieExporter::standard(),
                                   folder + QStringLiteral("/support"));
-        downloads.addCandidates({stream}, DownloadOptions::current(defaults), {{stream.id, low->id}});
+        QHash<QUuid, QString> picks;
+        if (!automatic)
+            picks.insert(stream.id, low->id);
+        downloads.addCandidates({stream}, DownloadOptions::current(defaults), picks);
         DownloadItem *item = downloads.items().constFirst();
         QTRY_VERIFY_WITH_TIMEOUT(item->state().isFinished(), 120000);
         QVERIFY2(item->state().is(DownloadState::completed), qPrintable(item->state().failureMessage()));
@@ -407,7 +416,8 @@ private slots:
             streams << entry;
         }
         streams.sort();
-        QCOMPARE(streams, (QStringList{QStringLiteral("audio"), QStringLiteral("video,144")}));
+        const int height = automatic ? TestMedia::HlsVariants[0].height : 144;
+        QCOMPARE(streams, (QStringList{QStringLiteral("audio"), QStringLiteral("video,%1").arg(height)}));
     }
 };
 
