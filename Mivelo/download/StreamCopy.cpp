@@ -38,10 +38,6 @@ QString headerValue(const QString &text)
     return value;
 }
 
-} // namespace
-
-namespace {
-
 // The format choice, when it is an http(s) address.
 std::optional<QUrl> chosenWebAddress(const DownloadJob &job)
 {
