@@ -84,8 +84,18 @@ void OnScreenKeeper::fit(QWidget *window)
 {
     if (!window || !window->isWindow() || window->isMinimized() || window->isMaximized() || window->isFullScreen())
         return;
-    // The frame the window manager draws, as far as it is known yet.
-    const QMargins margins = window->windowHandle() ? window->windowHandle()->frameMargins() : QMargins();
+    // The frame the window manager draws. Before it has drawn this one, the
+    // frame of another window of the application stands in for it.
+    QMargins margins = window->windowHandle() ? window->windowHandle()->frameMargins() : QMargins();
+    if (margins.isNull() && !(window->windowFlags() & Qt::FramelessWindowHint)) {
+        for (const QWindow *other : QGuiApplication::topLevelWindows()) {
+            if (other != window->windowHandle() && other->isVisible()
+                && !(other->flags() & Qt::FramelessWindowHint) && !other->frameMargins().isNull()) {
+                margins = other->frameMargins();
+                break;
+            }
+        }
+    }
     const QRect content = window->geometry();
     const QRect frame = content.marginsAdded(margins);
     QScreen *screen = screenFor(frame);
@@ -102,17 +112,33 @@ void OnScreenKeeper::fit(QWidget *window)
 
 bool OnScreenKeeper::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched != m_window || m_fitting)
+    if (m_fitting)
+        return QObject::eventFilter(watched, event);
+    if (watched == m_handle && event->type() == QEvent::Expose && m_window->isVisible() && m_sinceShown.isValid()
+        && m_sinceShown.elapsed() < settleMilliseconds) {
+        // On the screen at last: the window manager has put its frame
+        // around the window, and the window where it belongs.
+        m_placed = true;
+        m_fitting = true;
+        fit(m_window);
+        m_fitting = false;
+        return QObject::eventFilter(watched, event);
+    }
+    if (watched != m_window)
         return QObject::eventFilter(watched, event);
     bool check = false;
     switch (event->type()) {
     case QEvent::Show:
         // A window given no place of its own is placed by the window
         // manager; one put somewhere (a kept place) is checked before it
-        // appears.
+        // appears, and again once it has its frame.
         m_sinceShown.start();
         m_placed = m_placed || m_window->testAttribute(Qt::WA_Moved);
         check = m_placed;
+        if (QWindow *handle = m_window->windowHandle(); handle && handle != m_handle) {
+            m_handle = handle;
+            handle->installEventFilter(this);
+        }
         break;
     case QEvent::Move:
     case QEvent::Resize:

@@ -2,11 +2,13 @@
 
 #include <QElapsedTimer>
 #include <QObject>
+#include <QPointer>
 #include <QRect>
 #include <QSize>
 
 class QScreen;
 class QWidget;
+class QWindow;
 
 // Keeps a window within the available area of its screen (the screen less
 // the desktop's panels): when it shows, when the program changes its size
@@ -47,6 +49,8 @@ private:
     explicit OnScreenKeeper(QWidget *window);
 
     QWidget *m_window;
+    // The window's platform window, whose exposure tells that it is shown.
+    QPointer<QWindow> m_handle;
     QElapsedTimer m_sinceShown;
     bool m_fitting = false;
     // The window stands where it was put, or where the window manager put it.
