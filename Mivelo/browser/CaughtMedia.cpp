@@ -340,26 +340,28 @@ void CaughtMedia::clear()
     m_contextReads.clear();
     m_addressFragments = 0;
     m_regroupTimer.stop();
+    // Everything is emptied before anyone hears of it, so that no reader
+    // sees the videos gone and their media still there.
     m_groups.clear();
-    emit groupsChanged();
     m_fragments.clear();
-    emit fragmentsChanged();
     m_contextCache.clear();
     m_media.clear();
-    emit mediaChanged();
     m_details.clear();
-    emit detailsChanged();
     m_variants.clear();
     m_variantOrder.clear();
-    emit variantsChanged();
     m_labels.clear();
-    emit labelsChanged();
     m_customNames.clear();
-    emit customNamesChanged();
     m_masters.clear();
-    emit mastersChanged();
     m_seen.clear();
     m_seenAddresses.clear();
+    emit groupsChanged();
+    emit fragmentsChanged();
+    emit mediaChanged();
+    emit detailsChanged();
+    emit variantsChanged();
+    emit labelsChanged();
+    emit customNamesChanged();
+    emit mastersChanged();
 }
 
 // --- Videos ---------------------------------------------------------------------------
@@ -373,17 +375,20 @@ void CaughtMedia::regroup()
 {
     m_regroupTimer.stop();
     ++m_regroupCount;
+    // Videos and fragments change together: whoever hears of the one finds
+    // the other already up to date.
     m_groups = computeGroups();
-    emit groupsChanged();
     QList<SniffedMedia> fragments;
     for (const SniffedMedia &item : std::as_const(m_media)) {
         if (isFragment(item))
             fragments.append(item);
     }
-    if (fragments != m_fragments) {
+    const bool fragmentsDiffer = fragments != m_fragments;
+    if (fragmentsDiffer)
         m_fragments = std::move(fragments);
+    emit groupsChanged();
+    if (fragmentsDiffer)
         emit fragmentsChanged();
-    }
 }
 
 bool CaughtMedia::isFragment(const SniffedMedia &item) const

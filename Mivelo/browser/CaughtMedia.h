@@ -193,9 +193,10 @@ signals:
     void mastersChanged();
     void labelsChanged();
     void customNamesChanged();
-    // Every regroup notifies.
+    // Every regroup notifies, once groups() and fragments() are both
+    // up to date.
     void groupsChanged();
-    // Only a different list notifies.
+    // Only a different list notifies (after groupsChanged).
     void fragmentsChanged();
 
 private:

@@ -237,6 +237,42 @@ private slots:
         QVERIFY(!caught.model.isFragment(playlist));
     }
 
+    // Whoever hears of a regroup (or of a clear) finds the videos and the
+    // fragments of the same moment: a small file that turns out a fragment
+    // leaves the videos as it joins the fragments, in one step.
+    void regroupAnnouncesVideosAndFragmentsTogether()
+    {
+        Caught caught;
+        QList<QPair<qsizetype, qsizetype>> heard;
+        const auto listen = [&] { heard.append({caught.model.groups().size(), caught.model.fragments().size()}); };
+        connect(&caught.model, &CaughtMedia::groupsChanged, this, listen);
+        connect(&caught.model, &CaughtMedia::fragmentsChanged, this, listen);
+
+        const SniffedMedia clip = caught.take(media("clip.mp4"));
+        caught.groups();
+        QCOMPARE(heard, (QList<QPair<qsizetype, qsizetype>>{{1, 0}}));
+
+        heard.clear();
+        StreamDetails small;
+        small.size = 40'000;
+        caught.model.applyProbeOutcome(clip, StreamProbe::Outcome{small, {}});
+        caught.groups();
+        QCOMPARE(heard, (QList<QPair<qsizetype, qsizetype>>{{0, 1}, {0, 1}}));
+
+        heard.clear();
+        caught.take(media("v.mp4?range=0-999"));
+        caught.groups();
+        QCOMPARE(heard, (QList<QPair<qsizetype, qsizetype>>{{0, 2}, {0, 2}}));
+
+        // Emptied: nobody sees the videos gone and the fragments still there.
+        heard.clear();
+        QSignalSpy media(&caught.model, &CaughtMedia::mediaChanged);
+        connect(&caught.model, &CaughtMedia::groupsChanged, this, [&] { QVERIFY(caught.model.media().isEmpty()); });
+        caught.model.clear();
+        QCOMPARE(heard, (QList<QPair<qsizetype, qsizetype>>{{0, 0}, {0, 0}}));
+        QCOMPARE(media.count(), 1);
+    }
+
     void duplicatesAndOrder()
     {
         Caught caught;

@@ -32,6 +32,7 @@
 #include "ui/browser/BrowserWindow.h"
 #include "ui/browser/BrowserWindowOpener.h"
 #include "ui/browser/FormatLine.h"
+#include "ui/browser/FragmentRow.h"
 #include "ui/browser/VideoBox.h"
 #include "tools/ComponentCheck.h"
 #include "tools/ToolUpkeep.h"
@@ -305,6 +306,43 @@ private slots:
         QTRY_COMPARE(model.statusNote(), std::optional<QString>(BrowserModel::passkeyNote()));
         QVERIFY(!model.passkeyPrompt());
         QVERIFY(!view->loginSheets()->passkeySheet());
+    }
+
+    // A page behind another panel that asks for a passkey gets its sheet
+    // when it comes forward: the sheet never covers (nor blocks) the panel
+    // in front, and going behind again hides it without answering it.
+    void aPanelsSheetShowsOnlyOverItsOwnPanelInFront()
+    {
+        auto window = windowOnCommittedPage("/a.html");
+        QVERIFY(window);
+        BrowserView *behind = window->currentPanel();
+        BrowserModel &model = behind->model();
+        window->addPanel({});
+        QCOMPARE(window->currentIndex(), 1);
+        QTRY_VERIFY(!behind->isVisible());
+
+        model.didReceiveScriptMessage(QStringLiteral("miveloStatus"),
+                                      QJsonObject{{"passkey", "get"}, {"error", "NotAllowedError"}});
+        QVERIFY(model.passkeyPrompt());
+        QPointer<PasskeySheet> sheet = behind->loginSheets()->passkeySheet();
+        QVERIFY(sheet);
+        QCoreApplication::processEvents();
+        QVERIFY(!sheet->isVisible());
+        QCOMPARE(QApplication::activeModalWidget(), nullptr);
+        // The panel in front still takes its keys.
+        QVERIFY(window->currentPanel()->isEnabled());
+
+        window->setCurrentIndex(0);
+        QTRY_VERIFY(sheet->isVisible());
+        QCOMPARE(sheet->windowModality(), Qt::WindowModal);
+        window->setCurrentIndex(1);
+        QTRY_VERIFY(!sheet->isVisible());
+        QVERIFY(sheet);
+        QVERIFY(model.passkeyPrompt());
+        window->setCurrentIndex(0);
+        QTRY_VERIFY(sheet->isVisible());
+        sheet->closeButton()->click();
+        QVERIFY(!model.passkeyPrompt());
     }
 
     void emptyPanelShowsStartPageAndTakesTheFocus()
@@ -683,6 +721,7 @@ private slots:
         opener.openBrowser(m_server.url("/a.html"), false);
         BrowserWindow *window = opener.windows().first();
         QVERIFY(QTest::qWaitForWindowExposed(window));
+        QVERIFY(waitForPage(window->currentPanel()->model(), m_server.url("/a.html")));
         BrowserLaunch second;
         second.url = m_server.url("/b.html");
         window->addPanel(second);
@@ -696,6 +735,7 @@ private slots:
         QCOMPARE(record.panels, QStringList({m_server.urlText("/a.html"), m_server.urlText("/b.html"), QString()}));
         QCOMPARE(record.currentPanel, 1);
         QCOMPARE(record.value, m_server.urlText("/b.html"));
+        QCOMPARE(record.titles, QStringList({QStringLiteral("Pagina A"), QStringLiteral("Pagina B"), QString()}));
         QVERIFY(WindowRestoration::isRestorable(record));
 
         window->close();
@@ -710,6 +750,25 @@ private slots:
         QVERIFY(waitForPage(restored->currentPanel()->model(), m_server.url("/b.html")));
         QTRY_COMPARE(restored->windowTitle(), QStringLiteral("Pagina B"));
         QVERIFY(restored->tabBar()->isVisible());
+        // The panel behind has not loaded its page, and is called by its title.
+        QVERIFY(!restored->panel(0)->model().hasPage());
+        QCOMPARE(restored->tabBar()->tabText(0), QStringLiteral("Pagina A"));
+        QCOMPARE(restored->tabBar()->tabText(2), QStringLiteral("Nuovo pannello"));
+        // It keeps that title through another restart without being shown.
+        const WindowRestoration::Window again = opener.openWindows().first();
+        QCOMPARE(again.titles, record.titles);
+        // Brought forward, it loads its page under the same title.
+        restored->setCurrentIndex(0);
+        QVERIFY(waitForPage(restored->currentPanel()->model(), m_server.url("/a.html")));
+        QCOMPARE(restored->tabBar()->tabText(0), QStringLiteral("Pagina A"));
+        QCOMPARE(restored->windowTitle(), QStringLiteral("Pagina A"));
+
+        // A title is plain text: an ampersand is no mnemonic.
+        WindowRestoration::Window other = record;
+        other.titles = {QStringLiteral("Tom & Jerry"), QStringLiteral("Pagina B"), QString()};
+        opener.restoreWindow(other);
+        QCOMPARE(opener.windows().size(), 2);
+        QCOMPARE(opener.windows().last()->tabBar()->tabText(0), QStringLiteral("Tom && Jerry"));
     }
 
     void mediaPanelListsTheVideoAndQueuesAFormat()
@@ -866,6 +925,27 @@ private slots:
         QTRY_COMPARE(window->width(), BrowserView::minimumWidthFor(true));
     }
 
+    // The panel shown in a narrow window widens the window, and the address
+    // field widens with it at once (not at the next resize by hand).
+    void theAddressFieldFollowsTheWindowThePanelWidens()
+    {
+        auto window = shownWindow();
+        BrowserView *view = window->currentPanel();
+        view->inspectorButton()->click();
+        QTRY_VERIFY(!view->inspectorHolder()->isVisible());
+        window->resize(BrowserView::minimumWidthWithoutPanel, 640);
+        QTRY_COMPARE(window->width(), 480);
+        QTRY_COMPARE(view->addressBar()->width(), 150);
+
+        view->inspectorButton()->click();
+        QTRY_COMPARE(window->width(), BrowserView::minimumWidthFor(true));
+        QCOMPARE(window->width(), 601);
+        QTRY_COMPARE(view->addressBar()->width(), 271);
+        // And back when the window is widened.
+        window->resize(1000, 640);
+        QTRY_COMPARE(view->addressBar()->width(), 670);
+    }
+
     void fragmentsBoxStartsClosedWhenThePanelIsShown()
     {
         auto window = windowOnCommittedPage("/a.html");
@@ -892,6 +972,58 @@ private slots:
         QVERIFY(!inspector->showsFragments());
         QVERIFY(inspector->fragmentsToggle());
         QVERIFY(!inspector->fragmentsToggle()->isChecked());
+    }
+
+    // The count in the status bar names what the panel lists, whatever a
+    // regroup changed: videos, or only fragments (a range request at once, a
+    // small file once its probe has told its size).
+    void statusBarAndPanelAgreeAfterEveryRegroup()
+    {
+        m_server.route("/piccolo.mp4", HttpResponse::bytes(QByteArray(40'000, 'x'), "video/mp4"));
+        auto window = windowOnCommittedPage("/a.html");
+        QVERIFY(window);
+        BrowserView *view = window->currentPanel();
+        BrowserModel &model = view->model();
+        MediaInspector *inspector = view->inspector();
+        BrowserStatusBar *bar = view->statusBar();
+        const auto panelInBarWords = [&] {
+            if (model.media().isEmpty())
+                return QString();
+            const qsizetype fragments =
+                inspector->fragmentsBox() ? inspector->fragmentsBox()->findChildren<FragmentRow *>().size() : 0;
+            return BrowserStatusBar::countText(inspector->videoBoxes().size(), fragments);
+        };
+        QStringList disagreements;
+        int regroups = 0;
+        // Checked once each regroup has told everyone (never after this test).
+        QObject checks;
+        connect(&model, &BrowserModel::groupsChanged, &checks, [&] {
+            ++regroups;
+            QMetaObject::invokeMethod(&checks, [&] {
+                if (bar->statusText() != panelInBarWords())
+                    disagreements << bar->statusText() + QStringLiteral(" / ") + panelInBarWords();
+            }, Qt::QueuedConnection);
+        });
+        const auto fetched = [&](const QString &path) {
+            model.didReceiveScriptMessage(
+                QStringLiteral("mivelo"),
+                QJsonObject{{"type", "media"}, {"url", m_server.urlText(path)}, {"how", "fetch"},
+                            {"page", m_server.urlText("/a.html")}, {"title", ""}, {"top", true}, {"sure", true},
+                            {"mime", "video/mp4"}});
+        };
+
+        fetched(QStringLiteral("/v.mp4?range=0-999"));
+        QTRY_COMPARE_WITH_TIMEOUT(model.fragments().size(), 1, 20000);
+        QTRY_COMPARE(bar->statusText(), QStringLiteral("1 frammento trovato nella pagina"));
+        QVERIFY(inspector->fragmentsBox());
+
+        fetched(QStringLiteral("/piccolo.mp4"));
+        QTRY_COMPARE_WITH_TIMEOUT(model.fragments().size(), 2, 20000);
+        QTRY_COMPARE(bar->statusText(), QStringLiteral("2 frammenti trovati nella pagina"));
+        QCOMPARE(inspector->videoBoxes().size(), 0);
+        QCoreApplication::processEvents();
+        QVERIFY(regroups >= 2);
+        QVERIFY2(disagreements.isEmpty(), qPrintable(disagreements.join(u'\n')));
     }
 
     void contextMenuSpeaksItalianAndShowsTheSourceInItsWindow()

@@ -12,11 +12,16 @@
 #include "support/RecordingFiles.h"
 #include "support/TestMain.h"
 #include "ui/main_window/MainWindow.h"
+#include "app/settings/SettingsRouter.h"
+#include "tools/EngineManager.h"
+#include "ui/settings/SettingsWindow.h"
 #include "ui/shell/ShellWindows.h"
+#include "ui/theme/OnScreenKeeper.h"
 #include "ui/theme/WindowPlacement.h"
 
 #include <QApplication>
 #include <QScreen>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -25,6 +30,19 @@ bool shown(QWidget &window)
     window.show();
     return QTest::qWaitForWindowExposed(&window);
 }
+
+QRect available()
+{
+    return QGuiApplication::primaryScreen()->availableGeometry();
+}
+
+// A window that grows when asked, as the settings window does with its panes.
+class GrowingWindow : public QWidget
+{
+public:
+    GrowingWindow() { setFixedSize(560, 300); }
+    void grow(int height) { setFixedSize(560, height); }
+};
 
 } // namespace
 
@@ -79,6 +97,117 @@ private slots:
         QVERIFY(shown(window));
         QCOMPARE(window.size(), QSize(500, 400));
         QVERIFY(QGuiApplication::primaryScreen()->geometry().intersects(window.frameGeometry()));
+    }
+
+    // Moved, and made smaller only as far as the window allows, to lie
+    // within the area; the top-left corner wins.
+    void aFrameIsFittedIntoTheArea_data()
+    {
+        QTest::addColumn<QRect>("frame");
+        QTest::addColumn<QSize>("minimum");
+        QTest::addColumn<QRect>("fitted");
+        const QSize none(0, 0);
+        QTest::newRow("inside stays") << QRect(100, 100, 500, 400) << none << QRect(100, 100, 500, 400);
+        QTest::newRow("below the bottom") << QRect(100, 359, 560, 813) << none << QRect(100, 87, 560, 813);
+        QTest::newRow("past the right edge") << QRect(1400, 50, 600, 400) << none << QRect(1000, 50, 600, 400);
+        QTest::newRow("above and left of it") << QRect(-80, -20, 600, 400) << none << QRect(0, 0, 600, 400);
+        QTest::newRow("wholly off it") << QRect(3000, 2000, 600, 400) << none << QRect(1000, 500, 600, 400);
+        QTest::newRow("taller than the area") << QRect(50, 200, 600, 1300) << none << QRect(50, 0, 600, 900);
+        QTest::newRow("taller, not that small")
+            << QRect(50, 200, 600, 1300) << QSize(300, 1000) << QRect(50, 0, 600, 1000);
+    }
+
+    void aFrameIsFittedIntoTheArea()
+    {
+        QFETCH(QRect, frame);
+        QFETCH(QSize, minimum);
+        QFETCH(QRect, fitted);
+        QCOMPARE(OnScreenKeeper::fitted(frame, QRect(0, 0, 1600, 900), minimum), fitted);
+        // An area that does not start at the corner of the screen (a panel
+        // on top and on the left).
+        QCOMPARE(OnScreenKeeper::fitted(frame.translated(40, 30), QRect(40, 30, 1600, 900), minimum),
+                 fitted.translated(40, 30));
+    }
+
+    // A place kept on a taller screen comes back within this one, frame and all.
+    void aKeptFrameBelowTheScreenComesBackWithinIt()
+    {
+        QWidget window;
+        WindowPlacement::place(&window, QRect(300, available().bottom() - 100, 640, 480));
+        QVERIFY(shown(window));
+        QVERIFY(available().contains(window.frameGeometry()));
+        QCOMPARE(window.size(), QSize(640, 480));
+        QCOMPARE(window.frameGeometry().bottom(), available().bottom());
+        QCOMPARE(window.geometry().x(), 300);
+    }
+
+    // A window that grows while it is shown does not grow past the screen;
+    // where the user puts it afterwards is the user's business.
+    void aWindowThatGrowsStaysOnTheScreen()
+    {
+        GrowingWindow window;
+        WindowPlacement::place(&window, QRect(200, available().bottom() - 400, 560, 300), true);
+        QVERIFY(shown(window));
+        QVERIFY(available().contains(window.frameGeometry()));
+        window.grow(813);
+        QVERIFY(available().contains(window.frameGeometry()));
+        QCOMPARE(window.frameGeometry().bottom(), available().bottom());
+    }
+
+    // The settings window comes back at a place kept below the screen (a
+    // taller screen, or a smaller pane then) and opens on its tallest pane:
+    // all of it is on the screen, its last switches within reach.
+    void theSettingsWindowOpensWithinTheScreen_data()
+    {
+        QTest::addColumn<QString>("keptPane");
+        QTest::newRow("kept on the general pane") << "general";
+        QTest::newRow("kept on a short pane, opened on the general one") << "about";
+    }
+
+    void theSettingsWindowOpensWithinTheScreen()
+    {
+        QFETCH(QString, keptPane);
+        QTemporaryDir folder;
+        UserDefaults defaults(folder.filePath(QStringLiteral("settings.conf")));
+        Settings::registerDefaults(defaults);
+        EngineManager::Configuration configuration = EngineManager::Configuration::standard();
+        configuration.searchDirectories = {};
+        EngineManager engine(defaults, configuration);
+        SettingsRouter router;
+        SettingsWindow settings({.defaults = defaults,
+                                 .engine = engine,
+                                 .router = router,
+                                 .advanced = {},
+                                 .chooseFolder = [](const QString &) { return std::optional<QString>(); },
+                                 .openURL = [](const QUrl &) {},
+                                 .relaunch = [] {},
+                                 .requiredUpdate = {}});
+
+        QueueTest::Queue q;
+        q.make();
+        TestSupport::QuietUpkeep upkeep;
+        UpdateGate gate;
+        WindowActions actions;
+        AppModel model(AppTest::collaborators(q, upkeep, gate, actions));
+        ShellWindows windows(model);
+        windows.hooks().showSettings = [&settings, &router](const QString &pane) {
+            if (!pane.isEmpty())
+                router.setTab(pane);
+            settings.showSettings();
+            return true;
+        };
+        windows.setSettingsWindow(&settings, [&settings] { return settings.currentTab(); });
+        const int keptTop = available().bottom() - 200;
+        windows.restore({{QStringLiteral("settings"), keptPane, QRect(711, keptTop, 560, 300)}});
+        QVERIFY(QTest::qWaitForWindowExposed(&settings));
+        if (keptPane != QLatin1String("general"))
+            router.setTab(QStringLiteral("general"));
+        QCOMPARE(settings.currentTab(), QStringLiteral("general"));
+        QVERIFY2(settings.height() > 400, qPrintable(QString::number(settings.height())));
+        const QRect frame = settings.frameGeometry();
+        QVERIFY2(available().contains(frame),
+                 qPrintable(QStringLiteral("%1,%2 %3x%4").arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height())));
+        QCOMPARE(frame.x(), 711 - 2);
     }
 
     // The main window saved as it closes and made again at the next start.

@@ -16,6 +16,7 @@ const QString valueKey = QStringLiteral("value");
 const QString frameKey = QStringLiteral("frame");
 const QString panelsKey = QStringLiteral("panels");
 const QString currentKey = QStringLiteral("current");
+const QString titlesKey = QStringLiteral("titles");
 
 QJsonArray frameJson(const QRect &frame)
 {
@@ -88,6 +89,17 @@ void WindowRestoration::save(UserDefaults &defaults, const QList<Window> &window
         if (!window.panels.isEmpty()) {
             record.insert(panelsKey, QJsonArray::fromStringList(window.panels));
             record.insert(currentKey, window.currentPanel);
+            if (window.titles.size() == window.panels.size()) {
+                QStringList titles;
+                for (const QString &title : window.titles) {
+                    QString kept = title.left(maximumTitleLength);
+                    // Never half a character.
+                    if (kept.size() < title.size() && !kept.isEmpty() && kept.back().isHighSurrogate())
+                        kept.chop(1);
+                    titles.append(kept);
+                }
+                record.insert(titlesKey, QJsonArray::fromStringList(titles));
+            }
         }
         list.append(record);
     }
@@ -123,9 +135,22 @@ QList<WindowRestoration::Window> WindowRestoration::load(const UserDefaults &def
             }
             if (!isRestorable(window))
                 window.panels.clear();
+            // Titles that do not match the panels are left out.
+            const QJsonArray titles = record.value(titlesKey).toArray();
+            if (titles.size() == window.panels.size()) {
+                for (const QJsonValue &title : titles) {
+                    if (!title.isString() || title.toString().size() > maximumTitleLength) {
+                        window.titles.clear();
+                        break;
+                    }
+                    window.titles.append(title.toString());
+                }
+            }
         }
-        if (window.panels.isEmpty())
+        if (window.panels.isEmpty()) {
             window.currentPanel = 0;
+            window.titles.clear();
+        }
         if (isRestorable(window))
             windows.append(window);
         if (windows.size() >= maximumWindows)

@@ -24,6 +24,7 @@ public:
     static constexpr int maximumWindows = 24;
     static constexpr int maximumValueLength = 16 * 1024;
     static constexpr int maximumPanels = 32;
+    static constexpr int maximumTitleLength = 512;
 
     struct Window
     {
@@ -39,6 +40,10 @@ public:
         // one is current (its address is also the value). Empty for one panel.
         QStringList panels = {};
         int currentPanel = 0;
+        // The title of each panel's page, in the same order (empty for
+        // none): a panel behind another shows it until it loads its page.
+        // Empty when unknown.
+        QStringList titles = {};
 
         bool operator==(const Window &) const = default;
     };

@@ -9,6 +9,7 @@
 #include "ui/browser/PasskeySheet.h"
 #include "ui/browser/SaveLoginSheet.h"
 
+#include <QDialog>
 #include <QEasingCurve>
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
@@ -39,6 +40,8 @@ BrowserLoginSheets::BrowserLoginSheets(LoginCapture &capture, QWidget *window, Q
     connect(&capture, &LoginCapture::loginOfferChanged, this, &BrowserLoginSheets::loginOfferChanged);
     if (pageArea)
         pageArea->installEventFilter(this);
+    if (window)
+        window->installEventFilter(this);
     savePromptChanged();
     loginOfferChanged();
 }
@@ -93,7 +96,7 @@ void BrowserLoginSheets::savePromptChanged()
             m_capture.clearSavePrompt();
         }
     });
-    sheet->open();
+    present(sheet);
 }
 
 void BrowserLoginSheets::loginOfferChanged()
@@ -171,6 +174,14 @@ bool BrowserLoginSheets::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_pageArea && event->type() == QEvent::Resize)
         placeBar();
+    if (watched == m_window && event->type() == QEvent::Show) {
+        present(m_sheet);
+        present(m_passkeySheet);
+    }
+    if (watched == m_window && event->type() == QEvent::HideToParent) {
+        withdraw(m_sheet);
+        withdraw(m_passkeySheet);
+    }
     return QObject::eventFilter(watched, event);
 }
 
@@ -208,5 +219,25 @@ void BrowserLoginSheets::passkeyPromptChanged()
                 m_model->clearPasskeyPrompt();
         }
     });
-    sheet->open();
+    present(sheet);
+}
+
+bool BrowserLoginSheets::panelInFront() const
+{
+    return m_window && m_window->isVisible();
+}
+
+void BrowserLoginSheets::present(QDialog *sheet)
+{
+    // A sheet belongs to its panel: it waits while another panel of the
+    // window is in front, and shows when its own comes forward.
+    if (sheet && !sheet->isVisible() && panelInFront())
+        sheet->open();
+}
+
+void BrowserLoginSheets::withdraw(QDialog *sheet)
+{
+    // Hidden, not answered: the prompt stays for when the panel is back.
+    if (sheet && sheet->isVisible())
+        sheet->hide();
 }

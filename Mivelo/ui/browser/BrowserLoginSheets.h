@@ -9,6 +9,7 @@ class BrowserModel;
 class LoginCapture;
 class LoginOfferBar;
 class PasskeySheet;
+class QDialog;
 class SaveLoginSheet;
 class SavedLogins;
 class UserDefaults;
@@ -22,7 +23,8 @@ class QWidget;
 // it slides in from the top edge as it fades in, and out the same way).
 // Following a browser model, it also shows the passkey sheet while the model
 // has a passkey prompt (a prompt for another site replaces it; closing it
-// clears the prompt).
+// clears the prompt). The sheets belong to the panel `window`: they show only
+// while it is in front, and wait, hidden, while another panel is.
 //
 //   BrowserLoginSheets sheets(*model.logins(), window, pageArea);
 //   sheets.followPasskeyPrompts(model);
@@ -51,6 +53,9 @@ private:
     void loginOfferChanged();
     void passkeyPromptChanged();
     void placeBar();
+    bool panelInFront() const;
+    void present(QDialog *sheet);
+    static void withdraw(QDialog *sheet);
     static void slideBar(QWidget *bar, bool entering);
     bool eventFilter(QObject *watched, QEvent *event) override;
 

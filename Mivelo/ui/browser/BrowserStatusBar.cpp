@@ -87,7 +87,8 @@ BrowserStatusBar::BrowserStatusBar(BrowserModel &browser, SourceActions actions,
     for (auto signal : {&BrowserModel::statusNoteChanged, &BrowserModel::statusNoteIsWarningChanged,
                         &BrowserModel::hoveredLinkChanged, &BrowserModel::isLoadingChanged,
                         &BrowserModel::estimatedProgressChanged, &BrowserModel::currentURLChanged,
-                        &BrowserModel::hasPageChanged, &BrowserModel::mediaChanged, &BrowserModel::groupsChanged})
+                        &BrowserModel::hasPageChanged, &BrowserModel::mediaChanged, &BrowserModel::groupsChanged,
+                        &BrowserModel::fragmentsChanged})
         connect(&browser, signal, this, &BrowserStatusBar::refresh);
     refresh();
 }

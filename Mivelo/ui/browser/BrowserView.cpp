@@ -173,8 +173,24 @@ BrowserView::BrowserView(BrowserLaunch launch, Services services, QWidget *paren
         if (!m_model->isLoading())
             m_focusSettle.start();
     });
-    for (auto signal : {&BrowserModel::titleChanged, &BrowserModel::hasPageChanged})
-        connect(&browser, signal, this, [this] { emit titleChanged(title()); });
+    for (auto signal : {&BrowserModel::titleChanged, &BrowserModel::hasPageChanged}) {
+        connect(&browser, signal, this, [this] {
+            // A restored title gives way to the page's own, and to the start
+            // page once a page was shown.
+            const bool hasPage = m_model->hasPage();
+            if ((hasPage && !m_model->title().isEmpty()) || (!hasPage && m_hadPage))
+                m_restoredTitle.clear();
+            m_hadPage = m_hadPage || hasPage;
+            emit titleChanged(title());
+        });
+    }
+    // A page loaded to its end has the title it has, even none.
+    connect(&browser, &BrowserModel::isLoadingChanged, this, [this] {
+        if (m_restoredTitle.isEmpty() || m_model->isLoading() || !m_model->hasPage())
+            return;
+        m_restoredTitle.clear();
+        emit titleChanged(title());
+    });
     connect(&browser, &BrowserModel::isEditingAddressChanged, this, &BrowserView::refreshSuggestions);
     connect(&browser, &BrowserModel::suggestionsChanged, this, &BrowserView::refreshSuggestions);
     connect(&browser, &BrowserModel::addressFocusRequestChanged, this,
@@ -208,10 +224,13 @@ BrowserView::BrowserView(BrowserLaunch launch, Services services, QWidget *paren
     refreshPageArea();
     refreshPanelWidth();
     setShowsInspector(true, false);
+    watchWindow();
 }
 
 BrowserView::~BrowserView()
 {
+    if (m_watchedWindow)
+        m_watchedWindow->removeEventFilter(this);
     // The page stops and lets its view go before the model frees it.
     if (BrowserPage *page = m_model->page())
         page->triggerAction(QWebEnginePage::Stop);
@@ -235,7 +254,24 @@ QString BrowserView::titleFor(bool hasPage, const QString &pageTitle)
 
 QString BrowserView::title() const
 {
+    if (!m_restoredTitle.isEmpty() && !(m_model->hasPage() && !m_model->title().isEmpty()))
+        return m_restoredTitle;
     return titleFor(m_model->hasPage(), m_model->title());
+}
+
+void BrowserView::setRestoredTitle(const QString &title)
+{
+    if (m_model->hasPage() && !m_model->title().isEmpty())
+        return;
+    m_restoredTitle = title.trimmed();
+    emit titleChanged(this->title());
+}
+
+QString BrowserView::keptTitle() const
+{
+    if (m_model->hasPage() && !m_model->title().isEmpty())
+        return m_model->title();
+    return m_restoredTitle;
 }
 
 int BrowserView::addressBarWidth(double windowWidth)
@@ -388,6 +424,8 @@ void BrowserView::showEvent(QShowEvent *event)
 bool BrowserView::event(QEvent *event)
 {
     const bool handled = QWidget::event(event);
+    if (event->type() == QEvent::ParentChange)
+        watchWindow();
     if (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent
         || event->type() == QEvent::Show)
         refreshMinimumWidth();
@@ -397,14 +435,37 @@ bool BrowserView::event(QEvent *event)
 void BrowserView::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    const double windowWidth = window() ? window()->width() : width();
-    m_addressBar->setFixedWidth(addressBarWidth(windowWidth));
+    followWindowWidth();
     if (m_suggestions->isVisible())
         placeSuggestions();
 }
 
+void BrowserView::watchWindow()
+{
+    // The address bar follows the width of the window, which can change
+    // after this panel's own (a panel that needs more room widens itself
+    // first, then its window).
+    QWidget *top = window();
+    if (top == m_watchedWindow)
+        return;
+    if (m_watchedWindow)
+        m_watchedWindow->removeEventFilter(this);
+    m_watchedWindow = top != this ? top : nullptr;
+    if (m_watchedWindow)
+        m_watchedWindow->installEventFilter(this);
+    followWindowWidth();
+}
+
+void BrowserView::followWindowWidth()
+{
+    const QWidget *top = window();
+    m_addressBar->setFixedWidth(addressBarWidth(top ? top->width() : width()));
+}
+
 bool BrowserView::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_watchedWindow && event->type() == QEvent::Resize)
+        followWindowWidth();
     if (watched == m_body && event->type() == QEvent::Resize)
         fitPanel();
     if ((watched == m_addressBar || watched == m_toolbar)

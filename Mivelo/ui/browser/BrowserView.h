@@ -70,9 +70,16 @@ public:
     const BrowserLaunch &launch() const { return m_launch; }
     BrowserPanelCommands &commands() const { return *m_commands; }
 
-    // The panel's title: the page's title, else "Nuovo pannello".
+    // The panel's title: the page's title, else the title it came back
+    // with (a panel restored behind another has not loaded its page yet),
+    // else "Nuovo pannello".
     QString title() const;
     static QString titleFor(bool hasPage, const QString &pageTitle);
+    // What a restored panel is called until its page has a title of its own.
+    void setRestoredTitle(const QString &title);
+    // The title to keep for the next start: the page's, else the restored
+    // one still standing; empty for none.
+    QString keptTitle() const;
     // The address bar's width in a window this wide: at least 150.
     static int addressBarWidth(double windowWidth);
 
@@ -131,6 +138,8 @@ private:
     void placeSuggestions();
     void focusAddressField(Qt::FocusReason reason);
     void refreshMinimumWidth();
+    void watchWindow();
+    void followWindowWidth();
     void setFullScreen(bool on);
     void setShowsInspector(bool shown, bool animated);
 
@@ -142,6 +151,8 @@ private:
     bool m_showsInspector = true;
     bool m_shownOnce = false;
     bool m_fullScreen = false;
+    bool m_hadPage = false;
+    QString m_restoredTitle;
     QTimer m_focusSettle;
 
     QWidget *m_toolbar = nullptr;
@@ -161,4 +172,5 @@ private:
     MediaInspector *m_inspector = nullptr;
     SlidingPanel *m_panelHolder = nullptr;
     QWidget *m_body = nullptr;
+    QPointer<QWidget> m_watchedWindow;
 };

@@ -105,19 +105,27 @@ void BrowserWindow::addShortcut(const QKeySequence &keys, std::function<void()> 
     addAction(item);
 }
 
+void BrowserWindow::showPanelTitle(int index, const QString &title)
+{
+    // A page's title is plain text: no "&" taken for a mnemonic, no markup
+    // in the tooltip.
+    QString shown = title;
+    m_tabs->setTabText(index, shown.replace(u'&', QStringLiteral("&&")));
+    m_tabs->setTabToolTip(index, QStringLiteral("<p style='white-space:pre'>%1</p>").arg(title.toHtmlEscaped()));
+}
+
 BrowserView *BrowserWindow::addPanel(const BrowserLaunch &launch)
 {
     auto *view = new BrowserView(launch, m_services, m_stack);
     const int index = m_tabs->currentIndex() + 1;
     m_stack->insertWidget(index, view);
-    m_tabs->insertTab(index, view->title());
-    m_tabs->setTabToolTip(index, view->title());
+    m_tabs->insertTab(index, QString());
+    showPanelTitle(index, view->title());
     connect(view, &BrowserView::titleChanged, this, [this, view](const QString &title) {
         const int at = m_stack->indexOf(view);
         if (at < 0)
             return;
-        m_tabs->setTabText(at, title);
-        m_tabs->setTabToolTip(at, title);
+        showPanelTitle(at, title);
         if (view == currentPanel())
             setWindowTitle(title);
     });

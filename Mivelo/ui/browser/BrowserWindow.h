@@ -40,6 +40,7 @@ protected:
 
 private:
     void currentChanged(int index);
+    void showPanelTitle(int index, const QString &title);
     void publishFocus();
     void withdrawFocus();
     void addShortcut(const QKeySequence &keys, std::function<void()> action);

@@ -94,9 +94,9 @@ QList<WindowRestoration::Window> BrowserWindowOpener::openWindows() const
         if (window->panelCount() > 1 && current < WindowRestoration::maximumPanels) {
             for (int index = 0; index < window->panelCount() && index < WindowRestoration::maximumPanels; ++index) {
                 const QString page = address(window->panel(index));
-                record.panels.append(index == current || WindowRestoration::isRestorable({record.identifier, page, {}})
-                                         ? page
-                                         : QString());
+                const bool kept = index == current || WindowRestoration::isRestorable({record.identifier, page, {}});
+                record.panels.append(kept ? page : QString());
+                record.titles.append(kept && !page.isEmpty() ? window->panel(index)->keptTitle() : QString());
             }
             record.currentPanel = current;
         }
@@ -120,8 +120,14 @@ void BrowserWindowOpener::restoreWindow(const WindowRestoration::Window &record)
     if (record.panels.isEmpty()) {
         window->addPanel(launchFor(record.value));
     } else {
-        for (const QString &panel : record.panels)
-            window->addPanel(launchFor(panel));
+        for (qsizetype index = 0; index < record.panels.size(); ++index) {
+            const BrowserLaunch launch = launchFor(record.panels.at(index));
+            BrowserView *view = window->addPanel(launch);
+            // A panel behind another loads its page when it comes forward;
+            // until then it is called by the title its page had.
+            if (launch.url)
+                view->setRestoredTitle(record.titles.value(index));
+        }
         window->setCurrentIndex(record.currentPanel);
     }
     window->show();

@@ -8,6 +8,7 @@
 #include "ui/settings/UpdatePane.h"
 #include "ui/theme/DraculaTheme.h"
 #include "ui/theme/IconMap.h"
+#include "ui/theme/OnScreenKeeper.h"
 #include "ui/updates/UpdateGateFrame.h"
 
 #include <QButtonGroup>
@@ -86,6 +87,8 @@ SettingsWindow::SettingsWindow(Dependencies dependencies, QWidget *parent)
     connect(m_tabButtons, &QButtonGroup::idClicked, this, [this](int index) { m_router.setTab(m_tags.value(index)); });
     connect(&m_router, &SettingsRouter::tabChanged, this, &SettingsWindow::followRouter);
     followRouter();
+    // It grows and shrinks with its pane: never past the screen's edge.
+    OnScreenKeeper::keep(this);
 }
 
 void SettingsWindow::addPane(const QString &tag, const QString &title, const QString &symbol, QWidget *pane,

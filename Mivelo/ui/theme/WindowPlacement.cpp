@@ -1,5 +1,7 @@
 #include "ui/theme/WindowPlacement.h"
 
+#include "ui/theme/OnScreenKeeper.h"
+
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
@@ -22,4 +24,7 @@ void WindowPlacement::place(QWidget *window, const QRect &frame, bool keepSize)
         window->setGeometry(wanted);
     else
         window->resize(size);
+    // A place kept on a larger screen, or a window that has grown since,
+    // still ends within the screen it comes back on.
+    OnScreenKeeper::keep(window);
 }

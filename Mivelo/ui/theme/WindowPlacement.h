@@ -20,7 +20,8 @@ public:
     // Puts the window on a kept rectangle, best before it is shown. A
     // rectangle on no screen any more keeps only its size, and the window
     // manager places the window. With `keepSize` (windows that size
-    // themselves) only the position is taken. An empty rectangle changes
-    // nothing.
+    // themselves) only the position is taken. From then on the window is
+    // kept within its screen's available area (OnScreenKeeper). An empty
+    // rectangle changes nothing.
     static void place(QWidget *window, const QRect &frame, bool keepSize = false);
 };

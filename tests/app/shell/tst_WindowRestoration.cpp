@@ -32,6 +32,9 @@ private slots:
             {QStringLiteral("settings"), QStringLiteral("engine"), QRect()},
             {QStringLiteral("browser"), QStringLiteral("https://b.test/"), QRect(7, 8, 900, 700),
              {QStringLiteral("https://a.test/"), QStringLiteral("https://b.test/"), QString()}, 1},
+            {QStringLiteral("browser"), QStringLiteral("https://d.test/"), QRect(),
+             {QStringLiteral("https://c.test/"), QStringLiteral("https://d.test/"), QString()}, 1,
+             {QStringLiteral("Tom & Jerry <b>"), QStringLiteral("Pagina D"), QString()}},
         };
         WindowRestoration::save(*m_defaults, windows);
         // Read back through a store of its own, as the next start does.
@@ -112,6 +115,44 @@ private slots:
                               QStringLiteral("[{\"id\":\"browser\",\"value\":\"https://a.test/\",%1}]").arg(panels));
         const QList<Window> windows = WindowRestoration::load(*m_defaults);
         QCOMPARE(windows, (QList<Window>{{QStringLiteral("browser"), QStringLiteral("https://a.test/"), QRect()}}));
+    }
+
+    // Titles that do not fit the panels are left out; the panels stay.
+    void damagedTitlesLeaveThePanels_data()
+    {
+        QTest::addColumn<QString>("titles");
+        QTest::newRow("fewer titles than panels") << QStringLiteral("[\"A\"]");
+        QTest::newRow("more titles than panels") << QStringLiteral("[\"A\",\"B\",\"C\"]");
+        QTest::newRow("a number among the titles") << QStringLiteral("[\"A\",5]");
+        QTest::newRow("a title far too long") << QStringLiteral("[\"A\",\"%1\"]").arg(QString(600, u'x'));
+        QTest::newRow("not a list") << QStringLiteral("\"A\"");
+    }
+
+    void damagedTitlesLeaveThePanels()
+    {
+        QFETCH(QString, titles);
+        m_defaults->setString(QString::fromLatin1(WindowRestoration::key),
+                              QStringLiteral("[{\"id\":\"browser\",\"value\":\"https://a.test/\","
+                                             "\"panels\":[\"https://a.test/\",\"https://b.test/\"],\"current\":0,"
+                                             "\"titles\":%1}]")
+                                  .arg(titles));
+        const QList<Window> windows = WindowRestoration::load(*m_defaults);
+        QCOMPARE(windows.size(), 1);
+        QCOMPARE(windows.first().panels, QStringList({QStringLiteral("https://a.test/"), QStringLiteral("https://b.test/")}));
+        QCOMPARE(windows.first().titles, QStringList());
+    }
+
+    // A long page title is kept shortened.
+    void longTitlesAreShortened()
+    {
+        const Window window{QStringLiteral("browser"), QStringLiteral("https://a.test/"), QRect(),
+                            {QStringLiteral("https://a.test/"), QStringLiteral("https://b.test/")}, 0,
+                            {QString(5000, u't'), QStringLiteral("B")}};
+        WindowRestoration::save(*m_defaults, {window});
+        const QList<Window> windows = WindowRestoration::load(*m_defaults);
+        QCOMPARE(windows.size(), 1);
+        QCOMPARE(windows.first().titles,
+                 QStringList({QString(WindowRestoration::maximumTitleLength, u't'), QStringLiteral("B")}));
     }
 
     void theListIsBounded()
