@@ -10,6 +10,7 @@
 #include "base/UserAgent.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QCoro/QCoroFuture>
 #include <QDir>
 #include <QFileInfo>
@@ -222,6 +223,44 @@ void DirectDownloader::setResumeRecordInterval(std::chrono::milliseconds interva
     resumeRecordIntervalMs.store(interval.count());
 }
 
+// --- The transfers of this process ---------------------------------------------
+
+// Every transfer a call is waiting for, for the end of the application.
+struct DirectDownloader::Registry
+{
+    QMutex mutex;
+    QList<std::weak_ptr<Handoff>> running;
+};
+
+DirectDownloader::Registry &DirectDownloader::registry()
+{
+    static Registry transfers;
+    return transfers;
+}
+
+void DirectDownloader::stopAll(std::chrono::milliseconds grace)
+{
+    QList<std::shared_ptr<Handoff>> stopping;
+    {
+        Registry &transfers = registry();
+        const QMutexLocker lock(&transfers.mutex);
+        for (const std::weak_ptr<Handoff> &entry : std::as_const(transfers.running)) {
+            if (std::shared_ptr<Handoff> handoff = entry.lock())
+                stopping.append(std::move(handoff));
+        }
+    }
+    for (const std::shared_ptr<Handoff> &handoff : std::as_const(stopping))
+        handoff->requestCancel();
+    const QDeadlineTimer deadline(grace);
+    for (const std::shared_ptr<Handoff> &handoff : std::as_const(stopping)) {
+        QMutexLocker lock(&handoff->mutex);
+        while (!handoff->outcome) {
+            if (!handoff->ended.wait(&handoff->mutex, deadline))
+                break;
+        }
+    }
+}
+
 // --- The transfer -------------------------------------------------------------
 
 void DirectDownloader::Handoff::requestCancel()
@@ -297,6 +336,20 @@ QCoro::Task<QUrl> DirectDownloader::download(DownloadJob job, ProgressCallback p
             QMetaObject::invokeMethod(callerObject, [progress, value] { progress(value); }, Qt::QueuedConnection);
         };
     }
+    {
+        Registry &transfers = registry();
+        const QMutexLocker lock(&transfers.mutex);
+        transfers.running.removeIf([](const std::weak_ptr<Handoff> &entry) { return entry.expired(); });
+        transfers.running.append(handoff);
+    }
+    const auto withdraw = qScopeGuard([handoffPointer = handoff.get()] {
+        Registry &transfers = registry();
+        const QMutexLocker lock(&transfers.mutex);
+        transfers.running.removeIf([handoffPointer](const std::weak_ptr<Handoff> &entry) {
+            const std::shared_ptr<Handoff> held = entry.lock();
+            return !held || held.get() == handoffPointer;
+        });
+    });
     QThread thread;
     thread.setObjectName(QStringLiteral("DirectDownloader"));
     auto *downloader = new DirectDownloader(job.tempDirectory, std::move(forward), handoff);
@@ -670,6 +723,7 @@ void DirectDownloader::complete(Outcome outcome)
         m_handoff->mimeType = m_mimeType;
         waiter = std::exchange(m_handoff->waiter, {});
         caller = m_handoff->caller;
+        m_handoff->ended.wakeAll();
     }
     if (waiter)
         QMetaObject::invokeMethod(caller, [waiter] { waiter.resume(); }, Qt::QueuedConnection);

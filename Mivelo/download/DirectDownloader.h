@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMutex>
+#include <QWaitCondition>
 #include <QNetworkProxy>
 #include <QObject>
 #include <QPointer>
@@ -36,6 +37,9 @@
 // offset. Any other answer starts the file over. While a server that gave
 // a validator sends data, the resume data is kept current, so that a
 // transfer cut off without a pause (the application killed) resumes too.
+// When the application quits, stopAll() stops every transfer as a pause
+// does, so that the next start continues each where it stopped under the
+// same checks, also without a validator.
 // The transfer runs on a thread of its own, which reads the socket and
 // writes the file (no hand-over of the data between threads); the socket
 // holds at most a megabyte: memory stays bounded whatever the size of the
@@ -97,9 +101,19 @@ public:
     static std::chrono::milliseconds resumeRecordInterval();
     static void setResumeRecordInterval(std::chrono::milliseconds interval);
 
+    // Stops every running transfer as a pause does (what arrived stays in
+    // the working folder with its resume data) and waits until each has
+    // written what it keeps, at most `grace` in all. For the end of the
+    // application: the calls see a cancellation once their thread's event
+    // loop turns. Blocks the calling thread; any thread.
+    static void stopAll(std::chrono::milliseconds grace);
+
     ~DirectDownloader() override;
 
 private:
+    struct Registry;
+    static Registry &registry();
+
     struct Outcome
     {
         QString stagedPath;
@@ -115,6 +129,7 @@ private:
         std::coroutine_handle<> waiter;
         QObject *caller = nullptr;                 // lives on the calling thread
         DirectDownloader *downloader = nullptr;    // while it exists
+        QWaitCondition ended;                      // the outcome is set
         void requestCancel();
     };
 

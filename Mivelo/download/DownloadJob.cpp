@@ -1,5 +1,6 @@
 #include "download/DownloadJob.h"
 
+#include "download/JobLog.h"
 #include "model/Settings.h"
 #include "base/UserAgent.h"
 
@@ -299,10 +300,18 @@ QStringList DownloadJob::ytdlpArguments(bool canMerge) const
     // Metadata, chapters and cover.
     if (candidate.kind == MediaKind::extractor && options.embedMetadata && canMerge) {
         // The page's address goes into the file (its comment); a user name
-        // and password written in it stay out. The download itself still
-        // signs in with them.
-        arguments << QStringLiteral("--replace-in-metadata") << QStringLiteral("post_process:webpage_url,original_url")
+        // and password written in it stay out, and so do the parameters of
+        // its query that carry secrets (a token, a signature: the secret
+        // naming rule of the log), with the separators they leave. The
+        // download itself still uses them.
+        const QString addresses = QStringLiteral("post_process:webpage_url,original_url");
+        arguments << QStringLiteral("--replace-in-metadata") << addresses
                   << QStringLiteral("^([A-Za-z][A-Za-z0-9+.-]*://)[^/?#]*@") << QStringLiteral("\\1");
+        arguments << QStringLiteral("--replace-in-metadata") << addresses
+                  << QStringLiteral("(?i)(?<=[?&;])") + JobLog::secretNamePattern() + QStringLiteral("=[^&;#]*[&;]?")
+                  << QString();
+        arguments << QStringLiteral("--replace-in-metadata") << addresses << QStringLiteral("[?&;]+(?=#|$)")
+                  << QString();
         arguments << QStringLiteral("--embed-metadata") << QStringLiteral("--embed-chapters");
         if (audioMode || options.container != VideoContainer::mkv)
             arguments << QStringLiteral("--embed-thumbnail");

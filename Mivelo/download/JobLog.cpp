@@ -19,6 +19,44 @@
 
 namespace JobLog {
 
+QString secretNamePattern()
+{
+    return QStringLiteral("(?:[a-z0-9]+[-_])*"
+                          "(?:[a-z0-9]*(?:auth|cookie|token|secret|session|passw)[a-z0-9]*|[a-z0-9]*key"
+                          "|sig|sign|signature|pass|pwd)"
+                          "(?:[-_][a-z0-9]+)*");
+}
+
+bool isSecretName(QStringView name)
+{
+    static constexpr qsizetype longestName = 256;
+    static const QRegularExpression secret(QRegularExpression::anchoredPattern(secretNamePattern()),
+                                           QRegularExpression::CaseInsensitiveOption);
+    return !name.isEmpty() && name.size() <= longestName && secret.match(name.toString()).hasMatch();
+}
+
+QString withoutQuerySecrets(const QString &text)
+{
+    // A parameter of a query: after "?", "&" or ";", a name of letters,
+    // digits, "-" and "_", and its value up to the next parameter, the
+    // fragment, white space or a quote.
+    static const QRegularExpression parameter(QStringLiteral("(?<=[?&;])([A-Za-z0-9_-]{1,256})=([^&;#\\s'\"]+)"));
+    if (!text.contains(u'='))
+        return text;
+    QString rebuilt;
+    qsizetype last = 0;
+    bool masked = false;
+    for (const QRegularExpressionMatch &match : parameter.globalMatch(text)) {
+        if (!isSecretName(match.capturedView(1)))
+            continue;
+        rebuilt += QStringView(text).mid(last, match.capturedStart(2) - last);
+        rebuilt += QStringLiteral("***");
+        last = match.capturedEnd(2);
+        masked = true;
+    }
+    return masked ? rebuilt + text.mid(last) : text;
+}
+
 namespace {
 
 const QString mask = QStringLiteral("***");
@@ -93,14 +131,13 @@ Secret shortOptionSecret(QChar letter)
 // name.
 bool isCredentialHeader(QStringView name)
 {
-    static constexpr qsizetype longestName = 256;
-    static const QRegularExpression credential(
-        QRegularExpression::anchoredPattern(
-            QStringLiteral("(?:[a-z0-9]+[-_])*"
-                           "(?:[a-z0-9]*(?:auth|cookie|token|secret|session|passw)[a-z0-9]*|[a-z0-9]*key)"
-                           "(?:[-_][a-z0-9]+)*")),
-        QRegularExpression::CaseInsensitiveOption);
-    return !name.isEmpty() && name.size() <= longestName && credential.match(name.toString()).hasMatch();
+    return isSecretName(name);
+}
+
+// The user part of every address and the secrets of every query in a text.
+QString withoutSecrets(const QString &text)
+{
+    return withoutQuerySecrets(withoutUserInfo(text));
 }
 
 // The text with the value of every header match masked whose name (the
@@ -271,7 +308,7 @@ QString redactedOutputLine(const QString &line)
         text = maskedHeaderValues(text, quotedHeader, mask);
         text = maskedHeaderValues(text, plainHeader, mask);
     }
-    return withoutUserInfo(text);
+    return withoutSecrets(text);
 }
 
 bool isBareCharacter(QChar c)
@@ -375,7 +412,7 @@ QStringList redacted(const QStringList &arguments, bool shortOptionsAttach)
         } else if (argument == u"-p" || argument == u"-2") {
             pending = Secret::whole;
         }
-        result << withoutUserInfo(text);
+        result << withoutSecrets(text);
     }
     return result;
 }
@@ -397,11 +434,11 @@ QString describe(std::exception_ptr error)
     try {
         std::rethrow_exception(error);
     } catch (const MiveloError &failure) {
-        return withoutUserInfo(failure.description());
+        return withoutSecrets(failure.description());
     } catch (const CancellationError &) {
         return QCoreApplication::translate("JobLog", "Operazione annullata.");
     } catch (const std::exception &failure) {
-        return withoutUserInfo(QString::fromLocal8Bit(failure.what()));
+        return withoutSecrets(QString::fromLocal8Bit(failure.what()));
     } catch (...) {
     }
     return QCoreApplication::translate("JobLog", "Errore sconosciuto.");
@@ -419,7 +456,7 @@ QString entry(const QString &toolPath, const QStringList &arguments, const std::
     if (output)
         text += QStringLiteral("exit status: %1\n\n").arg(output->status) + redactedOutput(output->stderr);
     if (errorDescription)
-        text += QStringLiteral("\nerrore: ") + withoutUserInfo(*errorDescription) + u'\n';
+        text += QStringLiteral("\nerrore: ") + withoutSecrets(*errorDescription) + u'\n';
     return text;
 }
 

@@ -13,9 +13,10 @@
 // The per-download log: one entry per tool run of an item (the download
 // engine, stream copy, the conversion), oldest first, in the item's own file
 // in the Logs folder. The file is created with mode 0600, and secrets never
-// reach it: passwords, Authorization and Cookie headers and the user part of
-// every address are written as "***", in the command line as the tool reads
-// it and in the tool's own (debug) output.
+// reach it: passwords, Authorization and Cookie headers, the user part of
+// every address and the values of secret query parameters ("token=",
+// "sig=", …) are written as "***", in the command line as the tool reads it
+// and in the tool's own (debug) output.
 
 // Appends an entry for one tool run to the log file: the header, the command
 // line, and either the exit status with the error output (output present) or
@@ -25,6 +26,21 @@ void appendToLog(const std::optional<QUrl> &logFile, const QUrl &tool, const QSt
                  const std::optional<ProcessRunner::Output> &output, std::exception_ptr error = nullptr);
 
 namespace JobLog {
+
+// The rule by which the name of a header or of a query parameter says that
+// its value is a secret, as a regular expression without anchors, read
+// without regard to case (it reads the same in Python, for the engine):
+// one of the name's parts (between "-" or "_") names an authorisation, a
+// cookie, a token, a secret, a session or a password, ends in "key", or is
+// a signature ("sig", "sign", "signature"). "X-Api-Key", "access_token",
+// "Session-Id", "sig" are such names; "KeyError" and "design" are not.
+QString secretNamePattern();
+bool isSecretName(QStringView name);
+
+// The text with the value of every query parameter whose name is secret
+// written as "***" ("?id=7&token=***"), for texts that are logged. The
+// list and the browser keep addresses as they are.
+QString withoutQuerySecrets(const QString &text);
 
 // The text of one entry (without the blank line that separates it from the
 // one before).

@@ -213,13 +213,16 @@ QCoro::Task<QUrl> ConversionStep::convert(DownloadItem *item, QUrl file, AV1Conv
 
     // The list names the converted file, with its codec and size (known
     // from the conversion itself), before the downloaded file goes: a crash
-    // at any moment leaves the item with a file.
+    // at any moment leaves the item with a file. While the list on disk
+    // still names the downloaded file, that file stays.
     if (weakItem) {
         weakItem->applyVideoInfo(AV1Converter::convertedVideo(streams, encoder));
         weakItem->setFileURL(result);
     }
-    m_queue.save();
-    if (!keep && result != file) {
+    const bool listed = m_queue.save();
+    if (!keep && result != file && !listed) {
+        qCWarning(lcConversion) << "the list naming the converted file could not be saved; the downloaded file stays";
+    } else if (!keep && result != file) {
         QFuture<bool> removing = QtConcurrent::run([file] { return QFile::remove(file.toLocalFile()); });
         co_await removing;
     }

@@ -525,9 +525,9 @@ void DownloadManager::limitChanged()
 
 // --- Saved list and working folders ------------------------------------------
 
-void DownloadManager::save()
+bool DownloadManager::save()
 {
-    m_store.save();
+    return m_store.save();
 }
 
 void DownloadManager::scheduleSave()

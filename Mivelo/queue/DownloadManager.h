@@ -169,8 +169,8 @@ public:
 
     // --- Saved list and working folders ----------------------------------
 
-    // Writes the list now.
-    void save();
+    // Writes the list now; false when it could not be written.
+    bool save();
     // Writes the list saveDelay() after the last request.
     void scheduleSave();
     DownloadListStore &store() { return m_store; }

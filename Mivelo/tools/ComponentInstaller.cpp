@@ -223,7 +223,7 @@ QCoro::Task<std::optional<QString>> ComponentInstaller::install(ManagedComponent
                                                                 Progress progress, qint64 maximumUnpackedBytes)
 {
     // The working folder goes whatever the outcome.
-    const InstallWorkFolder workFolder;
+    InstallWorkFolder workFolder;
     const QString &work = workFolder.path();
     if (!workFolder.create())
         throw GenericError(QCoreApplication::translate("ComponentInstaller", "Impossibile creare la cartella %1")

@@ -96,7 +96,7 @@ QCoro::Task<void> EngineInstaller::run(EngineManager &manager)
 
     std::exception_ptr failure;
     {
-        const InstallWorkFolder workFolder;
+        InstallWorkFolder workFolder;
         const QString &work = workFolder.path();
         StagedInstall staged(EngineManager::engineDirectory());
         try {

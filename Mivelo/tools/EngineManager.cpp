@@ -470,7 +470,7 @@ ReleaseService EngineManager::releaseService() const
 QCoro::Task<void> EngineManager::prepareAtLaunch()
 {
     // Working folders of installations cut off by a crash or a kill.
-    if (const int swept = InstallWorkFolder::sweepStale())
+    if (const int swept = InstallWorkFolder::sweepAbandoned())
         qInfo("Removed %d working folders left by interrupted installations", swept);
     if (!m_defaults.boolean(SettingsKey::autoUpdateEngine))
         co_return;

@@ -69,11 +69,18 @@ QStringList split(const char *words)
 }
 
 const QStringList engineName = split("-o %(title).180B.%(ext)s --no-playlist");
-// The page's address in the metadata loses a user part first.
-const QStringList embedMetadata = QStringList{QStringLiteral("--replace-in-metadata"),
-                                              QStringLiteral("post_process:webpage_url,original_url"),
-                                              QStringLiteral("^([A-Za-z][A-Za-z0-9+.-]*://)[^/?#]*@"),
-                                              QStringLiteral("\\1")}
+// The page's address in the metadata loses a user part first, then the
+// secret parameters of its query with the separators they leave.
+const QStringList embedMetadata =
+    QStringList{QStringLiteral("--replace-in-metadata"), QStringLiteral("post_process:webpage_url,original_url"),
+                QStringLiteral("^([A-Za-z][A-Za-z0-9+.-]*://)[^/?#]*@"), QStringLiteral("\\1"),
+                QStringLiteral("--replace-in-metadata"), QStringLiteral("post_process:webpage_url,original_url"),
+                QStringLiteral("(?i)(?<=[?&;])(?:[a-z0-9]+[-_])*"
+                               "(?:[a-z0-9]*(?:auth|cookie|token|secret|session|passw)[a-z0-9]*|[a-z0-9]*key"
+                               "|sig|sign|signature|pass|pwd)(?:[-_][a-z0-9]+)*=[^&;#]*[&;]?"),
+                QString(),
+                QStringLiteral("--replace-in-metadata"), QStringLiteral("post_process:webpage_url,original_url"),
+                QStringLiteral("[?&;]+(?=#|$)"), QString()}
     + split("--embed-metadata --embed-chapters");
 const QStringList embedAll = embedMetadata + split("--embed-thumbnail");
 const QStringList mp4Container = split("--merge-output-format mp4 --remux-video mp4");

@@ -217,6 +217,48 @@ private slots:
         QVERIFY(!readFile(placed.toLocalFile()).contains("S3cretPw"));
     }
 
+    // A page whose address carries secrets in its query: the engine fetches
+    // it with them, the saved file's metadata keeps the address without
+    // them, and the log shows them masked.
+    void querySecretsStayOutOfTheMetadataAndTheLog()
+    {
+        TestHttpServer server;
+        server.route(QStringLiteral("/media/clip.mp4"), HttpResponse::file(TestMedia::h264Mp4()));
+        server.route(QStringLiteral("/page.html"),
+                     HttpResponse::html(QStringLiteral("<html><head><title>Con gettone</title></head><body>"
+                                                       "<video src=\"media/clip.mp4\"></video></body></html>")));
+        Runs runs;
+        MediaCandidate candidate;
+        candidate.kind = MediaKind::extractor;
+        candidate.origin = MediaOrigin::ytdlp;
+        candidate.title = QStringLiteral("ignored");
+        candidate.pageURL = server.url(QStringLiteral("/page.html?id=7&token=T0kenSecret&X-Amz-Signature=S1gSecret&lang=it"));
+        candidate.mediaURL = candidate.pageURL;
+        const DownloadJob job = runs.job(candidate, QStringLiteral("F"));
+        const QUrl placed = runs.run(job);
+        QCOMPARE(server.requestsFor("/page.html").constLast().query(),
+                 QByteArray("id=7&token=T0kenSecret&X-Amz-Signature=S1gSecret&lang=it"));
+
+        QProcess probe;
+        probe.start(QStandardPaths::findExecutable(QStringLiteral("ffprobe")),
+                    {QStringLiteral("-v"), QStringLiteral("quiet"), QStringLiteral("-print_format"), QStringLiteral("json"),
+                     QStringLiteral("-show_format"), QStringLiteral("-show_streams"), placed.toLocalFile()});
+        QVERIFY(probe.waitForFinished(30000));
+        const QByteArray metadata = probe.readAllStandardOutput();
+        const QJsonObject tags = QJsonDocument::fromJson(metadata).object().value(QStringLiteral("format")).toObject()
+                                     .value(QStringLiteral("tags")).toObject();
+        QCOMPARE(tags.value(QStringLiteral("comment")).toString(),
+                 server.url(QStringLiteral("/page.html?id=7&lang=it")).toString());
+        QVERIFY2(!metadata.contains("T0kenSecret") && !metadata.contains("S1gSecret"), metadata.constData());
+        const QByteArray bytes = readFile(placed.toLocalFile());
+        QVERIFY(!bytes.contains("T0kenSecret") && !bytes.contains("S1gSecret"));
+
+        const QString log = runs.log(job);
+        QVERIFY2(log.contains(QStringLiteral("?id=7&token=***&X-Amz-Signature=***&lang=it")), qPrintable(log));
+        QVERIFY2(!log.contains(QStringLiteral("T0kenSecret")) && !log.contains(QStringLiteral("S1gSecret")),
+                 qPrintable(log));
+    }
+
     void engineFailure()
     {
         TestHttpServer server;

@@ -158,6 +158,11 @@ private slots:
         QTest::newRow("grouped one-letter options")
             << list("-vpX -ip Y -vi2 123 -fp b -vu me")
             << list("-vp*** -ip *** -vi2 *** -fp b -vu me");
+        QTest::newRow("secrets in the query of every address")
+            << list("--referer https://site.example/p?session_id=s1&design=2&sig=s3 "
+                    "-- https://cdn.example/v.mp4?v=1&X-Amz-Signature=s4&access_token=s5#t=5")
+            << list("--referer https://site.example/p?session_id=***&design=2&sig=*** "
+                    "-- https://cdn.example/v.mp4?v=1&X-Amz-Signature=***&access_token=***#t=5");
         QTest::newRow("user part of every address")
             << list("--referer https://me:pw@site.example/p --refer=http://a:b@x/ https://u@h.example/v")
             << list("--referer https://***@site.example/p --refer=http://***@x/ https://***@h.example/v");
@@ -214,6 +219,9 @@ private slots:
         QTest::newRow("an address in an error")
             << QStringLiteral("ERROR: unable to download https://me:secret@host.example/v: 403")
             << QStringLiteral("ERROR: unable to download https://***@host.example/v: 403");
+        QTest::newRow("secrets in the query of an address")
+            << QStringLiteral("[generic] Extracting URL: https://h.example/p?id=7&token=abc&apiKey=k9")
+            << QStringLiteral("[generic] Extracting URL: https://h.example/p?id=7&token=***&apiKey=***");
         QTest::newRow("ordinary output") << QStringLiteral("[youtube] abc: Downloading webpage\nWARNING: cookies are old")
                                          << QStringLiteral("[youtube] abc: Downloading webpage\nWARNING: cookies are old");
     }
@@ -238,11 +246,45 @@ private slots:
         appendToLog(log, QUrl::fromLocalFile(QStringLiteral("/usr/bin/yt-dlp")),
                     {QStringLiteral("-vpSECRET4"), QStringLiteral("--add-head=Authorization: SECRET5"),
                      QStringLiteral("--add-header"), QStringLiteral("X-Api-Key: SECRET8"),
-                     QStringLiteral("--"), QStringLiteral("https://u:SECRET6@h/v")},
-                    output, std::make_exception_ptr(GenericError(QStringLiteral("https://u:SECRET7@h/v"))));
+                     QStringLiteral("--referer"), QStringLiteral("https://h/p?password=SECRET10"),
+                     QStringLiteral("--"), QStringLiteral("https://u:SECRET6@h/v?token=SECRET9")},
+                    output, std::make_exception_ptr(GenericError(QStringLiteral("https://u:SECRET7@h/v?sig=SECRET11"))));
         const QString text = QString::fromUtf8(TestSupport::readFile(log.toLocalFile()));
         QVERIFY(text.contains(QStringLiteral("exit status: 1")));
         QVERIFY2(!text.contains(QStringLiteral("SECRET")), qPrintable(text));
+    }
+
+    // The values of query parameters named like secrets, in any text, by
+    // the naming rule of the credential headers; other parameters, and
+    // names that only look alike, stay.
+    void querySecrets_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("token") << QStringLiteral("https://a.example/p?token=abc")
+                               << QStringLiteral("https://a.example/p?token=***");
+        QTest::newRow("each secret of a query")
+            << QStringLiteral("https://a.example/p?v=1&password=pw&key=k&secret=s&session=x&sig=g&Auth=z")
+            << QStringLiteral("https://a.example/p?v=1&password=***&key=***&secret=***&session=***&sig=***&Auth=***");
+        QTest::newRow("names with parts")
+            << QStringLiteral("http://h/x?X-Amz-Security-Token=t&api_key=k&user-pwd=p")
+            << QStringLiteral("http://h/x?X-Amz-Security-Token=***&api_key=***&user-pwd=***");
+        QTest::newRow("value up to the fragment, a quote or a space")
+            << QStringLiteral("'http://h/x?token=a#frag' and http://h/y;sig=b c")
+            << QStringLiteral("'http://h/x?token=***#frag' and http://h/y;sig=*** c");
+        QTest::newRow("look-alikes stay") << QStringLiteral("http://h/x?design=1&signal=2&keyboard=3&tok=4")
+                                          << QStringLiteral("http://h/x?design=1&signal=2&keyboard=3&tok=4");
+        QTest::newRow("an empty value stays empty") << QStringLiteral("http://h/x?token=&a=1")
+                                                    << QStringLiteral("http://h/x?token=&a=1");
+        QTest::newRow("not a query") << QStringLiteral("token=abc in plain words")
+                                     << QStringLiteral("token=abc in plain words");
+    }
+
+    void querySecrets()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, expected);
+        QCOMPARE(JobLog::withoutQuerySecrets(text), expected);
     }
 
     // FFmpeg's options are whole words: "-progress" is no password.

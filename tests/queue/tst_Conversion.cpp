@@ -394,6 +394,38 @@ private slots:
         QCOMPARE(q->defaults->string(SettingsKey::av1KeepOriginal), QStringLiteral("keep"));
     }
 
+    // The downloaded file goes only once the list names the converted one:
+    // when that list cannot be written, the downloaded file stays, whole.
+    void aFailingListSaveKeepsTheOriginal()
+    {
+        const QString file = q->downloads() + QStringLiteral("/clip.webm");
+        copyFile(TestMedia::vp9Webm(), file);
+        setKeep(AV1KeepOriginal::delete_);
+        writeList({completedRecord(QStringLiteral("clip"), file)});
+        DownloadManager &manager = makeQueue();
+        DownloadItem *item = manager.items().constFirst();
+        item->setVideoCodec(QStringLiteral("vp9"));
+        // A folder where the list goes: no save can replace it, whoever runs the test.
+        const QString list = q->support() + QStringLiteral("/downloads.json");
+        QVERIFY(QFile::remove(list));
+        QVERIFY(QDir().mkpath(list));
+        QVERIFY(!manager.save());
+
+        convert(item);
+        const QString converted = q->downloads() + QStringLiteral("/clip.mp4");
+        QCOMPARE(item->state(), DownloadState(DownloadState::completed));
+        QCOMPARE(item->fileURL(), QUrl::fromLocalFile(converted));
+        QCOMPARE(videoCodecOf(converted), QStringLiteral("hevc"));
+        QCOMPARE(readAll(file), readAll(TestMedia::vp9Webm()));
+        QCOMPARE(QDir(q->downloads()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+                 (QStringList{QStringLiteral("clip.mp4"), QStringLiteral("clip.webm")}));
+
+        // Once the list can be written again it names the converted file.
+        QVERIFY(QDir(list).removeRecursively());
+        QVERIFY(manager.save());
+        QCOMPARE(q->savedFiles(), QStringList{converted});
+    }
+
     void aCorruptInputKeepsTheOriginal()
     {
         // The header says VP9; the pictures are cut off.

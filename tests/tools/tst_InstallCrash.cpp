@@ -86,11 +86,22 @@ private slots:
             seen[*ffmpeg]++;
         });
         QVERIFY(kills >= loop.minimumKills);
-        // The working folders the killed installations left are swept once
-        // they are old enough.
-        QCOMPARE(InstallWorkFolder::sweepStale(QDir::tempPath(), QDateTime::currentDateTimeUtc().addDays(1)),
-                 int(QDir(QDir::tempPath()).entryList({QStringLiteral("mivelo-install-*")}, QDir::Dirs | QDir::NoDotAndDotDot).size()));
-        QVERIFY(QDir(QDir::tempPath()).entryList({QStringLiteral("mivelo-install-*")}, QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
+        // The working folders the killed installations left are swept at
+        // the next start, however fresh: every one that has its owner file
+        // (a kill between the making of a folder and of its owner file
+        // leaves one without, which goes once it is old).
+        const auto workFolders = [] {
+            return QDir(QDir::tempPath()).entryList({QStringLiteral("mivelo-install-*")}, QDir::Dirs | QDir::NoDotAndDotDot);
+        };
+        const QStringList left = workFolders();
+        QVERIFY(!left.isEmpty());
+        InstallWorkFolder::sweepAbandoned(QDir::tempPath());
+        for (const QString &name : workFolders()) {
+            QVERIFY2(!QFileInfo::exists(QDir::temp().filePath(name + u'/' + QLatin1String(InstallWorkFolder::ownerFileName))),
+                     qPrintable(name));
+        }
+        InstallWorkFolder::sweepAbandoned(QDir::tempPath(), QDateTime::currentDateTimeUtc().addDays(1));
+        QVERIFY(workFolders().isEmpty());
         qInfo("%d kills: build 1.0 left %d times, 2.0 %d times", kills, seen.value(QStringLiteral("1.0")),
               seen.value(QStringLiteral("2.0")));
     }

@@ -1,12 +1,31 @@
+#include "support/KillLoop.h"
 #include "support/TestMain.h"
 #include "tools/InstallWorkFolder.h"
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
+#include <cstdio>
+
 namespace {
+
+constexpr const char *holdArgument = "--hold-work-folder";
+
+// The child: an installation that has made its working folder in `parent`,
+// says where, and works until it is killed.
+int holdWorkFolder(const QString &parent)
+{
+    InstallWorkFolder folder(parent);
+    if (!folder.create())
+        return 1;
+    fprintf(stdout, "%s\n", qPrintable(folder.path()));
+    fflush(stdout);
+    return QCoreApplication::exec();
+}
 
 bool writeFile(const QString &path, const QDateTime &touched = {})
 {
@@ -32,7 +51,7 @@ private slots:
     {
         QString path;
         {
-            const InstallWorkFolder folder;
+            InstallWorkFolder folder;
             path = folder.path();
             QVERIFY(path.startsWith(QDir::tempPath() + QStringLiteral("/mivelo-install-")));
             QVERIFY(!QFileInfo::exists(path));
@@ -45,6 +64,48 @@ private slots:
         QVERIFY(other.path() != path);
     }
 
+    // The folder of an installation whose process was killed is swept at
+    // the next start, however fresh; the folders of installations still
+    // running (another process's, this process's own) are not.
+    void sweepsTheFoldersOfKilledInstallationsOnly()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(holdArgument), dir.path()});
+        QVERIFY(child.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(child.canReadLine() || child.state() == QProcess::NotRunning, 20000);
+        const QString killed = QString::fromLocal8Bit(child.readLine()).trimmed();
+        QVERIFY2(killed.startsWith(dir.filePath(QStringLiteral("mivelo-install-"))), qPrintable(killed));
+        QVERIFY(QDir().mkpath(killed + QStringLiteral("/0")));
+        QVERIFY(writeFile(killed + QStringLiteral("/0.zip")));
+
+        InstallWorkFolder own(dir.path());
+        QVERIFY(own.create());
+        QVERIFY(writeFile(own.path() + QStringLiteral("/0.zip")));
+
+        // Both run: nothing goes, also long after.
+        const QDateTime later = QDateTime::currentDateTimeUtc().addDays(2);
+        QCOMPARE(InstallWorkFolder::sweepAbandoned(dir.path()), 0);
+        QCOMPARE(InstallWorkFolder::sweepAbandoned(dir.path(), later), 0);
+        QVERIFY(QFileInfo::exists(killed + QStringLiteral("/0.zip")));
+        QVERIFY(QFileInfo::exists(own.path() + QStringLiteral("/0.zip")));
+
+        ::kill(pid_t(child.processId()), SIGKILL);
+        QVERIFY(child.waitForFinished());
+        QVERIFY(QFileInfo::exists(killed));
+
+        // The next start: the killed installation's folder goes at once.
+        QCOMPARE(InstallWorkFolder::sweepAbandoned(dir.path()), 1);
+        QVERIFY(!QFileInfo::exists(killed));
+        QVERIFY(QFileInfo::exists(own.path() + QStringLiteral("/0.zip")));
+        QCOMPARE(InstallWorkFolder::sweepAbandoned(dir.path(), later), 0);
+        QVERIFY(QFileInfo::exists(own.path()));
+    }
+
+    // Folders without an owner file (an older version's, or one cut off
+    // before its owner file) go once nothing has touched them for hours.
     void sweepsOnlyStaleFoldersOfItsOwn()
     {
         QTemporaryDir dir;
@@ -65,11 +126,11 @@ private slots:
         QVERIFY(QFile::link(dir.filePath("target"), dir.filePath("mivelo-install-LINK")));
 
         // Nothing is stale yet.
-        QCOMPARE(InstallWorkFolder::sweepStale(dir.path(), now), 0);
+        QCOMPARE(InstallWorkFolder::sweepAbandoned(dir.path(), now), 0);
         QVERIFY(QFileInfo::exists(dir.filePath("mivelo-install-OLD/sub/ffmpeg.zip")));
 
         // Seven hours on, only the abandoned folder goes.
-        QCOMPARE(InstallWorkFolder::sweepStale(dir.path(), later), 1);
+        QCOMPARE(InstallWorkFolder::sweepAbandoned(dir.path(), later), 1);
         QVERIFY(!QFileInfo::exists(dir.filePath("mivelo-install-OLD")));
         QVERIFY(QFileInfo::exists(dir.filePath("mivelo-install-BUSY/yt-dlp")));
         QVERIFY(QFileInfo::exists(dir.filePath("other-install")));
@@ -79,5 +140,5 @@ private slots:
     }
 };
 
-MIVELO_TEST_MAIN(TestInstallWorkFolder)
+MIVELO_TEST_MAIN_WITH_CHILD(TestInstallWorkFolder, holdArgument, holdWorkFolder)
 #include "tst_InstallWorkFolder.moc"

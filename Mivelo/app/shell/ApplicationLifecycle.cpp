@@ -7,6 +7,7 @@
 #include "base/AsyncTask.h"
 #include "base/ChoiceDialog.h"
 #include "base/ProcessRunner.h"
+#include "download/DirectDownloader.h"
 #include "model/Settings.h"
 #include "platform/UserDefaults.h"
 #include "queue/DownloadManager.h"
@@ -158,5 +159,8 @@ void ApplicationLifecycle::willTerminate()
     // Downloads that end from now on keep their item and working folder.
     downloads.setTerminating();
     downloads.save();
+    // Direct transfers keep their place as a pause keeps it, written before
+    // the process ends: the next start continues them where they stopped.
+    DirectDownloader::stopAll(std::chrono::milliseconds(qint64(toolGraceSeconds * 1000)));
     ProcessRunner::terminateAll(toolGraceSeconds);
 }

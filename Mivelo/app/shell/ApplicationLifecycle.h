@@ -92,7 +92,8 @@ public:
     void mainWindowClosed();
     // A signal to end (SIGTERM, the session's end): quits without asking.
     void terminateNow();
-    // The end steps; runs once.
+    // The end steps; runs once: the queue is marked as quitting and saved,
+    // direct transfers stop keeping their place, and the tools are stopped.
     void willTerminate();
 
     bool isTerminating() const { return m_terminating; }

@@ -3,20 +3,28 @@
 #include "app/shell/ApplicationLifecycle.h"
 #include "app/updates/UpdateGate.h"
 #include "app/shell/WindowActions.h"
+#include "download/DirectDownloader.h"
 #include "platform/TerminationSignals.h"
 #include "queue/QueueFixture.h"
 #include "queue/ScriptedDialog.h"
+#include "support/Files.h"
 #include "support/QuietUpkeep.h"
+#include "support/TestHttpServer.h"
+#include "support/TestMedia.h"
 #include "support/TestMain.h"
 #include "tools/ComponentCheck.h"
 #include "tools/ToolUpkeep.h"
 
+#include <QScopeGuard>
 #include <QSignalSpy>
 
 #include <csignal>
 
 using QueueTest::Queue;
 using QueueTest::ScriptedDialog;
+using TestSupport::HttpResponse;
+using TestSupport::TestHttpServer;
+using TestSupport::TestMedia;
 using namespace std::chrono_literals;
 
 namespace {
@@ -176,6 +184,63 @@ private slots:
         downloads().schedule();
         QTRY_VERIFY(restored->state().is(DownloadState::completed));
         QVERIFY(q->runs().contains(QStringLiteral("resumed a")));
+    }
+
+    // Quitting during a direct download from a server that gives no
+    // validator keeps its place as a pause does, written before the end
+    // steps return (the process ends right after them): the next start
+    // asks for the rest from there, and the file is whole.
+    void quitDuringADirectDownloadWithoutValidatorResumesAtTheNextStart()
+    {
+        TestHttpServer server;
+        const qint64 size = 3 << 20;
+        const QString source = TestMedia::patternFile(size);
+        QVERIFY(!source.isEmpty());
+        server.route(QStringLiteral("/big.mp4"), HttpResponse::file(source, "video/mp4").pausingAt(1 << 20));
+        QSignalSpy paused(&server, &TestHttpServer::transferPaused);
+        DirectDownloader::setProgressInterval(0ms);
+        const auto restore = qScopeGuard([] { DirectDownloader::setProgressInterval(DirectDownloader::defaultProgressInterval); });
+
+        MediaCandidate candidate;
+        candidate.kind = MediaKind::direct;
+        candidate.origin = MediaOrigin::html;
+        candidate.title = QStringLiteral("Grande");
+        candidate.pageURL = server.url(QStringLiteral("/page.html"));
+        candidate.mediaURL = server.url(QStringLiteral("/big.mp4"));
+        downloads().addCandidates({candidate}, q->options());
+        DownloadItem *item = downloads().items().constFirst();
+        const QUuid id = item->id();
+        const QString temp = q->tempFolder(item);
+        QVERIFY(paused.wait());
+        QTRY_COMPARE(item->downloadedBytes(), qint64(1 << 20));
+
+        m_dialog->answers = {{0, {}}};
+        QVERIFY(m_lifecycle->requestQuit());
+        m_lifecycle->willTerminate();
+        const std::optional<DirectDownloader::ResumeData> kept =
+            DirectDownloader::ResumeData::fromJson(TestSupport::readFile(temp + QStringLiteral("/resume.data")));
+        QVERIFY(kept);
+        QCOMPARE(kept->bytes, qint64(1 << 20));
+        QVERIFY(kept->etag.isEmpty() && kept->lastModified.isEmpty());
+        QCOMPARE(QFileInfo(temp + u'/' + kept->stagedFile).size(), qint64(1 << 20));
+        QCOMPARE(savedState(id), QStringLiteral("downloading"));
+        QTRY_VERIFY(!downloads().hasTask(item));
+        server.releasePaused();
+
+        // The next start: the rest from where it stopped, and the file whole.
+        server.route(QStringLiteral("/big.mp4"), HttpResponse::file(source, "video/mp4"));
+        server.clearRequests();
+        q->manager.reset();
+        q->make();
+        DownloadItem *restored = downloads().item(id);
+        QVERIFY(restored);
+        downloads().schedule();
+        QTRY_VERIFY_WITH_TIMEOUT(restored->state().is(DownloadState::completed), 30000);
+        QCOMPARE(server.requests().size(), 1);
+        QCOMPARE(server.requests().constFirst().header("range"), QByteArray("bytes=1048576-"));
+        QVERIFY(!server.requests().constFirst().hasHeader("if-range"));
+        QVERIFY(TestSupport::readFile(restored->fileURL()->toLocalFile()) == TestSupport::readFile(source));
+        QVERIFY(!QFileInfo::exists(temp));
     }
 
     void closingTheMainWindowQuits_data()
