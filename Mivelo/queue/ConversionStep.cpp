@@ -220,11 +220,13 @@ QCoro::Task<QUrl> ConversionStep::convert(DownloadItem *item, QUrl file, AV1Conv
         weakItem->setFileURL(result);
     }
     const bool listed = m_queue.save();
-    if (!keep && result != file && !listed) {
-        qCWarning(lcConversion) << "the list naming the converted file could not be saved; the downloaded file stays";
-    } else if (!keep && result != file) {
-        QFuture<bool> removing = QtConcurrent::run([file] { return QFile::remove(file.toLocalFile()); });
-        co_await removing;
+    if (!keep && result != file) {
+        if (listed) {
+            QFuture<bool> removing = QtConcurrent::run([file] { return QFile::remove(file.toLocalFile()); });
+            co_await removing;
+        } else {
+            qCWarning(lcConversion) << "the list naming the converted file could not be saved; the downloaded file stays";
+        }
     }
     co_return result;
 }
