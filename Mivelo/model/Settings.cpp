@@ -1,5 +1,4 @@
 #include "model/Settings.h"
-#include "model/SettingsPending.h"
 
 #include "model/AudioTrack.h"
 #include "model/MediaCandidate.h"

@@ -5,7 +5,6 @@
 #include "base/OptionalURL.h"
 #include "base/ProcessRunner.h"
 #include "model/Settings.h"
-#include "model/SettingsPending.h"
 #include "base/SupportFolders.h"
 #include "tools/ComponentInstaller.h"
 #include "tools/EngineInstaller.h"

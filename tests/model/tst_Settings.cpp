@@ -1,7 +1,6 @@
 #include "model/DownloadOptions.h"
 #include "model/MediaCandidate.h"
 #include "model/Settings.h"
-#include "model/SettingsPending.h"
 #include "base/StoredJson.h"
 #include "support/TestMain.h"
 

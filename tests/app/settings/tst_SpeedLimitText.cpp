@@ -1,6 +1,5 @@
 #include "app/settings/SpeedLimitText.h"
 #include "model/Settings.h"
-#include "model/SettingsPending.h"
 #include "platform/UserDefaults.h"
 #include "support/TestMain.h"
 #include "tools/EngineManager.h"
