@@ -450,6 +450,14 @@ Mivelo %1
         <source>Eliminati</source>
         <translation>Deleted</translation>
     </message>
+    <message>
+        <source>Non è un numero</source>
+        <translation>Not a number</translation>
+    </message>
+    <message>
+        <source>Scrivi un numero, per esempio 2,5. 0 vuol dire nessun limite.</source>
+        <translation>Type a number, for example 2.5. 0 means no limit.</translation>
+    </message>
 </context>
 <context>
     <name>AnalysisStep</name>
@@ -2112,6 +2120,81 @@ Mivelo %1
     <message>
         <source>%1 (originale)</source>
         <translation>%1 (original)</translation>
+    </message>
+</context>
+<context>
+    <name>LaunchArguments</name>
+    <message>
+        <source>Uso: mivelo %1 INDIRIZZO</source>
+        <translation>Usage: mivelo %1 ADDRESS</translation>
+    </message>
+    <message>
+        <source>Uso: mivelo %1</source>
+        <translation>Usage: mivelo %1</translation>
+    </message>
+    <message>
+        <source>Manca il valore di %1.</source>
+        <translation>%1 needs a value.</translation>
+    </message>
+    <message>
+        <source>Opzione sconosciuta: %1</source>
+        <translation>Unknown option: %1</translation>
+    </message>
+    <message>
+        <source>--text e --action non vanno insieme.</source>
+        <translation>--text and --action cannot be used together.</translation>
+    </message>
+    <message>
+        <source>Con --text non si danno altri indirizzi.</source>
+        <translation>--text takes no other addresses.</translation>
+    </message>
+    <message>
+        <source>Manca il nome dell&apos;azione.</source>
+        <translation>The action&apos;s name is missing.</translation>
+    </message>
+    <message>
+        <source>Uso: mivelo [INDIRIZZO | FILE …]
+      mivelo download INDIRIZZO
+      mivelo choose INDIRIZZO
+      mivelo browse INDIRIZZO
+      mivelo pause-all | resume-all
+      mivelo --text &quot;TESTO&quot;
+      mivelo --action NOME [PARAMETRO …]
+
+Apre Mivelo, o passa alla finestra già aperta gli indirizzi delle pagine da
+scaricare, i link mivelo:// e i file multimediali da esaminare.
+
+  download          aggiunge ai download il video della pagina
+  choose            apre Mivelo per scegliere cosa scaricare dalla pagina
+  browse            apre la pagina nel browser di Mivelo
+  pause-all         mette in pausa tutti i download
+  resume-all        riprende tutti i download
+  --text TESTO      scarica gli indirizzi che il testo contiene
+  --action NOME     esegue un&apos;azione: pause-all, resume-all
+  --autostart       avvio all&apos;accesso della sessione
+  --help            mostra questo aiuto
+</source>
+        <translation>Usage: mivelo [ADDRESS | FILE …]
+      mivelo download ADDRESS
+      mivelo choose ADDRESS
+      mivelo browse ADDRESS
+      mivelo pause-all | resume-all
+      mivelo --text &quot;TEXT&quot;
+      mivelo --action NAME [PARAMETER …]
+
+Opens Mivelo, or hands the already open window the addresses of pages to
+download, mivelo:// links and media files to examine.
+
+  download          adds the page&apos;s video to the downloads
+  choose            opens Mivelo to choose what to download from the page
+  browse            opens the page in Mivelo&apos;s browser
+  pause-all         pauses every download
+  resume-all        resumes every download
+  --text TEXT       downloads the addresses the text contains
+  --action NAME     runs an action: pause-all, resume-all
+  --autostart       start at session login
+  --help            shows this help
+</translation>
     </message>
 </context>
 <context>
@@ -3845,6 +3928,10 @@ Mivelo %1
             <numerusform>%n year ago</numerusform>
             <numerusform>%n years ago</numerusform>
         </translation>
+    </message>
+    <message>
+        <source>Questa build non li cerca: senza il feed firmato non controlla nessun aggiornamento, nemmeno quelli critici. Le versioni nuove arrivano da dove hai installato Mivelo.</source>
+        <translation>This build does not look for them: without the signed feed it checks for no updates, critical ones included. New versions come from wherever you installed Mivelo.</translation>
     </message>
 </context>
 <context>

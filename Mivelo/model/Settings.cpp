@@ -82,17 +82,12 @@ bool usesPreferredAudioLanguages(const UserDefaults &defaults)
 
 QString preferredLocalization(const UserDefaults &defaults)
 {
-    QStringList languages;
-    if (defaults.hasStoredValue(SettingsKey::appleLanguages))
-        languages = defaults.stringList(SettingsKey::appleLanguages).value_or(QStringList());
-    if (languages.isEmpty())
-        languages = QLocale::system().uiLanguages();
-    for (const QString &language : languages) {
-        const QString base = AudioTrack::baseLanguage(language);
-        if (base == QLatin1String("it") || base == QLatin1String("en"))
-            return base;
-    }
-    return QStringLiteral("en");
+    return preferredLocalization(defaults, QLocale::system().uiLanguages());
+}
+
+QString preferredLocalization(const UserDefaults &defaults, const QStringList &systemLanguages)
+{
+    return interfaceLanguage(currentAppLanguage(defaults), systemLanguages);
 }
 
 bool prefersItalian(const UserDefaults &defaults)
@@ -114,21 +109,25 @@ QStringList preferredAudioLanguages(const UserDefaults &defaults)
     return languageList(prefersItalian(defaults) ? QStringLiteral("it") : QStringLiteral("en"));
 }
 
-double clampedSpeedLimit(double megabytes)
-{
-    if (std::isnan(megabytes) || megabytes <= 0)
-        return 0;
-    return std::clamp(megabytes, minimumSpeedLimitMB, maximumSpeedLimitMB);
-}
-
 std::optional<double> speedLimit(const UserDefaults &defaults)
 {
     if (!defaults.boolean(SettingsKey::speedLimitEnabled))
         return std::nullopt;
-    const double limit = clampedSpeedLimit(defaults.real(SettingsKey::speedLimitMB));
-    if (limit <= 0)
+    const double limit = defaults.real(SettingsKey::speedLimitMB);
+    // Also false for a value that is no number.
+    if (!(limit > 0))
         return std::nullopt;
     return limit;
+}
+
+qint64 speedLimitKilobytes(double megabytes)
+{
+    const double kilobytes = std::round(megabytes * 1024);
+    if (!(kilobytes >= 1))
+        return 1;
+    if (kilobytes >= double(maximumSpeedLimitKilobytes))
+        return maximumSpeedLimitKilobytes;
+    return qint64(kilobytes);
 }
 
 QString proxySetting(const UserDefaults &defaults)

@@ -109,11 +109,12 @@ void setCurrent(E value, UserDefaults &defaults = UserDefaults::standard())
 // "audioLanguageMode" holds "preferred".
 bool usesPreferredAudioLanguages(const UserDefaults &defaults = UserDefaults::standard());
 
-// The application's first preferred localisation, "it" or "en": the first of
-// the languages in "AppleLanguages" (the language chosen in the settings),
-// else of the system's interface languages, whose base language is one the
-// application offers; "en" when none is.
+// The language the application prefers, "it" or "en": the language of its
+// interface (interfaceLanguage), so that the defaults of the audio and
+// subtitle languages follow the same choice and the same fallback (Italian
+// for a system in neither language, the C locale included).
 QString preferredLocalization(const UserDefaults &defaults = UserDefaults::standard());
+QString preferredLocalization(const UserDefaults &defaults, const QStringList &systemLanguages);
 bool prefersItalian(const UserDefaults &defaults = UserDefaults::standard());
 
 // The text of "subtitleLanguages"; "it,en" or "en" when there is none.
@@ -121,16 +122,21 @@ QString preferredSubtitleLanguages(const UserDefaults &defaults = UserDefaults::
 // languageList of "audioLanguages" ("it" or "en" when there is none).
 QStringList preferredAudioLanguages(const UserDefaults &defaults = UserDefaults::standard());
 
-// The bounds of a speed limit, in megabytes per second. 0 stands for no
-// limit.
+// The stepper's bounds for the speed limit, in megabytes per second. A typed
+// value is kept as typed, outside them too; 0 stands for no limit.
 inline constexpr double minimumSpeedLimitMB = 0.5;
 inline constexpr double maximumSpeedLimitMB = 500.0;
-// The stored limit as it applies: 0 (no limit) for 0, a negative value or
-// one that is no number; any other value brought within the bounds above.
-double clampedSpeedLimit(double megabytes);
-// Megabytes per second, when the limit is on and the value is above 0,
-// within the bounds above; none otherwise.
+// The most kilobytes per second handed to the engine, for an absurd stored
+// number (no line reaches it).
+inline constexpr qint64 maximumSpeedLimitKilobytes = 1'000'000'000'000;
+// Megabytes per second, when the limit is on and the stored value is a
+// number above 0; none otherwise.
 std::optional<double> speedLimit(const UserDefaults &defaults = UserDefaults::standard());
+// A limit in megabytes per second as the engine takes it: the value times
+// 1024, rounded to the nearest whole kilobyte (halves away from zero), at
+// least 1 and at most maximumSpeedLimitKilobytes. The one rounding of the
+// limit; `megabytes` is above 0.
+qint64 speedLimitKilobytes(double megabytes);
 // The proxy text trimmed of spaces and tabs; empty when none.
 QString proxySetting(const UserDefaults &defaults = UserDefaults::standard());
 std::optional<QDateTime> lastEngineUpdateCheckDate(const UserDefaults &defaults = UserDefaults::standard());

@@ -44,11 +44,16 @@ bool isMergeComponentMissing(const std::exception_ptr &error)
     return false;
 }
 
+// Whether only the sound is asked for.
+bool asksAudioOnly(const DownloadOptions &options)
+{
+    return options.quality == QualityPreset::audioOnly || options.formatID == QStringLiteral("audio");
+}
+
 // Whether a download needs FFmpeg to join separate video and audio streams.
 bool needsMerge(const DownloadJob &job)
 {
-    const DownloadOptions &options = job.options;
-    if (options.quality == QualityPreset::audioOnly || options.formatID == QStringLiteral("audio"))
+    if (asksAudioOnly(job.options))
         return false;
     return job.candidate.kind == MediaKind::extractor || job.candidate.kind == MediaKind::dash
            || job.separateAudio().has_value();
@@ -223,8 +228,16 @@ QCoro::Task<void> DownloadStep::run(DownloadItem *item, CancellationToken token)
             return queue ? EngineRun::setupFrom(*engine) : EngineRun::Setup{};
         };
         if (candidate.kind == MediaKind::direct) {
+            // Audio only: the engine fetches the file and FFmpeg keeps its
+            // sound, never the whole video in its place.
+            const bool audioOnly = asksAudioOnly(job.options);
+            if (audioOnly && !engineURL)
+                throw DownloadError::missingTool(QCoreApplication::translate("DownloadStep", "Il motore di download"));
+            if (audioOnly && !ffmpegURL)
+                throw DownloadError::mergeComponentMissing();
             const bool throughEngine =
-                (Settings::speedLimit(m_defaults) || !Settings::proxySetting(m_defaults).isEmpty()) && engineURL;
+                audioOnly
+                || ((Settings::speedLimit(m_defaults) || !Settings::proxySetting(m_defaults).isEmpty()) && engineURL);
             if (throughEngine)
                 file = co_await EngineRun::run(job, *engineURL, setup(), progress, token);
             else

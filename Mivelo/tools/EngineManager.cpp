@@ -680,7 +680,7 @@ QStringList EngineManager::commonArguments() const
     if (m_jsRuntime && engineAcceptsJSRuntimes())
         arguments << QStringLiteral("--js-runtimes") << m_jsRuntime->name + QLatin1Char(':') + m_jsRuntime->url.toLocalFile();
     if (const std::optional<double> limit = Settings::speedLimit(m_defaults))
-        arguments << QStringLiteral("--limit-rate") << QString::asprintf("%.0fK", *limit * 1024);
+        arguments << QStringLiteral("--limit-rate") << QString::number(Settings::speedLimitKilobytes(*limit)) + u'K';
     const QString proxy = Settings::proxySetting(m_defaults);
     if (!proxy.isEmpty())
         arguments << QStringLiteral("--proxy") << proxy;

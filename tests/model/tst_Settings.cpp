@@ -381,10 +381,13 @@ private slots:
         // A limit that shows on never reads as none: 0 is the smallest limit.
         defaults->setReal(SettingsKey::speedLimitMB, 0);
         QCOMPARE(Settings::speedLimit(*defaults), std::nullopt);
+        // As stored, outside the stepper's bounds too.
         defaults->setReal(SettingsKey::speedLimitMB, 0.1);
-        QCOMPARE(Settings::speedLimit(*defaults), 0.5);
-        defaults->setReal(SettingsKey::speedLimitMB, 1e300);
-        QCOMPARE(Settings::speedLimit(*defaults), 500.0);
+        QCOMPARE(Settings::speedLimit(*defaults), 0.1);
+        defaults->setReal(SettingsKey::speedLimitMB, 750);
+        QCOMPARE(Settings::speedLimit(*defaults), 750.0);
+        defaults->setReal(SettingsKey::speedLimitMB, -1);
+        QCOMPARE(Settings::speedLimit(*defaults), std::nullopt);
         defaults->setBoolean(SettingsKey::speedLimitEnabled, false);
         QCOMPARE(Settings::speedLimit(*defaults), std::nullopt);
         defaults->setBoolean(SettingsKey::speedLimitEnabled, true);
@@ -505,6 +508,53 @@ private slots:
         QFETCH(QStringList, system);
         QFETCH(QString, language);
         QCOMPARE(Settings::interfaceLanguage(choice, system), language);
+    }
+
+    // The defaults of the audio and subtitle languages fall back as the
+    // interface does: a system in neither language (the C locale, German)
+    // gets Italian for both, never an English default under an Italian
+    // interface.
+    void languageDefaultsFollowTheInterface_data()
+    {
+        QTest::addColumn<AppLanguage>("choice");
+        QTest::addColumn<QStringList>("system");
+        QTest::addColumn<QString>("language");
+        QTest::addRow("the C locale") << AppLanguage::system << QStringList{QStringLiteral("C")} << QStringLiteral("it");
+        QTest::addRow("German only") << AppLanguage::system << QStringList{QStringLiteral("de-DE")} << QStringLiteral("it");
+        QTest::addRow("nothing known") << AppLanguage::system << QStringList() << QStringLiteral("it");
+        QTest::addRow("German, then English") << AppLanguage::system << QStringList{QStringLiteral("de"), QStringLiteral("en")}
+                                              << QStringLiteral("en");
+        QTest::addRow("English system") << AppLanguage::system << QStringList{QStringLiteral("en-US")} << QStringLiteral("en");
+        QTest::addRow("Italian system") << AppLanguage::system << QStringList{QStringLiteral("it-IT")} << QStringLiteral("it");
+        QTest::addRow("English chosen under C") << AppLanguage::en << QStringList{QStringLiteral("C")}
+                                                << QStringLiteral("en");
+        QTest::addRow("Italian chosen on an English system")
+            << AppLanguage::it << QStringList{QStringLiteral("en-US")} << QStringLiteral("it");
+    }
+
+    void languageDefaultsFollowTheInterface()
+    {
+        QFETCH(AppLanguage, choice);
+        QFETCH(QStringList, system);
+        QFETCH(QString, language);
+        auto defaults = freshStore();
+        Settings::applyAppLanguage(choice, *defaults);
+        QCOMPARE(Settings::interfaceLanguage(choice, system), language);
+        QCOMPARE(Settings::preferredLocalization(*defaults, system), language);
+    }
+
+    // Under the tests' own C locale, with no choice stored: the registered
+    // audio and subtitle defaults are those of the Italian interface.
+    void cLocaleDefaultsAreItalian()
+    {
+        if (!QLocale::system().uiLanguages().filter(QRegularExpression(QStringLiteral("^(it|en)\\b"))).isEmpty())
+            QSKIP("the system names Italian or English");
+        auto defaults = freshStore();
+        Settings::registerDefaults(*defaults);
+        QCOMPARE(Settings::interfaceLanguage(*defaults), QStringLiteral("it"));
+        QVERIFY(Settings::prefersItalian(*defaults));
+        QCOMPARE(defaults->string(SettingsKey::audioLanguages), QStringLiteral("it"));
+        QCOMPARE(Settings::preferredSubtitleLanguages(*defaults), QStringLiteral("it,en"));
     }
 
     void applyingALanguage()

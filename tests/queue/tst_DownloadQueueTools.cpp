@@ -7,6 +7,7 @@
 #include "model/Settings.h"
 #include "platform/UserDefaults.h"
 #include "queue/DownloadManager.h"
+#include "support/RunProcess.h"
 #include "support/TestHttpServer.h"
 #include "support/TestMain.h"
 #include "support/TestMedia.h"
@@ -137,6 +138,41 @@ private slots:
         QCOMPARE(item->fraction(), 1.0);
         QVERIFY(partialFiles(path(QStringLiteral("support"))).isEmpty());
         QVERIFY(!QFileInfo::exists(real.manager->tempDirectory(item).toLocalFile()));
+    }
+
+    // "Solo audio" on a plain media file of a page (two <video src> give
+    // such rows): the engine fetches it and FFmpeg keeps the sound, in the
+    // audio format chosen; no whole video comes down.
+    void aPlainFileGivesItsSoundForAudioOnly()
+    {
+        if (isChild())
+            QSKIP("hosting a queue");
+        RealQueue real(settings(), path(QStringLiteral("support")));
+        MediaCandidate candidate;
+        candidate.title = QStringLiteral("Il concerto");
+        candidate.pageURL = m_server->url(QStringLiteral("/page"));
+        candidate.mediaURL = m_server->url(QStringLiteral("/media/clip.mp4"));
+        candidate.kind = MediaKind::direct;
+        candidate.origin = MediaOrigin::html;
+        candidate.fileExtension = QStringLiteral("mp4");
+        DownloadOptions options = DownloadOptions::current(*real.defaults);
+        options.quality = QualityPreset::audioOnly;
+        options.audioFormat = AudioFormat::m4a;
+        real.manager->addCandidates({candidate}, options);
+        DownloadItem *item = real.manager->items().constFirst();
+
+        QTRY_VERIFY_WITH_TIMEOUT(item->state().isFinished(), toolTimeout);
+        QVERIFY2(item->state().is(DownloadState::completed), qPrintable(item->state().failureMessage()));
+        QVERIFY(item->fileURL());
+        const QString file = item->fileURL()->toLocalFile();
+        QCOMPARE(QFileInfo(file).suffix(), QStringLiteral("m4a"));
+        const ProcessResult streams = runProcess(
+            QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
+                                        QStringLiteral("stream=codec_type,codec_name"), QStringLiteral("-of"),
+                                        QStringLiteral("csv=p=0"), file});
+        QVERIFY2(streams.succeeded(), streams.standardError.constData());
+        QCOMPARE(QString::fromUtf8(streams.standardOutput).split(u'\n', Qt::SkipEmptyParts),
+                 QStringList{QStringLiteral("aac,audio")});
     }
 
     // Without the download engine a stream is still fetched: FFmpeg copies

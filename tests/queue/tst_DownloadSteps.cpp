@@ -341,6 +341,60 @@ private slots:
         QVERIFY(q->cookies->files.isEmpty());
     }
 
+    // "Solo audio" for a plain media file: the engine fetches it and FFmpeg
+    // keeps its sound; the file itself never comes down in its place.
+    void anAudioOnlyPlainFileGoesThroughTheEngine()
+    {
+        TestSupport::TestHttpServer server;
+        server.route(QStringLiteral("/media/clip"), TestSupport::HttpResponse::bytes(QByteArray(5000, 'v'), "video/mp4"));
+        q->useFakeEngine();
+        q->make();
+        MediaCandidate candidate = Queue::candidate(QStringLiteral("clip"), MediaKind::direct);
+        candidate.mediaURL = server.url(QStringLiteral("/media/clip"));
+        DownloadOptions options = q->options();
+        options.quality = QualityPreset::audioOnly;
+        q->manager->addCandidates({candidate}, options);
+        DownloadItem *item = q->manager->items().constFirst();
+        QTRY_COMPARE(item->state(), DownloadState(DownloadState::completed));
+        QCOMPARE(q->runs(), QStringList{QStringLiteral("start clip")});
+        QVERIFY(server.requestsFor("/media/clip").isEmpty());
+    }
+
+    // Without the engine or FFmpeg the sound cannot be taken out: the item
+    // fails with the missing component named, and no video comes down.
+    void anAudioOnlyPlainFileNeedsTheTools_data()
+    {
+        QTest::addColumn<bool>("engine");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no engine") << false << "Il motore di download non è disponibile.";
+        QTest::newRow("no FFmpeg") << true << "serve il componente di Mivelo che unisce video e audio";
+    }
+
+    void anAudioOnlyPlainFileNeedsTheTools()
+    {
+        QFETCH(bool, engine);
+        QFETCH(QString, message);
+        TestSupport::TestHttpServer server;
+        server.route(QStringLiteral("/media/clip.mp4"), TestSupport::HttpResponse::bytes(QByteArray(5000, 'v'), "video/mp4"));
+        if (engine) {
+            q->useFakeEngine();
+            q->engine->setFfmpegURL(std::nullopt);
+        }
+        q->make();
+        MediaCandidate candidate = Queue::candidate(QStringLiteral("clip"), MediaKind::direct);
+        candidate.mediaURL = server.url(QStringLiteral("/media/clip.mp4"));
+        candidate.fileExtension = QStringLiteral("mp4");
+        DownloadOptions options = q->options();
+        options.quality = QualityPreset::audioOnly;
+        q->manager->addCandidates({candidate}, options);
+        DownloadItem *item = q->manager->items().constFirst();
+        QTRY_VERIFY(item->state().isFinished());
+        QVERIFY(item->state().is(DownloadState::failed));
+        QVERIFY2(item->state().failureMessage().contains(message), qPrintable(item->state().failureMessage()));
+        QVERIFY(server.requestsFor("/media/clip.mp4").isEmpty());
+        QVERIFY(q->runs().isEmpty());
+    }
+
     // A page's video in several files: the file chosen, else the tallest the
     // quality setting allows.
     void aFileOfSeveralIsChosen_data()

@@ -135,13 +135,18 @@ private slots:
         QTest::newRow("0.5") << true << 0.5 << "512K";
         QTest::newRow("1.25") << true << 1.25 << "1280K";
         QTest::newRow("500") << true << 500.0 << "512000K";
-        // 0 is no limit; other values outside the bounds saturate.
-        QTest::newRow("tiny") << true << 0.0006 << "512K";
+        // A typed value counts as typed, outside the stepper's bounds too,
+        // rounded once to whole kilobytes (at least 1). 0 is no limit.
+        QTest::newRow("0.2, below the stepper") << true << 0.2 << "205K";
+        QTest::newRow("0.03") << true << 0.03 << "31K";
+        QTest::newRow("12.5") << true << 12.5 << "12800K";
+        QTest::newRow("750, above the stepper") << true << 750.0 << "768000K";
+        QTest::newRow("tiny") << true << 0.0006 << "1K";
         QTest::newRow("0") << true << 0.0 << "";
         QTest::newRow("negative") << true << -2.0 << "";
         QTest::newRow("not a number") << true << std::numeric_limits<double>::quiet_NaN() << "";
-        QTest::newRow("huge") << true << 1e300 << "512000K";
-        QTest::newRow("infinite") << true << std::numeric_limits<double>::infinity() << "512000K";
+        QTest::newRow("huge") << true << 1e300 << "1000000000000K";
+        QTest::newRow("infinite") << true << std::numeric_limits<double>::infinity() << "1000000000000K";
     }
 
     void speedLimit()

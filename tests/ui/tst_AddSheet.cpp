@@ -565,6 +565,36 @@ private slots:
         QVERIFY(!window.isVisible());
         QCOMPARE(routed.size(), 1);
     }
+
+    // Where no compositor runs (offscreen here, a bare X server) transparent
+    // pixels show black: the window is opaque, its corners cut by its shape,
+    // and every pixel it paints is the card's colour.
+    void quickAddIsOpaqueWithoutACompositor()
+    {
+        QuickAddWindow window([](const QStringList &) {});
+        window.present();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(!window.drawsTranslucent());
+        QVERIFY(!window.testAttribute(Qt::WA_TranslucentBackground));
+        const QImage picture = window.grab().toImage();
+        const QColor corner = picture.pixelColor(0, 0);
+        QCOMPARE(corner.alpha(), 255);
+        QCOMPARE(corner.rgb(), DraculaTheme::background().rgb());
+        // The rounded corners come from the window's shape instead.
+        const QRegion shape = window.mask();
+        QVERIFY(!shape.isEmpty());
+        QVERIFY(!shape.contains(QPoint(0, 0)));
+        QVERIFY(!shape.contains(QPoint(window.width() - 1, window.height() - 1)));
+        QVERIFY(shape.contains(QPoint(window.width() / 2, 0)));
+        QVERIFY(shape.contains(QPoint(0, window.height() / 2)));
+        grab(window, QStringLiteral("quick-add-opaque.png"));
+        // Where a compositor runs the corners are transparent, unshaped.
+        window.hide();
+        window.setTranslucent(true);
+        QVERIFY(window.testAttribute(Qt::WA_TranslucentBackground));
+        QVERIFY(window.mask().isEmpty());
+        QCOMPARE(window.grab().toImage().pixelColor(0, 0).alpha(), 0);
+    }
 };
 
 MIVELO_GUI_TEST_MAIN(TestAddSheet)

@@ -31,12 +31,12 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
-#include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLibraryInfo>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTranslator>
 #include <QToolButton>
 
@@ -120,6 +120,15 @@ private:
         m_engine->setSystemCopies({{ManagedComponent::ffmpeg, QUrl::fromLocalFile(QStringLiteral("/usr/bin/ffmpeg"))}});
         m_engine->setJsRuntime(EngineManager::JSRuntime{QStringLiteral("node"), QUrl::fromLocalFile(QStringLiteral("/usr/bin/node"))});
         m_engine->setJsRuntimeVersion(QStringLiteral("18.19.0"));
+    }
+
+    // Types `text` into the speed field in place of what it holds.
+    static void typeSpeed(AdvancedPane *pane, const QString &text)
+    {
+        QLineEdit *field = pane->speedField();
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClicks(field, text);
     }
 
     static void save(QWidget *widget, const QString &name)
@@ -358,10 +367,11 @@ private slots:
         emit pane->speedStepper()->stepped(1);
         QCOMPARE(m_defaults->real(SettingsKey::speedLimitMB), 5.5);
         // The field takes 0, no limit: the engine gets none.
-        pane->speedField()->setValue(0);
+        typeSpeed(pane, QStringLiteral("0"));
         QCOMPARE(m_defaults->real(SettingsKey::speedLimitMB), 0.0);
         QCOMPARE(pane->speedField()->text(), QStringLiteral("0"));
         QCOMPARE(Settings::speedLimit(*m_defaults), std::nullopt);
+        QVERIFY(!m_engine->commonArguments().contains(QStringLiteral("--limit-rate")));
         m_router->setTab(QStringLiteral("advanced"));
         QCoreApplication::processEvents();
         save(shown.get(), QStringLiteral("settings-advanced-no-limit.png"));
@@ -369,9 +379,13 @@ private slots:
         emit pane->speedStepper()->stepped(1);
         QCOMPARE(m_defaults->real(SettingsKey::speedLimitMB), 0.5);
         QVERIFY(!pane->speedStepper()->decreaseButton()->isEnabled());
+        // A value from elsewhere shows as it is: the field sets no bounds.
         m_defaults->setReal(SettingsKey::speedLimitMB, 1e9);
-        QCOMPARE(pane->speedField()->value(), 500.0);
-        QCOMPARE(Settings::speedLimit(*m_defaults), 500.0);
+        QCOMPARE(pane->speedField()->text(), QStringLiteral("1000000000"));
+        QCOMPARE(Settings::speedLimit(*m_defaults), 1e9);
+        QVERIFY(!pane->speedStepper()->increaseButton()->isEnabled());
+        emit pane->speedStepper()->stepped(-1);
+        QCOMPARE(m_defaults->real(SettingsKey::speedLimitMB), 500.0);
 
         QTest::keyClicks(pane->proxyField(), QStringLiteral("socks5://127.0.0.1:9050"));
         QCOMPARE(m_defaults->string(SettingsKey::proxy), QStringLiteral("socks5://127.0.0.1:9050"));
@@ -384,6 +398,66 @@ private slots:
         QCOMPARE(pane->clearButton()->text(), QStringLiteral("Eliminati"));
         pane->showFolderButton()->click();
         QCOMPARE(m_opened, QList<QUrl>{QUrl::fromLocalFile(m_dir->filePath(QStringLiteral("support")))});
+    }
+
+    // In the Italian interface a typed number is stored as typed, with a
+    // decimal comma or point, and reaches the engine as value × 1024 whole
+    // kilobytes; a text that is no number is refused where it is typed and
+    // changes nothing.
+    void speedFieldKeepsWhatIsTyped_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<double>("stored");
+        QTest::addColumn<QString>("rate");
+        QTest::newRow("0.2") << "0.2" << 0.2 << "205K";
+        QTest::newRow("0,03") << "0,03" << 0.03 << "31K";
+        QTest::newRow("0.03 is not 3") << "0.03" << 0.03 << "31K";
+        QTest::newRow("12,5") << "12,5" << 12.5 << "12800K";
+        QTest::newRow("750, above the stepper") << "750" << 750.0 << "768000K";
+    }
+
+    void speedFieldKeepsWhatIsTyped()
+    {
+        QFETCH(QString, typed);
+        QFETCH(double, stored);
+        QFETCH(QString, rate);
+        const QLocale previous;
+        QLocale::setDefault(QLocale(QLocale::Italian, QLocale::Italy));
+        const auto restore = qScopeGuard([previous] { QLocale::setDefault(previous); });
+        m_defaults->setBoolean(SettingsKey::speedLimitEnabled, true);
+        m_router->setTab(QStringLiteral("advanced"));
+        auto shown = window();
+        auto *pane = qobject_cast<AdvancedPane *>(shown->pane(QStringLiteral("advanced")));
+        QVERIFY(pane);
+        QCOMPARE(pane->speedField()->text(), QStringLiteral("5"));
+
+        typeSpeed(pane, typed);
+        QCOMPARE(m_defaults->real(SettingsKey::speedLimitMB), stored);
+        QVERIFY(!pane->speedRefusal()->isVisibleTo(pane));
+        const QStringList arguments = m_engine->commonArguments();
+        const qsizetype at = arguments.indexOf(QStringLiteral("--limit-rate"));
+        QVERIFY(at >= 0 && at + 1 < arguments.size());
+        QCOMPARE(arguments.at(at + 1), rate);
+        // Leaving the field keeps the text as typed: nothing rounds it.
+        pane->speedField()->clearFocus();
+        emit pane->speedField()->editingFinished();
+        QCOMPARE(pane->speedField()->text(), typed);
+        QCOMPARE(m_defaults->real(SettingsKey::speedLimitMB), stored);
+
+        // A text that is no number: refused visibly, the stored value kept.
+        typeSpeed(pane, QStringLiteral("tanto"));
+        emit pane->speedField()->editingFinished();
+        QVERIFY(pane->speedRefusal()->isVisibleTo(pane));
+        QCOMPARE(pane->speedRefusal()->text(), QStringLiteral("Non è un numero"));
+        QCOMPARE(pane->speedField()->text(), QStringLiteral("tanto"));
+        QCOMPARE(m_defaults->real(SettingsKey::speedLimitMB), stored);
+        QCOMPARE(m_engine->commonArguments().at(at + 1), rate);
+        if (QTest::currentDataTag() == QByteArrayLiteral("12,5"))
+            save(shown.get(), QStringLiteral("settings-advanced-refused-speed.png"));
+        // A number again clears the refusal.
+        typeSpeed(pane, QStringLiteral("2,5"));
+        QVERIFY(!pane->speedRefusal()->isVisibleTo(pane));
+        QCOMPARE(m_defaults->real(SettingsKey::speedLimitMB), 2.5);
     }
 
     void engineFailureShowsItsDetails()

@@ -137,6 +137,9 @@ private slots:
         QCOMPARE(pane.lastCheck()->text(), QStringLiteral("ieri"));
         QVERIFY(!visibleTexts(&pane).contains(UpdateSettingsModel::inactiveText()));
         QVERIFY(visibleTexts(&pane).contains(UpdateSettingsModel::criticalTitle()));
+        // With a feed, critical updates are checked at launch and every 6 hours.
+        QVERIFY(visibleTexts(&pane).contains(model.criticalText()));
+        QVERIFY(model.criticalText().contains(QStringLiteral("all'avvio e ogni 6 ore")));
     }
 
     void updatePaneWithoutAFeed()
@@ -150,8 +153,12 @@ private slots:
         QVERIFY(!pane.checksToggle());
         QVERIFY(pane.findChildren<ToggleSwitch *>().isEmpty());
         QVERIFY(pane.findChildren<QPushButton *>().isEmpty());
+        // Without a feed nothing checks for critical updates: the card says
+        // so instead of promising checks that never come.
         QCOMPARE(visibleTexts(&pane), QStringList({UpdateSettingsModel::inactiveText(), UpdateSettingsModel::criticalTitle(),
-                                                   UpdateSettingsModel::criticalText()}));
+                                                   model.criticalText()}));
+        QVERIFY(model.criticalText().startsWith(QStringLiteral("Questa build non li cerca")));
+        QVERIFY(!model.criticalText().contains(QStringLiteral("6 ore")));
         save(&pane, QStringLiteral("settings-updates-inactive.png"));
     }
 

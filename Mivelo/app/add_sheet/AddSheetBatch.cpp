@@ -72,6 +72,11 @@ AddSheetBatch AddSheetBatch::build(const Choices &choices)
             options.quality = QualityPreset::best;
     } else {
         options.formatID.reset();
+        // The form of a plain media file offers no audio switch and shows
+        // the file's own format: an audio-only quality from the settings
+        // does not turn it into sound alone.
+        if (candidate.kind == MediaKind::direct && options.quality == QualityPreset::audioOnly)
+            options.quality = QualityPreset::best;
     }
 
     QStringList codes;

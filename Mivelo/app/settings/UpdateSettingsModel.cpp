@@ -1,5 +1,7 @@
 #include "app/settings/UpdateSettingsModel.h"
 
+#include "app/updates/UpdateGate.h"
+
 UpdateSettingsModel::UpdateSettingsModel(Updater &updater, QObject *parent)
     : QObject(parent)
     , m_updater(updater)
@@ -97,8 +99,18 @@ QString UpdateSettingsModel::criticalTitle()
     return tr("Aggiornamenti critici");
 }
 
-QString UpdateSettingsModel::criticalText()
+bool UpdateSettingsModel::checksCriticalUpdates() const
 {
+    // The required-update gate polls the status beside the feed, and only
+    // beside a feed it can reach.
+    return UpdateGate::statusURLForFeed(m_updater.configuration().feedAddress).has_value();
+}
+
+QString UpdateSettingsModel::criticalText() const
+{
+    if (!checksCriticalUpdates())
+        return tr("Questa build non li cerca: senza il feed firmato non controlla nessun aggiornamento, nemmeno quelli "
+                  "critici. Le versioni nuove arrivano da dove hai installato Mivelo.");
     return tr("Mivelo li verifica sempre, all'avvio e ogni 6 ore, anche con il controllo automatico spento. Se ne esce "
               "uno, ogni finestra mostra le note e chiede di aggiornare prima di continuare.");
 }

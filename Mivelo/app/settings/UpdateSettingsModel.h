@@ -13,7 +13,7 @@
 // change), the installed version, the time of the last check and the
 // "Controlla ora" button. Without an update controller the pane says that
 // updates are not active in this build. The note on critical updates is
-// always there.
+// always there, and says what this build does about them.
 //
 // Main thread only.
 class UpdateSettingsModel : public QObject
@@ -45,7 +45,12 @@ public:
     static QString relativeTime(const QDateTime &date, const QDateTime &now);
     static QString inactiveText();
     static QString criticalTitle();
-    static QString criticalText();
+    // Whether this build looks for critical updates: it has an update feed
+    // whose status the required-update gate polls.
+    bool checksCriticalUpdates() const;
+    // What this build does about critical updates: checked at launch and
+    // every 6 hours with a feed; not at all without one.
+    QString criticalText() const;
 
 signals:
     void changed();

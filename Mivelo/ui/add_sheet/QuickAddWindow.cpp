@@ -2,10 +2,12 @@
 
 #include "app/add_sheet/QuickAdd.h"
 #include "app/updates/UpdateGate.h"
+#include "ui/theme/DesktopCompositing.h"
 #include "ui/add_sheet/SheetStyle.h"
 #include "ui/theme/DraculaButton.h"
 #include "ui/theme/DraculaTheme.h"
 #include "ui/theme/IconMap.h"
+#include "ui/theme/TintedPlate.h"
 #include "ui/updates/UpdateGateFrame.h"
 
 #include <QApplication>
@@ -20,13 +22,37 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+namespace {
+
+// The window's rounded card.
+TintedPlate::Look windowPlate()
+{
+    return {.fill = DraculaTheme::background(), .radius = 12, .outline = QColor(255, 255, 255, 30)};
+}
+
+// The window's outline as a region: its rectangle less the rounded corners.
+QRegion roundedShape(const QRect &area, int radius)
+{
+    const int d = 2 * radius;
+    if (area.width() < d || area.height() < d)
+        return QRegion(area);
+    QRegion shape(area.adjusted(radius, 0, -radius, 0));
+    shape += QRegion(area.adjusted(0, radius, 0, -radius));
+    shape += QRegion(QRect(area.left(), area.top(), d, d), QRegion::Ellipse);
+    shape += QRegion(QRect(area.right() - d + 1, area.top(), d, d), QRegion::Ellipse);
+    shape += QRegion(QRect(area.left(), area.bottom() - d + 1, d, d), QRegion::Ellipse);
+    shape += QRegion(QRect(area.right() - d + 1, area.bottom() - d + 1, d, d), QRegion::Ellipse);
+    return shape;
+}
+
+} // namespace
+
 QuickAddWindow::QuickAddWindow(Route route, UpdateGate *gate, RequiredUpdateView::Actions requiredUpdate, QWidget *parent)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
     , m_route(std::move(route))
 {
     setObjectName(QStringLiteral("quickadd"));
     setWindowTitle(tr("Nuovo download"));
-    setAttribute(Qt::WA_TranslucentBackground);
     setPalette(DraculaTheme::palette());
     setFixedWidth(windowWidth);
 
@@ -92,6 +118,10 @@ QuickAddWindow::QuickAddWindow(Route route, UpdateGate *gate, RequiredUpdateView
 
 void QuickAddWindow::present()
 {
+    // The look is chosen before the window exists on the desktop: its
+    // surface takes transparency or not when it is made.
+    if (!testAttribute(Qt::WA_WState_Created))
+        setTranslucent(DesktopCompositing::isActive());
     if (!isVisible()) {
         m_field->clear();
         adjustSize();
@@ -126,15 +156,32 @@ void QuickAddWindow::keyPressEvent(QKeyEvent *event)
     QWidget::keyPressEvent(event);
 }
 
+void QuickAddWindow::setTranslucent(bool on)
+{
+    m_translucent = on;
+    setAttribute(Qt::WA_TranslucentBackground, on);
+    if (on)
+        clearMask();
+    else
+        setMask(roundedShape(rect(), int(windowPlate().radius)));
+    update();
+}
+
+void QuickAddWindow::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (!m_translucent)
+        setTranslucent(false);
+}
+
 void QuickAddWindow::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-    painter.fillPath(shape, DraculaTheme::background());
-    painter.setPen(QPen(QColor(255, 255, 255, 30), 1));
-    painter.drawPath(shape);
+    // Opaque, the corners are outside the window's shape; filled all the
+    // same, so that nothing unpainted can show.
+    if (!m_translucent)
+        painter.fillRect(rect(), DraculaTheme::background());
+    TintedPlate::paint(painter, QRectF(rect()), windowPlate());
 }
 
 void QuickAddWindow::mousePressEvent(QMouseEvent *event)

@@ -15,7 +15,10 @@ class UpdateGate;
 // address and "Annulla" / "Scarica". "Scarica" (or Return) closes the
 // window first and then hands the address to the routing of addresses that
 // come from outside the main window. A frameless tool window asked to stay
-// on top; each opening starts with an empty, focused field.
+// on top; each opening starts with an empty, focused field. Its corners are
+// rounded: transparent where the desktop composites windows, cut by the
+// window's shape on an opaque window where it does not (transparent pixels
+// would show black there).
 class QuickAddWindow : public QWidget
 {
     Q_OBJECT
@@ -38,11 +41,17 @@ public:
     // "Scarica" and Return.
     void download();
 
+    // Whether the window is drawn with transparent corners. Decided when it
+    // is first presented, from the desktop's compositing (opaque before).
+    bool drawsTranslucent() const { return m_translucent; }
+    void setTranslucent(bool on);
+
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     Route m_route;
@@ -51,4 +60,5 @@ private:
     DraculaButton *m_download;
     QPoint m_dragOffset;
     bool m_placed = false;
+    bool m_translucent = false;
 };

@@ -1,5 +1,7 @@
 #include "ui/add_sheet/SheetStyle.h"
 
+#include "ui/theme/TintedPlate.h"
+
 #include <QLabel>
 #include <QWidget>
 
@@ -31,21 +33,17 @@ QLabel *SheetStyle::plainLabel(const QString &text, QWidget *parent)
     return label;
 }
 
-QLabel *SheetStyle::badge(const QString &text, const QColor &color, QWidget *parent)
+TintedPlate *SheetStyle::badge(const QString &text, const QColor &color, QWidget *parent)
 {
-    QLabel *label = plainLabel(text, parent);
-    label->setFont(scaled(label->font(), 0.78, QFont::DemiBold));
-    QColor fill = color;
-    fill.setAlphaF(0.18);
-    label->setStyleSheet(QStringLiteral("QLabel { color: %1; background: rgba(%2, %3, %4, %5); border-radius: 8px;"
-                                        " padding: 2px 6px; }")
-                             .arg(color.name())
-                             .arg(fill.red())
-                             .arg(fill.green())
-                             .arg(fill.blue())
-                             .arg(fill.alphaF()));
-    label->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    return label;
+    const QFont font = parent ? parent->font() : QFont();
+    return TintedPlate::capsuleLabel(text, color, TintedPlate::tint(color, 0.18), scaled(font, 0.78, QFont::DemiBold),
+                                     QMargins(6, 2, 6, 2), parent);
+}
+
+TintedPlate *SheetStyle::faintTag(const QString &text, const QFont &base, QWidget *parent)
+{
+    return TintedPlate::capsuleLabel(text, QColor(248, 248, 242, 150), QColor(255, 255, 255, 22), scaled(base, 0.78),
+                                     QMargins(5, 1, 5, 1), parent);
 }
 
 QString SheetStyle::linkButtonStyle(const QColor &color)

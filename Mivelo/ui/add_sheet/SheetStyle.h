@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/theme/TintedPlate.h"
+
 #include <QColor>
 #include <QFont>
 #include <QString>
@@ -22,7 +24,10 @@ public:
     static QLabel *plainLabel(const QString &text, QWidget *parent);
     // The origin badge: semibold caption2 text in the colour on a capsule
     // filled with the colour at 18 %.
-    static QLabel *badge(const QString &text, const QColor &color, QWidget *parent);
+    static TintedPlate *badge(const QString &text, const QColor &color, QWidget *parent);
+    // The faint tag of an automatic subtitle track: caption2 text on a
+    // capsule of white at 9 %.
+    static TintedPlate *faintTag(const QString &text, const QFont &base, QWidget *parent);
     // The style sheet of a flat button drawn as a link in the colour.
     static QString linkButtonStyle(const QColor &color);
 };

@@ -363,11 +363,7 @@ QWidget *SingleVideoOptionsView::subtitleRow(const SubtitleTrack &track, QWidget
     m_subtitleSwitches.append(box);
     line->addWidget(box);
     if (track.isAutomatic) {
-        QLabel *badge = SheetStyle::plainLabel(tr("automatici"), row);
-        badge->setFont(SheetStyle::scaled(badge->font(), 0.78));
-        badge->setStyleSheet(QStringLiteral("QLabel { color: rgba(248, 248, 242, 150); background: rgba(255, 255, 255, 22);"
-                                            " border-radius: 7px; padding: 1px 5px; }"));
-        line->addWidget(badge);
+        line->addWidget(SheetStyle::faintTag(tr("automatici"), font(), row));
     }
     QLabel *code = SheetStyle::plainLabel(track.code, row);
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);

@@ -1,6 +1,7 @@
 #include "ui/browser/ConfirmationNote.h"
 
 #include "ui/theme/DraculaTheme.h"
+#include "ui/theme/TintedPlate.h"
 #include "ui/theme/IconMap.h"
 
 #include <QGraphicsOpacityEffect>
@@ -75,9 +76,7 @@ void ConfirmationNote::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF area = QRectF(rect());
-    QPainterPath capsule;
-    capsule.addRoundedRect(area, area.height() / 2, area.height() / 2);
-    painter.fillPath(capsule, DraculaTheme::currentLine());
+    TintedPlate::paint(painter, area, {.fill = DraculaTheme::currentLine(), .capsule = true});
     const qreal symbolTop = (area.height() - symbolSize) / 2;
     painter.drawPixmap(QPointF(horizontalInset, symbolTop),
                        IconMap::pixmap(QStringLiteral("checkmark.circle.fill"), DraculaTheme::green(), symbolSize,

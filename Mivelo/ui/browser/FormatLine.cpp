@@ -6,6 +6,7 @@
 #include "ui/browser/TabularLabel.h"
 #include "ui/theme/ClampedLabel.h"
 #include "ui/theme/DraculaTheme.h"
+#include "ui/theme/TintedPlate.h"
 #include "ui/theme/IconMap.h"
 
 #include <QApplication>
@@ -135,14 +136,12 @@ FormatLine::FormatLine(VideoFormat format, std::function<void()> rename, std::fu
     m_title->setFont(SheetParts::scaled(font(), 1.0, QFont::DemiBold));
     titleRow->addWidget(m_title);
     if (m_format.recommended) {
-        m_badge = new QLabel(tr("Consigliato"), this);
-        m_badge->setObjectName(QStringLiteral("recommendedBadge"));
-        m_badge->setFont(SheetParts::scaled(font(), 0.78, QFont::DemiBold));
-        m_badge->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-        QColor fill = DraculaTheme::purple();
-        fill.setAlphaF(0.18);
-        m_badge->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border-radius: 7px; padding: 1px 6px; }")
-                                   .arg(DraculaTheme::purple().name(), fill.name(QColor::HexArgb)));
+        TintedPlate *badge = TintedPlate::capsuleLabel(tr("Consigliato"), DraculaTheme::purple(),
+                                                       TintedPlate::tint(DraculaTheme::purple(), 0.18),
+                                                       SheetParts::scaled(font(), 0.78, QFont::DemiBold),
+                                                       QMargins(6, 1, 6, 1), this);
+        badge->label()->setObjectName(QStringLiteral("recommendedBadge"));
+        m_badge = badge;
         titleRow->addWidget(m_badge);
     }
     if (m_format.kind == VideoFormat::Kind::pending) {

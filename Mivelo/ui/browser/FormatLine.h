@@ -64,7 +64,7 @@ private:
     bool m_added = false;
     ClampedLabel *m_detail = nullptr;
     TabularLabel *m_title = nullptr;
-    QLabel *m_badge = nullptr;
+    QWidget *m_badge = nullptr;
     QWidget *m_spinner = nullptr;
     QVBoxLayout *m_texts = nullptr;
     QHBoxLayout *m_titleRow = nullptr;

@@ -1,13 +1,13 @@
 #pragma once
 
-#include <QWidget>
+#include "ui/theme/TintedPlate.h"
 
 class QVBoxLayout;
 
 // The card of the caught-videos panel: its content with 12 of margin on
 // every side, the full width, on a rounded rectangle of the current-line
 // colour at 45 %.
-class InspectorBox : public QWidget
+class InspectorBox : public TintedPlate
 {
     Q_OBJECT
 
@@ -15,9 +15,6 @@ public:
     explicit InspectorBox(QWidget *parent = nullptr);
 
     QVBoxLayout *column() const { return m_column; }
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
 
 private:
     QVBoxLayout *m_column;

@@ -7,12 +7,13 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
-#include <QPainterPath>
 #include <QToolButton>
 
 LoginOfferBar::LoginOfferBar(const LoginCapture::LoginOffer &offer, QWidget *parent)
-    : QWidget(parent), m_offer(offer)
+    // The glass over a solid plate, so that the page below does not show
+    // through; 10 points of room above the capsule.
+    : TintedPlate({.fill = DraculaTheme::panel(), .capsule = true, .glass = true, .inset = QMargins(0, 10, 0, 0)}, parent)
+    , m_offer(offer)
 {
     setAttribute(Qt::WA_TranslucentBackground);
     auto *row = new QHBoxLayout(this);
@@ -39,16 +40,4 @@ LoginOfferBar::LoginOfferBar(const LoginCapture::LoginOffer &offer, QWidget *par
     connect(m_close, &QToolButton::clicked, this, &LoginOfferBar::closeRequested);
     row->addWidget(m_close);
     adjustSize();
-}
-
-void LoginOfferBar::paintEvent(QPaintEvent *)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF capsule = QRectF(rect()).adjusted(0.5, 10.5, -0.5, -0.5);
-    QPainterPath shape;
-    shape.addRoundedRect(capsule, capsule.height() / 2, capsule.height() / 2);
-    // The glass over a solid plate, so that the page below does not show through.
-    painter.fillPath(shape, DraculaTheme::panel());
-    DraculaTheme::paintGlass(painter, shape);
 }

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "browser/LoginCapture.h"
+#include "ui/theme/TintedPlate.h"
 
 #include <QList>
-#include <QWidget>
 
 class DraculaButton;
 class QToolButton;
@@ -12,7 +12,7 @@ class QToolButton;
 // and one button per saved user name (the first three), and a close button.
 // It changes nothing by itself: a login button emits fillRequested, the
 // close button closeRequested.
-class LoginOfferBar : public QWidget
+class LoginOfferBar : public TintedPlate
 {
     Q_OBJECT
 
@@ -28,9 +28,6 @@ public:
 signals:
     void fillRequested(const SavedLogins::Login &login);
     void closeRequested();
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
 
 private:
     LoginCapture::LoginOffer m_offer;

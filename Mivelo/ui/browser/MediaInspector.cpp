@@ -10,6 +10,7 @@
 #include "ui/sheets/RenameSheet.h"
 #include "ui/theme/DraculaButton.h"
 #include "ui/theme/DraculaTheme.h"
+#include "ui/theme/TintedPlate.h"
 #include "ui/theme/IconMap.h"
 
 #include <QHBoxLayout>
@@ -53,28 +54,16 @@ QWidget *symbolNote(const QString &symbol, const QColor &symbolColor, const QStr
 }
 
 // The orange DRM banner on its tinted rounded card.
-class DRMBanner : public QWidget
+class DRMBanner : public TintedPlate
 {
 public:
     explicit DRMBanner(QWidget *parent)
-        : QWidget(parent)
+        : TintedPlate({.fill = tint(DraculaTheme::orange(), 0.12), .radius = 10}, parent)
     {
         auto *row = new QVBoxLayout(this);
         row->setContentsMargins(10, 10, 10, 10);
         row->addWidget(symbolNote(QStringLiteral("lock.shield"), DraculaTheme::orange(), MediaInspector::protectedNotice(),
                                   DraculaTheme::foreground(), SheetParts::scaled(font(), 0.95), this));
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()), 10, 10);
-        QColor fill = DraculaTheme::orange();
-        fill.setAlphaF(0.12);
-        painter.fillPath(shape, fill);
     }
 };
 

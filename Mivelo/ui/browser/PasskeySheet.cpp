@@ -6,6 +6,7 @@
 #include "ui/browser/SheetParts.h"
 #include "ui/theme/DraculaButton.h"
 #include "ui/theme/DraculaTheme.h"
+#include "ui/theme/TintedPlate.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -19,23 +20,10 @@
 namespace {
 
 // The box of the workaround: a rounded plate of the current-line colour.
-class Box : public QWidget
+TintedPlate *workaroundBox(QWidget *parent)
 {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath plate;
-        plate.addRoundedRect(QRectF(rect()), 12, 12);
-        QColor fill = DraculaTheme::currentLine();
-        fill.setAlphaF(0.45);
-        painter.fillPath(plate, fill);
-    }
-};
+    return new TintedPlate({.fill = TintedPlate::tint(DraculaTheme::currentLine(), 0.45), .radius = 12}, parent);
+}
 
 // A numbered step: the number in a green disc, then the text.
 QWidget *step(int number, const QString &text, QWidget *parent)
@@ -87,7 +75,7 @@ PasskeySheet::PasskeySheet(const QUrl &page, const QString &host, QWidget *paren
     top->addLayout(texts, 1);
     column->addLayout(top);
 
-    auto *box = new Box(this);
+    auto *box = workaroundBox(this);
     auto *inside = new QVBoxLayout(box);
     inside->setContentsMargins(14, 14, 14, 14);
     inside->setSpacing(10);
@@ -102,7 +90,7 @@ PasskeySheet::PasskeySheet(const QUrl &page, const QString &host, QWidget *paren
 
     // The way through Safari: a sign-in made there, taken over from Safari's
     // cookie file. Shown once there is an importer.
-    m_importBox = new Box(this);
+    m_importBox = workaroundBox(this);
     auto *safari = new QVBoxLayout(m_importBox);
     safari->setContentsMargins(14, 14, 14, 14);
     safari->setSpacing(10);

@@ -3,6 +3,7 @@
 #include "tools/EngineManager.h"
 #include "ui/theme/DraculaButton.h"
 #include "ui/theme/DraculaTheme.h"
+#include "ui/theme/TintedPlate.h"
 #include "ui/theme/IconMap.h"
 
 #include <QHBoxLayout>
@@ -65,7 +66,7 @@ EngineBanner::EngineBanner(EngineManager &engine, Installers installers, QWidget
 {
     auto *outer = new QHBoxLayout(this);
     outer->setContentsMargins(12, 8, 12, 0);
-    m_plate = new QWidget(this);
+    m_plate = new TintedPlate({.radius = 14, .glass = true}, this);
     outer->addWidget(m_plate);
     auto *row = new QHBoxLayout(m_plate);
     row->setContentsMargins(12, 12, 12, 12);
@@ -140,10 +141,3 @@ void EngineBanner::refresh()
     show();
 }
 
-void EngineBanner::paintEvent(QPaintEvent *)
-{
-    QPainter painter(this);
-    QPainterPath plate;
-    plate.addRoundedRect(QRectF(m_plate->geometry()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
-    DraculaTheme::paintGlass(painter, plate);
-}

@@ -34,9 +34,6 @@ public:
     QLabel *message() const { return m_message; }
     bool showsSpinner() const;
 
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
 private:
     void refresh();
 

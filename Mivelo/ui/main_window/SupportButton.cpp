@@ -1,6 +1,7 @@
 #include "ui/main_window/SupportButton.h"
 
 #include "ui/theme/DraculaTheme.h"
+#include "ui/theme/TintedPlate.h"
 #include "ui/theme/IconMap.h"
 
 #include <QPainter>
@@ -61,15 +62,10 @@ void SupportButton::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const bool hovering = underMouse();
-    QPainterPath plate;
-    plate.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
-    QColor fill = DraculaTheme::currentLine();
-    fill.setAlphaF(hovering ? 0.8f : 0.45f);
-    painter.fillPath(plate, fill);
-    QColor stroke = DraculaTheme::orange();
-    stroke.setAlphaF(hovering ? 0.9f : 0.6f);
-    painter.setPen(QPen(stroke, 1));
-    painter.drawPath(plate);
+    TintedPlate::paint(painter, QRectF(rect()),
+                       {.fill = TintedPlate::tint(DraculaTheme::currentLine(), hovering ? 0.8 : 0.45),
+                        .radius = 10,
+                        .outline = TintedPlate::tint(DraculaTheme::orange(), hovering ? 0.9 : 0.6)});
 
     const int textLeft = horizontalPadding + iconSide + 10;
     const int textWidth = width() - textLeft - horizontalPadding;

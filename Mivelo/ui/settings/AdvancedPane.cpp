@@ -1,5 +1,6 @@
 #include "ui/settings/AdvancedPane.h"
 
+#include "app/settings/SpeedLimitText.h"
 #include "base/AsyncTask.h"
 #include "model/Settings.h"
 #include "platform/UserDefaults.h"
@@ -7,8 +8,8 @@
 #include "ui/settings/SettingsForm.h"
 #include "ui/settings/StepperButtons.h"
 #include "ui/settings/ToggleSwitch.h"
+#include "ui/theme/DraculaTheme.h"
 
-#include <QDoubleSpinBox>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -18,6 +19,7 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 using SettingsControls::boundToggle;
@@ -26,31 +28,6 @@ using SettingsControls::display;
 namespace {
 
 constexpr double speedStep = 0.5;
-
-// Megabytes per second in the user's locale, with one decimal only where it
-// has one ("5", "2,5").
-class SpeedField final : public QDoubleSpinBox
-{
-public:
-    SpeedField()
-    {
-        setDecimals(1);
-        // 0 is no limit.
-        setRange(0, Settings::maximumSpeedLimitMB);
-        setSingleStep(speedStep);
-        setButtonSymbols(QAbstractSpinBox::NoButtons);
-        setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        setFixedWidth(60);
-        setKeyboardTracking(false);
-        setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
-    }
-
-    QString textFromValue(double value) const override
-    {
-        const double rounded = std::round(value * 10) / 10;
-        return locale().toString(rounded, 'f', std::fmod(rounded, 1.0) == 0 ? 0 : 1);
-    }
-};
 
 QWidget *toggleRow(const QString &title, const QString &description, ToggleSwitch *toggle)
 {
@@ -94,24 +71,51 @@ AdvancedPane::AdvancedPane(UserDefaults &defaults, Actions actions, QWidget *par
     auto *speedLayout = new QHBoxLayout(speedControls);
     speedLayout->setContentsMargins(0, 0, 0, 0);
     speedLayout->setSpacing(6);
-    m_speed = new SpeedField;
+    // The number as typed: the field sets no bounds and rounds nothing.
+    m_speed = new QLineEdit;
+    m_speed->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_speed->setFixedWidth(60);
+    m_speed->setAccessibleName(tr("Velocità massima"));
     m_speedStepper = new StepperButtons;
     auto *unit = SettingsForm::secondaryLabel(QStringLiteral("MB/s"), false);
     unit->setWordWrap(false);
+    m_speedError = SettingsForm::secondaryLabel(tr("Non è un numero"), false);
+    m_speedError->setWordWrap(false);
+    SettingsForm::setTextColor(m_speedError, DraculaTheme::red());
+    m_speedError->hide();
     speedLayout->addWidget(m_speed);
     speedLayout->addWidget(m_speedStepper);
     speedLayout->addWidget(unit);
+    speedLayout->addWidget(m_speedError);
     m_speedRow = network.addRow(tr("Velocità massima"), speedControls);
     m_showSpeedRow = [&network, row = m_speedRow](bool on) { network.setRowVisible(row, on); };
-    connect(m_speed, &QDoubleSpinBox::valueChanged, this, [this](double value) {
-        m_defaults.setReal(SettingsKey::speedLimitMB, Settings::clampedSpeedLimit(value));
+    connect(m_speed, &QLineEdit::textEdited, this, [this](const QString &text) {
+        const std::optional<double> value = SpeedLimitText::parse(text);
+        // A text on its way to a number (still empty) is not refused yet.
+        showSpeedRefused(!value && !text.trimmed().isEmpty());
+        if (value) {
+            m_speedShown = *value;
+            m_defaults.setReal(SettingsKey::speedLimitMB, *value);
+        }
+    });
+    connect(m_speed, &QLineEdit::editingFinished, this, [this] {
+        if (m_speed->text().trimmed().isEmpty()) {
+            // Nothing typed: the stored value stays, and shows again.
+            showSpeedRefused(false);
+            m_speed->setText(SpeedLimitText::format(m_defaults.real(SettingsKey::speedLimitMB), m_speed->locale()));
+        } else {
+            showSpeedRefused(!SpeedLimitText::parse(m_speed->text()));
+        }
     });
     connect(m_speedStepper, &StepperButtons::stepped, this, [this](int direction) {
-        const double current = Settings::clampedSpeedLimit(m_defaults.real(SettingsKey::speedLimitMB));
+        double current = m_defaults.real(SettingsKey::speedLimitMB);
+        if (std::isnan(current))
+            current = 0;
         // From a value between steps, the first step lands on the grid.
         const double next = direction > 0 ? std::floor(current / speedStep + 1e-9) * speedStep + speedStep
                                           : std::ceil(current / speedStep - 1e-9) * speedStep - speedStep;
-        m_defaults.setReal(SettingsKey::speedLimitMB, Settings::clampedSpeedLimit(next));
+        m_defaults.setReal(SettingsKey::speedLimitMB,
+                           std::clamp(next, Settings::minimumSpeedLimitMB, Settings::maximumSpeedLimitMB));
     });
     m_proxy = new QLineEdit;
     m_proxy->setPlaceholderText(QStringLiteral("socks5://127.0.0.1:1080"));
@@ -169,15 +173,26 @@ void AdvancedPane::reload()
     const bool limited = m_defaults.boolean(SettingsKey::speedLimitEnabled);
     display(m_speedLimit, limited);
     m_showSpeedRow(limited);
-    const double speed = Settings::clampedSpeedLimit(m_defaults.real(SettingsKey::speedLimitMB));
-    if (!m_speed->hasFocus() || m_speed->value() != speed) {
-        const QSignalBlocker blocker(m_speed);
-        m_speed->setValue(speed);
+    const double speed = m_defaults.real(SettingsKey::speedLimitMB);
+    // The field keeps what the user typed (a number as typed, a refused
+    // text) until the stored value changes elsewhere (the stepper).
+    if (!m_speedShown || *m_speedShown != speed) {
+        m_speedShown = speed;
+        showSpeedRefused(false);
+        showText(m_speed, SpeedLimitText::format(speed, m_speed->locale()));
     }
     m_speedStepper->setBounds(speed > Settings::minimumSpeedLimitMB, speed < Settings::maximumSpeedLimitMB);
     showText(m_proxy, m_defaults.string(SettingsKey::proxy).value_or(QString()));
     display(m_cookies, m_defaults.boolean(SettingsKey::useBrowserCookies));
     showText(m_arguments, m_defaults.string(SettingsKey::extraYTDLPArguments).value_or(QString()));
+}
+
+void AdvancedPane::showSpeedRefused(bool refused)
+{
+    m_speedError->setVisible(refused);
+    m_speed->setStyleSheet(refused ? QStringLiteral("QLineEdit { border: 1px solid %1; }").arg(DraculaTheme::red().name())
+                                   : QString());
+    m_speed->setToolTip(refused ? tr("Scrivi un numero, per esempio 2,5. 0 vuol dire nessun limite.") : QString());
 }
 
 QCoro::Task<void> AdvancedPane::clearData()

@@ -5,8 +5,9 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
-class QDoubleSpinBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class StepperButtons;
@@ -40,7 +41,9 @@ public:
 
     ToggleSwitch *speedLimitSwitch() const { return m_speedLimit; }
     QWidget *speedRow() const { return m_speedRow; }
-    QDoubleSpinBox *speedField() const { return m_speed; }
+    QLineEdit *speedField() const { return m_speed; }
+    // Shown beside the field while its text is no number.
+    QLabel *speedRefusal() const { return m_speedError; }
     StepperButtons *speedStepper() const { return m_speedStepper; }
     QLineEdit *proxyField() const { return m_proxy; }
     QLineEdit *argumentsField() const { return m_arguments; }
@@ -49,6 +52,7 @@ public:
 
 private:
     void reload();
+    void showSpeedRefused(bool refused);
     QCoro::Task<void> clearData();
 
     UserDefaults &m_defaults;
@@ -56,7 +60,10 @@ private:
     ToggleSwitch *m_deepScan = nullptr;
     ToggleSwitch *m_speedLimit = nullptr;
     QWidget *m_speedRow = nullptr;
-    QDoubleSpinBox *m_speed = nullptr;
+    QLineEdit *m_speed = nullptr;
+    QLabel *m_speedError = nullptr;
+    // The stored limit the field last showed or took.
+    std::optional<double> m_speedShown;
     StepperButtons *m_speedStepper = nullptr;
     QLineEdit *m_proxy = nullptr;
     ToggleSwitch *m_cookies = nullptr;

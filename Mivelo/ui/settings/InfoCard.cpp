@@ -6,13 +6,11 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
-#include <QPainterPath>
 #include <QVBoxLayout>
 
 InfoCard::InfoCard(const QString &symbol, const QColor &color, const QString &title, const QString &text,
                    QWidget *accessory, QWidget *parent)
-    : QFrame(parent)
+    : TintedPlate({.fill = tint(DraculaTheme::currentLine(), 0.45), .radius = 12}, parent)
 {
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(12, 12, 12, 12);
@@ -38,15 +36,4 @@ InfoCard::InfoCard(const QString &symbol, const QColor &color, const QString &ti
         layout->addSpacing(8);
         layout->addWidget(accessory, 0, Qt::AlignVCenter);
     }
-}
-
-void InfoCard::paintEvent(QPaintEvent *)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QColor fill = DraculaTheme::currentLine();
-    fill.setAlphaF(0.45);
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()), 12, 12);
-    painter.fillPath(shape, fill);
 }

@@ -80,7 +80,7 @@ UpdatePane::UpdatePane(UpdateSettingsModel &model, QWidget *parent) : QWidget(pa
     headline.setWeight(QFont::DemiBold);
     title->setFont(headline);
     texts->addWidget(title);
-    texts->addWidget(SettingsForm::secondaryLabel(UpdateSettingsModel::criticalText(), false));
+    texts->addWidget(SettingsForm::secondaryLabel(m_model.criticalText(), false));
     rowLayout->addLayout(texts, 1);
     critical.addWidgetRow(row);
     layout->addStretch(1);

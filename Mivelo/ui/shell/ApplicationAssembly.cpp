@@ -116,10 +116,9 @@ void ApplicationAssembly::prepareApplication(QApplication &application)
     // Closing windows never quits by itself: the main window's close rule does.
     QApplication::setQuitOnLastWindowClosed(false);
     // Before any window: every text is translated when it is made.
-    const QString language = InterfaceTranslation::install(application, UserDefaults::standard());
+    InterfaceTranslation::install(application, UserDefaults::standard());
     // Before the web engine starts: it takes the pages' appearance once.
     BrowserAppearance::prepareProcess(UserDefaults::standard());
-    qInfo("Mivelo %s, interface language: %s", MIVELO_VERSION, qPrintable(language));
 }
 
 // --- Building ------------------------------------------------------------------------
@@ -389,6 +388,9 @@ ApplicationAssembly::~ApplicationAssembly()
 
 bool ApplicationAssembly::launch(bool loginStart)
 {
+    // The running application's log only: a later start that hands its
+    // request over and ends says nothing of itself.
+    qInfo("Mivelo %s, interface language: %s", MIVELO_VERSION, qPrintable(InterfaceTranslation::runningLanguage()));
     // A start at login may keep the main window closed, but only with a tray
     // item to come back through: the tray is given time to answer.
     if (loginStart && !m_defaults.boolean(SettingsKey::loginOpensWindow)

@@ -3,6 +3,7 @@
 #include "app/updates/ReleaseNotes.h"
 #include "app/shell/WindowManagement.h"
 #include "ui/theme/DraculaTheme.h"
+#include "ui/theme/TintedPlate.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -38,14 +39,12 @@ ReleaseNotesView::ReleaseNotesView(const UpdateGate::Release &release, QWidget *
     title->setWordWrap(false);
     header->addWidget(title);
     if (release.critical) {
-        auto *badge = new QLabel(tr("CRITICA"), this);
-        QFont small = badge->font();
+        QFont small = font();
         small.setPixelSize(10);
         small.setBold(true);
-        badge->setFont(small);
-        badge->setStyleSheet(QStringLiteral("QLabel { color: %1; border: 1px solid rgba(255, 85, 85, 153);"
-                                            " border-radius: 7px; padding: 1px 5px; }")
-                                 .arg(DraculaTheme::red().name()));
+        TintedPlate *badge = TintedPlate::capsuleLabel(tr("CRITICA"), DraculaTheme::red(), QColor(), small,
+                                                       QMargins(6, 2, 6, 2), this);
+        badge->setLook({.capsule = true, .outline = TintedPlate::tint(DraculaTheme::red(), 0.6)});
         header->addWidget(badge);
     }
     header->addStretch();

@@ -186,18 +186,41 @@ private slots:
         QVERIFY(!batch.rememberedConversion && !batch.rememberedKeep);
     }
 
+    // "Solo audio" for several videos asks every chosen row for its sound,
+    // plain media files included (the queue extracts it).
+    void severalVideosKeepAudioOnly()
+    {
+        AddSheetBatch::Choices choices = several();
+        choices.result.candidates[0].kind = MediaKind::direct;
+        choices.result.candidates[1].kind = MediaKind::direct;
+        choices.selected = {idOf(1), idOf(2)};
+        choices.options.quality = QualityPreset::audioOnly;
+        choices.options.audioFormat = AudioFormat::m4a;
+        const AddSheetBatch batch = AddSheetBatch::build(choices);
+        QCOMPARE(titles(batch.candidates), (QStringList{"A", "B"}));
+        QCOMPARE(batch.options.quality, QualityPreset::audioOnly);
+        QCOMPARE(batch.options.audioFormat, AudioFormat::m4a);
+    }
+
     void oneVideoFormat_data()
     {
         QTest::addColumn<QString>("format");
         QTest::addColumn<QString>("quality");
         QTest::addColumn<QString>("expectedFormat"); // null: none
         QTest::addColumn<QString>("expectedQuality");
+        QTest::addColumn<MediaKind>("kind");
 
-        QTest::newRow("automatic keeps the quality") << "" << "p720" << QString() << "p720";
-        QTest::newRow("automatic keeps audio only") << "" << "audioOnly" << QString() << "audioOnly";
-        QTest::newRow("audio makes it audio only") << "audio" << "p1080" << "audio" << "audioOnly";
-        QTest::newRow("a video format turns audio only into best") << "137" << "audioOnly" << "137" << "best";
-        QTest::newRow("a video format keeps a video quality") << "137" << "p480" << "137" << "p480";
+        QTest::newRow("automatic keeps the quality") << "" << "p720" << QString() << "p720" << MediaKind::extractor;
+        QTest::newRow("automatic keeps audio only") << "" << "audioOnly" << QString() << "audioOnly"
+                                                    << MediaKind::extractor;
+        // The form of a plain file has no audio switch and shows the file's
+        // own format: the settings' audio only does not change that.
+        QTest::newRow("a plain file stays whole") << "" << "audioOnly" << QString() << "best" << MediaKind::direct;
+        QTest::newRow("a plain file keeps a video quality") << "" << "p720" << QString() << "p720" << MediaKind::direct;
+        QTest::newRow("audio makes it audio only") << "audio" << "p1080" << "audio" << "audioOnly" << MediaKind::extractor;
+        QTest::newRow("a video format turns audio only into best") << "137" << "audioOnly" << "137" << "best"
+                                                                   << MediaKind::extractor;
+        QTest::newRow("a video format keeps a video quality") << "137" << "p480" << "137" << "p480" << MediaKind::extractor;
     }
 
     void oneVideoFormat()
@@ -206,7 +229,9 @@ private slots:
         QFETCH(QString, quality);
         QFETCH(QString, expectedFormat);
         QFETCH(QString, expectedQuality);
+        QFETCH(MediaKind, kind);
         AddSheetBatch::Choices choices = one();
+        choices.result.candidates.first().kind = kind;
         choices.singleFormat = format;
         choices.options.quality = *fromRawValue<QualityPreset>(quality);
         choices.options.formatID = QStringLiteral("stale");

@@ -33,6 +33,10 @@ private slots:
         QCOMPARE(model.lastCheckText(), QStringLiteral("Mai"));
         model.setChecks(true); // nothing stored without a controller
         QVERIFY(!defaults.hasStoredValue(QStringLiteral("SUEnableAutomaticChecks")));
+        // No promise of checks this build never makes.
+        QVERIFY(!model.checksCriticalUpdates());
+        QVERIFY(!model.criticalText().contains(QStringLiteral("6 ore")));
+        QVERIFY(model.criticalText().contains(QStringLiteral("non li cerca")));
     }
 
     void switchesAndFooter()
@@ -43,6 +47,8 @@ private slots:
         updater.controller()->setAutomaticallyChecksForUpdates(false);
         UpdateSettingsModel model(updater);
         QVERIFY(model.hasController());
+        QVERIFY(model.checksCriticalUpdates());
+        QVERIFY(model.criticalText().contains(QStringLiteral("all'avvio e ogni 6 ore")));
         QVERIFY(!model.checks());
         QVERIFY(!model.downloadsEnabled());
         model.setDownloads(true); // keeps its value while disabled

@@ -1,7 +1,10 @@
+#include "app/shell/InterfaceTranslation.h"
 #include "app/shell/LaunchArguments.h"
 #include "support/TestMain.h"
 
+#include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QTranslator>
 
 class TestLaunchArguments : public QObject
 {
@@ -152,6 +155,43 @@ private slots:
         QVERIFY(LaunchArguments::parse({QStringLiteral("--help")}, m_folder.path()).showHelp);
         QVERIFY(LaunchArguments::usage().contains(QStringLiteral("--text")));
         QVERIFY(LaunchArguments::usage().contains(QStringLiteral("mivelo download INDIRIZZO")));
+    }
+
+    // With the English catalogue installed, the help and every usage error
+    // read in English: each of their texts is in the catalogue.
+    void englishWithTheEnglishCatalogue_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("unknown option") << QStringList{QStringLiteral("--exec=rm")}
+                                        << QStringLiteral("Unknown option: --exec=rm");
+        QTest::newRow("text without value") << QStringList{QStringLiteral("--text")}
+                                            << QStringLiteral("--text needs a value.");
+        QTest::newRow("text and action")
+            << QStringList{QStringLiteral("--text"), QStringLiteral("a"), QStringLiteral("--action"), QStringLiteral("b")}
+            << QStringLiteral("--text and --action cannot be used together.");
+        QTest::newRow("text and addresses") << QStringList{QStringLiteral("--text=a"), QStringLiteral("https://a.test")}
+                                            << QStringLiteral("--text takes no other addresses.");
+        QTest::newRow("empty action") << QStringList{QStringLiteral("--action=")}
+                                      << QStringLiteral("The action's name is missing.");
+        QTest::newRow("download without address") << QStringList{QStringLiteral("download")}
+                                                  << QStringLiteral("Usage: mivelo download ADDRESS");
+        QTest::newRow("pause-all with an argument") << QStringList{QStringLiteral("pause-all"), QStringLiteral("x")}
+                                                    << QStringLiteral("Usage: mivelo pause-all");
+    }
+
+    void englishWithTheEnglishCatalogue()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, message);
+        QTranslator english;
+        QVERIFY(english.load(QString::fromLatin1(InterfaceTranslation::englishCatalogue)));
+        QVERIFY(QCoreApplication::installTranslator(&english));
+        const auto uninstall = qScopeGuard([&english] { QCoreApplication::removeTranslator(&english); });
+        QCOMPARE(LaunchArguments::parse(arguments, m_folder.path()).error, std::optional<QString>(message));
+        const QString usage = LaunchArguments::usage();
+        QVERIFY2(usage.startsWith(QStringLiteral("Usage: mivelo [ADDRESS | FILE …]\n")), qPrintable(usage));
+        QVERIFY(usage.contains(QStringLiteral("  --help            shows this help\n")));
     }
 };
 

@@ -216,11 +216,14 @@ private slots:
         Run run = runProgram({QStringLiteral("download"), QStringLiteral("http://127.0.0.1:8000/a")}, environment);
         QVERIFY2(run.finished && run.exitCode == 0, run.err.constData());
         QCOMPARE(run.out.trimmed(), QByteArray("Download aggiunto a Mivelo."));
+        // A start that hands its request over says nothing of itself.
+        QVERIFY2(run.err.isEmpty(), run.err.constData());
         QVERIFY(listed().contains(QStringLiteral("http://127.0.0.1:8000/a")));
 
         run = runProgram({QStringLiteral("download"), QStringLiteral("ftp://127.0.0.1/a")}, environment);
         QCOMPARE(run.exitCode, 1);
         QVERIFY(run.err.contains("Non è l'indirizzo di una pagina web."));
+        QVERIFY2(!run.err.contains("interface language"), run.err.constData());
 
         // While a required update is pending the address verbs refuse.
         UpdateGate::Required required;
@@ -239,6 +242,50 @@ private slots:
         run = runProgram({QStringLiteral("download")}, environment);
         QCOMPARE(run.exitCode, 2);
         QVERIFY(run.err.contains("Uso: mivelo download INDIRIZZO"));
+    }
+
+    // The command line's help and usage errors read in the language chosen
+    // in the settings (Italian: verbsPrintTheAnswer), and the program says
+    // nothing of itself.
+    void helpFollowsTheChosenLanguage_data()
+    {
+        QTest::addColumn<AppLanguage>("language");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("out");
+        QTest::addColumn<QByteArray>("err");
+        QTest::newRow("help, English") << AppLanguage::en << QStringList{QStringLiteral("--help")} << 0
+                                       << QByteArray("Usage: mivelo [ADDRESS | FILE …]\n") << QByteArray();
+        QTest::newRow("usage error, English") << AppLanguage::en << QStringList{QStringLiteral("--bogus")} << 2
+                                              << QByteArray() << QByteArray("Unknown option: --bogus\n");
+    }
+
+    void helpFollowsTheChosenLanguage()
+    {
+        QFETCH(AppLanguage, language);
+        QFETCH(QStringList, arguments);
+        QFETCH(int, status);
+        QFETCH(QByteArray, out);
+        QFETCH(QByteArray, err);
+        QTemporaryDir home;
+        const QString config = home.filePath(QStringLiteral("config"));
+        {
+            UserDefaults settings(config + QStringLiteral("/Mivelo/Mivelo.conf"));
+            Settings::applyAppLanguage(language, settings);
+        }
+        QProcessEnvironment environment = withoutBus();
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+        const Run run = runProgram(arguments, environment);
+        QVERIFY(run.finished);
+        QCOMPARE(run.exitCode, status);
+        if (out.isEmpty())
+            QVERIFY2(run.out.isEmpty(), run.out.constData());
+        else
+            QVERIFY2(run.out.startsWith(out), run.out.constData());
+        if (!err.isEmpty())
+            QVERIFY2(run.err.contains(err), run.err.constData());
+        QVERIFY2(!run.err.contains("interface language"), run.err.constData());
     }
 
     // A start at login with "loginOpensWindow" off and the tray shown maps
@@ -296,6 +343,8 @@ private slots:
                      30000),
                  errors.constData());
         QCOMPARE(errors.contains("the main window stays closed"), !mainWindow);
+        // The running application's log names its version and language.
+        QVERIFY2(errors.contains("interface language: "), errors.constData());
         if (trayHost)
             QTRY_VERIFY(!watcher.registeredItems().isEmpty());
         // Past the moment a late main window would have shown.
