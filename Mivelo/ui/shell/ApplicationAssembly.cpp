@@ -341,14 +341,6 @@ void ApplicationAssembly::buildTray()
 void ApplicationAssembly::followTheDesktop()
 {
     ApplicationLifecycle &lifecycle = *m_lifecycle;
-    // A click on the reminder of an update found in the background: the
-    // update's window comes forward.
-    connect(m_reminders.get(), &Notifications::activated, this, [this](const QString &identifier) {
-        if (identifier != QLatin1String(Updater::reminderIdentifier))
-            return;
-        TrayActions::showMainWindow(*m_windows);
-        m_updater.applicationBecameActive();
-    });
 
     m_terminationSignals = std::make_unique<TerminationSignals>();
     connect(m_terminationSignals.get(), &TerminationSignals::received, this,
