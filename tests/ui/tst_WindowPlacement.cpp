@@ -18,6 +18,8 @@
 #include <QApplication>
 #include <QScreen>
 
+#include <functional>
+
 namespace {
 
 bool shown(QWidget &window)
@@ -25,6 +27,33 @@ bool shown(QWidget &window)
     window.show();
     return QTest::qWaitForWindowExposed(&window);
 }
+
+// A settings window showing one pane, and media-information windows made
+// by a function of the test; no main window, no browser.
+class PlacedWindows final : public ShellWindows::Windows
+{
+public:
+    QWidget settings;
+    QString pane;
+    std::function<QWidget *()> makeMediaInfo;
+
+    PlacedWindows() { settings.setFixedSize(560, 380); }
+
+    QWidget *mainWidget() const override { return nullptr; }
+    QWidget *settingsWidget() const override { return const_cast<QWidget *>(&settings); }
+    QString settingsPane() const override { return QStringLiteral("format"); }
+    bool showSettings(const QString &shownPane) override
+    {
+        pane = shownPane;
+        return shown(settings);
+    }
+    void showQuickAdd() override {}
+    void openBrowser(const std::optional<QUrl> &, bool) override {}
+    void showBrowser() override {}
+    QList<WindowRestoration::Window> openBrowserWindows() const override { return {}; }
+    void restoreBrowserWindow(const WindowRestoration::Window &) override {}
+    QWidget *makeMediaInfoWindow(const QUrl &) override { return makeMediaInfo(); }
+};
 
 } // namespace
 
@@ -127,17 +156,15 @@ private slots:
         QRect mediaFrame;
         QRect settingsFrame;
         {
-            QWidget settings;
-            settings.setFixedSize(560, 380);
+            PlacedWindows placed;
+            QWidget &settings = placed.settings;
             QList<QWidget *> made;
-            ShellWindows windows(model);
-            windows.hooks().makeMediaInfoWindow = [&made](const QUrl &) {
+            placed.makeMediaInfo = [&made] {
                 made.append(new QWidget);
                 made.last()->setAttribute(Qt::WA_DeleteOnClose);
                 return made.last();
             };
-            windows.hooks().showSettings = [&settings](const QString &) { return shown(settings); };
-            windows.setSettingsWindow(&settings, [] { return QStringLiteral("format"); });
+            ShellWindows windows(model, placed);
             windows.openMediaInfo(file);
             QVERIFY(QTest::qWaitForWindowExposed(made.first()));
             made.first()->setGeometry(QRect(333, 222, 480, 520));
@@ -156,17 +183,12 @@ private slots:
             qDeleteAll(made);
         }
 
-        QWidget settings;
-        settings.setFixedSize(560, 380);
+        PlacedWindows placed;
+        QWidget &settings = placed.settings;
+        const QString &pane = placed.pane;
         QWidget *media = nullptr;
-        QString pane;
-        ShellWindows windows(model);
-        windows.hooks().makeMediaInfoWindow = [&media](const QUrl &) { return media = new QWidget; };
-        windows.hooks().showSettings = [&settings, &pane](const QString &shownPane) {
-            pane = shownPane;
-            return shown(settings);
-        };
-        windows.setSettingsWindow(&settings, [] { return QStringLiteral("format"); });
+        placed.makeMediaInfo = [&media] { return media = new QWidget; };
+        ShellWindows windows(model, placed);
         windows.restore(kept);
         QVERIFY(media);
         QVERIFY(QTest::qWaitForWindowExposed(media));

@@ -20,7 +20,6 @@
 #include "app/updates/BundleInfo.h"
 #include "app/updates/UpdateGate.h"
 #include "app/updates/Updater.h"
-#include "base/AsyncTask.h"
 #include "base/SupportFolders.h"
 #include "browser/BrowserAppearance.h"
 #include "browser/BrowserCookieExporter.h"
@@ -144,9 +143,9 @@ ApplicationAssembly::ApplicationAssembly(Configuration configuration, QObject *p
     m_choices = std::make_unique<WidgetChoiceDialog>();
     m_model.setChoiceDialog(*m_choices);
 
-    m_windows = std::make_unique<ShellWindows>(m_model);
-    ShellWindows::Hooks &hooks = m_windows->hooks();
-    hooks.makeMediaInfoWindow = [this](const QUrl &file) { return openMediaInfoWindow(file); };
+    // The shell asks this assembly for its windows as requests come.
+    ShellWindows::Windows &windows = *this;
+    m_windows = std::make_unique<ShellWindows>(m_model, windows);
     m_model.setWindowActions(*m_windows);
 
     m_browsers = std::make_unique<BrowserWindowOpener>(BrowserView::Services{
@@ -155,13 +154,6 @@ ApplicationAssembly::ApplicationAssembly(Configuration configuration, QObject *p
         .source = {.show = [this](BrowserModel &browser, bool current) { showPageSource(browser, current); },
                    .save = [this](BrowserModel &browser, bool current) { savePageSource(browser, current); }}});
     connect(m_browsers.get(), &BrowserWindowOpener::windowOpened, this, &ApplicationAssembly::browserWindowOpened);
-    BrowserWindowOpener &browsers = *m_browsers;
-    hooks.openBrowser = [&browsers](const std::optional<QUrl> &address, bool asTab) {
-        browsers.openBrowser(address, asTab);
-    };
-    hooks.showBrowser = [&browsers] { browsers.showBrowser(); };
-    hooks.openWindows = [&browsers] { return browsers.openWindows(); };
-    hooks.restoreWindow = [&browsers](const WindowRestoration::Window &record) { browsers.restoreWindow(record); };
 
     buildServices();
     buildMainWindow();
@@ -226,25 +218,17 @@ void ApplicationAssembly::buildMainWindow()
 {
     m_files = std::make_unique<FreedesktopFileManager>();
     m_previewer = std::make_unique<DesktopFilePreviewer>(*m_files);
-    ShellWindows &windows = *m_windows;
-    DownloadManager &downloads = m_model.downloads();
-    MainWindow::Services services{.files = *m_files, .previewer = *m_previewer};
-    services.openMediaInfo = [&windows](const QUrl &file) { windows.openMediaInfo(file); };
-    services.showBrowser = [&windows] { windows.showBrowser(); };
-    services.installers = {.installEngine = [this] { installEngine(); },
-                           .installMergingComponent = [this] { installMergingComponent(); }};
-    services.startConversion = [&downloads](DownloadItem *item) { downloads.convertToHEVC({item}); };
-    services.hasHardwareAV1Decoder = VideoAcceleration::system().decodesAV1;
-    m_mainWindow = std::make_unique<MainWindow>(m_model, m_defaults, services);
+    m_mainWindow = std::make_unique<MainWindow>(
+        m_model, m_defaults,
+        MainWindow::Services{.files = *m_files,
+                             .previewer = *m_previewer,
+                             .hasHardwareAV1Decoder = VideoAcceleration::system().decodesAV1});
     m_mainWindow->sidebar()->setSupportAddress(AboutInfo::supportURL());
-    m_windows->setMainWindow(m_mainWindow.get());
     UpdateGateFrame::wrapCentralWidget(*m_mainWindow, m_gate, m_requiredUpdate);
 
     m_quickAdd = std::make_unique<QuickAddWindow>(
         [&model = m_model](const QStringList &addresses) { WindowManagement::routeIncomingURLs(model, addresses); },
         &m_gate, m_requiredUpdate);
-    QuickAddWindow &quickAdd = *m_quickAdd;
-    m_windows->hooks().showQuickAdd = [&quickAdd] { quickAdd.present(); };
 }
 
 void ApplicationAssembly::buildSettingsWindow()
@@ -281,15 +265,7 @@ void ApplicationAssembly::buildSettingsWindow()
         .updateGate = &m_gate,
         .requiredUpdate = m_requiredUpdate,
     });
-    SettingsWindow &settings = *m_settings;
-    m_windows->hooks().showSettings = [&settings](const QString &pane) {
-        if (!pane.isEmpty())
-            SettingsRouter::shared().setTab(pane);
-        settings.showSettings();
-        return true;
-    };
-    m_model.setEngineSettingsWindow(settings);
-    m_windows->setSettingsWindow(&settings, [&settings] { return settings.currentTab(); });
+    m_model.setEngineSettingsWindow(*m_settings);
 }
 
 void ApplicationAssembly::buildMenus()
@@ -406,9 +382,65 @@ bool ApplicationAssembly::isTerminating() const
     return m_lifecycle->isTerminating();
 }
 
+// --- The windows the shell reaches ----------------------------------------------------
+
+QWidget *ApplicationAssembly::mainWidget() const
+{
+    return m_mainWindow.get();
+}
+
+QWidget *ApplicationAssembly::settingsWidget() const
+{
+    return m_settings.get();
+}
+
+QString ApplicationAssembly::settingsPane() const
+{
+    return m_settings ? m_settings->currentTab() : QString();
+}
+
+bool ApplicationAssembly::showSettings(const QString &pane)
+{
+    if (!m_settings)
+        return false;
+    if (!pane.isEmpty())
+        SettingsRouter::shared().setTab(pane);
+    m_settings->showSettings();
+    return true;
+}
+
+void ApplicationAssembly::showQuickAdd()
+{
+    if (m_quickAdd)
+        m_quickAdd->present();
+}
+
+void ApplicationAssembly::openBrowser(const std::optional<QUrl> &address, bool asTab)
+{
+    if (m_browsers)
+        m_browsers->openBrowser(address, asTab);
+}
+
+void ApplicationAssembly::showBrowser()
+{
+    if (m_browsers)
+        m_browsers->showBrowser();
+}
+
+QList<WindowRestoration::Window> ApplicationAssembly::openBrowserWindows() const
+{
+    return m_browsers ? m_browsers->openWindows() : QList<WindowRestoration::Window>();
+}
+
+void ApplicationAssembly::restoreBrowserWindow(const WindowRestoration::Window &record)
+{
+    if (m_browsers)
+        m_browsers->restoreWindow(record);
+}
+
 // --- Windows that come and go -------------------------------------------------------
 
-QWidget *ApplicationAssembly::openMediaInfoWindow(const QUrl &file)
+QWidget *ApplicationAssembly::makeMediaInfoWindow(const QUrl &file)
 {
     MediaInfoWindow *opened =
         MediaInfoWindow::open(file, m_model.engine(), MediaInfoModel::throughToolManager(m_model.engine()));
@@ -442,16 +474,4 @@ void ApplicationAssembly::browserWindowOpened(BrowserWindow *window)
     // (once per user); the windows that come back at launch are not.
     if (!m_restoring)
         m_model.componentCheck().runIfNeeded();
-}
-
-// --- The banner's installers --------------------------------------------------------
-
-void ApplicationAssembly::installEngine()
-{
-    Async::detach(m_model.engine().installYTDLP(), "installing the download engine");
-}
-
-void ApplicationAssembly::installMergingComponent()
-{
-    Async::detach(m_model.engine().install(ManagedComponent::ffmpeg), "installing FFmpeg");
 }
