@@ -37,6 +37,8 @@
 #include "queue/DownloadManager.h"
 #include "tools/ComponentCheck.h"
 #include "tools/MediaInfoModel.h"
+#include "ui/add_sheet/AddSheetPresenter.h"
+#include "ui/add_sheet/AddURLSheetDialog.h"
 #include "ui/add_sheet/QuickAddWindow.h"
 #include "ui/browser/BrowserWindow.h"
 #include "ui/browser/BrowserWindowOpener.h"
@@ -64,6 +66,7 @@
 #include <QDBusConnection>
 #include <QDesktopServices>
 #include <QMenuBar>
+#include <QScopedValueRollback>
 #include <QSessionManager>
 
 namespace {
@@ -292,6 +295,14 @@ void ApplicationAssembly::buildMenus()
     // The menu bar is the main window's; every other window answers its keys.
     m_menus->install(m_mainWindow->menuBar());
     m_menus->attach(m_settings.get());
+    // The add sheet blocks the main window, its menu bar included: the sheet
+    // carries the menus and answers their keys while it is open.
+    MenuCommands &menus = *m_menus;
+    connect(&m_mainWindow->addSheet(), &AddSheetPresenter::sheetMade, this, [&menus](AddURLSheetDialog *sheet) {
+        auto *menuBar = new QMenuBar(sheet);
+        menus.install(menuBar);
+        sheet->setMenuBar(menuBar);
+    });
     ApplicationLifecycle &lifecycle = *m_lifecycle;
     m_closeRule = std::make_unique<CloseWatcher>(*m_mainWindow, [&lifecycle] { lifecycle.mainWindowClosed(); });
 }
@@ -371,9 +382,7 @@ bool ApplicationAssembly::launch(bool loginStart)
     } else {
         qInfo("Launch at login: the main window stays closed; Mivelo waits in the tray.");
     }
-    m_restoring = true;
     m_windows->restore(WindowRestoration::load(m_defaults));
-    m_restoring = false;
     return shown;
 }
 
@@ -434,8 +443,11 @@ QList<WindowRestoration::Window> ApplicationAssembly::openBrowserWindows() const
 
 void ApplicationAssembly::restoreBrowserWindow(const WindowRestoration::Window &record)
 {
-    if (m_browsers)
-        m_browsers->restoreWindow(record);
+    if (!m_browsers)
+        return;
+    // A window that comes back is no moment to look at the tools.
+    const QScopedValueRollback restoring(m_restoring, true);
+    m_browsers->restoreWindow(record);
 }
 
 // --- Windows that come and go -------------------------------------------------------

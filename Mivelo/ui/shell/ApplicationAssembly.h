@@ -173,6 +173,6 @@ private:
     std::unique_ptr<IncomingRequests> m_requests;
     std::unique_ptr<DropShelfWindow> m_shelf;
     std::unique_ptr<TerminationSignals> m_terminationSignals;
-    // The windows open at the last quit are coming back.
+    // A browser window of the last quit is coming back.
     bool m_restoring = false;
 };
