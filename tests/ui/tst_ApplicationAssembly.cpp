@@ -545,6 +545,9 @@ private slots:
         m_app->updateGate().setRequired(std::nullopt);
         while (QWidget *popup = QApplication::activePopupWidget())
             popup->close();
+        // A file dialog or a sheet a failed function left open.
+        for (int open = 0; open < 10 && QApplication::activeModalWidget(); ++open)
+            QApplication::activeModalWidget()->close();
         if (AddURLSheetDialog *sheet = mainWindow().addSheet().dialog())
             sheet->reject();
         QTRY_VERIFY(!model().addSheetText());
