@@ -4,16 +4,25 @@
 // widgets a user touches: the tool banner installs the engine, the
 // media-information window installs FFmpeg, a finished VP9 video is converted
 // from the list's context menu, the first browser window runs the component
-// check, the mouse's back button stays out of the page, a Safari cookie file
-// signs the browser and the engine in, the menus' keys work in every window,
-// and a required update covers the page-source window.
+// check (the windows that come back at launch do not), the mouse's back
+// button stays out of the page, a Safari cookie file signs the browser and
+// the engine in, the menus' keys work in every window and while the add
+// sheet is open, and a required update covers the page-source and
+// media-information windows.
+//
+// Each test function makes what it needs (the tools installed or not, a
+// browser window, a page) and cleanup() takes away what it leaves, so any
+// function runs alone and a failing one leaves the others theirs.
 #include "app/add_sheet/AddURLSheet.h"
 #include "app/main_window/DownloadListModel.h"
 #include "app/shell/AppModel.h"
 #include "app/updates/UpdateGate.h"
+#include "base/AsyncTask.h"
 #include "base/SupportFolders.h"
 #include "browser/BrowserModel.h"
 #include "model/DownloadItem.h"
+#include "model/DownloadOptions.h"
+#include "model/MediaCandidate.h"
 #include "model/Settings.h"
 #include "platform/UserDefaults.h"
 #include "queue/DownloadManager.h"
@@ -22,6 +31,7 @@
 #include "support/TestArchive.h"
 #include "support/TestHttpServer.h"
 #include "support/TestMedia.h"
+#include "tools/ComponentInstaller.h"
 #include "tools/EngineManager.h"
 #include "tools/ReleaseFixture.h"
 #include "tools/StartupComponentCheck.h"
@@ -63,6 +73,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPainter>
 #include <QProcess>
 #include <QPushButton>
@@ -277,6 +288,140 @@ private:
         return web->focusProxy() ? web->focusProxy() : web;
     }
 
+    // --- What a test function needs, made whatever ran before ---------------
+
+    // The first detection of the tools has ended.
+    bool toolsDetected() const
+    {
+        return QTest::qWaitFor([this] { return !engine().ytdlpStatus().is(EngineManager::Status::unknown); }, 30'000);
+    }
+
+    // The engine installed from its publisher, or gone.
+    bool withEngine(bool installed)
+    {
+        if (!toolsDetected())
+            return false;
+        const bool ready = engine().ytdlpStatus().is(EngineManager::Status::ready);
+        if (installed && !ready) {
+            Async::detach(engine().installYTDLP(), "installing the engine for a test");
+        } else if (!installed && ready) {
+            QFile::remove(EngineManager::managedYTDLPURL().toLocalFile());
+            Async::detach(engine().refresh(true), "detecting the tools for a test");
+        }
+        return QTest::qWaitFor(
+            [this, installed] {
+                return !engine().ytdlpInstallTask()
+                    && engine().ytdlpStatus().is(installed ? EngineManager::Status::ready : EngineManager::Status::missing);
+            },
+            toolTimeout);
+    }
+
+    // FFmpeg installed from its publisher, or gone.
+    bool withFFmpeg(bool installed)
+    {
+        if (!toolsDetected())
+            return false;
+        if (installed && !engine().isAvailable(ManagedComponent::ffmpeg)) {
+            Async::detach(engine().install(ManagedComponent::ffmpeg), "installing FFmpeg for a test");
+        } else if (!installed && engine().isAvailable(ManagedComponent::ffmpeg)) {
+            ComponentInstaller::remove(ManagedComponent::ffmpeg);
+            Async::detach(engine().refresh(true), "detecting the tools for a test");
+        }
+        return QTest::qWaitFor(
+            [this, installed] {
+                return engine().installingComponents().isEmpty()
+                    && engine().isAvailable(ManagedComponent::ffmpeg) == installed;
+            },
+            toolTimeout);
+    }
+
+    // A browser window, opened as the menu opens one when there is none.
+    BrowserWindow *browserWindow()
+    {
+        if (!firstBrowserWindow())
+            m_app->windows().openBrowser(std::nullopt, false);
+        BrowserWindow *browser = firstBrowserWindow();
+        return browser && QTest::qWaitForWindowExposed(browser) ? browser : nullptr;
+    }
+
+    bool withoutBrowserWindows()
+    {
+        for (BrowserWindow *window : m_app->browserWindows().windows())
+            window->close();
+        return QTest::qWaitFor([this] { return m_app->browserWindows().windows().isEmpty(); }, 10'000);
+    }
+
+    // The one-time component check not done yet, and not running.
+    StartupComponentCheck *freshComponentCheck()
+    {
+        auto *check = dynamic_cast<StartupComponentCheck *>(&model().componentCheck());
+        if (!check || !QTest::qWaitFor([check] { return !check->running(); }, toolTimeout))
+            return nullptr;
+        UserDefaults::standard().setBoolean(SettingsKey::componentCheckDone, false);
+        return check;
+    }
+
+    // The first browser window in front on a page of the site.
+    BrowserView *onAPage()
+    {
+        if (!browserWindow())
+            return nullptr;
+        BrowserView *view = firstBrowserWindow()->currentPanel();
+        if (view->model().hasPage())
+            return view;
+        view = visit(QStringLiteral("/nav.html"));
+        return view && QTest::qWaitFor([view] { return view->model().hasPage() && !view->model().isLoading(); }, 30'000)
+                   ? view
+                   : nullptr;
+    }
+
+    // The media-information window of the finished video, in front.
+    QWidget *mediaInfoWindow()
+    {
+        m_app->windows().openMediaInfo(QUrl::fromLocalFile(m_video));
+        if (!QTest::qWaitFor([this] { return !m_app->windows().mediaInfoWindows().isEmpty(); }, 10'000))
+            return nullptr;
+        QWidget *window = m_app->windows().mediaInfoWindows().constFirst();
+        return QTest::qWaitForWindowExposed(window) ? window : nullptr;
+    }
+
+    // The page-source window of the first browser window's page.
+    PageSourceWindow *pageSourceWindow()
+    {
+        BrowserView *view = onAPage();
+        if (!view)
+            return nullptr;
+        activate(*firstBrowserWindow());
+        QTest::mouseClick(view->statusBar()->sourceButton(), Qt::LeftButton);
+        if (!QTest::qWaitFor([] { return openWindowOf<PageSourceWindow>() != nullptr; }, 10'000))
+            return nullptr;
+        PageSourceWindow *source = openWindowOf<PageSourceWindow>();
+        return QTest::qWaitForWindowExposed(source) ? source : nullptr;
+    }
+
+    // Ctrl+, in a window: the settings window opens when the window answers
+    // the menus' keys.
+    bool answersTheMenusKeys(QWidget &window)
+    {
+        SettingsWindow &settings = m_app->settingsWindow();
+        settings.close();
+        activate(window);
+        if (QTest::currentTestFailed())
+            return false;
+        QTest::keyClick(&window, Qt::Key_Comma, Qt::ControlModifier);
+        return QTest::qWaitFor([&settings] { return settings.isVisible(); }, 5'000);
+    }
+
+    static UpdateGate::Required requiredUpdate()
+    {
+        UpdateGate::Required required;
+        required.latestVersion = QStringLiteral("9.0");
+        required.latestBuild = 900;
+        required.minimumBuild = 900;
+        required.releases = {{QStringLiteral("9.0"), 900, true, QStringLiteral("# Correzioni\n- I download ripresi non perdono l'audio")}};
+        return required;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -392,10 +537,41 @@ private slots:
         m_app.reset();
     }
 
+    // What a test function leaves goes: no required update, no sheet, no
+    // menu, no download of its own, no window but the main window and the
+    // browser windows.
+    void cleanup()
+    {
+        m_app->updateGate().setRequired(std::nullopt);
+        while (QWidget *popup = QApplication::activePopupWidget())
+            popup->close();
+        // A file dialog or a sheet a failed function left open.
+        for (int open = 0; open < 10 && QApplication::activeModalWidget(); ++open)
+            QApplication::activeModalWidget()->close();
+        if (AddURLSheetDialog *sheet = mainWindow().addSheet().dialog())
+            sheet->reject();
+        QTRY_VERIFY(!model().addSheetText());
+        for (QWidget *window : m_app->windows().mediaInfoWindows())
+            window->close();
+        while (PageSourceWindow *source = openWindowOf<PageSourceWindow>())
+            source->close();
+        m_app->settingsWindow().close();
+        UserDefaults::standard().setString(SettingsKey::proxy, QString());
+        QList<DownloadItem *> added;
+        for (DownloadItem *item : model().downloads().items()) {
+            if (item->title() != itemTitle)
+                added << item;
+        }
+        model().downloads().remove(added);
+        m_site->releasePaused();
+    }
+
     // The banner offers the missing engine; its button installs it from the
     // publisher, then the banner offers FFmpeg.
     void theBannerInstallsTheMissingEngine()
     {
+        QVERIFY(withEngine(false));
+        QVERIFY(withFFmpeg(false));
         EngineBanner *banner = mainWindow().banner();
         QTRY_VERIFY_WITH_TIMEOUT(banner->button()->isVisible(), 30'000);
         QCOMPARE(banner->content().row, EngineBannerState::Row::engineMissing);
@@ -426,8 +602,11 @@ private slots:
     // file's details follow.
     void theMediaInformationWindowInstallsFFmpeg()
     {
+        QVERIFY(withEngine(true));
+        QVERIFY(withFFmpeg(false));
         DownloadItem *item = videoItem();
         QVERIFY(item);
+        activate(mainWindow());
         QMenu *menu = openContextMenu(item);
         QVERIFY(menu);
         QAction *specs = menuAction(menu, QStringLiteral("Mostra specifiche"));
@@ -446,15 +625,16 @@ private slots:
         QVERIFY(window->model().info());
         // Nothing is missing any more.
         QTRY_COMPARE(mainWindow().banner()->content().row, EngineBannerState::Row::none);
-        window->close();
     }
 
     // The list offers the conversion of the VP9 video, which ends as HEVC
     // beside the original.
     void theContextMenuConvertsTheVP9Video()
     {
+        QVERIFY(withFFmpeg(true));
         DownloadItem *item = videoItem();
         QVERIFY(item);
+        QCOMPARE(item->videoCodec(), std::optional<QString>(QStringLiteral("vp9")));
         activate(mainWindow());
         QMenu *menu = openContextMenu(item);
         QVERIFY(menu);
@@ -482,19 +662,24 @@ private slots:
     // YouTube; a second window does not run it again.
     void aBrowserWindowRunsTheComponentCheckOnce()
     {
+        QVERIFY(withEngine(true));
+        QVERIFY(withFFmpeg(true));
+        QVERIFY(withoutBrowserWindows());
+        StartupComponentCheck *check = freshComponentCheck();
+        QVERIFY(check);
+        const qsizetype asked = m_answerer->questions.size();
+
         activate(mainWindow());
         QTest::keyClick(&mainWindow(), Qt::Key_B, Qt::ControlModifier | Qt::ShiftModifier);
         QTRY_VERIFY(firstBrowserWindow());
         BrowserWindow *browser = firstBrowserWindow();
         QVERIFY(QTest::qWaitForWindowExposed(browser));
-        QTRY_COMPARE_WITH_TIMEOUT(m_answerer->questions.size(), 1, 30'000);
-        const QStringList question = m_answerer->questions.constFirst();
+        QTRY_COMPARE_WITH_TIMEOUT(m_answerer->questions.size(), asked + 1, 30'000);
+        const QStringList question = m_answerer->questions.constLast();
         QVERIFY(question.contains(QStringLiteral("Aggiorna i componenti di Mivelo")));
         QVERIFY2(question.join(u'\n').contains(QStringLiteral("Componente per YouTube — manca")),
                  qPrintable(question.join(u'|')));
         QVERIFY(UserDefaults::standard().boolean(SettingsKey::componentCheckDone));
-        auto *check = dynamic_cast<StartupComponentCheck *>(&model().componentCheck());
-        QVERIFY(check);
         QTRY_VERIFY(!check->running());
 
         activate(*browser);
@@ -505,13 +690,44 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(second));
         second->close();
         QTRY_COMPARE(m_app->browserWindows().windows().size(), 1);
-        QCOMPARE(m_answerer->questions.size(), 1);
+        QCOMPARE(m_answerer->questions.size(), asked + 1);
+    }
+
+    // The browser windows that come back at launch (the shell restores them
+    // from the records of the last quit) run no component check; a window
+    // the user opens then does.
+    void windowsRestoredAtLaunchRunNoComponentCheck()
+    {
+        QVERIFY(onAPage());
+        const QList<WindowRestoration::Window> records = m_app->windows().openWindows();
+        QVERIFY(std::any_of(records.cbegin(), records.cend(), [](const WindowRestoration::Window &record) {
+            return record.identifier == QLatin1String("browser");
+        }));
+        QVERIFY(withoutBrowserWindows());
+        StartupComponentCheck *check = freshComponentCheck();
+        QVERIFY(check);
+        const qsizetype asked = m_answerer->questions.size();
+
+        m_app->windows().restore(records);
+        QVERIFY(firstBrowserWindow());
+        QVERIFY(QTest::qWaitForWindowExposed(firstBrowserWindow()));
+        // The check would have started at once.
+        QVERIFY(!check->running());
+        QVERIFY(!UserDefaults::standard().boolean(SettingsKey::componentCheckDone));
+        QCOMPARE(m_answerer->questions.size(), asked);
+
+        m_app->windows().openBrowser(std::nullopt, false);
+        QVERIFY(check->running());
+        QTRY_COMPARE_WITH_TIMEOUT(m_answerer->questions.size(), asked + 1, 30'000);
+        QTRY_VERIFY(!check->running());
+        QVERIFY(UserDefaults::standard().boolean(SettingsKey::componentCheckDone));
     }
 
     // The mouse's back and forward buttons move in the panel's history and
     // never reach the page; other buttons do.
     void theMouseBackButtonGoesBackOutsideThePage()
     {
+        QVERIFY(browserWindow());
         BrowserView *view = visit(QStringLiteral("/nav.html"));
         QVERIFY(view);
         BrowserModel &page = view->model();
@@ -550,6 +766,8 @@ private slots:
     // with the page and with the engine's requests.
     void theSafariImportSignsTheBrowserAndTheEngineIn()
     {
+        QVERIFY(withEngine(true));
+        QVERIFY(browserWindow());
         BrowserView *view = visit(QStringLiteral("/passkey.html"));
         QVERIFY(view);
         BrowserWindow *browser = firstBrowserWindow();
@@ -588,16 +806,13 @@ private slots:
             QVERIFY2(cookies.contains("sessione=ok"), cookies.constData());
             QVERIFY(!cookies.contains("estraneo") && !cookies.contains("scaduto"));
         }
-        mainWindow().addSheet().dialog()->reject();
-        QTRY_VERIFY(!model().addSheetText());
-        UserDefaults::standard().setString(SettingsKey::proxy, QString());
     }
 
     // The settings window answers the menus' keys (Ctrl+N opens the add
     // sheet) and closes with Ctrl+W and with Escape.
     void theSettingsWindowAnswersTheMenusKeys()
     {
-        BrowserWindow *browser = firstBrowserWindow();
+        BrowserWindow *browser = browserWindow();
         QVERIFY(browser);
         activate(*browser);
         QTest::keyClick(browser, Qt::Key_Comma, Qt::ControlModifier);
@@ -624,29 +839,105 @@ private slots:
         QTRY_VERIFY(!settings.isVisible());
     }
 
+    // The media-information window and the page-source window answer the
+    // menus' keys too (Ctrl+, opens the settings).
+    void theMediaInformationWindowAnswersTheMenusKeys()
+    {
+        QWidget *window = mediaInfoWindow();
+        QVERIFY(window);
+        QVERIFY(answersTheMenusKeys(*window));
+    }
+
+    void thePageSourceWindowAnswersTheMenusKeys()
+    {
+        PageSourceWindow *source = pageSourceWindow();
+        QVERIFY(source);
+        QVERIFY(answersTheMenusKeys(*source));
+    }
+
+    // While the add sheet is open the application's commands still work:
+    // the sheet carries the menus and answers their keys. With a download
+    // running, Ctrl+Q asks before quitting (and Mivelo stays, answered
+    // "Annulla"), and Ctrl+Alt+P pauses the download.
+    void theMenusWorkWhileTheAddSheetIsOpen()
+    {
+        // A download the site holds halfway.
+        const QString clip = TestSupport::TestMedia::h264Mp4();
+        HttpResponse held = HttpResponse::file(clip, "video/mp4");
+        held.pauseAt = QFileInfo(clip).size() / 2;
+        m_site->route(QStringLiteral("/held.mp4"), held);
+        MediaCandidate candidate;
+        candidate.title = QStringLiteral("Download trattenuto");
+        candidate.pageURL = QUrl(m_site->urlText(QStringLiteral("/held.html")));
+        candidate.mediaURL = QUrl(m_site->urlText(QStringLiteral("/held.mp4")));
+        candidate.kind = MediaKind::direct;
+        candidate.origin = MediaOrigin::html;
+        model().downloads().addCandidates({candidate}, DownloadOptions::current(UserDefaults::standard()));
+        DownloadItem *item = model().downloads().items().constFirst();
+        QCOMPARE(item->title(), candidate.title);
+        QTRY_VERIFY_WITH_TIMEOUT(item->state().is(DownloadState::downloading), 30'000);
+        QCOMPARE(model().downloads().activeCount(), 1);
+
+        QGuiApplication::clipboard()->clear();
+        activate(mainWindow());
+        QTest::keyClick(&mainWindow(), Qt::Key_N, Qt::ControlModifier);
+        QTRY_VERIFY(mainWindow().addSheet().dialog() && mainWindow().addSheet().dialog()->isVisible());
+        AddURLSheetDialog *sheet = mainWindow().addSheet().dialog();
+        activate(*sheet);
+        // The menus are in the sheet's own bar.
+        auto *menuBar = sheet->findChild<QMenuBar *>();
+        QVERIFY(menuBar && menuBar->isVisible());
+        QStringList titles;
+        for (const QAction *menu : menuBar->actions())
+            titles << menu->text();
+        QCOMPARE(titles, (QStringList{QStringLiteral("Mivelo"), QStringLiteral("File"), QStringLiteral("Download"),
+                                      QStringLiteral("Browser")}));
+        QVERIFY(TestSupport::saveScreenshot(sheet, QStringLiteral("assembly-add-sheet-menus.png")));
+
+        const qsizetype asked = m_answerer->questions.size();
+        QTest::keyClick(sheet, Qt::Key_Q, Qt::ControlModifier);
+        QTRY_COMPARE(m_answerer->questions.size(), asked + 1);
+        QVERIFY(!m_app->isTerminating());
+        QVERIFY(sheet->isVisible());
+
+        activate(*sheet);
+        QTest::keyClick(sheet, Qt::Key_P, Qt::ControlModifier | Qt::AltModifier);
+        QTRY_VERIFY(item->state().is(DownloadState::paused));
+        QVERIFY(sheet->isVisible());
+    }
+
     // The page-source window, like every other, shows the required-update
     // view while an update is required.
     void thePageSourceWindowShowsTheRequiredUpdate()
     {
-        BrowserWindow *browser = firstBrowserWindow();
-        QVERIFY(browser);
-        activate(*browser);
-        BrowserView *view = browser->currentPanel();
-        QVERIFY(view->model().hasPage());
-        QTest::mouseClick(view->statusBar()->sourceButton(), Qt::LeftButton);
-        QTRY_VERIFY(openWindowOf<PageSourceWindow>());
-        PageSourceWindow *source = openWindowOf<PageSourceWindow>();
-        QVERIFY(!source->findChild<RequiredUpdateView *>());
+        PageSourceWindow *source = pageSourceWindow();
+        QVERIFY(source);
+        const auto covered = [](QWidget *window) {
+            const auto *view = window->findChild<RequiredUpdateView *>();
+            return view && view->isVisible();
+        };
+        QVERIFY(!covered(source));
 
-        UpdateGate::Required required;
-        required.latestVersion = QStringLiteral("9.0");
-        required.latestBuild = 900;
-        required.minimumBuild = 900;
-        required.releases = {{QStringLiteral("9.0"), 900, true, QStringLiteral("# Correzioni\n- I download ripresi non perdono l'audio")}};
-        m_app->updateGate().setRequired(required);
-        QTRY_VERIFY(source->findChild<RequiredUpdateView *>() && source->findChild<RequiredUpdateView *>()->isVisible());
+        m_app->updateGate().setRequired(requiredUpdate());
+        QTRY_VERIFY(covered(source));
         QVERIFY(TestSupport::saveScreenshot(source, QStringLiteral("assembly-page-source-required-update.png")));
         QTRY_VERIFY(mainWindow().findChild<RequiredUpdateView *>());
+    }
+
+    // So does the media-information window.
+    void theMediaInformationWindowShowsTheRequiredUpdate()
+    {
+        QWidget *window = mediaInfoWindow();
+        QVERIFY(window);
+        const auto covered = [window] {
+            const auto *view = window->findChild<RequiredUpdateView *>();
+            return view && view->isVisible();
+        };
+        QVERIFY(!covered());
+
+        m_app->updateGate().setRequired(requiredUpdate());
+        QTRY_VERIFY(covered());
+        QVERIFY(TestSupport::saveScreenshot(window, QStringLiteral("assembly-media-info-required-update.png")));
     }
 };
 

@@ -2,6 +2,7 @@
 #include "app/shell/AppModel.h"
 #include "app/shell/AppModelFixture.h"
 #include "app/main_window/DownloadListModel.h"
+#include "app/main_window/EngineBannerState.h"
 #include "app/updates/UpdateGate.h"
 #include "app/shell/WindowActions.h"
 #include "base/ChoiceDialog.h"
@@ -14,6 +15,7 @@
 #include "support/Screenshots.h"
 #include "support/TestMain.h"
 #include "tools/ComponentCheck.h"
+#include "tools/ReleaseFixture.h"
 #include "tools/ToolUpkeep.h"
 #include "ui/main_window/DestinationFooter.h"
 #include "ui/main_window/DownloadListView.h"
@@ -38,6 +40,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QTemporaryDir>
 #include <QPainter>
 #include <QToolButton>
 
@@ -84,6 +87,17 @@ void writeThumbnail(const QString &path, int seed)
     image.save(path);
 }
 
+// The windows the main window asks for, recorded.
+class MainWindowRequests final : public WindowActions
+{
+public:
+    QList<QUrl> mediaInfo;
+    int browsers = 0;
+
+    void openMediaInfo(const QUrl &file) override { mediaInfo.append(file); }
+    void showBrowser() override { ++browsers; }
+};
+
 QUuid idOf(int number)
 {
     return QUuid(QStringLiteral("00000000-0000-4000-8000-%1").arg(number, 12, 10, QLatin1Char('0')));
@@ -101,7 +115,7 @@ private:
     TestSupport::RecordingPreviewer previewer;
     TestSupport::QuietUpkeep upkeep;
     UpdateGate gate;
-    WindowActions windows;
+    MainWindowRequests windows;
     std::unique_ptr<AppModel> model;
     std::unique_ptr<MainWindow> window;
 
@@ -152,10 +166,8 @@ private:
     void makeWindow()
     {
         model = std::make_unique<AppModel>(AppTest::collaborators(*q, upkeep, gate, windows));
-        MainWindow::Services services{.files = files, .previewer = previewer};
-        services.installers.installEngine = [] {};
-        services.installers.installMergingComponent = [] {};
-        window = std::make_unique<MainWindow>(*model, *q->defaults, services);
+        window = std::make_unique<MainWindow>(*model, *q->defaults,
+                                              MainWindow::Services{.files = files, .previewer = previewer});
         window->rows().setRepaintInterval(10ms);
         window->resize(MainWindow::defaultSize);
         window->show();
@@ -185,6 +197,8 @@ private slots:
     void init()
     {
         files.opened.clear();
+        windows.mediaInfo.clear();
+        windows.browsers = 0;
         q = std::make_unique<QueueTest::Queue>();
     }
 
@@ -303,6 +317,50 @@ private slots:
         grab(*window, QStringLiteral("main-window-banner.png"));
     }
 
+    // An engine installation that fails at once: the banner keeps its
+    // installing row through the installation and the detection that closes
+    // it (where the engine passes through "unknown" and "missing"), never
+    // emptying, then offers "Riprova".
+    void theBannerStaysThroughAFailedInstallation()
+    {
+        // Publishers with nothing published: every request fails.
+        ToolTest::Publishers publishers;
+        QTemporaryDir noTools;
+        QVERIFY(noTools.isValid());
+        EngineManager engine(*q->defaults, publishers.configuration({noTools.path()}));
+        EngineBanner banner(engine);
+        banner.resize(800, 90);
+        banner.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&banner));
+        engine.setYtdlpStatus(EngineManager::Status::missing);
+        QCOMPARE(banner.content().row, EngineBannerState::Row::engineMissing);
+
+        // Seen after the banner has followed each change.
+        QList<EngineBannerState::Row> rows;
+        bool emptied = false;
+        const auto look = [&] {
+            if (banner.isHidden())
+                emptied = true;
+            if (rows.isEmpty() || rows.constLast() != banner.content().row)
+                rows.append(banner.content().row);
+        };
+        for (auto signal : {&EngineManager::ytdlpStatusChanged, &EngineManager::ytdlpInstallTaskChanged,
+                            &EngineManager::installingComponentsChanged, &EngineManager::componentErrorsChanged,
+                            &EngineManager::ffmpegURLChanged})
+            connect(&engine, signal, &banner, look);
+
+        QTest::mouseClick(banner.button(), Qt::LeftButton);
+        QVERIFY(engine.ytdlpInstallTask());
+        QTRY_VERIFY_WITH_TIMEOUT(!engine.ytdlpInstallTask(), 30'000);
+        QVERIFY(engine.ytdlpStatus().is(EngineManager::Status::failed));
+        QVERIFY(!emptied);
+        QCOMPARE(rows, (QList<EngineBannerState::Row>{EngineBannerState::Row::engineInstalling,
+                                                      EngineBannerState::Row::engineFailed}));
+        QVERIFY(banner.button()->isVisible());
+        QCOMPARE(banner.button()->text(), QStringLiteral("Riprova"));
+        QVERIFY(banner.message()->text().startsWith(QStringLiteral("Installazione del motore di download non riuscita: ")));
+    }
+
     void filtersAndSearch()
     {
         loadFixture();
@@ -390,7 +448,7 @@ private slots:
         QApplication::sendEvent(target, &drop);
         QVERIFY(drop.isAccepted());
         QVERIFY(!model->isDropTargeted());
-        QCOMPARE(model->mediaInfoRequests(), QList<QUrl>{QUrl::fromLocalFile(media)});
+        QCOMPARE(windows.mediaInfo, QList<QUrl>{QUrl::fromLocalFile(media)});
         QCOMPARE(downloads().items().size(), 1);
         QCOMPARE(downloads().items().constFirst()->sourceURL().text(), QStringLiteral("https://video.example.test/watch/1"));
 

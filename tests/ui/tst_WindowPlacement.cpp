@@ -23,6 +23,8 @@
 #include <QScreen>
 #include <QTemporaryDir>
 
+#include <functional>
+
 namespace {
 
 bool shown(QWidget &window)
@@ -42,6 +44,33 @@ class GrowingWindow : public QWidget
 public:
     GrowingWindow() { setFixedSize(560, 300); }
     void grow(int height) { setFixedSize(560, height); }
+};
+
+// A settings window showing one pane, and media-information windows made
+// by a function of the test; no main window, no browser.
+class PlacedWindows final : public ShellWindows::Windows
+{
+public:
+    QWidget settings;
+    QString pane;
+    std::function<QWidget *()> makeMediaInfo;
+
+    PlacedWindows() { settings.setFixedSize(560, 380); }
+
+    QWidget *mainWidget() const override { return nullptr; }
+    QWidget *settingsWidget() const override { return const_cast<QWidget *>(&settings); }
+    QString settingsPane() const override { return QStringLiteral("format"); }
+    bool showSettings(const QString &shownPane) override
+    {
+        pane = shownPane;
+        return shown(settings);
+    }
+    void showQuickAdd() override {}
+    void openBrowser(const std::optional<QUrl> &, bool) override {}
+    void showBrowser() override {}
+    QList<WindowRestoration::Window> openBrowserWindows() const override { return {}; }
+    void restoreBrowserWindow(const WindowRestoration::Window &) override {}
+    QWidget *makeMediaInfoWindow(const QUrl &) override { return makeMediaInfo(); }
 };
 
 } // namespace
@@ -189,14 +218,35 @@ private slots:
         UpdateGate gate;
         WindowActions actions;
         AppModel model(AppTest::collaborators(q, upkeep, gate, actions));
-        ShellWindows windows(model);
-        windows.hooks().showSettings = [&settings, &router](const QString &pane) {
-            if (!pane.isEmpty())
-                router.setTab(pane);
-            settings.showSettings();
-            return true;
-        };
-        windows.setSettingsWindow(&settings, [&settings] { return settings.currentTab(); });
+        // The real settings window, and no other.
+        class SettingsOnly final : public ShellWindows::Windows
+        {
+        public:
+            SettingsOnly(SettingsWindow &window, SettingsRouter &paneRouter)
+                : settings(window), router(paneRouter)
+            {
+            }
+            SettingsWindow &settings;
+            SettingsRouter &router;
+
+            QWidget *mainWidget() const override { return nullptr; }
+            QWidget *settingsWidget() const override { return &settings; }
+            QString settingsPane() const override { return settings.currentTab(); }
+            bool showSettings(const QString &pane) override
+            {
+                if (!pane.isEmpty())
+                    router.setTab(pane);
+                settings.showSettings();
+                return true;
+            }
+            void showQuickAdd() override {}
+            void openBrowser(const std::optional<QUrl> &, bool) override {}
+            void showBrowser() override {}
+            QList<WindowRestoration::Window> openBrowserWindows() const override { return {}; }
+            void restoreBrowserWindow(const WindowRestoration::Window &) override {}
+            QWidget *makeMediaInfoWindow(const QUrl &) override { return nullptr; }
+        } placed(settings, router);
+        ShellWindows windows(model, placed);
         const int keptTop = available().bottom() - 200;
         windows.restore({{QStringLiteral("settings"), keptPane, QRect(711, keptTop, 560, 300)}});
         QVERIFY(QTest::qWaitForWindowExposed(&settings));
@@ -256,17 +306,15 @@ private slots:
         QRect mediaFrame;
         QRect settingsFrame;
         {
-            QWidget settings;
-            settings.setFixedSize(560, 380);
+            PlacedWindows placed;
+            QWidget &settings = placed.settings;
             QList<QWidget *> made;
-            ShellWindows windows(model);
-            windows.hooks().makeMediaInfoWindow = [&made](const QUrl &) {
+            placed.makeMediaInfo = [&made] {
                 made.append(new QWidget);
                 made.last()->setAttribute(Qt::WA_DeleteOnClose);
                 return made.last();
             };
-            windows.hooks().showSettings = [&settings](const QString &) { return shown(settings); };
-            windows.setSettingsWindow(&settings, [] { return QStringLiteral("format"); });
+            ShellWindows windows(model, placed);
             windows.openMediaInfo(file);
             QVERIFY(QTest::qWaitForWindowExposed(made.first()));
             made.first()->setGeometry(QRect(333, 222, 480, 520));
@@ -285,17 +333,12 @@ private slots:
             qDeleteAll(made);
         }
 
-        QWidget settings;
-        settings.setFixedSize(560, 380);
+        PlacedWindows placed;
+        QWidget &settings = placed.settings;
+        const QString &pane = placed.pane;
         QWidget *media = nullptr;
-        QString pane;
-        ShellWindows windows(model);
-        windows.hooks().makeMediaInfoWindow = [&media](const QUrl &) { return media = new QWidget; };
-        windows.hooks().showSettings = [&settings, &pane](const QString &shownPane) {
-            pane = shownPane;
-            return shown(settings);
-        };
-        windows.setSettingsWindow(&settings, [] { return QStringLiteral("format"); });
+        placed.makeMediaInfo = [&media] { return media = new QWidget; };
+        ShellWindows windows(model, placed);
         windows.restore(kept);
         QVERIFY(media);
         QVERIFY(QTest::qWaitForWindowExposed(media));

@@ -26,6 +26,7 @@ EngineBannerState::Input EngineBannerState::input(const EngineManager &engine)
         input.engine = Input::Engine::installing;
         break;
     }
+    input.engineInstallationRunning = bool(engine.ytdlpInstallTask());
     input.componentsInstalling = !engine.installingComponents().isEmpty();
     input.mergingComponentAvailable = engine.isAvailable(ManagedComponent::ffmpeg);
     const auto error = engine.componentErrors().constFind(ManagedComponent::ffmpeg);
@@ -38,6 +39,10 @@ EngineBannerState::Row EngineBannerState::row(const Input &input)
 {
     if (input.componentsInstalling)
         return Row::componentsInstalling;
+    // The installation passes through "unknown" while it detects the tools
+    // again, and may pass through "missing" before it reports its failure.
+    if (input.engineInstallationRunning)
+        return Row::engineInstalling;
     switch (input.engine) {
     case Input::Engine::installing:
         return Row::engineInstalling;

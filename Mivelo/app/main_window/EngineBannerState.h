@@ -11,8 +11,10 @@ class EngineManager;
 // being installed, the download engine missing or failed, or the component
 // that joins video and audio (FFmpeg) missing or failed. Nothing while the
 // engine is ready with FFmpeg present, and nothing while the engine's state
-// is still unknown. Pure; the banner observes the tool manager and asks
-// again on every change.
+// is still unknown before its first detection. An engine installation keeps
+// its row until it has ended, through the detection that closes it, so the
+// banner never empties for a moment between "installing" and the outcome.
+// Pure; the banner observes the tool manager and asks again on every change.
 class EngineBannerState
 {
     Q_DECLARE_TR_FUNCTIONS(EngineBannerState)
@@ -53,6 +55,8 @@ public:
         enum class Engine { ready, failed, unknown, missing, installing };
         Engine engine = Engine::unknown;
         QString engineFailure;
+        // An engine installation is running, its closing detection included.
+        bool engineInstallationRunning = false;
         bool componentsInstalling = false;
         bool mergingComponentAvailable = false;
         std::optional<QString> mergingComponentError;

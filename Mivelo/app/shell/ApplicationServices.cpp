@@ -11,6 +11,7 @@
 #include "base/ChoiceDialog.h"
 #include "platform/ApplicationActivity.h"
 #include "platform/DetachedProgram.h"
+#include "platform/Notifications.h"
 #include "platform/StatusNotifierItem.h"
 #include "queue/DownloadManager.h"
 
@@ -89,6 +90,19 @@ ApplicationServices::ApplicationServices(Collaborators collaborators, QObject *p
     connect(&m_updater, &Updater::installFailed, this, [this](const QString &message) {
         QTimer::singleShot(0, this, [this, message] { tell(tr("Aggiornamento non riuscito"), message); });
     });
+
+    // A click on the reminder of an update found in the background: the
+    // main window comes forward, and the update's question with it.
+    if (Notifications *notifications = collaborators.notifications) {
+        connect(notifications, &Notifications::activated, this, [this](const QString &identifier) {
+            if (identifier != QLatin1String(Updater::reminderIdentifier))
+                return;
+            WindowActions &windows = m_model.windows();
+            windows.setMainWindowRequested(true);
+            windows.showMainWindow();
+            m_updater.applicationBecameActive();
+        });
+    }
 
     // A required update takes the place of the main window's content, the
     // add sheet included.

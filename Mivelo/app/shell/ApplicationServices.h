@@ -47,7 +47,8 @@ public:
         UpdateGate &gate;
         Updater &updater;
         ApplicationActivity &activity;
-        // Where the updater posts its reminder; none: no reminder.
+        // Where the updater posts its reminder, whose click brings the main
+        // window and the update's question forward; none: no reminder.
         Notifications *notifications = nullptr;
         // Whether the window in front is the main window (the extension's
         // offer waits for it).

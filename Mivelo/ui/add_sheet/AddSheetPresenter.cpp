@@ -49,6 +49,7 @@ void AddSheetPresenter::present(const QString &text)
     m_dialog->setAttribute(Qt::WA_DeleteOnClose);
     m_folders->setParent(m_dialog);
     connect(m_dialog, &QDialog::finished, this, &AddSheetPresenter::finished);
+    emit sheetMade(m_dialog);
     m_dialog->open();
 }
 

@@ -34,6 +34,10 @@ public:
     AddURLSheet *sheet() const { return m_sheet.get(); }
     void setServices(AddURLSheet::Services services) { m_services = std::move(services); }
 
+signals:
+    // A sheet was made and is about to be shown.
+    void sheetMade(AddURLSheetDialog *dialog);
+
 private:
     void update();
     void present(const QString &text);

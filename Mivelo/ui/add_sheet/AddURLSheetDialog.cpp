@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPainter>
 #include <QProgressBar>
 #include <QSignalBlocker>
@@ -396,6 +397,15 @@ void AddURLSheetDialog::showDestinationMenu()
     menu.addSeparator();
     connect(menu.addAction(tr("Apri la cartella")), &QAction::triggered, &m_sheet, &AddURLSheet::openDestination);
     menu.exec(m_destinationButton->mapToGlobal(QPoint(0, m_destinationButton->height())));
+}
+
+void AddURLSheetDialog::setMenuBar(QMenuBar *menuBar)
+{
+    menuBar->setParent(this);
+    layout()->setMenuBar(menuBar);
+    // A menu bar the desktop shows elsewhere takes no room here.
+    const int height = menuBar->isNativeMenuBar() ? 0 : menuBar->sizeHint().height();
+    setFixedSize(sheetSize + QSize(0, height));
 }
 
 void AddURLSheetDialog::reject()

@@ -9,6 +9,7 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QMenuBar;
 class QStackedWidget;
 class QToolButton;
 class SegmentedControl;
@@ -57,6 +58,11 @@ public:
     QStringList destinationMenuEntries() const;
 
     void refresh();
+
+    // Puts a menu bar above the address row; the sheet grows by its height.
+    // The sheet blocks the window below it, whose menu bar the application's
+    // commands otherwise live in.
+    void setMenuBar(QMenuBar *menuBar);
 
 public slots:
     void reject() override;

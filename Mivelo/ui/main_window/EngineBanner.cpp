@@ -1,5 +1,6 @@
 #include "ui/main_window/EngineBanner.h"
 
+#include "base/AsyncTask.h"
 #include "tools/EngineManager.h"
 #include "ui/theme/DraculaButton.h"
 #include "ui/theme/DraculaTheme.h"
@@ -59,10 +60,9 @@ QColor colorOf(EngineBannerState::Tint tint)
 
 } // namespace
 
-EngineBanner::EngineBanner(EngineManager &engine, Installers installers, QWidget *parent)
+EngineBanner::EngineBanner(EngineManager &engine, QWidget *parent)
     : QWidget(parent)
     , m_engine(engine)
-    , m_installers(std::move(installers))
 {
     auto *outer = new QHBoxLayout(this);
     outer->setContentsMargins(12, 8, 12, 0);
@@ -93,22 +93,10 @@ EngineBanner::EngineBanner(EngineManager &engine, Installers installers, QWidget
     m_spinner = new Spinner(m_plate);
     row->addWidget(m_spinner, 0, Qt::AlignVCenter);
 
-    connect(m_button, &QPushButton::clicked, this, [this] {
-        switch (m_content.action) {
-        case EngineBannerState::Action::installEngine:
-            if (m_installers.installEngine)
-                m_installers.installEngine();
-            break;
-        case EngineBannerState::Action::installMergingComponent:
-            if (m_installers.installMergingComponent)
-                m_installers.installMergingComponent();
-            break;
-        case EngineBannerState::Action::none:
-            break;
-        }
-    });
-    for (auto signal : {&EngineManager::ytdlpStatusChanged, &EngineManager::installingComponentsChanged,
-                        &EngineManager::componentErrorsChanged, &EngineManager::ffmpegURLChanged})
+    connect(m_button, &QPushButton::clicked, this, &EngineBanner::install);
+    for (auto signal : {&EngineManager::ytdlpStatusChanged, &EngineManager::ytdlpInstallTaskChanged,
+                        &EngineManager::installingComponentsChanged, &EngineManager::componentErrorsChanged,
+                        &EngineManager::ffmpegURLChanged})
         connect(&m_engine, signal, this, &EngineBanner::refresh);
     refresh();
 }
@@ -128,16 +116,26 @@ void EngineBanner::refresh()
     m_icon->setPixmap(IconMap::pixmap(m_content.symbol, colorOf(m_content.tint), 22, devicePixelRatioF()));
     m_message->setText(m_content.message);
     m_message->setToolTip(m_content.message);
-    bool hasInstaller = false;
-    if (m_content.action == EngineBannerState::Action::installEngine)
-        hasInstaller = bool(m_installers.installEngine);
-    else if (m_content.action == EngineBannerState::Action::installMergingComponent)
-        hasInstaller = bool(m_installers.installMergingComponent);
     m_button->setText(m_content.buttonTitle);
     m_button->setKind(m_content.prominentButton ? DraculaButtonStyle::Kind::prominent
                                                 : DraculaButtonStyle::Kind::secondary);
-    m_button->setVisible(m_content.action != EngineBannerState::Action::none && hasInstaller);
+    m_button->setVisible(m_content.action != EngineBannerState::Action::none);
     m_spinner->setVisible(m_content.showsSpinner());
     show();
 }
 
+void EngineBanner::install()
+{
+    // Not waited for: the rows follow the tool manager, which joins an
+    // installation already running.
+    switch (m_content.action) {
+    case EngineBannerState::Action::installEngine:
+        Async::detach(m_engine.installYTDLP(), "installing the download engine");
+        break;
+    case EngineBannerState::Action::installMergingComponent:
+        Async::detach(m_engine.install(ManagedComponent::ffmpeg), "installing FFmpeg");
+        break;
+    case EngineBannerState::Action::none:
+        break;
+    }
+}

@@ -5,8 +5,6 @@
 #include <QTimer>
 #include <QWidget>
 
-#include <functional>
-
 class DraculaButton;
 class EngineManager;
 class QLabel;
@@ -14,20 +12,14 @@ class QLabel;
 // The strip above the download list that reports a tool being installed,
 // missing or failed (EngineBannerState), with the button that installs it
 // or a small spinner while an installation runs. Empty, and taking no room,
-// while everything the downloads need is there. Follows the tool manager.
+// while everything the downloads need is there. Follows the tool manager,
+// and its buttons install through it.
 class EngineBanner : public QWidget
 {
     Q_OBJECT
 
 public:
-    // What the buttons start; a button whose installer is missing is not shown.
-    struct Installers
-    {
-        std::function<void()> installEngine;
-        std::function<void()> installMergingComponent;
-    };
-
-    EngineBanner(EngineManager &engine, Installers installers, QWidget *parent = nullptr);
+    explicit EngineBanner(EngineManager &engine, QWidget *parent = nullptr);
 
     const EngineBannerState::Content &content() const { return m_content; }
     DraculaButton *button() const { return m_button; }
@@ -36,9 +28,9 @@ public:
 
 private:
     void refresh();
+    void install();
 
     EngineManager &m_engine;
-    Installers m_installers;
     EngineBannerState::Content m_content;
     QLabel *m_icon;
     QLabel *m_message;

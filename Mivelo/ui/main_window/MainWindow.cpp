@@ -4,6 +4,7 @@
 #include "app/main_window/DownloadListModel.h"
 #include "app/main_window/QueueSummary.h"
 #include "app/main_window/QuickLookCoordinator.h"
+#include "app/shell/WindowActions.h"
 #include "app/shell/WindowManagement.h"
 #include "platform/UserDefaults.h"
 #include "queue/DownloadManager.h"
@@ -42,14 +43,8 @@ MainWindow::MainWindow(AppModel &model, UserDefaults &defaults, Services service
     setPalette(DraculaTheme::palette());
     setAutoFillBackground(true);
 
-    if (!m_services.openMediaInfo) {
-        // Until the media-information window exists the request is recorded.
-        m_services.openMediaInfo = [&model](const QUrl &file) {
-            QList<QUrl> requests = model.mediaInfoRequests();
-            requests.append(file);
-            model.setMediaInfoRequests(requests);
-        };
-    }
+    // Read at each request: the shell may change the model's window actions.
+    const auto openMediaInfo = [&model](const QUrl &file) { model.windows().openMediaInfo(file); };
 
     DownloadManager &downloads = model.downloads();
     m_rows = std::make_unique<DownloadListModel>(downloads);
@@ -57,8 +52,8 @@ MainWindow::MainWindow(AppModel &model, UserDefaults &defaults, Services service
     m_thumbnails = std::make_unique<ThumbnailLoader>();
     m_quickLook = std::make_unique<QuickLookCoordinator>(m_services.previewer);
     DownloadListActions::Hooks hooks;
-    hooks.openMediaInfo = m_services.openMediaInfo;
-    hooks.startConversion = m_services.startConversion;
+    hooks.openMediaInfo = openMediaInfo;
+    hooks.startConversion = [&downloads](DownloadItem *item) { downloads.convertToHEVC({item}); };
     hooks.hasHardwareAV1Decoder = m_services.hasHardwareAV1Decoder;
     m_actions = std::make_unique<DownloadListActions>(model, downloads, m_services.files, *m_quickLook, hooks);
 
@@ -72,9 +67,9 @@ MainWindow::MainWindow(AppModel &model, UserDefaults &defaults, Services service
     auto *column = new QVBoxLayout(m_detail);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
-    m_banner = new EngineBanner(model.engine(), m_services.installers, m_detail);
+    m_banner = new EngineBanner(model.engine(), m_detail);
     column->addWidget(m_banner);
-    m_list = new DownloadListView(model, *m_rows, *m_actions, *m_thumbnails, m_services.openMediaInfo, m_detail);
+    m_list = new DownloadListView(model, *m_rows, *m_actions, *m_thumbnails, openMediaInfo, m_detail);
     column->addWidget(m_list, 1);
     m_splitter->addWidget(m_detail);
     m_splitter->setStretchFactor(0, 0);
@@ -85,7 +80,7 @@ MainWindow::MainWindow(AppModel &model, UserDefaults &defaults, Services service
     m_highlight = new DropHighlight(m_detail);
     m_highlight->hide();
     m_detail->installEventFilter(this);
-    m_dropTarget = new WindowDropTarget(*m_detail, model, m_services.openMediaInfo, this);
+    m_dropTarget = new WindowDropTarget(*m_detail, model, openMediaInfo, this);
     connect(&model, &AppModel::isDropTargetedChanged, this, [this] {
         m_highlight->setGeometry(m_detail->rect());
         m_highlight->setVisible(m_model.isDropTargeted());
@@ -181,11 +176,9 @@ void MainWindow::buildToolbar()
     QToolButton *paste = primary->addButton(QStringLiteral("doc.on.clipboard"), tr("Scarica dagli appunti"),
                                             tr("Aggiunge il link copiato negli appunti come nuovo download (Ctrl+V)"));
     connect(paste, &QToolButton::clicked, &m_model, [this] { m_model.paste(); });
-    if (m_services.showBrowser) {
-        QToolButton *browser = primary->addButton(QStringLiteral("safari"), tr("Browser"),
-                                                  tr("Naviga una pagina e cattura i video che riproduce (Ctrl+Maiusc+B)"));
-        connect(browser, &QToolButton::clicked, this, [this] { m_services.showBrowser(); });
-    }
+    QToolButton *browser = primary->addButton(QStringLiteral("safari"), tr("Browser"),
+                                              tr("Naviga una pagina e cattura i video che riproduce (Ctrl+Maiusc+B)"));
+    connect(browser, &QToolButton::clicked, this, [this] { m_model.windows().showBrowser(); });
     toolbar->addWidget(primary);
 
     auto *finished = new ToolbarCapsule(toolbar);

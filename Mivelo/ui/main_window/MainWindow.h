@@ -5,7 +5,6 @@
 
 #include <QMainWindow>
 
-#include <functional>
 #include <memory>
 
 class AddSheetPresenter;
@@ -41,20 +40,15 @@ public:
     static constexpr QSize defaultSize{1000, 640};
     static constexpr QSize minimumWindowSize{960, 540};
 
-    // What the window reaches outside the application model. Missing hooks
-    // hide their buttons.
+    // What the window reaches outside the application model. The media
+    // information of a file and the built-in browser open through the
+    // model's window actions; the tool banner installs through its tool
+    // manager; conversions run in its download queue.
     struct Services
     {
         FileManager &files;
         FilePreviewer &previewer;
-        // Opens the media-information window of a local file (default:
-        // the request is recorded in AppModel::mediaInfoRequests).
-        std::function<void(const QUrl &)> openMediaInfo = {};
-        // Shows the built-in browser.
-        std::function<void()> showBrowser = {};
-        EngineBanner::Installers installers = {};
-        // Starts the conversion of a finished file; whether AV1 decodes in hardware.
-        std::function<void(DownloadItem *)> startConversion = {};
+        // Whether AV1 decodes in hardware (the conversion offered for AV1).
         bool hasHardwareAV1Decoder = false;
     };
 

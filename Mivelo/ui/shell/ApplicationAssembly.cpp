@@ -20,7 +20,6 @@
 #include "app/updates/BundleInfo.h"
 #include "app/updates/UpdateGate.h"
 #include "app/updates/Updater.h"
-#include "base/AsyncTask.h"
 #include "base/SupportFolders.h"
 #include "browser/BrowserAppearance.h"
 #include "browser/BrowserCookieExporter.h"
@@ -38,6 +37,8 @@
 #include "queue/DownloadManager.h"
 #include "tools/ComponentCheck.h"
 #include "tools/MediaInfoModel.h"
+#include "ui/add_sheet/AddSheetPresenter.h"
+#include "ui/add_sheet/AddURLSheetDialog.h"
 #include "ui/add_sheet/QuickAddWindow.h"
 #include "ui/browser/BrowserWindow.h"
 #include "ui/browser/BrowserWindowOpener.h"
@@ -65,6 +66,7 @@
 #include <QDBusConnection>
 #include <QDesktopServices>
 #include <QMenuBar>
+#include <QScopedValueRollback>
 #include <QSessionManager>
 
 namespace {
@@ -143,9 +145,9 @@ ApplicationAssembly::ApplicationAssembly(Configuration configuration, QObject *p
     m_choices = std::make_unique<WidgetChoiceDialog>();
     m_model.setChoiceDialog(*m_choices);
 
-    m_windows = std::make_unique<ShellWindows>(m_model);
-    ShellWindows::Hooks &hooks = m_windows->hooks();
-    hooks.makeMediaInfoWindow = [this](const QUrl &file) { return openMediaInfoWindow(file); };
+    // The shell asks this assembly for its windows as requests come.
+    ShellWindows::Windows &windows = *this;
+    m_windows = std::make_unique<ShellWindows>(m_model, windows);
     m_model.setWindowActions(*m_windows);
 
     m_browsers = std::make_unique<BrowserWindowOpener>(BrowserView::Services{
@@ -154,13 +156,6 @@ ApplicationAssembly::ApplicationAssembly(Configuration configuration, QObject *p
         .source = {.show = [this](BrowserModel &browser, bool current) { showPageSource(browser, current); },
                    .save = [this](BrowserModel &browser, bool current) { savePageSource(browser, current); }}});
     connect(m_browsers.get(), &BrowserWindowOpener::windowOpened, this, &ApplicationAssembly::browserWindowOpened);
-    BrowserWindowOpener &browsers = *m_browsers;
-    hooks.openBrowser = [&browsers](const std::optional<QUrl> &address, bool asTab) {
-        browsers.openBrowser(address, asTab);
-    };
-    hooks.showBrowser = [&browsers] { browsers.showBrowser(); };
-    hooks.openWindows = [&browsers] { return browsers.openWindows(); };
-    hooks.restoreWindow = [&browsers](const WindowRestoration::Window &record) { browsers.restoreWindow(record); };
 
     buildServices();
     buildMainWindow();
@@ -225,25 +220,17 @@ void ApplicationAssembly::buildMainWindow()
 {
     m_files = std::make_unique<FreedesktopFileManager>();
     m_previewer = std::make_unique<DesktopFilePreviewer>(*m_files);
-    ShellWindows &windows = *m_windows;
-    DownloadManager &downloads = m_model.downloads();
-    MainWindow::Services services{.files = *m_files, .previewer = *m_previewer};
-    services.openMediaInfo = [&windows](const QUrl &file) { windows.openMediaInfo(file); };
-    services.showBrowser = [&windows] { windows.showBrowser(); };
-    services.installers = {.installEngine = [this] { installEngine(); },
-                           .installMergingComponent = [this] { installMergingComponent(); }};
-    services.startConversion = [&downloads](DownloadItem *item) { downloads.convertToHEVC({item}); };
-    services.hasHardwareAV1Decoder = VideoAcceleration::system().decodesAV1;
-    m_mainWindow = std::make_unique<MainWindow>(m_model, m_defaults, services);
+    m_mainWindow = std::make_unique<MainWindow>(
+        m_model, m_defaults,
+        MainWindow::Services{.files = *m_files,
+                             .previewer = *m_previewer,
+                             .hasHardwareAV1Decoder = VideoAcceleration::system().decodesAV1});
     m_mainWindow->sidebar()->setSupportAddress(AboutInfo::supportURL());
-    m_windows->setMainWindow(m_mainWindow.get());
     UpdateGateFrame::wrapCentralWidget(*m_mainWindow, m_gate, m_requiredUpdate);
 
     m_quickAdd = std::make_unique<QuickAddWindow>(
         [&model = m_model](const QStringList &addresses) { WindowManagement::routeIncomingURLs(model, addresses); },
         &m_gate, m_requiredUpdate);
-    QuickAddWindow &quickAdd = *m_quickAdd;
-    m_windows->hooks().showQuickAdd = [&quickAdd] { quickAdd.present(); };
 }
 
 void ApplicationAssembly::buildSettingsWindow()
@@ -280,15 +267,7 @@ void ApplicationAssembly::buildSettingsWindow()
         .updateGate = &m_gate,
         .requiredUpdate = m_requiredUpdate,
     });
-    SettingsWindow &settings = *m_settings;
-    m_windows->hooks().showSettings = [&settings](const QString &pane) {
-        if (!pane.isEmpty())
-            SettingsRouter::shared().setTab(pane);
-        settings.showSettings();
-        return true;
-    };
-    m_model.setEngineSettingsWindow(settings);
-    m_windows->setSettingsWindow(&settings, [&settings] { return settings.currentTab(); });
+    m_model.setEngineSettingsWindow(*m_settings);
 }
 
 void ApplicationAssembly::buildMenus()
@@ -315,6 +294,14 @@ void ApplicationAssembly::buildMenus()
     // The menu bar is the main window's; every other window answers its keys.
     m_menus->install(m_mainWindow->menuBar());
     m_menus->attach(m_settings.get());
+    // The add sheet blocks the main window, its menu bar included: the sheet
+    // carries the menus and answers their keys while it is open.
+    MenuCommands &menus = *m_menus;
+    connect(&m_mainWindow->addSheet(), &AddSheetPresenter::sheetMade, this, [&menus](AddURLSheetDialog *sheet) {
+        auto *menuBar = new QMenuBar(sheet);
+        menus.install(menuBar);
+        sheet->setMenuBar(menuBar);
+    });
     ApplicationLifecycle &lifecycle = *m_lifecycle;
     m_closeRule = std::make_unique<CloseWatcher>(*m_mainWindow, [&lifecycle] { lifecycle.mainWindowClosed(); });
 }
@@ -340,14 +327,6 @@ void ApplicationAssembly::buildTray()
 void ApplicationAssembly::followTheDesktop()
 {
     ApplicationLifecycle &lifecycle = *m_lifecycle;
-    // A click on the reminder of an update found in the background: the
-    // update's window comes forward.
-    connect(m_reminders.get(), &Notifications::activated, this, [this](const QString &identifier) {
-        if (identifier != QLatin1String(Updater::reminderIdentifier))
-            return;
-        TrayActions::showMainWindow(*m_windows);
-        m_updater.applicationBecameActive();
-    });
 
     m_terminationSignals = std::make_unique<TerminationSignals>();
     connect(m_terminationSignals.get(), &TerminationSignals::received, this,
@@ -405,9 +384,7 @@ bool ApplicationAssembly::launch(bool loginStart)
     } else {
         qInfo("Launch at login: the main window stays closed; Mivelo waits in the tray.");
     }
-    m_restoring = true;
     m_windows->restore(WindowRestoration::load(m_defaults));
-    m_restoring = false;
     return shown;
 }
 
@@ -416,9 +393,68 @@ bool ApplicationAssembly::isTerminating() const
     return m_lifecycle->isTerminating();
 }
 
+// --- The windows the shell reaches ----------------------------------------------------
+
+QWidget *ApplicationAssembly::mainWidget() const
+{
+    return m_mainWindow.get();
+}
+
+QWidget *ApplicationAssembly::settingsWidget() const
+{
+    return m_settings.get();
+}
+
+QString ApplicationAssembly::settingsPane() const
+{
+    return m_settings ? m_settings->currentTab() : QString();
+}
+
+bool ApplicationAssembly::showSettings(const QString &pane)
+{
+    if (!m_settings)
+        return false;
+    if (!pane.isEmpty())
+        SettingsRouter::shared().setTab(pane);
+    m_settings->showSettings();
+    return true;
+}
+
+void ApplicationAssembly::showQuickAdd()
+{
+    if (m_quickAdd)
+        m_quickAdd->present();
+}
+
+void ApplicationAssembly::openBrowser(const std::optional<QUrl> &address, bool asTab)
+{
+    if (m_browsers)
+        m_browsers->openBrowser(address, asTab);
+}
+
+void ApplicationAssembly::showBrowser()
+{
+    if (m_browsers)
+        m_browsers->showBrowser();
+}
+
+QList<WindowRestoration::Window> ApplicationAssembly::openBrowserWindows() const
+{
+    return m_browsers ? m_browsers->openWindows() : QList<WindowRestoration::Window>();
+}
+
+void ApplicationAssembly::restoreBrowserWindow(const WindowRestoration::Window &record)
+{
+    if (!m_browsers)
+        return;
+    // A window that comes back is no moment to look at the tools.
+    const QScopedValueRollback restoring(m_restoring, true);
+    m_browsers->restoreWindow(record);
+}
+
 // --- Windows that come and go -------------------------------------------------------
 
-QWidget *ApplicationAssembly::openMediaInfoWindow(const QUrl &file)
+QWidget *ApplicationAssembly::makeMediaInfoWindow(const QUrl &file)
 {
     MediaInfoWindow *opened =
         MediaInfoWindow::open(file, m_model.engine(), MediaInfoModel::throughToolManager(m_model.engine()));
@@ -452,16 +488,4 @@ void ApplicationAssembly::browserWindowOpened(BrowserWindow *window)
     // (once per user); the windows that come back at launch are not.
     if (!m_restoring)
         m_model.componentCheck().runIfNeeded();
-}
-
-// --- The banner's installers --------------------------------------------------------
-
-void ApplicationAssembly::installEngine()
-{
-    Async::detach(m_model.engine().installYTDLP(), "installing the download engine");
-}
-
-void ApplicationAssembly::installMergingComponent()
-{
-    Async::detach(m_model.engine().install(ManagedComponent::ffmpeg), "installing FFmpeg");
 }

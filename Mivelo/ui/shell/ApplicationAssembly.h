@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tools/EngineManager.h"
+#include "ui/shell/ShellWindows.h"
 #include "ui/updates/RequiredUpdateView.h"
 
 #include <QObject>
@@ -28,7 +29,6 @@ class MenuCommands;
 class QApplication;
 class QuickAddWindow;
 class SettingsWindow;
-class ShellWindows;
 class StartupSectionModel;
 class TerminationSignals;
 class UpdateGate;
@@ -59,7 +59,7 @@ class WidgetChoiceDialog;
 //
 // Main thread only; one per process (the application model it makes is the
 // process's).
-class ApplicationAssembly final : public QObject
+class ApplicationAssembly final : public QObject, private ShellWindows::Windows
 {
     Q_OBJECT
 
@@ -130,15 +130,23 @@ private:
     void buildTray();
     void followTheDesktop();
 
+    // The windows the shell reaches.
+    QWidget *mainWidget() const override;
+    QWidget *settingsWidget() const override;
+    QString settingsPane() const override;
+    bool showSettings(const QString &pane) override;
+    void showQuickAdd() override;
+    void openBrowser(const std::optional<QUrl> &address, bool asTab) override;
+    void showBrowser() override;
+    QList<WindowRestoration::Window> openBrowserWindows() const override;
+    void restoreBrowserWindow(const WindowRestoration::Window &record) override;
+
     // The windows that open and close as the user goes: each gets the
     // required-update cover and the menus' keys.
-    QWidget *openMediaInfoWindow(const QUrl &file);
+    QWidget *makeMediaInfoWindow(const QUrl &file) override;
     void showPageSource(BrowserModel &browser, bool current);
     void savePageSource(BrowserModel &browser, bool current);
     void browserWindowOpened(BrowserWindow *window);
-
-    void installEngine();
-    void installMergingComponent();
 
     Configuration m_configuration;
     UserDefaults &m_defaults;
@@ -165,6 +173,6 @@ private:
     std::unique_ptr<IncomingRequests> m_requests;
     std::unique_ptr<DropShelfWindow> m_shelf;
     std::unique_ptr<TerminationSignals> m_terminationSignals;
-    // The windows open at the last quit are coming back.
+    // A browser window of the last quit is coming back.
     bool m_restoring = false;
 };

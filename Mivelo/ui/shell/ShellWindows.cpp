@@ -8,9 +8,11 @@
 #include <QApplication>
 #include <QWidget>
 
-ShellWindows::ShellWindows(AppModel &model, Hooks hooks)
+ShellWindows::Windows::~Windows() = default;
+
+ShellWindows::ShellWindows(AppModel &model, Windows &windows)
     : m_model(model)
-    , m_hooks(std::move(hooks))
+    , m_windows(windows)
 {
 }
 
@@ -18,36 +20,36 @@ ShellWindows::~ShellWindows() = default;
 
 void ShellWindows::showMainWindow()
 {
-    if (m_main)
-        WindowFront::bringForward(m_main);
+    if (QWidget *main = m_windows.mainWidget())
+        WindowFront::bringForward(main);
 }
 
 void ShellWindows::activate()
 {
+    QWidget *main = m_windows.mainWidget();
     if (QWidget *active = QApplication::activeWindow())
         active->raise();
-    else if (m_main && m_main->isVisible())
-        m_main->activateWindow();
+    else if (main && main->isVisible())
+        main->activateWindow();
 }
 
 void ShellWindows::openBrowser(const std::optional<QUrl> &address, bool asTab)
 {
-    if (m_model.updateGate().isClosed() || !m_hooks.openBrowser) {
-        // The main window tells why (an update is required), or stands in
-        // until there is a browser.
+    if (m_model.updateGate().isClosed()) {
+        // The main window tells why: an update is required.
         setMainWindowRequested(true);
         showMainWindow();
         return;
     }
-    m_hooks.openBrowser(address, asTab);
+    m_windows.openBrowser(address, asTab);
 }
 
 void ShellWindows::showBrowser()
 {
-    if (m_hooks.showBrowser && !m_model.updateGate().isClosed())
-        m_hooks.showBrowser();
-    else
+    if (m_model.updateGate().isClosed())
         openBrowser(std::nullopt, false);
+    else
+        m_windows.showBrowser();
 }
 
 void ShellWindows::openMediaInfo(const QUrl &file)
@@ -61,9 +63,7 @@ void ShellWindows::openMediaInfo(const QUrl &file, const QRect &frame)
         WindowFront::bringForward(open);
         return;
     }
-    if (!m_hooks.makeMediaInfoWindow)
-        return;
-    QWidget *window = m_hooks.makeMediaInfoWindow(file);
+    QWidget *window = m_windows.makeMediaInfoWindow(file);
     if (!window)
         return;
     m_mediaInfo.insert(file, window);
@@ -74,23 +74,14 @@ void ShellWindows::openMediaInfo(const QUrl &file, const QRect &frame)
     WindowFront::bringForward(window);
 }
 
-void ShellWindows::setSettingsWindow(QWidget *window, std::function<QString()> currentPane)
-{
-    m_settings = window;
-    m_settingsPane = std::move(currentPane);
-}
-
 bool ShellWindows::showSettings(const QString &pane)
 {
-    return m_hooks.showSettings && m_hooks.showSettings(pane);
+    return m_windows.showSettings(pane);
 }
 
 void ShellWindows::showQuickAdd()
 {
-    if (m_hooks.showQuickAdd)
-        m_hooks.showQuickAdd();
-    else
-        showMainWindow();
+    m_windows.showQuickAdd();
 }
 
 QList<QWidget *> ShellWindows::mediaInfoWindows() const
@@ -106,16 +97,16 @@ QList<QWidget *> ShellWindows::mediaInfoWindows() const
 QList<WindowRestoration::Window> ShellWindows::openWindows() const
 {
     QList<WindowRestoration::Window> windows;
-    if (m_main && m_main->isVisible())
-        windows.append({QStringLiteral("main"), QString(), WindowPlacement::frame(m_main)});
+    QWidget *main = m_windows.mainWidget();
+    if (main && main->isVisible())
+        windows.append({QStringLiteral("main"), QString(), WindowPlacement::frame(main)});
     for (const QUrl &file : m_mediaInfoOrder) {
         if (const QPointer<QWidget> window = m_mediaInfo.value(file); window && window->isVisible())
             windows.append({QStringLiteral("mediainfo"), file.toString(QUrl::FullyEncoded), WindowPlacement::frame(window)});
     }
-    if (m_settings && m_settings->isVisible() && m_settingsPane)
-        windows.append({QStringLiteral("settings"), m_settingsPane(), WindowPlacement::frame(m_settings)});
-    if (m_hooks.openWindows)
-        windows += m_hooks.openWindows();
+    if (QWidget *settings = m_windows.settingsWidget(); settings && settings->isVisible())
+        windows.append({QStringLiteral("settings"), m_windows.settingsPane(), WindowPlacement::frame(settings)});
+    windows += m_windows.openBrowserWindows();
     return windows;
 }
 
@@ -130,11 +121,11 @@ void ShellWindows::restore(const QList<WindowRestoration::Window> &windows)
             openMediaInfo(QUrl(window.value, QUrl::StrictMode), window.frame);
         } else if (window.identifier == QLatin1String("settings")) {
             // The window sizes itself to its pane: only its place is kept.
-            if (m_settings)
-                WindowPlacement::place(m_settings, window.frame, true);
+            if (QWidget *settings = m_windows.settingsWidget())
+                WindowPlacement::place(settings, window.frame, true);
             showSettings(window.value);
-        } else if (m_hooks.restoreWindow) {
-            m_hooks.restoreWindow(window);
+        } else {
+            m_windows.restoreBrowserWindow(window);
         }
     }
 }

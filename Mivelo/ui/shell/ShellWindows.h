@@ -8,7 +8,7 @@
 #include <QPointer>
 #include <QUrl>
 
-#include <functional>
+#include <optional>
 
 class AppModel;
 class QWidget;
@@ -16,40 +16,48 @@ class QWidget;
 // The application model's window requests carried out on the real windows:
 // the main window (shown, raised, activated), one media-information window
 // per file, and the windows that come with other parts of the application
-// (settings, quick-add, built-in browser), reached through hooks that the
-// start-up code sets as those windows arrive. Without a browser the main
-// window comes forward instead; without a settings window nothing opens.
+// (settings, quick-add, built-in browser), which the application's builder
+// gives as it is made (Windows). While an update is required the browser
+// requests bring the main window forward instead.
 //
 // It also lists the open windows for the next start (WindowRestoration) and
 // opens them again.
 class ShellWindows final : public WindowActions
 {
 public:
-    struct Hooks
+    // The windows the shell reaches, made by whoever builds the application;
+    // each is asked for when a request comes, so the windows may be made
+    // after the shell.
+    class Windows
     {
-        std::function<bool(const QString &pane)> showSettings;
-        std::function<void()> showQuickAdd;
-        std::function<void(const std::optional<QUrl> &address, bool asTab)> openBrowser;
-        // The frontmost browser window forward (default: openBrowser with no
-        // address in a new window).
-        std::function<void()> showBrowser;
-        // Records of the open windows these hooks own (browser, settings),
-        // and the reopening of one.
-        std::function<QList<WindowRestoration::Window>()> openWindows;
-        std::function<void(const WindowRestoration::Window &)> restoreWindow;
-        // Opens the media-information window of a file.
-        std::function<QWidget *(const QUrl &file)> makeMediaInfoWindow;
+    public:
+        virtual ~Windows();
+
+        // The main window, and the settings window with the pane it shows
+        // (none while they are not made yet, or gone).
+        virtual QWidget *mainWidget() const = 0;
+        virtual QWidget *settingsWidget() const = 0;
+        virtual QString settingsPane() const = 0;
+        // Shows the settings window on a pane (empty: the pane shown last);
+        // false when it cannot be shown.
+        virtual bool showSettings(const QString &pane) = 0;
+        virtual void showQuickAdd() = 0;
+        virtual void openBrowser(const std::optional<QUrl> &address, bool asTab) = 0;
+        // The frontmost browser window forward, or a new one.
+        virtual void showBrowser() = 0;
+        // Records of the open browser windows, and the reopening of one.
+        virtual QList<WindowRestoration::Window> openBrowserWindows() const = 0;
+        virtual void restoreBrowserWindow(const WindowRestoration::Window &record) = 0;
+        // Makes the media-information window of a file, not shown yet
+        // (none when it cannot be made).
+        virtual QWidget *makeMediaInfoWindow(const QUrl &file) = 0;
     };
 
-    explicit ShellWindows(AppModel &model, Hooks hooks = {});
+    // The windows must outlive the shell's requests.
+    ShellWindows(AppModel &model, Windows &windows);
     ~ShellWindows() override;
 
-    void setMainWindow(QWidget *window) { m_main = window; }
-    QWidget *mainWindow() const { return m_main; }
-    // The settings window, kept among the open windows with the pane it
-    // shows, and put back where it stood at the next start.
-    void setSettingsWindow(QWidget *window, std::function<QString()> currentPane);
-    Hooks &hooks() { return m_hooks; }
+    QWidget *mainWindow() const { return m_windows.mainWidget(); }
 
     void showMainWindow() override;
     void activate() override;
@@ -73,10 +81,7 @@ private:
     void openMediaInfo(const QUrl &file, const QRect &frame);
 
     AppModel &m_model;
-    Hooks m_hooks;
-    QPointer<QWidget> m_main;
-    QPointer<QWidget> m_settings;
-    std::function<QString()> m_settingsPane;
+    Windows &m_windows;
     QHash<QUrl, QPointer<QWidget>> m_mediaInfo;
     QList<QUrl> m_mediaInfoOrder;
 };

@@ -63,6 +63,41 @@ private slots:
         QCOMPARE(content.message.isEmpty(), content.row == Row::none);
     }
 
+    // An engine installation keeps its row to its end, whatever the engine
+    // passes through meanwhile; only the components' row comes first.
+    void anInstallationKeepsItsRow_data()
+    {
+        QTest::addColumn<int>("engine");
+        QTest::addColumn<bool>("componentsInstalling");
+        QTest::addColumn<int>("row");
+
+        QTest::newRow("installing") << int(Engine::installing) << false << int(Row::engineInstalling);
+        QTest::newRow("detecting again") << int(Engine::unknown) << false << int(Row::engineInstalling);
+        QTest::newRow("found missing before the failure is told") << int(Engine::missing) << false
+                                                                  << int(Row::engineInstalling);
+        QTest::newRow("failed, not ended yet") << int(Engine::failed) << false << int(Row::engineInstalling);
+        QTest::newRow("ready, not ended yet") << int(Engine::ready) << false << int(Row::engineInstalling);
+        QTest::newRow("components installing too") << int(Engine::unknown) << true << int(Row::componentsInstalling);
+    }
+
+    void anInstallationKeepsItsRow()
+    {
+        QFETCH(int, engine);
+        QFETCH(bool, componentsInstalling);
+        QFETCH(int, row);
+        EngineBannerState::Input input;
+        input.engine = Engine(engine);
+        input.engineFailure = QStringLiteral("Installazione del motore di download non riuscita: rete assente");
+        input.engineInstallationRunning = true;
+        input.componentsInstalling = componentsInstalling;
+        input.mergingComponentAvailable = false;
+        const EngineBannerState::Content content = EngineBannerState::content(input);
+        QCOMPARE(int(content.row), row);
+        QCOMPARE(content.action, Action::none);
+        QVERIFY(content.showsSpinner());
+        QVERIFY(!content.message.isEmpty());
+    }
+
     void texts()
     {
         EngineBannerState::Input input;

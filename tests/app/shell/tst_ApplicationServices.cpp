@@ -381,6 +381,27 @@ private slots:
             QVERIFY(m_notifications->removed.isEmpty());
     }
 
+    // A click on the reminder of an update found in the background brings
+    // the main window forward as a request of the user's; a click on any
+    // other notice, or on the reminder without notifications, does not.
+    void theUpdateReminderBringsTheMainWindow()
+    {
+        const QString reminder = QLatin1String(Updater::reminderIdentifier);
+        make(true, true);
+        emit m_notifications->activated(QStringLiteral("mivelo-download-completed"), QString());
+        QCOMPARE(m_windows->mainWindowShown, 0);
+        QVERIFY(!m_windows->mainWindowRequested());
+        emit m_notifications->activated(reminder, QString());
+        QCOMPARE(m_windows->mainWindowShown, 1);
+        QVERIFY(m_windows->mainWindowRequested());
+
+        // Made without notifications, the services listen to none.
+        cleanup();
+        make(true, false);
+        emit m_notifications->activated(reminder, QString());
+        QCOMPARE(m_windows->mainWindowShown, 0);
+    }
+
     void clipboardURL_data()
     {
         QTest::addColumn<QList<QUrl>>("urls");
