@@ -5,6 +5,7 @@
 #include "browser/BrowserModel.h"
 #include "browser/BrowserPage.h"
 #include "browser/BrowserWindows.h"
+#include "queue/ScriptedDialog.h"
 #include "support/TestHttpServer.h"
 #include "support/TestMain.h"
 #include "support/WebPages.h"
@@ -113,6 +114,42 @@ private slots:
         QGuiApplication::setQuitOnLastWindowClosed(false);
     }
 
+    // The removal closes the browser's windows: while one is open the user
+    // is asked first; with none open nothing is asked.
+    void theRemovalAsksOnlyWhileBrowserWindowsAreOpen()
+    {
+        BrowserWindows::reset();
+        QueueTest::ScriptedDialog dialog;
+        QVERIFY(WebsiteData::confirmRemoval(dialog));
+        QVERIFY(dialog.questions.isEmpty());
+
+        PageWindow hidden;
+        BrowserWindows::registerWindow(&hidden);
+        QCOMPARE(WebsiteData::openBrowserWindows(), 0);
+        QVERIFY(WebsiteData::confirmRemoval(dialog));
+        QVERIFY(dialog.questions.isEmpty());
+
+        PageWindow shown;
+        BrowserWindows::registerWindow(&shown);
+        shown.show();
+        QCOMPARE(WebsiteData::openBrowserWindows(), 1);
+        dialog.answers = {{1, {}}, {0, {}}};
+        QVERIFY(!WebsiteData::confirmRemoval(dialog));
+        QCOMPARE(dialog.questions.size(), 1);
+        const ChoiceDialog::Question question = dialog.questions.first();
+        QCOMPARE(question.title, QStringLiteral("Chiudere le finestre del browser?"));
+        QVERIFY(question.message.contains(QStringLiteral("chiude tutte le finestre del browser")));
+        QCOMPARE(question.choices.size(), 2);
+        QCOMPARE(question.choices.first().title, QStringLiteral("Chiudi ed elimina"));
+        QCOMPARE(question.choices.last().title, QStringLiteral("Annulla"));
+        // Asking closes nothing.
+        QVERIFY(shown.isVisible());
+        QVERIFY(WebsiteData::confirmRemoval(dialog));
+        QCOMPARE(dialog.questions.size(), 2);
+        shown.close();
+        BrowserWindows::reset();
+    }
+
     void everyKindOfSiteDataIsGone()
     {
         TestHttpServer server;
@@ -122,6 +159,8 @@ private slots:
         server.route(QStringLiteral("/empty.html"),
                      HttpResponse::html(TestSupport::htmlPage(QStringLiteral("Vuota"), QString())));
         const QUrl page = server.url(QStringLiteral("/store.html"));
+        // Every folder goes: nothing is reported as left behind.
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("could not be removed")));
 
         // A browser window shows the site while the data are removed.
         PageWindow window;
