@@ -4012,6 +4012,25 @@ download, mivelo:// links and media files to examine.
     </message>
 </context>
 <context>
+    <name>WebsiteData</name>
+    <message>
+        <source>Chiudere le finestre del browser?</source>
+        <translation>Close the browser windows?</translation>
+    </message>
+    <message>
+        <source>Per eliminare cookie e cache, Mivelo chiude tutte le finestre del browser integrato con le loro pagine.</source>
+        <translation>To remove cookies and caches, Mivelo closes every window of the built-in browser with its pages.</translation>
+    </message>
+    <message>
+        <source>Chiudi ed elimina</source>
+        <translation>Close and remove</translation>
+    </message>
+    <message>
+        <source>Annulla</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
+<context>
     <name>WelcomeView</name>
     <message>
         <source>Incolla un link con Ctrl+V</source>

@@ -1,4 +1,5 @@
 #include "base/StoredJson.h"
+#include "browser/SafariCookieFixture.h"
 #include "browser/SafariCookies.h"
 #include "support/Await.h"
 #include "support/TestMain.h"
@@ -11,74 +12,9 @@
 #include <cstring>
 #include <functional>
 
-using Cookie = SafariCookies::Cookie;
+using namespace SafariCookieTest;
 
 namespace {
-
-void putLE32(QByteArray &bytes, qsizetype at, quint32 value)
-{
-    for (int i = 0; i < 4; ++i)
-        bytes[at + i] = char((value >> (8 * i)) & 0xff);
-}
-
-void appendBE32(QByteArray &bytes, quint32 value)
-{
-    for (int i = 3; i >= 0; --i)
-        bytes.append(char((value >> (8 * i)) & 0xff));
-}
-
-// One record as Safari writes it.
-QByteArray record(const Cookie &cookie, quint32 flags, double expiry)
-{
-    QByteArray bytes(56, '\0');
-    putLE32(bytes, 8, flags);
-    QList<QByteArray> texts{cookie.domain.toUtf8(), cookie.name.toUtf8(), cookie.path.toUtf8(),
-                            cookie.value.toUtf8()};
-    for (int i = 0; i < 4; ++i) {
-        putLE32(bytes, 16 + 4 * i, quint32(bytes.size()));
-        bytes.append(texts[i]);
-        bytes.append('\0');
-    }
-    quint64 bits = 0;
-    std::memcpy(&bits, &expiry, sizeof bits);
-    for (int i = 0; i < 8; ++i)
-        bytes[40 + i] = char((bits >> (8 * i)) & 0xff);
-    putLE32(bytes, 0, quint32(bytes.size()));
-    return bytes;
-}
-
-QByteArray page(const QList<QByteArray> &records)
-{
-    QByteArray bytes(8 + 4 * records.size(), '\0');
-    putLE32(bytes, 0, 0x00000100);
-    putLE32(bytes, 4, quint32(records.size()));
-    for (qsizetype i = 0; i < records.size(); ++i) {
-        putLE32(bytes, 8 + 4 * i, quint32(bytes.size()));
-        bytes.append(records[i]);
-    }
-    return bytes;
-}
-
-QByteArray file(const QList<QByteArray> &pages)
-{
-    QByteArray bytes("cook");
-    appendBE32(bytes, quint32(pages.size()));
-    for (const QByteArray &p : pages)
-        appendBE32(bytes, quint32(p.size()));
-    for (const QByteArray &p : pages)
-        bytes.append(p);
-    return bytes;
-}
-
-Cookie make(const QString &domain, const QString &name, const QString &value, const QString &path = "/")
-{
-    Cookie cookie;
-    cookie.domain = domain;
-    cookie.name = name;
-    cookie.value = value;
-    cookie.path = path;
-    return cookie;
-}
 
 // The three cookies of the fixture: one of the host's site, one of a
 // sibling, one of the site that has expired.
@@ -184,6 +120,115 @@ private slots:
         QVERIFY(SafariCookies::cookiesForHost({onlyDot}, "example.test", QDateTime::currentDateTimeUtc()).isEmpty());
         Cookie noPath = make("example.test", "x", "y", "");
         QCOMPARE(SafariCookies::networkCookie(noPath).path(), QString("/"));
+    }
+
+    // A cookie of a host alone stays with that host in the browser's store:
+    // it goes without a domain, set for its host's address; a cookie of a
+    // domain keeps its leading dot and is set for the domain's address.
+    void hostOnlyCookiesStayHostOnly_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("domain");
+        QTest::addColumn<QString>("origin");
+        QTest::newRow("host alone") << "web.example" << "" << "https://web.example/";
+        QTest::newRow("host alone, capitals") << "Web.Example" << "" << "https://web.example/";
+        QTest::newRow("domain and subdomains") << ".web.example" << ".web.example" << "https://web.example/";
+        QTest::newRow("parent domain") << ".example" << ".example" << "https://example/";
+        QTest::newRow("address") << "192.168.1.10" << "" << "https://192.168.1.10/";
+    }
+    void hostOnlyCookiesStayHostOnly()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, domain);
+        QFETCH(QString, origin);
+        const Cookie cookie = make(stored, "sessione", "ok");
+        const QNetworkCookie made = SafariCookies::networkCookie(cookie);
+        QCOMPARE(made.domain(), domain);
+        QCOMPARE(SafariCookies::origin(cookie), QUrl(origin));
+        // The raw form the store parses names no domain for a host alone.
+        QCOMPARE(made.toRawForm().contains("domain="), !domain.isEmpty());
+    }
+
+    // What the store would refuse is not handed over (nor counted).
+    void cookiesTheStoreRefuses_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("domain");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("secure");
+        QTest::addColumn<bool>("acceptable");
+        QTest::newRow("plain") << "a" << "1" << ".example.test" << "/" << false << true;
+        QTest::newRow("no path") << "a" << "1" << "example.test" << "" << false << true;
+        QTest::newRow("no name") << "" << "1" << "example.test" << "/" << false << false;
+        QTest::newRow("equals sign in the name") << "a=b" << "1" << "example.test" << "/" << false << false;
+        QTest::newRow("attribute in the value") << "a" << "1; domain=other.test" << "example.test" << "/" << false
+                                                << false;
+        QTest::newRow("line break in the value") << "a" << "1\nb" << "example.test" << "/" << false << false;
+        QTest::newRow("value of 4 KB") << "a" << QString(4096, u'v') << "example.test" << "/" << false << false;
+        QTest::newRow("__Secure- without secure") << "__Secure-a" << "1" << "example.test" << "/" << false << false;
+        QTest::newRow("__Secure- secure") << "__Secure-a" << "1" << "example.test" << "/" << true << true;
+        QTest::newRow("__Host- of a domain") << "__Host-a" << "1" << ".example.test" << "/" << true << false;
+        QTest::newRow("__Host- with a path") << "__Host-a" << "1" << "example.test" << "/x" << true << false;
+        QTest::newRow("__Host- of its host") << "__Host-a" << "1" << "example.test" << "/" << true << true;
+        QTest::newRow("only dots") << "a" << "1" << ".." << "/" << false << false;
+    }
+    void cookiesTheStoreRefuses()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, value);
+        QFETCH(QString, domain);
+        QFETCH(QString, path);
+        QFETCH(bool, secure);
+        QFETCH(bool, acceptable);
+        Cookie cookie = make(domain, name, value, path);
+        cookie.secure = secure;
+        QCOMPARE(SafariCookies::isAcceptable(cookie), acceptable);
+    }
+
+    // The reading thread keeps only where the host's cookies lie in the
+    // file: the same cookies, in the same order, as sifting them all.
+    void selectionKeepsTheHostsRecords()
+    {
+        const double future = StoredJson::secondsSinceReferenceDate(QDateTime::currentDateTimeUtc().addYears(1));
+        const QByteArray bytes =
+            file({page({record(make(".example.test", "uno", "1"), 0, future), record(make("shop.example.test", "x", "2"), 0, 0),
+                        record(make("accounts.example.test", "due", "3"), 1, 0)}),
+                  page({record(make("example.test", "tre", "4"), 0, 0), record(make("example.org", "y", "5"), 0, 0),
+                        record(make(".example.test", "vecchio", "6"), 0, 86400.0)})});
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        const SafariCookies::Selection selection = SafariCookies::select(bytes, "Accounts.Example.test", now);
+        QCOMPARE(selection.bytes, bytes);
+        QStringList names;
+        for (const SafariCookies::Record &kept : selection.records)
+            names << SafariCookies::cookieAt(selection.bytes, kept).name;
+        QCOMPARE(names, QStringList({"uno", "due", "tre"}));
+        QList<Cookie> sifted = SafariCookies::cookiesForHost(SafariCookies::parse(bytes), "accounts.example.test", now);
+        QCOMPARE(sifted.size(), 3);
+        for (qsizetype i = 0; i < sifted.size(); ++i)
+            QCOMPARE(SafariCookies::cookieAt(selection.bytes, selection.records.at(i)), sifted.at(i));
+        // A record that lies outside the bytes gives an empty cookie.
+        QCOMPARE(SafariCookies::cookieAt(bytes, {bytes.size() - 10, bytes.size() + 100}), Cookie());
+    }
+
+    // No more cookies of a site than the store keeps for one: the file's
+    // last ones, of those the store can take.
+    void selectionKeepsNoMoreThanTheStoreHolds()
+    {
+        QList<QByteArray> records;
+        const int total = int(SafariCookies::maximumCookiesPerSite) + 25;
+        for (int i = 0; i < total; ++i)
+            records.append(record(make(".example.test", QString::asprintf("c%03d", i), "v"), 0, 0));
+        // One the store would refuse, among the last ones.
+        records.insert(total - 3, record(make(".example.test", "rotto", "a;b"), 0, 0));
+        const QByteArray bytes = file({page(records)});
+        const SafariCookies::Selection selection =
+            SafariCookies::select(bytes, "web.example.test", QDateTime::currentDateTimeUtc());
+        QCOMPARE(selection.records.size(), SafariCookies::maximumCookiesPerSite);
+        QCOMPARE(SafariCookies::cookieAt(bytes, selection.records.first()).name, QString::asprintf("c%03d", 25));
+        QCOMPARE(SafariCookies::cookieAt(bytes, selection.records.last()).name, QString::asprintf("c%03d", total - 1));
+        for (const SafariCookies::Record &kept : selection.records)
+            QVERIFY(SafariCookies::cookieAt(bytes, kept).name != QStringLiteral("rotto"));
     }
 
     // The file is read off the main thread; a file that cannot be read or

@@ -572,6 +572,48 @@ private slots:
         model.page()->triggerAction(QWebEnginePage::Stop);
     }
 
+    // A user name and password written in a page's address are its sign-in:
+    // the window layout kept in the settings file for the next start holds
+    // neither, for the current panel or any other.
+    void theSavedLayoutHoldsNoPassword()
+    {
+        const auto signedIn = [this](const QString &path) {
+            QUrl url = m_server.url(path);
+            url.setUserName(QStringLiteral("utente"));
+            url.setPassword(QStringLiteral("parola-segreta"));
+            return url;
+        };
+        BrowserWindowOpener opener(services());
+        opener.openBrowser(signedIn("/a.html"), false);
+        BrowserWindow *window = opener.windows().first();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        BrowserLaunch second;
+        second.url = signedIn("/b.html");
+        window->addPanel(second);
+        window->setCurrentIndex(1);
+        QVERIFY(QTest::qWaitFor([&] { return window->currentPanel()->model().title() == QStringLiteral("Pagina B"); },
+                                20000));
+
+        // The panels still know the page by the address they were given.
+        QCOMPARE(window->panel(0)->launch().url->password(), QStringLiteral("parola-segreta"));
+        QCOMPARE(window->currentPanel()->launch().url->password(), QStringLiteral("parola-segreta"));
+
+        const QList<WindowRestoration::Window> records = opener.openWindows();
+        QCOMPARE(records.size(), 1);
+        QCOMPARE(records.first().value, m_server.urlText("/b.html"));
+        QCOMPARE(records.first().panels, QStringList({m_server.urlText("/a.html"), m_server.urlText("/b.html")}));
+
+        const QString settings = m_dir->filePath(QStringLiteral("Mivelo.conf"));
+        auto saved = std::make_unique<UserDefaults>(settings);
+        WindowRestoration::save(*saved, records);
+        saved.reset();
+        QFile file(settings);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray text = file.readAll();
+        QVERIFY2(text.contains("openWindows") && text.contains("b.html"), text.constData());
+        QVERIFY2(!text.contains("parola-segreta") && !text.contains("utente"), text.constData());
+    }
+
     void starFollowsTheLibraryInEveryWindow()
     {
         BrowserLaunch launch;

@@ -84,6 +84,9 @@ private:
     std::unique_ptr<SettingsRouter> m_router;
     int m_relaunches = 0;
     int m_cleared = 0;
+    // The answers to the question before the removal; none: not asked.
+    QList<bool> m_clearingAnswers;
+    int m_clearingQuestions = 0;
     QList<QUrl> m_opened;
 
     SettingsWindow::Dependencies dependencies(AppLanguage launch = AppLanguage::system)
@@ -92,6 +95,10 @@ private:
         advanced.clearWebsiteData = [this]() -> QCoro::Task<void> {
             ++m_cleared;
             co_return;
+        };
+        advanced.confirmClearing = [this] {
+            ++m_clearingQuestions;
+            return m_clearingAnswers.isEmpty() || m_clearingAnswers.takeFirst();
         };
         advanced.openFolder = [this](const QUrl &folder) { m_opened << folder; };
         advanced.supportFolder = QUrl::fromLocalFile(m_dir->filePath(QStringLiteral("support")));
@@ -170,6 +177,8 @@ private slots:
         m_router = std::make_unique<SettingsRouter>();
         m_relaunches = 0;
         m_cleared = 0;
+        m_clearingAnswers.clear();
+        m_clearingQuestions = 0;
         m_opened.clear();
     }
 
@@ -484,6 +493,27 @@ private slots:
 
     // The browser extension's section: a browser without the host's
     // manifest is linked by the button, which opens its extensions page.
+    // The removal closes the browser's windows: the pane asks first, and a
+    // "no" removes nothing and leaves the button as it was.
+    void clearingWaitsForTheAnswer()
+    {
+        auto shown = window();
+        auto *pane = qobject_cast<AdvancedPane *>(shown->pane(QStringLiteral("advanced")));
+        QVERIFY(pane);
+        m_clearingAnswers = {false, true};
+        pane->clearButton()->click();
+        QCOMPARE(m_clearingQuestions, 1);
+        QCoreApplication::processEvents();
+        QCOMPARE(m_cleared, 0);
+        QVERIFY(pane->clearButton()->isEnabled());
+        QCOMPARE(pane->clearButton()->text(), QStringLiteral("Elimina cookie e cache…"));
+        pane->clearButton()->click();
+        QCOMPARE(m_clearingQuestions, 2);
+        QTRY_VERIFY_WITH_TIMEOUT(!pane->clearButton()->isEnabled(), 2000);
+        QCOMPARE(m_cleared, 1);
+        QCOMPARE(pane->clearButton()->text(), QStringLiteral("Eliminati"));
+    }
+
     void browserExtensionSection()
     {
         const QString app = m_dir->filePath(QStringLiteral("app"));

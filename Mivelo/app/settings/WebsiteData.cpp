@@ -3,15 +3,20 @@
 #include "analysis/WebMediaSniffer.h"
 #include "analysis/WebProfile.h"
 #include "base/AsyncTask.h"
+#include "base/ChoiceDialog.h"
 #include "browser/BrowserModel.h"
 #include "browser/BrowserPage.h"
 #include "browser/BrowserWindows.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFileInfo>
 #include <QWebEngineCookieStore>
 #include <QWebEngineProfile>
 #include <QWindow>
+
+#include <algorithm>
 
 namespace {
 
@@ -28,16 +33,47 @@ void closeBrowserWindows()
         window->close();
 }
 
-void removeFolders(const QStringList &folders)
+// Removes the folders; the ones that stay (in part).
+QStringList removeSiteDataFolders(const QStringList &folders)
 {
+    QStringList stayed;
     for (const QString &folder : folders) {
         QDir dir(folder);
         if (dir.exists() && !dir.removeRecursively())
+            stayed.append(folder);
+    }
+    return stayed;
+}
+
+void reportStayed(const QStringList &folders)
+{
+    for (const QString &folder : folders) {
+        if (QFileInfo::exists(folder))
             qWarning("Some of the browser's site data in %s could not be removed.", qPrintable(folder));
     }
 }
 
 } // namespace
+
+int WebsiteData::openBrowserWindows()
+{
+    const QList<QWindow *> windows = BrowserWindows::windows();
+    return int(std::count_if(windows.begin(), windows.end(), [](const QWindow *window) { return window->isVisible(); }));
+}
+
+bool WebsiteData::confirmRemoval(ChoiceDialog &dialog)
+{
+    if (openBrowserWindows() == 0)
+        return true;
+    const int choice = dialog.run(
+        QCoreApplication::translate("WebsiteData", "Chiudere le finestre del browser?"),
+        QCoreApplication::translate("WebsiteData",
+                                    "Per eliminare cookie e cache, Mivelo chiude tutte le finestre del browser "
+                                    "integrato con le loro pagine."),
+        {{QCoreApplication::translate("WebsiteData", "Chiudi ed elimina"), ChoiceDialog::Choice::Style::destructive},
+         {QCoreApplication::translate("WebsiteData", "Annulla"), ChoiceDialog::Choice::Style::secondary}});
+    return choice == 0;
+}
 
 QCoro::Task<void> WebsiteData::clearAll()
 {
@@ -67,12 +103,14 @@ QCoro::Task<void> WebsiteData::clearAllWaiting(std::chrono::milliseconds limit)
     const QStringList folders = WebProfile::dataFolders();
     const bool wasOpen = WebProfile::isOpen();
     WebProfile::close();
-    removeFolders(folders);
-    if (!wasOpen)
-        co_return;
-    // The closed profile's storage may still be writing out; unless a new
-    // profile has opened the folders meanwhile, what it wrote goes too.
-    co_await Async::sleep(closeGrace);
-    if (!WebProfile::isOpen())
-        removeFolders(folders);
+    QStringList stayed = removeSiteDataFolders(folders);
+    if (wasOpen) {
+        // The closed profile's storage may still be writing out; unless a
+        // new profile has opened the folders meanwhile, what it wrote goes
+        // too, and only what stays after that is reported.
+        co_await Async::sleep(closeGrace);
+        if (!WebProfile::isOpen())
+            stayed = removeSiteDataFolders(folders);
+    }
+    reportStayed(stayed);
 }

@@ -78,9 +78,11 @@ void BrowserWindowOpener::showBrowser()
 
 QList<WindowRestoration::Window> BrowserWindowOpener::openWindows() const
 {
+    // A user name and password written in a page's address are its sign-in:
+    // they never go into the settings file, as they never go into the history.
     const auto address = [](const BrowserView *view) {
         const std::optional<QUrl> url = view ? view->launch().url : std::nullopt;
-        return url ? url->toString(QUrl::FullyEncoded) : QString();
+        return url ? url->adjusted(QUrl::RemoveUserInfo).toString(QUrl::FullyEncoded) : QString();
     };
     QList<WindowRestoration::Window> result;
     for (BrowserWindow *window : windows()) {

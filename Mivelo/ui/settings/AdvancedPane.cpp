@@ -199,6 +199,8 @@ QCoro::Task<void> AdvancedPane::clearData()
 {
     if (!m_actions.clearWebsiteData)
         co_return;
+    if (m_actions.confirmClearing && !m_actions.confirmClearing())
+        co_return;
     QPointer<AdvancedPane> self(this);
     auto clear = m_actions.clearWebsiteData;
     co_await clear();

@@ -28,6 +28,9 @@ public:
     {
         // Removes the built-in browser's cookies, caches and site data.
         std::function<QCoro::Task<void>()> clearWebsiteData;
+        // Asked before the removal: false when the user would rather not
+        // (the removal closes the browser's windows); none: nothing is asked.
+        std::function<bool()> confirmClearing;
         // Shows the browser's saved logins over the pane; the row is left
         // out while there is none.
         std::function<void(QWidget *parent)> showSavedLogins;

@@ -244,6 +244,7 @@ void ApplicationAssembly::buildSettingsWindow()
         .engine = m_model.engine(),
         .router = SettingsRouter::shared(),
         .advanced = {.clearWebsiteData = &WebsiteData::clearAll,
+                     .confirmClearing = [&choices = *m_choices] { return WebsiteData::confirmRemoval(choices); },
                      .showSavedLogins =
                          [](QWidget *parent) {
                              auto *sheet = new SavedLoginsSheet(SavedLogins::shared(), parent);

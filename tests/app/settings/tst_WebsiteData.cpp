@@ -5,6 +5,8 @@
 #include "browser/BrowserModel.h"
 #include "browser/BrowserPage.h"
 #include "browser/BrowserWindows.h"
+#include "queue/ScriptedDialog.h"
+#include "support/Files.h"
 #include "support/TestHttpServer.h"
 #include "support/TestMain.h"
 #include "support/WebPages.h"
@@ -13,11 +15,17 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <QWebEngineProfile>
 #include <QWindow>
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 using TestSupport::HttpResponse;
 using TestSupport::TestHttpServer;
@@ -82,6 +90,37 @@ bool load(QWebEnginePage *page, const QUrl &url)
     return loaded.wait(20000) && loaded.first().first().toBool();
 }
 
+// Makes a file one that nobody may remove, not even its owner or root (the
+// file system's immutable flag), or lifts that; false where the file system
+// cannot.
+bool setImmutable(const QString &path, bool on)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (done) {
+        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    ::close(fd);
+    return done;
+}
+
+// Runs the removal as the settings do and waits for its end.
+bool removeSiteData()
+{
+    bool finished = false;
+    QTimer::singleShot(0, [&finished] {
+        Async::detach([](bool &finished) -> QCoro::Task<void> {
+            co_await WebsiteData::clearAllWaiting(std::chrono::seconds(20));
+            finished = true;
+        }(finished), "removing the site data");
+    });
+    return QTest::qWaitFor([&finished] { return finished; }, 30000);
+}
+
 // A browser window as far as the removal sees it: registered, and taking its
 // page with it when it closes.
 class PageWindow : public QWindow
@@ -113,6 +152,42 @@ private slots:
         QGuiApplication::setQuitOnLastWindowClosed(false);
     }
 
+    // The removal closes the browser's windows: while one is open the user
+    // is asked first; with none open nothing is asked.
+    void theRemovalAsksOnlyWhileBrowserWindowsAreOpen()
+    {
+        BrowserWindows::reset();
+        QueueTest::ScriptedDialog dialog;
+        QVERIFY(WebsiteData::confirmRemoval(dialog));
+        QVERIFY(dialog.questions.isEmpty());
+
+        PageWindow hidden;
+        BrowserWindows::registerWindow(&hidden);
+        QCOMPARE(WebsiteData::openBrowserWindows(), 0);
+        QVERIFY(WebsiteData::confirmRemoval(dialog));
+        QVERIFY(dialog.questions.isEmpty());
+
+        PageWindow shown;
+        BrowserWindows::registerWindow(&shown);
+        shown.show();
+        QCOMPARE(WebsiteData::openBrowserWindows(), 1);
+        dialog.answers = {{1, {}}, {0, {}}};
+        QVERIFY(!WebsiteData::confirmRemoval(dialog));
+        QCOMPARE(dialog.questions.size(), 1);
+        const ChoiceDialog::Question question = dialog.questions.first();
+        QCOMPARE(question.title, QStringLiteral("Chiudere le finestre del browser?"));
+        QVERIFY(question.message.contains(QStringLiteral("chiude tutte le finestre del browser")));
+        QCOMPARE(question.choices.size(), 2);
+        QCOMPARE(question.choices.first().title, QStringLiteral("Chiudi ed elimina"));
+        QCOMPARE(question.choices.last().title, QStringLiteral("Annulla"));
+        // Asking closes nothing.
+        QVERIFY(shown.isVisible());
+        QVERIFY(WebsiteData::confirmRemoval(dialog));
+        QCOMPARE(dialog.questions.size(), 2);
+        shown.close();
+        BrowserWindows::reset();
+    }
+
     void everyKindOfSiteDataIsGone()
     {
         TestHttpServer server;
@@ -122,6 +197,8 @@ private slots:
         server.route(QStringLiteral("/empty.html"),
                      HttpResponse::html(TestSupport::htmlPage(QStringLiteral("Vuota"), QString())));
         const QUrl page = server.url(QStringLiteral("/store.html"));
+        // Every folder goes: nothing is reported as left behind.
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("could not be removed")));
 
         // A browser window shows the site while the data are removed.
         PageWindow window;
@@ -161,6 +238,57 @@ private slots:
         QWebEnginePage fresh(WebProfile::shared());
         QVERIFY(load(&fresh, server.url(QStringLiteral("/empty.html"))));
         QCOMPARE(found(&fresh), QStringLiteral("|0|0|0|0|0"));
+    }
+
+    // The closing profile may still hold a file when the folders are first
+    // removed; the second attempt, once it has let go, removes it, and
+    // nothing is reported.
+    void dataTheSecondAttemptRemovesIsNotReported()
+    {
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("could not be removed")));
+        QVERIFY(WebProfile::shared());
+        const QString storage = WebProfile::dataFolders().first();
+        const QString held = QDir(storage).filePath(QStringLiteral("Trattenuti/dati"));
+        TestSupport::writeFile(held);
+        if (!setImmutable(held, true))
+            QSKIP("This file system cannot hold a file back from its owner.");
+        const auto release = qScopeGuard([&held] { setImmutable(held, false); });
+
+        // Once the profile has closed the first attempt is over: the file
+        // lets go then, as the engine's storage does.
+        bool heldAtFirst = false;
+        QTimer watch;
+        watch.setInterval(5);
+        connect(&watch, &QTimer::timeout, this, [&] {
+            if (WebProfile::isOpen())
+                return;
+            heldAtFirst = QFileInfo::exists(held);
+            setImmutable(held, false);
+            watch.stop();
+        });
+        watch.start();
+        QVERIFY(removeSiteData());
+        QVERIFY(heldAtFirst);
+        QVERIFY(!QFileInfo::exists(storage));
+    }
+
+    // Data that stay after the last attempt are reported, once.
+    void dataThatStayAreReported()
+    {
+        QVERIFY(WebProfile::shared());
+        const QString storage = WebProfile::dataFolders().first();
+        const QString held = QDir(storage).filePath(QStringLiteral("Trattenuti/dati"));
+        TestSupport::writeFile(held);
+        if (!setImmutable(held, true))
+            QSKIP("This file system cannot hold a file back from its owner.");
+        const auto release = qScopeGuard([&held, storage] {
+            setImmutable(held, false);
+            QDir(storage).removeRecursively();
+        });
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("site data in .* could not be removed")));
+        QVERIFY(removeSiteData());
+        QVERIFY(QFileInfo::exists(held));
     }
 };
 
