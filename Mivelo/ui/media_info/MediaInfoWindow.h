@@ -1,7 +1,7 @@
 #pragma once
 
+#include "app/media_info/MediaInfoModel.h"
 #include "tools/MediaInfo.h"
-#include "tools/MediaInfoModel.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,6 +1,7 @@
 #include "ui/shell/ApplicationAssembly.h"
 
 #include "app/browser/BrowserCommands.h"
+#include "app/media_info/MediaInfoModel.h"
 #include "app/settings/AboutInfo.h"
 #include "app/settings/SettingsRouter.h"
 #include "app/settings/StartupSectionModel.h"
@@ -37,7 +38,6 @@
 #include "platform/WebEngineSandbox.h"
 #include "queue/DownloadManager.h"
 #include "tools/ComponentCheck.h"
-#include "tools/MediaInfoModel.h"
 #include "ui/add_sheet/QuickAddWindow.h"
 #include "ui/browser/BrowserWindow.h"
 #include "ui/browser/BrowserWindowOpener.h"
