@@ -15,9 +15,9 @@
 #include "app/updates/UpdateGate.h"
 #include "app/shell/WindowActions.h"
 #include "platform/ApplicationActivity.h"
-#include "platform/FreedesktopFileManager.h"
-#include "platform/FreedesktopNotifications.h"
-#include "platform/UnityLauncherBadge.h"
+#include "platform/FileManager.h"
+#include "platform/LauncherBadge.h"
+#include "platform/Notifications.h"
 #include "platform/UserDefaults.h"
 #include "queue/DownloadManager.h"
 #include "tools/ComponentCheck.h"
@@ -245,10 +245,6 @@ struct AppModel::Owned
 {
     std::unique_ptr<EngineManager> engine;
     std::unique_ptr<ExtractionService> extraction;
-    std::unique_ptr<LauncherBadge> badge;
-    std::unique_ptr<Notifications> notifications;
-    std::unique_ptr<FileManager> fileManager;
-    std::unique_ptr<ApplicationActivity> activity;
     std::unique_ptr<DownloadManager> downloads;
     std::unique_ptr<ToolUpkeep> tools;
     std::unique_ptr<StartupComponentCheck> componentCheck;
@@ -278,6 +274,7 @@ AppModel::Setup AppModel::Setup::standard()
 {
     return {.defaults = UserDefaults::standard(),
             .updateGate = UpdateGate::shared(),
+            .desktop = DesktopServices::standard(),
             .tools = EngineManager::Configuration::standard(),
             .supportFolder = supportDirectory()};
 }
@@ -313,16 +310,12 @@ AppModel *AppModel::make(const Setup &setup)
     owned->extraction = std::make_unique<ExtractionService>(*owned->engine,
                                                             FallbackStages::standard(*owned->engine, DeepScan::step()),
                                                             CookieExporter::standard());
-    owned->badge = std::make_unique<UnityLauncherBadge>();
-    owned->notifications = std::make_unique<FreedesktopNotifications>();
-    owned->fileManager = std::make_unique<FreedesktopFileManager>();
-    owned->activity = std::make_unique<GuiApplicationActivity>();
 
     DownloadManager::Hooks hooks;
-    hooks.showActiveCount = [badge = owned->badge.get()](int count) { badge->setCount(count); };
-    hooks.notifications = owned->notifications.get();
-    hooks.fileManager = owned->fileManager.get();
-    hooks.activity = owned->activity.get();
+    hooks.showActiveCount = [badge = &setup.desktop.badge](int count) { badge->setCount(count); };
+    hooks.notifications = &setup.desktop.notifications;
+    hooks.fileManager = &setup.desktop.files;
+    hooks.activity = &setup.desktop.activity;
     owned->downloads = std::make_unique<DownloadManager>(*owned->engine, *owned->extraction, defaults,
                                                          CookieExporter::standard(), setup.supportFolder, hooks);
     owned->tools = ToolUpkeep::standard(*owned->engine);

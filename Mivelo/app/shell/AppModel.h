@@ -4,6 +4,7 @@
 #include "base/WebAddress.h"
 #include "model/MediaCandidate.h"
 #include "model/SidebarFilter.h"
+#include "platform/DesktopServices.h"
 #include "tools/EngineManager.h"
 
 #include <QCoro/QCoroTask>
@@ -103,6 +104,8 @@ public:
     {
         UserDefaults &defaults;
         UpdateGate &updateGate;
+        // What the download queue reports through.
+        DesktopServices desktop;
         // The tool manager's search folders, publishers and waits.
         EngineManager::Configuration tools;
         // The folder of the saved list ("downloads.json") and the working
@@ -113,14 +116,15 @@ public:
         std::optional<QString> downloadFolder = std::nullopt;
 
         // The application's: the standard store, the shared gate, the
-        // standard tool configuration and support folder.
+        // desktop's own services, the standard tool configuration and
+        // support folder.
         static Setup standard();
     };
 
     // The application's model, made on first use: the settings defaults are
     // registered first, then the tool manager, the analysis service and the
-    // download queue (with the desktop's launcher badge, notifications and
-    // file manager) are made. Lives until the process ends. Obtain it before
+    // download queue (reporting through the setup's desktop services) are
+    // made. Lives until the process ends. Obtain it before
     // anything reads a setting.
     static AppModel &shared();
     // The same, made with this setup by the first call (the application's

@@ -27,10 +27,9 @@
 #include "browser/BrowserCookieExporter.h"
 #include "browser/CaughtMedia.h"
 #include "model/Settings.h"
-#include "platform/ApplicationActivity.h"
 #include "platform/DesktopFilePreviewer.h"
-#include "platform/FreedesktopFileManager.h"
-#include "platform/FreedesktopNotifications.h"
+#include "platform/FileManager.h"
+#include "platform/Notifications.h"
 #include "platform/StatusNotifierItem.h"
 #include "platform/TerminationSignals.h"
 #include "platform/UserDefaults.h"
@@ -74,13 +73,14 @@ namespace {
 const QString withoutTrayBus = QStringLiteral("mivelo-without-tray");
 
 AppModel &applicationModel(const ApplicationAssembly::Configuration &configuration, UserDefaults &defaults,
-                           UpdateGate &gate)
+                           UpdateGate &gate, const DesktopServices &desktop)
 {
     // The engine runs with the built-in browser's cookies of each page; set
     // before the analysis and the queue take the exporter.
     CookieExporter::setStandard(BrowserCookieExporter::shared());
     return AppModel::shared({.defaults = defaults,
                              .updateGate = gate,
+                             .desktop = desktop,
                              .tools = configuration.tools,
                              .supportFolder = configuration.supportFolder,
                              .downloadFolder = configuration.downloadFolder});
@@ -130,9 +130,10 @@ ApplicationAssembly::ApplicationAssembly(Configuration configuration, QObject *p
     , m_defaults(UserDefaults::standard())
     , m_gate(UpdateGate::shared())
     , m_updater(Updater::shared())
-    // First, so that the settings' defaults are registered before anything
-    // reads a setting.
-    , m_model(applicationModel(m_configuration, m_defaults, m_gate))
+    , m_desktop(DesktopServices::standard())
+    // Before anything reads a setting, so that the settings' defaults are
+    // registered first.
+    , m_model(applicationModel(m_configuration, m_defaults, m_gate, m_desktop))
 {
     if (auto *application = qobject_cast<QApplication *>(QCoreApplication::instance()))
         DraculaTheme::apply(*application);
@@ -186,16 +187,14 @@ void ApplicationAssembly::buildServices()
                                                             UpdateGate::buildFromText(BundleInfo::buildText()),
                                                             Settings::prefersItalian(m_defaults), m_updater));
 
-    m_reminders = std::make_unique<FreedesktopNotifications>();
-    m_activity = std::make_unique<GuiApplicationActivity>();
     m_services = std::make_unique<ApplicationServices>(ApplicationServices::Collaborators{
         .model = m_model,
         .defaults = m_defaults,
         .dialog = *m_choices,
         .gate = m_gate,
         .updater = m_updater,
-        .activity = *m_activity,
-        .notifications = m_reminders.get(),
+        .activity = m_desktop.activity,
+        .notifications = &m_desktop.notifications,
         .isMainWindowInFront = [this] {
             const QWidget *active = QApplication::activeWindow();
             return active && active == m_mainWindow.get();
@@ -224,11 +223,10 @@ void ApplicationAssembly::buildServices()
 
 void ApplicationAssembly::buildMainWindow()
 {
-    m_files = std::make_unique<FreedesktopFileManager>();
-    m_previewer = std::make_unique<DesktopFilePreviewer>(*m_files);
+    m_previewer = std::make_unique<DesktopFilePreviewer>(m_desktop.files);
     ShellWindows &windows = *m_windows;
     DownloadManager &downloads = m_model.downloads();
-    MainWindow::Services services{.files = *m_files, .previewer = *m_previewer};
+    MainWindow::Services services{.files = m_desktop.files, .previewer = *m_previewer};
     services.openMediaInfo = [&windows](const QUrl &file) { windows.openMediaInfo(file); };
     services.showBrowser = [&windows] { windows.showBrowser(); };
     services.installers = {.installEngine = [this] { installEngine(); },
@@ -251,7 +249,7 @@ void ApplicationAssembly::buildSettingsWindow()
 {
     m_startup = std::make_unique<StartupSectionModel>(m_defaults, LaunchAtLogin::shared(), &m_services->trayItem());
     m_updateSettings = std::make_unique<UpdateSettingsModel>(m_updater);
-    FreedesktopFileManager &files = *m_files;
+    FileManager &files = m_desktop.files;
     MainWindow &window = *m_mainWindow;
     m_settings = std::make_unique<SettingsWindow>(SettingsWindow::Dependencies{
         .defaults = m_defaults,
@@ -343,7 +341,7 @@ void ApplicationAssembly::followTheDesktop()
     ApplicationLifecycle &lifecycle = *m_lifecycle;
     // A click on the reminder of an update found in the background: the
     // update's window comes forward.
-    connect(m_reminders.get(), &Notifications::activated, this, [this](const QString &identifier) {
+    connect(&m_desktop.notifications, &Notifications::activated, this, [this](const QString &identifier) {
         if (identifier != QLatin1String(Updater::reminderIdentifier))
             return;
         TrayActions::showMainWindow(*m_windows);
@@ -419,7 +417,8 @@ bool ApplicationAssembly::isTerminating() const
 QWidget *ApplicationAssembly::openMediaInfoWindow(const QUrl &file)
 {
     MediaInfoWindow *opened =
-        MediaInfoWindow::open(file, m_model.engine(), MediaInfoModel::throughToolManager(m_model.engine()));
+        MediaInfoWindow::open(file, m_model.engine(), m_desktop.files,
+                              MediaInfoModel::throughToolManager(m_model.engine()));
     if (!opened)
         return nullptr;
     GateCover::install(*opened, m_gate, false, m_requiredUpdate);
