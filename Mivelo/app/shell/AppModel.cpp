@@ -12,6 +12,7 @@
 #include "app/shell/LinkFinder.h"
 #include "model/Settings.h"
 #include "base/SupportFolders.h"
+#include "app/settings/EngineSettingsWindow.h"
 #include "app/updates/UpdateGate.h"
 #include "app/shell/WindowActions.h"
 #include "platform/ApplicationActivity.h"
@@ -360,7 +361,7 @@ void AppModel::setComponentCheck(ComponentCheck &check)
 void AppModel::setEngineSettingsWindow(EngineSettingsWindow &window)
 {
     if (m_owned && m_owned->componentCheck)
-        m_owned->componentCheck->setSettingsWindow(&window);
+        m_owned->componentCheck->setShowProgress([&window] { window.showEngineSettings(); });
 }
 
 // --- Shared state ----------------------------------------------------------------
