@@ -7,6 +7,7 @@
 #include "app/settings/StartupSectionModel.h"
 #include "app/settings/UpdateSettingsModel.h"
 #include "app/settings/WebsiteData.h"
+#include "app/shell/AddressRouter.h"
 #include "app/shell/AppModel.h"
 #include "app/shell/ApplicationLifecycle.h"
 #include "app/shell/ApplicationServices.h"
@@ -63,6 +64,7 @@
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDesktopServices>
+#include <QEvent>
 #include <QMenuBar>
 #include <QSessionManager>
 
@@ -71,6 +73,32 @@ namespace {
 // A bus connection that never connects: the tray item then waits for a tray
 // host that never comes, as on a desktop without one.
 const QString withoutTrayBus = QStringLiteral("mivelo-without-tray");
+
+// Calls a function once, when a window is first shown, and then goes.
+class FirstShowWatcher final : public QObject
+{
+public:
+    FirstShowWatcher(QWidget &window, std::function<void()> shown)
+        : QObject(&window)
+        , m_shown(std::move(shown))
+    {
+        window.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show) {
+            watched->removeEventFilter(this);
+            m_shown();
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> m_shown;
+};
 
 AppModel &applicationModel(const ApplicationAssembly::Configuration &configuration, UserDefaults &defaults,
                            UpdateGate &gate, const DesktopServices &desktop)
@@ -404,6 +432,13 @@ bool ApplicationAssembly::launch(bool loginStart)
     m_restoring = true;
     m_windows->restore(WindowRestoration::load(m_defaults));
     m_restoring = false;
+    // Addresses handed over before the last end and not dealt with come
+    // back in the add sheet, over the main window once it is shown.
+    AddressRouter &addresses = m_model.addresses();
+    if (m_mainWindow->isVisible())
+        addresses.resume();
+    else
+        new FirstShowWatcher(*m_mainWindow, [&addresses] { addresses.resume(); });
     return shown;
 }
 
