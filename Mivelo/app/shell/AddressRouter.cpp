@@ -219,7 +219,7 @@ void AddressRouter::present(const QString &address)
 
 void AddressRouter::sheetChanged()
 {
-    if (m_model.addSheetText())
+    if (m_model.addSheetText() || m_ending)
         return;
     // The sheet has gone: what it was opened on has been dealt with.
     if (m_presented) {
@@ -234,11 +234,16 @@ void AddressRouter::sheetChanged()
 
 void AddressRouter::resume()
 {
-    if (m_model.addSheetText() || m_waiting.isEmpty() || m_model.updateGate().isClosed())
+    if (m_ending || m_model.addSheetText() || m_waiting.isEmpty() || m_model.updateGate().isClosed())
         return;
     const QString next = m_waiting.takeFirst();
     present(next);
     emit waitingAddressesChanged();
+}
+
+void AddressRouter::keepForNextStart()
+{
+    m_ending = true;
 }
 
 // --- The store ----------------------------------------------------------------------

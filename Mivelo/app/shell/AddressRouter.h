@@ -73,6 +73,10 @@ public:
     // once its main window is shown; it runs again by itself whenever the
     // sheet closes or the required update goes.
     void resume();
+    // The application is ending: the store stays as it is for the next
+    // start, whatever the windows do as they close (the open sheet closing
+    // now is not the user dealing with its address).
+    void keepForNextStart();
 
     QString storePath() const { return m_storePath; }
     // What a store file holds, in order: the addresses that still read as
@@ -96,4 +100,5 @@ private:
     QStringList m_waiting;
     // The handed-over address the open sheet was opened on or filled with.
     std::optional<QString> m_presented;
+    bool m_ending = false;
 };
