@@ -11,6 +11,7 @@
 #include "app/main_window/DownloadListModel.h"
 #include "app/shell/AddressRouter.h"
 #include "app/shell/AppModel.h"
+#include "app/shell/IncomingRequests.h"
 #include "app/updates/UpdateGate.h"
 #include "base/HandOff.h"
 #include "base/SupportFolders.h"
