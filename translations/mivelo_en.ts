@@ -234,6 +234,13 @@ Mivelo %1
             <numerusform>%n selected</numerusform>
         </translation>
     </message>
+    <message numerus="yes">
+        <source>%n indirizzi in attesa: si aprono uno alla volta quando chiudi questa finestra.</source>
+        <translation>
+            <numerusform>%n address waiting: it opens when you close this window.</numerusform>
+            <numerusform>%n addresses waiting: they open one at a time when you close this window.</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>AddURLSheetDialog</name>
@@ -365,6 +372,25 @@ Mivelo %1
     </message>
 </context>
 <context>
+    <name>AddressRouter</name>
+    <message>
+        <source>Hai già scaricato questo video.</source>
+        <translation>You have already downloaded this video.</translation>
+    </message>
+    <message>
+        <source>Scarica di nuovo</source>
+        <translation>Download again</translation>
+    </message>
+    <message>
+        <source>Mostra nella cartella</source>
+        <translation>Show in folder</translation>
+    </message>
+    <message>
+        <source>Annulla</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
+<context>
     <name>AdvancedPane</name>
     <message>
         <source>Ricerca dei video</source>
@@ -471,25 +497,6 @@ Mivelo %1
     <message>
         <source>Lingua del sistema</source>
         <translation>System language</translation>
-    </message>
-</context>
-<context>
-    <name>AppModel</name>
-    <message>
-        <source>Hai già scaricato questo video.</source>
-        <translation>You have already downloaded this video.</translation>
-    </message>
-    <message>
-        <source>Scarica di nuovo</source>
-        <translation>Download again</translation>
-    </message>
-    <message>
-        <source>Mostra nella cartella</source>
-        <translation>Show in folder</translation>
-    </message>
-    <message>
-        <source>Annulla</source>
-        <translation>Cancel</translation>
     </message>
 </context>
 <context>

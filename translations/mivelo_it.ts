@@ -34,6 +34,13 @@
             <numerusform>%n selezionati</numerusform>
         </translation>
     </message>
+    <message numerus="yes">
+        <source>%n indirizzi in attesa: si aprono uno alla volta quando chiudi questa finestra.</source>
+        <translation>
+            <numerusform>%n indirizzo in attesa: si apre quando chiudi questa finestra.</numerusform>
+            <numerusform>%n indirizzi in attesa: si aprono uno alla volta quando chiudi questa finestra.</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>ApplicationLifecycle</name>

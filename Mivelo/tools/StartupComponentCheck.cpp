@@ -6,7 +6,6 @@
 #include "platform/UserDefaults.h"
 #include "tools/ComponentInstaller.h"
 #include "tools/EngineManager.h"
-#include "tools/EngineSettingsWindow.h"
 
 #include <QPointer>
 
@@ -91,8 +90,8 @@ void StartupComponentCheck::presentDialog(const QList<Issue> &issues)
     const int answer = m_dialog().run(dialogTitle(), message(issues), choices());
     if (answer != 0)
         return;
-    if (m_settingsWindow)
-        m_settingsWindow->showEngineSettings();
+    if (m_showProgress)
+        m_showProgress();
     Async::detach(update(issues), "component updates of the start-up check");
 }
 

@@ -10,7 +10,6 @@
 
 class ChoiceDialog;
 class EngineManager;
-class EngineSettingsWindow;
 class UserDefaults;
 
 // The application's start-up component check (see ComponentCheck). One
@@ -56,9 +55,10 @@ public:
     // Installs the parts of the issues, in their order.
     QCoro::Task<void> update(QList<Issue> issues);
 
-    // Where the progress of the updates is shown; none until the windows
-    // exist. Must outlive the check or be reset.
-    void setSettingsWindow(EngineSettingsWindow *window) { m_settingsWindow = window; }
+    // Brings forward where the progress of the updates is shown (the
+    // settings' engine pane), when the user chooses to update; none until
+    // the windows exist. What it reaches must outlive the check or be reset.
+    void setShowProgress(std::function<void()> show) { m_showProgress = std::move(show); }
     void setDialogDelay(std::chrono::milliseconds delay) { m_dialogDelay = delay; }
 
 signals:
@@ -70,7 +70,7 @@ private:
     UserDefaults &m_defaults;
     std::function<ChoiceDialog &()> m_dialog;
     std::function<bool()> m_updateRequired;
-    EngineSettingsWindow *m_settingsWindow = nullptr;
+    std::function<void()> m_showProgress;
     std::chrono::milliseconds m_dialogDelay = defaultDialogDelay;
     bool m_running = false;
 };

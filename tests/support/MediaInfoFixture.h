@@ -5,10 +5,10 @@
 // goes there), a tool manager that knows the engine is missing (no
 // detection pass runs), and a file manager that records what it is asked.
 
+#include "app/media_info/MediaInfoModel.h"
 #include "platform/FileManager.h"
 #include "platform/UserDefaults.h"
 #include "tools/EngineManager.h"
-#include "tools/MediaInfoModel.h"
 
 #include <QDir>
 #include <QList>

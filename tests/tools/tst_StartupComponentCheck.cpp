@@ -3,7 +3,6 @@
 #include "model/Settings.h"
 #include "support/Await.h"
 #include "support/TestMain.h"
-#include "tools/EngineSettingsWindow.h"
 #include "tools/StartupComponentCheck.h"
 
 #include <QSignalSpy>
@@ -37,13 +36,6 @@ protected:
     }
 };
 
-class RecordingSettings final : public EngineSettingsWindow
-{
-public:
-    int shown = 0;
-    void showEngineSettings() override { ++shown; }
-};
-
 const QString introduction = QStringLiteral(
     "Per scaricare Mivelo usa alcuni componenti che tiene aggiornati da sé. Prima di iniziare conviene sistemare questi:");
 
@@ -59,7 +51,8 @@ private:
     std::unique_ptr<Publishers> m_publishers;
     std::unique_ptr<EngineManager> m_engine;
     ScriptedDialog m_dialog;
-    RecordingSettings m_settings;
+    // How often the engine settings were brought forward.
+    int m_settingsShown = 0;
     // Answers of the update gate, one per question (then false).
     QList<bool> m_gate;
     std::unique_ptr<StartupComponentCheck> m_check;
@@ -74,7 +67,7 @@ private:
             .defaults = *m_defaults,
             .dialog = [this]() -> ChoiceDialog & { return m_dialog; },
             .updateRequired = [this] { return m_gate.isEmpty() ? false : m_gate.takeFirst(); }});
-        m_check->setSettingsWindow(&m_settings);
+        m_check->setShowProgress([this] { ++m_settingsShown; });
         m_check->setDialogDelay(std::chrono::milliseconds(0));
     }
 
@@ -108,7 +101,7 @@ private slots:
         m_publishers->publishDeno(QStringLiteral("v2.1.4"));
         m_dialog.questions.clear();
         m_dialog.answer = 1;
-        m_settings.shown = 0;
+        m_settingsShown = 0;
         m_gate.clear();
         makeCheck();
     }
@@ -233,7 +226,7 @@ private slots:
                                           {Part::youtube, Problem::systemCopy}}));
         QCOMPARE(m_dialog.questions.constFirst().choices, ComponentCheck::choices());
         // "Più tardi": nothing is installed.
-        QCOMPARE(m_settings.shown, 0);
+        QCOMPARE(m_settingsShown, 0);
         QTest::qWait(100);
         QVERIFY(!QFile::exists(engineFile(QStringLiteral("yt-dlp"))));
         QCOMPARE(m_publishers->requestsFor(Publishers::denoLatest()), 0);
@@ -267,7 +260,7 @@ private slots:
 
         runCheck();
 
-        QCOMPARE(m_settings.shown, 1);
+        QCOMPARE(m_settingsShown, 1);
         QTRY_VERIFY_WITH_TIMEOUT(m_engine->usesManagedCopy(ManagedComponent::deno), 20'000);
         QCOMPARE(m_engine->ytdlpURL(), EngineManager::managedYTDLPURL());
         QVERIFY(m_engine->usesManagedCopy(ManagedComponent::ffmpeg));

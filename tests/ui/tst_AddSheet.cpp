@@ -1,5 +1,6 @@
 // test-options: gui
 #include "app/add_sheet/AddSheetFixture.h"
+#include "app/shell/AddressRouter.h"
 #include "app/shell/InterfaceTranslation.h"
 #include "model/DownloadItem.h"
 #include "support/Screenshots.h"
@@ -27,6 +28,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPointer>
 #include <QScopeGuard>
 #include <QScrollBar>
 #include <QToolButton>
@@ -416,6 +418,45 @@ private slots:
         // None from outside closes it.
         m->model->setAddSheetText(std::nullopt);
         QTRY_VERIFY(!presenter.dialog());
+    }
+
+    // An empty sheet takes an address handed over at once; the next one
+    // waits, the sheet says so, and opens the sheet once this one closes.
+    void handedOverAddressesFillTheEmptySheetThenWait()
+    {
+        m->q.defaults->setBoolean(SettingsKey::analyzeBeforeDownload, true);
+        m->analysis.answers = {resultOf({listed(QStringLiteral("a"), 1)})};
+        QWidget window;
+        window.resize(1000, 640);
+        window.show();
+        AddSheetPresenter presenter(*m->model, *m->q.defaults, m->files, &window,
+                                    m->analysis.services(&m->folders, &m->files));
+        m->model->addresses().newDownload(nullptr);
+        QTRY_VERIFY(presenter.dialog() && presenter.dialog()->isVisible());
+        AddURLSheetDialog *dialog = presenter.dialog();
+        QVERIFY(dialog->addressField()->text().isEmpty());
+        QVERIFY(!dialog->waitingLabel()->isVisible());
+
+        m->model->addresses().handleURLs({page});
+        QCOMPARE(dialog->addressField()->text(), page);
+        QTRY_COMPARE(presenter.sheet()->phase().kind, Kind::done);
+
+        const QString later = QStringLiteral("https://video.example.test/later");
+        m->model->addresses().handleURLs({later});
+        QCOMPARE(presenter.dialog(), dialog);
+        QCOMPARE(dialog->addressField()->text(), page);
+        QVERIFY(dialog->waitingLabel()->isVisible());
+        QCOMPARE(dialog->waitingLabel()->text(),
+                 QStringLiteral("1 indirizzo in attesa: si apre quando chiudi questa finestra."));
+        QVERIFY(TestSupport::saveScreenshot(dialog, QStringLiteral("add-sheet-waiting-address.png")));
+
+        const QPointer<AddURLSheetDialog> closing(dialog);
+        QTest::keyClick(dialog, Qt::Key_Escape);
+        QTRY_VERIFY(!closing);
+        QTRY_VERIFY(presenter.dialog() && presenter.dialog()->isVisible());
+        QCOMPARE(presenter.dialog()->addressField()->text(), later);
+        QVERIFY(!presenter.dialog()->waitingLabel()->isVisible());
+        QVERIFY(m->model->addresses().waitingAddresses().isEmpty());
     }
 
     void thumbnails()

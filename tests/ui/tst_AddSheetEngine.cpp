@@ -3,6 +3,7 @@
 #include "analysis/ExtractionService.h"
 #include "analysis/FallbackStages.h"
 #include "app/add_sheet/AddSheetFixture.h"
+#include "app/shell/AddressRouter.h"
 #include "app/shell/AppModelFixture.h"
 #include "model/DownloadItem.h"
 #include "platform/FilePreviewer.h"
@@ -87,7 +88,7 @@ private slots:
         const QUrl page = server.url(QStringLiteral("/concerto"));
         QMimeData pasted;
         pasted.setText(page.toString());
-        model.paste(&pasted);
+        model.addresses().paste(&pasted);
         AddURLSheetDialog *dialog = window.addSheet().dialog();
         QVERIFY(dialog);
         AddURLSheet &sheet = dialog->sheet();

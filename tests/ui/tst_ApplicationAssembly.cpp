@@ -15,15 +15,19 @@
 // function runs alone and a failing one leaves the others theirs.
 #include "app/add_sheet/AddURLSheet.h"
 #include "app/main_window/DownloadListModel.h"
+#include "app/shell/AddressRouter.h"
 #include "app/shell/AppModel.h"
+#include "app/shell/IncomingRequests.h"
 #include "app/updates/UpdateGate.h"
 #include "base/AsyncTask.h"
+#include "base/HandOff.h"
 #include "base/SupportFolders.h"
 #include "browser/BrowserModel.h"
 #include "model/DownloadItem.h"
 #include "model/DownloadOptions.h"
 #include "model/MediaCandidate.h"
 #include "model/Settings.h"
+#include "platform/InstanceRequest.h"
 #include "platform/UserDefaults.h"
 #include "queue/DownloadManager.h"
 #include "support/IsolatedEnvironment.h"
@@ -75,6 +79,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -904,6 +909,48 @@ private slots:
         QTest::keyClick(sheet, Qt::Key_P, Qt::ControlModifier | Qt::AltModifier);
         QTRY_VERIFY(item->state().is(DownloadState::paused));
         QVERIFY(sheet->isVisible());
+    }
+
+    // A page handed over by a later start while the empty add sheet is open
+    // (Ctrl+N) fills it; one handed over while the sheet is busy waits, kept
+    // in the support folder, the sheet says so, and it opens the sheet once
+    // this one closes.
+    void handedOverPagesFillTheEmptySheetOrWait()
+    {
+        UserDefaults::standard().setBoolean(SettingsKey::analyzeBeforeDownload, true);
+        QGuiApplication::clipboard()->clear();
+        activate(mainWindow());
+        QTest::keyClick(&mainWindow(), Qt::Key_N, Qt::ControlModifier);
+        QTRY_VERIFY(mainWindow().addSheet().dialog() && mainWindow().addSheet().dialog()->isVisible());
+        const QPointer<AddURLSheetDialog> dialog = mainWindow().addSheet().dialog();
+        QVERIFY(dialog->addressField()->text().isEmpty());
+
+        const QString first = m_site->urlText(QStringLiteral("/prima-pagina"));
+        const QString second = m_site->urlText(QStringLiteral("/seconda-pagina"));
+        const auto handOver = [this](const QString &page) {
+            return m_app->requests().handle(InstanceRequest::opening({*HandOff::url(HandOff::Host::download, page)}));
+        };
+        QVERIFY(handOver(first).ok);
+        QTRY_COMPARE(dialog->addressField()->text(), first);
+        QVERIFY(dialog->isVisible());
+
+        QVERIFY(handOver(second).ok);
+        QTRY_VERIFY(dialog->waitingLabel()->isVisible());
+        QCOMPARE(dialog->waitingLabel()->text(),
+                 QStringLiteral("1 indirizzo in attesa: si apre quando chiudi questa finestra."));
+        QCOMPARE(dialog->addressField()->text(), first);
+        const QString store = QDir(supportDirectory()).filePath(QString::fromLatin1(AddressRouter::storeName));
+        QCOMPARE(AddressRouter::readStore(store), (QStringList{first, second}));
+        QVERIFY(TestSupport::saveScreenshot(dialog, QStringLiteral("assembly-add-sheet-waiting.png")));
+
+        dialog->reject();
+        QTRY_VERIFY(!dialog);
+        QTRY_VERIFY(mainWindow().addSheet().dialog() && mainWindow().addSheet().dialog()->isVisible());
+        QCOMPARE(mainWindow().addSheet().dialog()->addressField()->text(), second);
+        QCOMPARE(AddressRouter::readStore(store), QStringList{second});
+        mainWindow().addSheet().dialog()->reject();
+        QTRY_VERIFY(!model().addSheetText());
+        QVERIFY(!QFileInfo::exists(store));
     }
 
     // The page-source window, like every other, shows the required-update

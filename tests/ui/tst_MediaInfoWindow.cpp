@@ -1,4 +1,5 @@
 // test-options: gui
+#include "app/media_info/MediaInfoModel.h"
 #include "base/AsyncTask.h"
 #include "base/ProcessRunner.h"
 #include "platform/FileManager.h"
@@ -10,7 +11,6 @@
 #include "support/Screenshots.h"
 #include "support/TestMain.h"
 #include "tools/EngineManager.h"
-#include "tools/MediaInfoModel.h"
 #include "ui/theme/ClampedLabel.h"
 #include "ui/media_info/MediaInfoWindow.h"
 

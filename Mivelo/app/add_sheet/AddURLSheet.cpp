@@ -2,6 +2,7 @@
 
 #include "app/add_sheet/FolderChooser.h"
 #include "app/add_sheet/Preselection.h"
+#include "app/shell/AddressRouter.h"
 #include "app/shell/WindowActions.h"
 #include "base/AsyncTask.h"
 #include "base/Errors.h"
@@ -51,13 +52,38 @@ AddURLSheet::AddURLSheet(AppModel &model, UserDefaults &defaults, const QString 
     connect(&model, &AppModel::browserPickChanged, this, [this] {
         if (const std::optional<AppModel::BrowserPick> pick = m_model.browserPick())
             acceptBrowserPick(*pick);
+        reportBlank();
     });
     connect(&model, &AppModel::addSheetTextChanged, this, [this] { takeNewText(m_model.addSheetText()); });
+    connect(&model.addresses(), &AddressRouter::waitingAddressesChanged, this, &AddURLSheet::waitingChanged);
+    connect(this, &AddURLSheet::textChanged, this, &AddURLSheet::reportBlank);
+    connect(this, &AddURLSheet::phaseChanged, this, &AddURLSheet::reportBlank);
+    reportBlank();
 }
 
 AddURLSheet::~AddURLSheet()
 {
+    m_destroying = true;
     cancelTask();
+}
+
+bool AddURLSheet::isBlank() const
+{
+    return !m_dismissed && m_text.trimmed().isEmpty() && m_phase.is(Phase::Kind::idle) && !m_model.browserPick();
+}
+
+void AddURLSheet::reportBlank()
+{
+    if (!m_destroying)
+        m_model.setAddSheetBlank(isBlank());
+}
+
+QString AddURLSheet::waitingText() const
+{
+    const qsizetype waiting = m_model.addresses().waitingAddresses().size();
+    if (waiting == 0)
+        return QString();
+    return tr("%n indirizzi in attesa: si aprono uno alla volta quando chiudi questa finestra.", nullptr, int(waiting));
 }
 
 // --- State ---------------------------------------------------------------------------
@@ -541,6 +567,7 @@ void AddURLSheet::dismiss()
     if (m_dismissed)
         return;
     m_dismissed = true;
+    reportBlank();
     emit dismissed();
 }
 

@@ -150,6 +150,12 @@ public:
     DownloadItem *previousDownload(const MediaCandidate &candidate) const;
     // The menu entry that returns to the settings' folder is offered.
     bool offersSettingsFolder() const;
+    // What the sheet tells of the addresses handed over while it is open,
+    // which wait for it to close; empty when none waits.
+    QString waitingText() const;
+    // Whether the sheet shows nothing yet: no text, no analysis, no video
+    // picked in the browser (an address handed over then fills it).
+    bool isBlank() const;
 
     // --- Rows of several videos ----------------------------------------------
 
@@ -213,6 +219,8 @@ signals:
     void choicesChanged();
     // The sheet is to close.
     void dismissed();
+    // The addresses waiting for the sheet changed (waitingText()).
+    void waitingChanged();
 
 private:
     QCoro::Task<void> runAnalysis(QUrl url, bool deep, CancellationToken token);
@@ -222,6 +230,8 @@ private:
     void setPhase(const Phase &phase);
     void setStatusText(const QString &text);
     void resetChoices();
+    // Tells the model whether the open sheet is blank.
+    void reportBlank();
 
     AppModel &m_model;
     UserDefaults &m_defaults;
@@ -247,4 +257,6 @@ private:
     QUrl m_destination;
     QHash<QUuid, QUrl> m_rowDestinations;
     bool m_dismissed = false;
+    // The state is being destroyed: it tells the model nothing more.
+    bool m_destroying = false;
 };

@@ -1,5 +1,6 @@
 #include "app/shell/AppModel.h"
 
+#include "app/shell/AddressRouter.h"
 #include "analysis/ExtractionService.h"
 #include "analysis/DeepScan.h"
 #include "analysis/FallbackStages.h"
@@ -12,12 +13,13 @@
 #include "app/shell/LinkFinder.h"
 #include "model/Settings.h"
 #include "base/SupportFolders.h"
+#include "app/settings/EngineSettingsWindow.h"
 #include "app/updates/UpdateGate.h"
 #include "app/shell/WindowActions.h"
 #include "platform/ApplicationActivity.h"
-#include "platform/FreedesktopFileManager.h"
-#include "platform/FreedesktopNotifications.h"
-#include "platform/UnityLauncherBadge.h"
+#include "platform/FileManager.h"
+#include "platform/LauncherBadge.h"
+#include "platform/Notifications.h"
 #include "platform/UserDefaults.h"
 #include "queue/DownloadManager.h"
 #include "tools/ComponentCheck.h"
@@ -25,8 +27,7 @@
 #include "tools/StartupComponentCheck.h"
 #include "tools/ToolUpkeep.h"
 
-#include <QClipboard>
-#include <QGuiApplication>
+#include <QDir>
 #include <QMimeData>
 #include <QPointer>
 #include <QSet>
@@ -153,51 +154,6 @@ std::optional<QString> normalize(const QString &address, int &steps)
     return std::nullopt;
 }
 
-// The host of a "mivelo" link as written.
-QString rawHost(const QString &link)
-{
-    QStringView rest = QStringView(link).mid(miveloPrefixLength);
-    if (!rest.startsWith(u"//"))
-        return QString();
-    rest = rest.mid(2);
-    qsizetype end = 0;
-    while (end < rest.size() && rest[end] != u'/' && rest[end] != u'?' && rest[end] != u'#')
-        ++end;
-    QStringView authority = rest.left(end);
-    if (const qsizetype at = authority.lastIndexOf(u'@'); at >= 0)
-        authority = authority.mid(at + 1);
-    if (const qsizetype colon = authority.indexOf(u':'); colon >= 0)
-        authority = authority.left(colon);
-    return authority.toString();
-}
-
-// The address texts of a "text/uri-list" (comment lines left out).
-QStringList uriListTexts(const QMimeData *pasteboard)
-{
-    QStringList texts;
-    const QString list = QString::fromUtf8(pasteboard->data(QStringLiteral("text/uri-list")));
-    for (const QStringView line : QStringView(list).tokenize(u'\n', Qt::SkipEmptyParts)) {
-        const QStringView trimmed = line.trimmed();
-        if (!trimmed.isEmpty() && !trimmed.startsWith(u'#'))
-            texts.append(trimmed.toString());
-    }
-    return texts;
-}
-
-std::optional<QString> plainText(const QMimeData *pasteboard)
-{
-    if (!pasteboard || !pasteboard->hasText())
-        return std::nullopt;
-    return pasteboard->text();
-}
-
-const QMimeData *generalPasteboard()
-{
-    if (!qGuiApp)
-        return nullptr;
-    return QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
-}
-
 // A clock that goes on counting while the computer sleeps.
 std::chrono::nanoseconds bootClock()
 {
@@ -245,10 +201,6 @@ struct AppModel::Owned
 {
     std::unique_ptr<EngineManager> engine;
     std::unique_ptr<ExtractionService> extraction;
-    std::unique_ptr<LauncherBadge> badge;
-    std::unique_ptr<Notifications> notifications;
-    std::unique_ptr<FileManager> fileManager;
-    std::unique_ptr<ApplicationActivity> activity;
     std::unique_ptr<DownloadManager> downloads;
     std::unique_ptr<ToolUpkeep> tools;
     std::unique_ptr<StartupComponentCheck> componentCheck;
@@ -265,6 +217,7 @@ AppModel::AppModel(Collaborators collaborators, QObject *parent)
     , m_componentCheck(&collaborators.componentCheck)
     , m_windows(&collaborators.windows)
     , m_choiceDialog(&collaborators.choiceDialog)
+    , m_addresses(std::make_unique<AddressRouter>(*this, collaborators.waitingStore))
 {
     m_downloads.setChoiceDialog(collaborators.choiceDialog);
 }
@@ -272,12 +225,15 @@ AppModel::AppModel(Collaborators collaborators, QObject *parent)
 AppModel::~AppModel()
 {
     m_updateLoopToken.cancel();
+    // The router goes before the state it follows.
+    m_addresses.reset();
 }
 
 AppModel::Setup AppModel::Setup::standard()
 {
     return {.defaults = UserDefaults::standard(),
             .updateGate = UpdateGate::shared(),
+            .desktop = DesktopServices::standard(),
             .tools = EngineManager::Configuration::standard(),
             .supportFolder = supportDirectory()};
 }
@@ -313,16 +269,12 @@ AppModel *AppModel::make(const Setup &setup)
     owned->extraction = std::make_unique<ExtractionService>(*owned->engine,
                                                             FallbackStages::standard(*owned->engine, DeepScan::step()),
                                                             CookieExporter::standard());
-    owned->badge = std::make_unique<UnityLauncherBadge>();
-    owned->notifications = std::make_unique<FreedesktopNotifications>();
-    owned->fileManager = std::make_unique<FreedesktopFileManager>();
-    owned->activity = std::make_unique<GuiApplicationActivity>();
 
     DownloadManager::Hooks hooks;
-    hooks.showActiveCount = [badge = owned->badge.get()](int count) { badge->setCount(count); };
-    hooks.notifications = owned->notifications.get();
-    hooks.fileManager = owned->fileManager.get();
-    hooks.activity = owned->activity.get();
+    hooks.showActiveCount = [badge = &setup.desktop.badge](int count) { badge->setCount(count); };
+    hooks.notifications = &setup.desktop.notifications;
+    hooks.fileManager = &setup.desktop.files;
+    hooks.activity = &setup.desktop.activity;
     owned->downloads = std::make_unique<DownloadManager>(*owned->engine, *owned->extraction, defaults,
                                                          CookieExporter::standard(), setup.supportFolder, hooks);
     owned->tools = ToolUpkeep::standard(*owned->engine);
@@ -337,7 +289,9 @@ AppModel *AppModel::make(const Setup &setup)
                                   .updateGate = gate,
                                   .componentCheck = ComponentCheck::none(),
                                   .windows = noWindows,
-                                  .choiceDialog = ChoiceDialog::none()});
+                                  .choiceDialog = ChoiceDialog::none(),
+                                  .waitingStore = QDir(setup.supportFolder).filePath(
+                                      QString::fromLatin1(AddressRouter::storeName))});
     owned->componentCheck = std::make_unique<StartupComponentCheck>(StartupComponentCheck::Collaborators{
         .engine = *owned->engine,
         .defaults = defaults,
@@ -367,7 +321,7 @@ void AppModel::setComponentCheck(ComponentCheck &check)
 void AppModel::setEngineSettingsWindow(EngineSettingsWindow &window)
 {
     if (m_owned && m_owned->componentCheck)
-        m_owned->componentCheck->setSettingsWindow(&window);
+        m_owned->componentCheck->setShowProgress([&window] { window.showEngineSettings(); });
 }
 
 // --- Shared state ----------------------------------------------------------------
@@ -392,22 +346,16 @@ void AppModel::setAddSheetText(const std::optional<QString> &text)
     m_addSheetText = text;
     if (!m_addSheetText)
         m_replacingItemID.reset();
+    if (!m_addSheetText)
+        m_isAddSheetBlank = false;
     if (changed)
         emit addSheetTextChanged();
-    // The sheet has gone: the next address that waited for it comes up, on
-    // the next turn (the sheet that went finishes its own work first).
-    if (!m_addSheetText && !m_waitingAddresses.isEmpty())
-        QTimer::singleShot(0, this, &AppModel::showNextWaitingAddress);
 }
 
-void AppModel::showNextWaitingAddress()
+void AppModel::fillAddSheet(const QString &text)
 {
-    if (m_addSheetText || m_waitingAddresses.isEmpty() || isGateClosed())
-        return;
-    const QString next = m_waitingAddresses.takeFirst();
-    emit waitingAddressesChanged();
-    m_replacingItemID.reset();
-    setAddSheetText(next);
+    m_addSheetText = text;
+    emit addSheetTextChanged();
 }
 
 void AppModel::setMediaInfoRequests(const QList<QUrl> &files)
@@ -504,7 +452,7 @@ QList<QUrl> AppModel::urlsFromPasteboard(const QMimeData *pasteboard)
         return {};
     QList<QUrl> files;
     QList<QUrl> webs;
-    const QStringList texts = uriListTexts(pasteboard);
+    const QStringList texts = pasteboardURIs(pasteboard);
     for (const QString &text : texts) {
         const QUrl url(text, QUrl::TolerantMode);
         if (url.isLocalFile())
@@ -514,7 +462,7 @@ QList<QUrl> AppModel::urlsFromPasteboard(const QMimeData *pasteboard)
     }
     if (!files.isEmpty() || !webs.isEmpty())
         return files + webs;
-    const std::optional<QString> text = plainText(pasteboard);
+    const std::optional<QString> text = pasteboardText(pasteboard);
     return text ? urlsInText(*text) : QList<QUrl>();
 }
 
@@ -523,131 +471,30 @@ QString AppModel::fullText(const QUrl &url)
     return url.toString(QUrl::FullyEncoded);
 }
 
+QStringList AppModel::pasteboardURIs(const QMimeData *pasteboard)
+{
+    QStringList texts;
+    if (!pasteboard)
+        return texts;
+    const QString list = QString::fromUtf8(pasteboard->data(QStringLiteral("text/uri-list")));
+    for (const QStringView line : QStringView(list).tokenize(u'\n', Qt::SkipEmptyParts)) {
+        const QStringView trimmed = line.trimmed();
+        if (!trimmed.isEmpty() && !trimmed.startsWith(u'#'))
+            texts.append(trimmed.toString());
+    }
+    return texts;
+}
+
+std::optional<QString> AppModel::pasteboardText(const QMimeData *pasteboard)
+{
+    if (!pasteboard || !pasteboard->hasText())
+        return std::nullopt;
+    return pasteboard->text();
+}
+
 bool AppModel::isGateClosed() const
 {
     return m_updateGate.isClosed();
-}
-
-void AppModel::handleURLs(const QStringList &addresses)
-{
-    if (isGateClosed())
-        return;
-    m_componentCheck->runIfNeeded();
-
-    for (const QString &address : addresses) {
-        if (!address.startsWith(miveloPrefix) || rawHost(address) != QLatin1String("browse"))
-            continue;
-        // Only the first such link counts; one without a target is passed over.
-        if (const std::optional<QUrl> target = normalizedURL(address)) {
-            m_windows->openBrowser(target, true);
-            return;
-        }
-        break;
-    }
-
-    QStringList normalized;
-    for (const QString &address : addresses) {
-        if (std::optional<QString> text = normalizedAddress(address))
-            normalized.append(*text);
-    }
-    if (normalized.isEmpty())
-        return;
-
-    if (normalized.size() == 1 && m_defaults.boolean(SettingsKey::analyzeBeforeDownload)) {
-        const QString &address = normalized.constFirst();
-        // A sheet is open: this address waits its turn instead of taking
-        // the place of what the user is typing or choosing there.
-        if (m_addSheetText) {
-            if (*m_addSheetText != address && !m_waitingAddresses.contains(address)) {
-                m_waitingAddresses.append(address);
-                emit waitingAddressesChanged();
-            }
-            return;
-        }
-        m_replacingItemID.reset();
-        setAddSheetText(address);
-        return;
-    }
-
-    // Every question first, then the items, each address as it was written.
-    QList<WebAddress> confirmed;
-    for (const QString &text : std::as_const(normalized)) {
-        if (confirmDuplicate(WebAddress(text)))
-            confirmed.append(WebAddress(text));
-    }
-    for (const WebAddress &address : std::as_const(confirmed))
-        m_downloads.addURL(address);
-}
-
-bool AppModel::confirmDuplicate(const WebAddress &address)
-{
-    DownloadItem *item = m_downloads.completedItem(address);
-    if (!item)
-        return true;
-    QPointer<DownloadItem> held(item);
-    const int answer = m_choiceDialog->run(tr("Hai già scaricato questo video."), item->title(),
-                                           {{tr("Scarica di nuovo"), ChoiceDialog::Choice::Style::prominent},
-                                            {tr("Mostra nella cartella"), ChoiceDialog::Choice::Style::secondary},
-                                            {tr("Annulla"), ChoiceDialog::Choice::Style::secondary}});
-    if (answer == 0)
-        return true;
-    // The item may have gone while the question was open.
-    if (answer == 1 && held)
-        m_downloads.revealInFinder({held.data()});
-    return false;
-}
-
-void AppModel::handleText(const QString &text)
-{
-    const QStringList addresses = addressesInText(text);
-    if (!addresses.isEmpty()) {
-        handleURLs(addresses);
-        return;
-    }
-    m_replacingItemID.reset();
-    setAddSheetText(text);
-}
-
-void AppModel::paste()
-{
-    paste(generalPasteboard());
-}
-
-void AppModel::paste(const QMimeData *pasteboard)
-{
-    if (pasteboard) {
-        const QStringList addresses = uriListTexts(pasteboard);
-        if (!addresses.isEmpty()) {
-            handleURLs(addresses);
-            return;
-        }
-    }
-    const std::optional<QString> text = plainText(pasteboard);
-    if (!text) {
-        m_windows->beep();
-        return;
-    }
-    const QStringList addresses = addressesInText(*text);
-    if (addresses.isEmpty()) {
-        m_replacingItemID.reset();
-        setAddSheetText(*text);
-    } else {
-        handleURLs(addresses);
-    }
-}
-
-void AppModel::newDownload()
-{
-    newDownload(generalPasteboard());
-}
-
-void AppModel::newDownload(const QMimeData *pasteboard)
-{
-    if (m_addSheetText)
-        return;
-    m_componentCheck->runIfNeeded();
-    const QStringList addresses = addressesInText(plainText(pasteboard).value_or(QString()));
-    setAddSheetText(addresses.isEmpty() ? QString() : addresses.constFirst());
 }
 
 // --- Built-in browser and list ---------------------------------------------------------

@@ -4,6 +4,7 @@
 #include "base/WebAddress.h"
 #include "model/MediaCandidate.h"
 #include "model/SidebarFilter.h"
+#include "platform/DesktopServices.h"
 #include "tools/EngineManager.h"
 
 #include <QCoro/QCoroTask>
@@ -19,6 +20,7 @@
 #include <memory>
 #include <optional>
 
+class AddressRouter;
 class ChoiceDialog;
 class ComponentCheck;
 class DownloadItem;
@@ -32,21 +34,19 @@ class UpdateGate;
 class UserDefaults;
 class WindowActions;
 
-// The application's central model. It receives every page address that
-// reaches the application (opened with it, pasted, dropped, typed into the
-// quick-add window, sent by the Services menu, picked in the built-in
-// browser), turns it into a web page address, and either opens the add sheet
-// on it or queues it at once, asking first when it was downloaded already.
-// It also holds the little state several windows share (the list's filter,
-// the add sheet's text and the item it replaces, files waiting for a
-// media-information window, the drop highlight, the item to reveal, a video
-// picked in the browser) and runs the start-up work of the tools and the
-// queue once (bootstrap()).
+// The application's central model: the little state several windows share
+// (the list's filter, the add sheet's text and the item it replaces, files
+// waiting for a media-information window, the drop highlight, the item to
+// reveal, a video picked in the browser), the reading of page addresses
+// (normalizedAddress() and its kin), and the start-up work of the tools and
+// the queue, run once (bootstrap()). The addresses that reach the
+// application take their road through its router (addresses(),
+// AddressRouter).
 //
 // Lives on the main thread. The application's instance, shared(), owns the
 // tool manager, the analysis service and the download queue; a model made
 // with its own collaborators (tests) owns none of them, and they must
-// outlive it.
+// outlive it. Every model owns its router.
 class AppModel final : public QObject
 {
     Q_OBJECT
@@ -87,6 +87,9 @@ public:
         ComponentCheck &componentCheck;
         WindowActions &windows;
         ChoiceDialog &choiceDialog;
+        // The file of the addresses waiting for the add sheet (none: they
+        // are kept in memory only).
+        QString waitingStore = {};
     };
 
     // How often the engine update is looked at after launch.
@@ -97,12 +100,14 @@ public:
     explicit AppModel(Collaborators collaborators, QObject *parent = nullptr);
     ~AppModel() override;
 
-    // Where the application's model finds its tools, its list and its
-    // update gate.
+    // Where the application's model finds its tools, its list, its update
+    // gate and the desktop.
     struct Setup
     {
         UserDefaults &defaults;
         UpdateGate &updateGate;
+        // What the download queue reports through.
+        DesktopServices desktop;
         // The tool manager's search folders, publishers and waits.
         EngineManager::Configuration tools;
         // The folder of the saved list ("downloads.json") and the working
@@ -113,15 +118,17 @@ public:
         std::optional<QString> downloadFolder = std::nullopt;
 
         // The application's: the standard store, the shared gate, the
-        // standard tool configuration and support folder.
+        // desktop's own services, the standard tool configuration and
+        // support folder.
         static Setup standard();
     };
 
     // The application's model, made on first use: the settings defaults are
     // registered first, then the tool manager, the analysis service and the
-    // download queue (with the desktop's launcher badge, notifications and
-    // file manager) are made. Lives until the process ends. Obtain it before
-    // anything reads a setting.
+    // download queue (reporting through the setup's desktop services) are
+    // made; the addresses waiting for the add sheet are kept in the support
+    // folder (AddressRouter::storeName). Lives until the process ends.
+    // Obtain it before anything reads a setting.
     static AppModel &shared();
     // The same, made with this setup by the first call (the application's
     // assembly); a later call with a setup is a programming error.
@@ -131,7 +138,11 @@ public:
     ExtractionService &extraction() const { return m_extraction; }
     DownloadManager &downloads() const { return m_downloads; }
     UpdateGate &updateGate() const { return m_updateGate; }
+    UserDefaults &defaults() const { return m_defaults; }
     WindowActions &windows() const { return *m_windows; }
+    ChoiceDialog &choiceDialog() const { return *m_choiceDialog; }
+    // The road of the addresses that reach the application.
+    AddressRouter &addresses() const { return *m_addresses; }
     // The start-up component check (its runIfNeeded() returns at once).
     ComponentCheck &componentCheck() const { return *m_componentCheck; }
 
@@ -155,6 +166,15 @@ public:
     // replacingItemID.
     const std::optional<QString> &addSheetText() const { return m_addSheetText; }
     void setAddSheetText(const std::optional<QString> &text);
+    // Puts a text into the open sheet even when it equals the stored one
+    // (the sheet may have been cleared since it opened on it).
+    void fillAddSheet(const QString &text);
+
+    // The open add sheet shows nothing yet: no text, no analysis, no video
+    // picked in the browser. Its state sets it; false once it has closed.
+    // Not observable.
+    bool isAddSheetBlank() const { return m_addSheetText && m_isAddSheetBlank; }
+    void setAddSheetBlank(bool blank) { m_isAddSheetBlank = blank; }
 
     // The item the open add sheet replaces: queueing from the sheet removes
     // it. Not observable.
@@ -208,25 +228,11 @@ public:
     static QList<QUrl> urlsFromPasteboard(const QMimeData *pasteboard);
     // The text of an address, as the add sheet shows it.
     static QString fullText(const QUrl &url);
-
-    // The intake of addresses from outside (opened with the application,
-    // Services, drops, the quick-add window, the status menu). With
-    // "analyzeBeforeDownload" on and exactly one address, the add sheet
-    // opens on it; an address for the sheet that arrives while the sheet is
-    // open waits for it (waitingAddresses()) and opens it once it has
-    // closed. Otherwise every address is queued.
-    void handleURLs(const QStringList &addresses);
-    // Addresses handed over for the add sheet while it was open, oldest
-    // first; each opens the sheet in turn once it closes.
-    const QStringList &waitingAddresses() const { return m_waitingAddresses; }
-    // Text handed over by the Services menu.
-    void handleText(const QString &text);
-    // The paste command, with the general pasteboard or the one given.
-    void paste();
-    void paste(const QMimeData *pasteboard);
-    // The new-download command, with the general pasteboard or the one given.
-    void newDownload();
-    void newDownload(const QMimeData *pasteboard);
+    // The address texts of a pasteboard's "text/uri-list" (comment lines
+    // left out), in order.
+    static QStringList pasteboardURIs(const QMimeData *pasteboard);
+    // A pasteboard's plain text; none without a pasteboard or a text.
+    static std::optional<QString> pasteboardText(const QMimeData *pasteboard);
 
     // --- Built-in browser and list -------------------------------------------
 
@@ -235,10 +241,6 @@ public:
     void openAddSheet(const QUrl &address);
     void downloadAgain(const QList<DownloadItem *> &items);
     void reveal(const QUuid &id);
-    // Asks before an address that was downloaded already is downloaded again;
-    // true without a question when it was not.
-    bool confirmDuplicate(const WebAddress &address);
-    bool confirmDuplicate(const QUrl &address) { return confirmDuplicate(WebAddress::fromUrl(address)); }
 
 signals:
     void sidebarSelectionChanged();
@@ -248,7 +250,6 @@ signals:
     void revealedDownloadChanged();
     void browserPickChanged();
     void bootstrappedChanged();
-    void waitingAddressesChanged();
 
 private:
     struct Owned;
@@ -260,9 +261,6 @@ private:
     bool isGateClosed() const;
     // Notes that the user asked for the main window, and shows it.
     void showMainWindowRequested();
-    // Opens the add sheet on the oldest waiting address, when the sheet is
-    // closed.
-    void showNextWaitingAddress();
 
     UserDefaults &m_defaults;
     EngineManager &m_engine;
@@ -274,6 +272,7 @@ private:
     WindowActions *m_windows;
     ChoiceDialog *m_choiceDialog;
     std::unique_ptr<Owned> m_owned;
+    std::unique_ptr<AddressRouter> m_addresses;
 
     SidebarFilter m_sidebarSelection = SidebarFilter::all;
     std::optional<QString> m_addSheetText;
@@ -283,7 +282,7 @@ private:
     std::optional<QUuid> m_revealedDownload;
     std::optional<BrowserPick> m_browserPick;
     bool m_bootstrapped = false;
-    QStringList m_waitingAddresses;
+    bool m_isAddSheetBlank = false;
 
     std::chrono::milliseconds m_updateCheckInterval = defaultUpdateCheckInterval;
     // Ends the update checks when the model goes.

@@ -1,5 +1,6 @@
 #include "app/shell/ApplicationLifecycle.h"
 
+#include "app/shell/AddressRouter.h"
 #include "app/shell/AppModel.h"
 #include "app/updates/UpdateGate.h"
 #include "app/shell/WindowActions.h"
@@ -145,6 +146,9 @@ void ApplicationLifecycle::terminateNow()
 void ApplicationLifecycle::finishQuit()
 {
     m_terminating = true;
+    // The windows close from here on: what was handed over and not dealt
+    // with stays for the next start.
+    m_model.addresses().keepForNextStart();
     emit terminationDecided();
     call(m_seams.quit);
 }
@@ -155,6 +159,7 @@ void ApplicationLifecycle::willTerminate()
         return;
     m_endStepsDone = true;
     m_terminating = true;
+    m_model.addresses().keepForNextStart();
     DownloadManager &downloads = m_model.downloads();
     // Downloads that end from now on keep their item and working folder.
     downloads.setTerminating();

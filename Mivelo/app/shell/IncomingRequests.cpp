@@ -1,5 +1,6 @@
 #include "app/shell/IncomingRequests.h"
 
+#include "app/shell/AddressRouter.h"
 #include "app/shell/AppModel.h"
 #include "app/updates/UpdateGate.h"
 #include "app/shell/WindowActions.h"
@@ -31,7 +32,7 @@ IncomingRequests::IncomingRequests(AppModel &model, QObject *parent)
             WindowActions &windows = m_model.windows();
             windows.setMainWindowRequested(true);
             windows.showMainWindow();
-            m_model.handleText(text);
+            m_model.addresses().handleText(text);
         });
         return InstanceReply::success();
     });

@@ -29,13 +29,14 @@ class AppModel;
 // as written and never reach options, paths or arguments.
 //
 // Opening, in the order received: files open a media-information window
-// each; the web addresses and "mivelo" links go together to the application
-// model through the window routing, which takes them as any other intake
-// does: a "mivelo://browse" link opens its page in the built-in browser (the
-// rest of the request is ignored); a single page opens the add sheet when
-// "analyzeBeforeDownload" is on, or waits for it when the sheet is open;
-// otherwise every page of the request is queued. Nothing accepted in the
-// answer is dropped afterwards.
+// each; the web addresses and "mivelo" links go together to the address
+// router (AddressRouter) through the window routing, which takes them as any
+// other intake does: a "mivelo://browse" link opens its page in the built-in
+// browser (the rest of the request is ignored); a single page opens the add
+// sheet when "analyzeBeforeDownload" is on (it fills an open sheet that is
+// still blank, or waits, kept on disk, for a busy one); otherwise every page
+// of the request is queued. Nothing accepted in the answer is dropped
+// afterwards.
 //
 // Actions: "text", "pause-all" and "resume-all" are built in; more are added
 // with setAction() (see ApplicationBusService for the names).

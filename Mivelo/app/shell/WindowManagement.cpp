@@ -1,5 +1,6 @@
 #include "app/shell/WindowManagement.h"
 
+#include "app/shell/AddressRouter.h"
 #include "app/shell/AppModel.h"
 #include "app/updates/UpdateGate.h"
 #include "app/shell/WindowActions.h"
@@ -128,5 +129,5 @@ void WindowManagement::routeIncomingURLs(AppModel &model, const QStringList &add
         windows.setMainWindowRequested(true);
         windows.showMainWindow();
     }
-    model.handleURLs(addresses);
+    model.addresses().handleURLs(addresses);
 }

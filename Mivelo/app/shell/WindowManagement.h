@@ -35,8 +35,8 @@ public:
     // Addresses from outside: nothing while a required update is pending
     // but the main window (where the update stands); otherwise the main
     // window shows unless a "mivelo://browse" link is among them (which
-    // opens in the browser), and all of them go to the application model,
-    // in order.
+    // opens in the browser), and all of them go to the application's
+    // address router, in order.
     static void routeIncomingURLs(AppModel &model, const QStringList &addresses);
     // Whether the address is a "mivelo" link with the host "browse"
     // (exact letter case, host as written).

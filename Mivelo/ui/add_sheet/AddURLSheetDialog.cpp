@@ -88,6 +88,14 @@ AddURLSheetDialog::AddURLSheetDialog(AddURLSheet &sheet, QWidget *parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(buildAddressRow());
+    // Addresses handed over while the sheet is open wait for it: said
+    // under the address, so that closing the sheet is not a surprise.
+    m_waiting = SheetStyle::plainLabel(QString(), this);
+    m_waiting->setObjectName(QStringLiteral("waitingAddresses"));
+    m_waiting->setWordWrap(true);
+    m_waiting->setContentsMargins(16, 0, 16, 12);
+    SheetStyle::setTextColor(m_waiting, DraculaTheme::orange());
+    column->addWidget(m_waiting);
     column->addWidget(divider(this));
 
     m_middle = new QStackedWidget(this);
@@ -131,9 +139,18 @@ AddURLSheetDialog::AddURLSheetDialog(AddURLSheet &sheet, QWidget *parent)
         refresh();
     });
     connect(&sheet, &AddURLSheet::dismissed, this, [this] { QDialog::reject(); });
+    connect(&sheet, &AddURLSheet::waitingChanged, this, &AddURLSheetDialog::showWaiting);
 
     m_address->setText(sheet.text());
+    showWaiting();
     phaseChanged();
+}
+
+void AddURLSheetDialog::showWaiting()
+{
+    const QString text = m_sheet.waitingText();
+    m_waiting->setText(text);
+    m_waiting->setVisible(!text.isEmpty());
 }
 
 AddURLSheetDialog::~AddURLSheetDialog() = default;

@@ -43,6 +43,8 @@ public:
     SheetEmptyState *idleView() const { return m_idle; }
     SheetEmptyState *failedView() const { return m_failed; }
     QLabel *analyzingLabel() const { return m_analyzingText; }
+    // The line that tells how many addresses wait for the sheet.
+    QLabel *waitingLabel() const { return m_waiting; }
     QWidget *currentPage() const;
     SingleVideoOptionsView *singleVideoView() const { return m_single; }
     CandidateListView *listView() const { return m_list; }
@@ -73,6 +75,7 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    void showWaiting();
     QWidget *buildAddressRow();
     QWidget *buildAnalyzing();
     QWidget *buildCommonOptions();
@@ -87,6 +90,7 @@ private:
     SheetEmptyState *m_idle = nullptr;
     QWidget *m_analyzing = nullptr;
     QLabel *m_analyzingText = nullptr;
+    QLabel *m_waiting = nullptr;
     DraculaButton *m_cancelAnalysis = nullptr;
     SheetEmptyState *m_failed = nullptr;
     QWidget *m_result = nullptr;

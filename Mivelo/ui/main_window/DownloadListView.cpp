@@ -1,5 +1,6 @@
 #include "ui/main_window/DownloadListView.h"
 
+#include "app/shell/AddressRouter.h"
 #include "app/shell/AppModel.h"
 #include "app/main_window/DownloadListActions.h"
 #include "app/main_window/DownloadListModel.h"
@@ -31,7 +32,7 @@ DownloadListView::DownloadListView(AppModel &model, DownloadListModel &rows, Dow
     m_delegate = new DownloadRowDelegate(rows, thumbnails, this);
     m_list = new DownloadListWidget(rows, *m_delegate, this);
     m_empty = new EmptyStateView(this);
-    m_welcome = new WelcomeView([this] { m_model.newDownload(); }, [this] { analyzeFile(); }, this);
+    m_welcome = new WelcomeView([this] { m_model.addresses().newDownload(); }, [this] { analyzeFile(); }, this);
     m_nothing = new QWidget(this);
 
     m_stack = new QStackedLayout(this);

@@ -1,5 +1,6 @@
 #include "ui/main_window/MainWindow.h"
 
+#include "app/shell/AddressRouter.h"
 #include "app/shell/AppModel.h"
 #include "app/main_window/DownloadListModel.h"
 #include "app/main_window/QueueSummary.h"
@@ -104,7 +105,7 @@ MainWindow::MainWindow(AppModel &model, UserDefaults &defaults, Services service
     refreshSummary();
 
     auto *paste = new QShortcut(QKeySequence::Paste, this);
-    connect(paste, &QShortcut::activated, &model, [&model] { model.paste(); });
+    connect(paste, &QShortcut::activated, &model, [&model] { model.addresses().paste(); });
     auto *find = new QShortcut(QKeySequence::Find, this);
     connect(find, &QShortcut::activated, this, [this] {
         m_search->setFocus();
@@ -172,10 +173,10 @@ void MainWindow::buildToolbar()
     auto *primary = new ToolbarCapsule(toolbar);
     QToolButton *add = primary->addButton(QStringLiteral("plus"), tr("Aggiungi URL"),
                                           tr("Analizza una pagina e scegli i video da scaricare (Ctrl+N)"));
-    connect(add, &QToolButton::clicked, &m_model, [this] { m_model.newDownload(); });
+    connect(add, &QToolButton::clicked, &m_model, [this] { m_model.addresses().newDownload(); });
     QToolButton *paste = primary->addButton(QStringLiteral("doc.on.clipboard"), tr("Scarica dagli appunti"),
                                             tr("Aggiunge il link copiato negli appunti come nuovo download (Ctrl+V)"));
-    connect(paste, &QToolButton::clicked, &m_model, [this] { m_model.paste(); });
+    connect(paste, &QToolButton::clicked, &m_model, [this] { m_model.addresses().paste(); });
     QToolButton *browser = primary->addButton(QStringLiteral("safari"), tr("Browser"),
                                               tr("Naviga una pagina e cattura i video che riproduce (Ctrl+Maiusc+B)"));
     connect(browser, &QToolButton::clicked, this, [this] { m_model.windows().showBrowser(); });

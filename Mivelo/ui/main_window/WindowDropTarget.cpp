@@ -1,5 +1,6 @@
 #include "ui/main_window/WindowDropTarget.h"
 
+#include "app/shell/AddressRouter.h"
 #include "app/shell/AppModel.h"
 #include "app/main_window/DownloadListModel.h"
 
@@ -39,7 +40,7 @@ void WindowDropTarget::handleDrop(const QList<QUrl> &urls, const OpenSpecs &open
         }
     }
     if (!addresses.isEmpty())
-        model.handleURLs(addresses);
+        model.addresses().handleURLs(addresses);
 }
 
 bool WindowDropTarget::eventFilter(QObject *watched, QEvent *event)

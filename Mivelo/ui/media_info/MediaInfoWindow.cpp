@@ -1,6 +1,5 @@
 #include "ui/media_info/MediaInfoWindow.h"
 
-#include "platform/FreedesktopFileManager.h"
 #include "tools/EngineManager.h"
 #include "ui/theme/ClampedLabel.h"
 #include "ui/media_info/MediaInfoStyle.h"
@@ -91,13 +90,11 @@ MediaInfoWindow::MediaInfoWindow(MediaInfoModel *model, QWidget *parent) : QWidg
 
 MediaInfoWindow::~MediaInfoWindow() = default;
 
-MediaInfoWindow *MediaInfoWindow::open(const QUrl &file, EngineManager &engine,
+MediaInfoWindow *MediaInfoWindow::open(const QUrl &file, EngineManager &engine, FileManager &files,
                                        MediaInfoModel::ComponentInstall install)
 {
-    auto *files = new FreedesktopFileManager;
-    auto *model = new MediaInfoModel(file, engine, *files, std::move(install));
+    auto *model = new MediaInfoModel(file, engine, files, std::move(install));
     auto *window = new MediaInfoWindow(model);
-    files->setParent(window);
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->show();
     model->start();

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "app/media_info/MediaInfoModel.h"
 #include "tools/MediaInfo.h"
-#include "tools/MediaInfoModel.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -9,6 +9,7 @@
 #include <optional>
 
 class EngineManager;
+class FileManager;
 class QAction;
 class QLabel;
 class QProgressBar;
@@ -27,7 +28,7 @@ class QVBoxLayout;
 // A thin view of its MediaInfoModel, which it owns; closing the window
 // deletes both and stops a reading in progress.
 //
-//   MediaInfoWindow::open(file, model.engine(), MediaInfoModel::throughToolManager(model.engine()));
+//   MediaInfoWindow::open(file, model.engine(), files, MediaInfoModel::throughToolManager(model.engine()));
 class MediaInfoWindow final : public QWidget
 {
     Q_OBJECT
@@ -45,8 +46,10 @@ public:
     ~MediaInfoWindow() override;
 
     // Makes, shows and starts the window of one file, with the desktop's
-    // file manager. The window deletes itself when it is closed.
-    static MediaInfoWindow *open(const QUrl &file, EngineManager &engine, MediaInfoModel::ComponentInstall install);
+    // file manager (which must outlive the window). The window deletes
+    // itself when it is closed.
+    static MediaInfoWindow *open(const QUrl &file, EngineManager &engine, FileManager &files,
+                                 MediaInfoModel::ComponentInstall install);
 
     MediaInfoModel &model() const { return *m_model; }
 

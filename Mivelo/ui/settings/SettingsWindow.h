@@ -1,7 +1,7 @@
 #pragma once
 
 #include "model/SettingEnumerations.h"
-#include "tools/EngineSettingsWindow.h"
+#include "app/settings/EngineSettingsWindow.h"
 #include "ui/settings/AboutPane.h"
 #include "ui/settings/AdvancedPane.h"
 #include "ui/settings/GeneralPane.h"

@@ -1,11 +1,13 @@
 #include "ui/shell/ApplicationAssembly.h"
 
 #include "app/browser/BrowserCommands.h"
+#include "app/media_info/MediaInfoModel.h"
 #include "app/settings/AboutInfo.h"
 #include "app/settings/SettingsRouter.h"
 #include "app/settings/StartupSectionModel.h"
 #include "app/settings/UpdateSettingsModel.h"
 #include "app/settings/WebsiteData.h"
+#include "app/shell/AddressRouter.h"
 #include "app/shell/AppModel.h"
 #include "app/shell/ApplicationLifecycle.h"
 #include "app/shell/ApplicationServices.h"
@@ -25,10 +27,9 @@
 #include "browser/BrowserCookieExporter.h"
 #include "browser/CaughtMedia.h"
 #include "model/Settings.h"
-#include "platform/ApplicationActivity.h"
 #include "platform/DesktopFilePreviewer.h"
-#include "platform/FreedesktopFileManager.h"
-#include "platform/FreedesktopNotifications.h"
+#include "platform/FileManager.h"
+#include "platform/Notifications.h"
 #include "platform/StatusNotifierItem.h"
 #include "platform/TerminationSignals.h"
 #include "platform/UserDefaults.h"
@@ -36,7 +37,6 @@
 #include "platform/WebEngineSandbox.h"
 #include "queue/DownloadManager.h"
 #include "tools/ComponentCheck.h"
-#include "tools/MediaInfoModel.h"
 #include "ui/add_sheet/AddSheetPresenter.h"
 #include "ui/add_sheet/AddURLSheetDialog.h"
 #include "ui/add_sheet/QuickAddWindow.h"
@@ -65,6 +65,7 @@
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDesktopServices>
+#include <QEvent>
 #include <QMenuBar>
 #include <QScopedValueRollback>
 #include <QSessionManager>
@@ -75,14 +76,41 @@ namespace {
 // host that never comes, as on a desktop without one.
 const QString withoutTrayBus = QStringLiteral("mivelo-without-tray");
 
+// Calls a function once, when a window is first shown, and then goes.
+class FirstShowWatcher final : public QObject
+{
+public:
+    FirstShowWatcher(QWidget &window, std::function<void()> shown)
+        : QObject(&window)
+        , m_shown(std::move(shown))
+    {
+        window.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show) {
+            watched->removeEventFilter(this);
+            m_shown();
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> m_shown;
+};
+
 AppModel &applicationModel(const ApplicationAssembly::Configuration &configuration, UserDefaults &defaults,
-                           UpdateGate &gate)
+                           UpdateGate &gate, const DesktopServices &desktop)
 {
     // The engine runs with the built-in browser's cookies of each page; set
     // before the analysis and the queue take the exporter.
     CookieExporter::setStandard(BrowserCookieExporter::shared());
     return AppModel::shared({.defaults = defaults,
                              .updateGate = gate,
+                             .desktop = desktop,
                              .tools = configuration.tools,
                              .supportFolder = configuration.supportFolder,
                              .downloadFolder = configuration.downloadFolder});
@@ -131,9 +159,10 @@ ApplicationAssembly::ApplicationAssembly(Configuration configuration, QObject *p
     , m_defaults(UserDefaults::standard())
     , m_gate(UpdateGate::shared())
     , m_updater(Updater::shared())
-    // First, so that the settings' defaults are registered before anything
-    // reads a setting.
-    , m_model(applicationModel(m_configuration, m_defaults, m_gate))
+    , m_desktop(DesktopServices::standard())
+    // Before anything reads a setting, so that the settings' defaults are
+    // registered first.
+    , m_model(applicationModel(m_configuration, m_defaults, m_gate, m_desktop))
 {
     if (auto *application = qobject_cast<QApplication *>(QCoreApplication::instance()))
         DraculaTheme::apply(*application);
@@ -180,16 +209,14 @@ void ApplicationAssembly::buildServices()
                                                             UpdateGate::buildFromText(BundleInfo::buildText()),
                                                             Settings::prefersItalian(m_defaults), m_updater));
 
-    m_reminders = std::make_unique<FreedesktopNotifications>();
-    m_activity = std::make_unique<GuiApplicationActivity>();
     m_services = std::make_unique<ApplicationServices>(ApplicationServices::Collaborators{
         .model = m_model,
         .defaults = m_defaults,
         .dialog = *m_choices,
         .gate = m_gate,
         .updater = m_updater,
-        .activity = *m_activity,
-        .notifications = m_reminders.get(),
+        .activity = m_desktop.activity,
+        .notifications = &m_desktop.notifications,
         .isMainWindowInFront = [this] {
             const QWidget *active = QApplication::activeWindow();
             return active && active == m_mainWindow.get();
@@ -218,11 +245,10 @@ void ApplicationAssembly::buildServices()
 
 void ApplicationAssembly::buildMainWindow()
 {
-    m_files = std::make_unique<FreedesktopFileManager>();
-    m_previewer = std::make_unique<DesktopFilePreviewer>(*m_files);
+    m_previewer = std::make_unique<DesktopFilePreviewer>(m_desktop.files);
     m_mainWindow = std::make_unique<MainWindow>(
         m_model, m_defaults,
-        MainWindow::Services{.files = *m_files,
+        MainWindow::Services{.files = m_desktop.files,
                              .previewer = *m_previewer,
                              .hasHardwareAV1Decoder = VideoAcceleration::system().decodesAV1});
     m_mainWindow->sidebar()->setSupportAddress(AboutInfo::supportURL());
@@ -237,7 +263,7 @@ void ApplicationAssembly::buildSettingsWindow()
 {
     m_startup = std::make_unique<StartupSectionModel>(m_defaults, LaunchAtLogin::shared(), &m_services->trayItem());
     m_updateSettings = std::make_unique<UpdateSettingsModel>(m_updater);
-    FreedesktopFileManager &files = *m_files;
+    FileManager &files = m_desktop.files;
     MainWindow &window = *m_mainWindow;
     m_settings = std::make_unique<SettingsWindow>(SettingsWindow::Dependencies{
         .defaults = m_defaults,
@@ -386,6 +412,13 @@ bool ApplicationAssembly::launch(bool loginStart)
         qInfo("Launch at login: the main window stays closed; Mivelo waits in the tray.");
     }
     m_windows->restore(WindowRestoration::load(m_defaults));
+    // Addresses handed over before the last end and not dealt with come
+    // back in the add sheet, over the main window once it is shown.
+    AddressRouter &addresses = m_model.addresses();
+    if (m_mainWindow->isVisible())
+        addresses.resume();
+    else
+        new FirstShowWatcher(*m_mainWindow, [&addresses] { addresses.resume(); });
     return shown;
 }
 
@@ -458,7 +491,8 @@ void ApplicationAssembly::restoreBrowserWindow(const WindowRestoration::Window &
 QWidget *ApplicationAssembly::makeMediaInfoWindow(const QUrl &file)
 {
     MediaInfoWindow *opened =
-        MediaInfoWindow::open(file, m_model.engine(), MediaInfoModel::throughToolManager(m_model.engine()));
+        MediaInfoWindow::open(file, m_model.engine(), m_desktop.files,
+                              MediaInfoModel::throughToolManager(m_model.engine()));
     if (!opened)
         return nullptr;
     GateCover::install(*opened, m_gate, false, m_requiredUpdate);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/DesktopServices.h"
 #include "tools/EngineManager.h"
 #include "ui/shell/ShellWindows.h"
 #include "ui/updates/RequiredUpdateView.h"
@@ -20,9 +21,6 @@ class BrowserWindowOpener;
 class CloseWatcher;
 class DesktopFilePreviewer;
 class DropShelfWindow;
-class FreedesktopFileManager;
-class FreedesktopNotifications;
-class GuiApplicationActivity;
 class IncomingRequests;
 class MainWindow;
 class MenuCommands;
@@ -152,16 +150,16 @@ private:
     UserDefaults &m_defaults;
     UpdateGate &m_gate;
     Updater &m_updater;
+    // The desktop's services, one set for the whole application (the
+    // model's queue reports through them too).
+    DesktopServices m_desktop;
     AppModel &m_model;
     std::unique_ptr<WidgetChoiceDialog> m_choices;
     std::unique_ptr<ShellWindows> m_windows;
     RequiredUpdateView::Actions m_requiredUpdate;
     std::unique_ptr<BrowserWindowOpener> m_browsers;
-    std::unique_ptr<FreedesktopNotifications> m_reminders;
-    std::unique_ptr<GuiApplicationActivity> m_activity;
     std::unique_ptr<ApplicationServices> m_services;
     std::unique_ptr<ApplicationLifecycle> m_lifecycle;
-    std::unique_ptr<FreedesktopFileManager> m_files;
     std::unique_ptr<DesktopFilePreviewer> m_previewer;
     std::unique_ptr<MainWindow> m_mainWindow;
     std::unique_ptr<QuickAddWindow> m_quickAdd;

@@ -1,5 +1,6 @@
 #include "ui/shell/MenuCommands.h"
 
+#include "app/shell/AddressRouter.h"
 #include "app/shell/AppModel.h"
 #include "app/shell/ApplicationLifecycle.h"
 #include "app/browser/BrowserCommands.h"
@@ -49,9 +50,9 @@ MenuCommands::MenuCommands(Collaborators collaborators, QObject *parent)
     add(m_file, tr("Aggiungi URL…"), QStringLiteral("Ctrl+N"), [&model, &windows] {
         windows.setMainWindowRequested(true);
         windows.showMainWindow();
-        model.newDownload();
+        model.addresses().newDownload();
     });
-    add(m_file, tr("Scarica URL dagli appunti"), QStringLiteral("Ctrl+Shift+V"), [&model] { model.paste(); });
+    add(m_file, tr("Scarica URL dagli appunti"), QStringLiteral("Ctrl+Shift+V"), [&model] { model.addresses().paste(); });
     m_file->addSeparator();
     add(m_file, tr("Apri browser integrato"), QStringLiteral("Ctrl+Shift+B"), [&windows] { windows.showBrowser(); });
     m_file->addSeparator();

@@ -1,3 +1,4 @@
+#include "app/shell/AddressRouter.h"
 #include "app/shell/AppModel.h"
 #include "analysis/ExtractionService.h"
 #include "app/shell/AppModelFixture.h"
@@ -436,7 +437,7 @@ private slots:
         model().setAddSheetText(std::nullopt);
         model().setReplacingItemID(QUuid::createUuid());
 
-        model().handleURLs(addresses);
+        model().addresses().handleURLs(addresses);
 
         QCOMPARE(model().addSheetText(), sheetText.isNull() ? std::nullopt : std::optional<QString>(sheetText));
         if (!sheetText.isNull())
@@ -480,7 +481,7 @@ private slots:
         const QString fresh = QStringLiteral("https://example.com/new");
         m_dialog->answers = {answer};
 
-        model().handleURLs({again, fresh});
+        model().addresses().handleURLs({again, fresh});
 
         QCOMPARE(m_dialog->questions.size(), 1);
         const ScriptedChoiceDialog::Question question = m_dialog->questions.constFirst();
@@ -508,7 +509,7 @@ private slots:
         QVERIFY(first && second);
         const qsizetype before = downloads().items().size();
         m_dialog->answers = {0, 0};
-        model().handleURLs({QStringLiteral("https://video.example.test/media/one"),
+        model().addresses().handleURLs({QStringLiteral("https://video.example.test/media/one"),
                             QStringLiteral("https://video.example.test/media/two")});
         QCOMPARE(m_dialog->questions.size(), 2);
         QCOMPARE(m_dialog->questions.at(0).message, QStringLiteral("one"));
@@ -522,7 +523,7 @@ private slots:
         DownloadItem *done = completedDownload(QStringLiteral("clip"));
         QVERIFY(done);
         QVERIFY(QFile::remove(done->fileURL()->toLocalFile()));
-        QVERIFY(model().confirmDuplicate(QUrl(QStringLiteral("https://video.example.test/media/clip"))));
+        QVERIFY(model().addresses().confirmDuplicate(QUrl(QStringLiteral("https://video.example.test/media/clip"))));
         QVERIFY(m_dialog->questions.isEmpty());
     }
 
@@ -530,12 +531,12 @@ private slots:
     {
         setAnalyzeFirst(true);
         model().setReplacingItemID(QUuid::createUuid());
-        model().handleText(QStringLiteral("solo parole"));
+        model().addresses().handleText(QStringLiteral("solo parole"));
         QCOMPARE(model().addSheetText(), std::optional<QString>(QStringLiteral("solo parole")));
         QCOMPARE(model().replacingItemID(), std::nullopt);
 
         model().setAddSheetText(std::nullopt);
-        model().handleText(QStringLiteral("https://example.com/a e https://example.com/b"));
+        model().addresses().handleText(QStringLiteral("https://example.com/a e https://example.com/b"));
         QCOMPARE(model().addSheetText(), std::nullopt);
         QCOMPARE(sourceTexts(), (QStringList{QStringLiteral("https://example.com/b"), QStringLiteral("https://example.com/a")}));
     }
@@ -544,22 +545,22 @@ private slots:
     {
         setAnalyzeFirst(true);
         auto addresses = pasteboard({QUrl(QStringLiteral("https://example.com/a"))}, QStringLiteral("altro"));
-        model().paste(addresses.get());
+        model().addresses().paste(addresses.get());
         QCOMPARE(model().addSheetText(), std::optional<QString>(QStringLiteral("https://example.com/a")));
 
         model().setAddSheetText(std::nullopt);
         auto words = pasteboard({}, QStringLiteral("un titolo"));
-        model().paste(words.get());
+        model().addresses().paste(words.get());
         QCOMPARE(model().addSheetText(), std::optional<QString>(QStringLiteral("un titolo")));
 
         model().setAddSheetText(std::nullopt);
         auto text = pasteboard({}, QStringLiteral("https://example.com/a https://example.com/b"));
-        model().paste(text.get());
+        model().addresses().paste(text.get());
         QCOMPARE(downloads().items().size(), 2);
 
         auto empty = pasteboard({}, std::nullopt);
-        model().paste(empty.get());
-        model().paste(nullptr);
+        model().addresses().paste(empty.get());
+        model().addresses().paste(nullptr);
         QCOMPARE(m_windows->beeps, 2);
         QCOMPARE(model().addSheetText(), std::nullopt);
     }
@@ -567,18 +568,18 @@ private slots:
     void newDownload()
     {
         auto text = pasteboard({}, QStringLiteral("prima https://example.com/a poi https://example.com/b"));
-        model().newDownload(text.get());
+        model().addresses().newDownload(text.get());
         QCOMPARE(model().addSheetText(), std::optional<QString>(QStringLiteral("https://example.com/a")));
         QCOMPARE(m_check->runs, 1);
 
         // The sheet is open: nothing happens, not even the check.
         auto other = pasteboard({}, QStringLiteral("https://example.com/c"));
-        model().newDownload(other.get());
+        model().addresses().newDownload(other.get());
         QCOMPARE(model().addSheetText(), std::optional<QString>(QStringLiteral("https://example.com/a")));
         QCOMPARE(m_check->runs, 1);
 
         model().setAddSheetText(std::nullopt);
-        model().newDownload(nullptr);
+        model().addresses().newDownload(nullptr);
         QCOMPARE(model().addSheetText(), std::optional<QString>(QString()));
         QCOMPARE(m_check->runs, 2);
     }

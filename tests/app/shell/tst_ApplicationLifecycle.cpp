@@ -1,3 +1,4 @@
+#include "app/shell/AddressRouter.h"
 #include "app/shell/AppModel.h"
 #include "app/shell/AppModelFixture.h"
 #include "app/shell/ApplicationLifecycle.h"
@@ -309,6 +310,51 @@ private slots:
         QCOMPARE(savedState(item->id()), QStringLiteral("downloading"));
         QTRY_VERIFY(!downloads().hasTask(item));
         QVERIFY(QFileInfo::exists(q->tempFolder(item)));
+    }
+
+    // The end closes the windows, the add sheet among them: that is not the
+    // user dealing with its address. What was handed over stays on disk for
+    // the next start, and nothing new comes up while the application ends.
+    void theEndKeepsTheHandedOverAddresses_data()
+    {
+        QTest::addColumn<bool>("signalled");
+        QTest::newRow("quit") << false;
+        QTest::newRow("termination signal") << true;
+    }
+
+    void theEndKeepsTheHandedOverAddresses()
+    {
+        QFETCH(bool, signalled);
+        m_lifecycle.reset();
+        m_model.reset();
+        AppModel::Collaborators collaborators = AppTest::collaborators(*q, m_upkeep, *m_gate, *m_windows, *m_dialog);
+        const QString store = q->support() + u'/' + QString::fromLatin1(AddressRouter::storeName);
+        collaborators.waitingStore = store;
+        m_model = std::make_unique<AppModel>(collaborators);
+        q->defaults->setBoolean(SettingsKey::analyzeBeforeDownload, true);
+        const QStringList pages{QStringLiteral("https://video.example.test/first"),
+                                QStringLiteral("https://video.example.test/second")};
+        m_model->addresses().handleURLs({pages.at(0)});
+        m_model->addresses().handleURLs({pages.at(1)});
+        QCOMPARE(AddressRouter::readStore(store), pages);
+
+        ApplicationLifecycle::Seams seams;
+        // As the application's end does: every window closes.
+        seams.quit = [this] {
+            ++m_quits;
+            m_model->setAddSheetText(std::nullopt);
+        };
+        m_lifecycle = std::make_unique<ApplicationLifecycle>(ApplicationLifecycle::Collaborators{
+            .model = *m_model, .defaults = *q->defaults, .dialog = *m_dialog, .seams = seams});
+        if (signalled)
+            m_lifecycle->terminateNow();
+        else
+            QVERIFY(m_lifecycle->requestQuit());
+        m_lifecycle->willTerminate();
+        QCOMPARE(m_quits, 1);
+        QCoreApplication::processEvents();
+        QVERIFY(!m_model->addSheetText());
+        QCOMPARE(AddressRouter::readStore(store), pages);
     }
 
     void launchStartsTheBootstrap()

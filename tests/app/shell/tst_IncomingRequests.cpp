@@ -1,3 +1,4 @@
+#include "app/shell/AddressRouter.h"
 #include "app/shell/AppModel.h"
 #include "app/shell/AppModelFixture.h"
 #include "app/shell/IncomingRequests.h"
@@ -201,24 +202,24 @@ private slots:
         QVERIFY(deliver(InstanceRequest::opening({link(first)})).ok);
         QCOMPARE(m_model->addSheetText(), std::optional<QString>(first));
 
-        QSignalSpy waiting(m_model.get(), &AppModel::waitingAddressesChanged);
+        QSignalSpy waiting(&m_model->addresses(), &AddressRouter::waitingAddressesChanged);
         const InstanceReply whileOpen = deliver(InstanceRequest::opening({link(second)}));
         QVERIFY2(whileOpen.ok, qPrintable(whileOpen.message));
         QVERIFY(deliver(InstanceRequest::opening({third})).ok);
         // The same page again is the one waiting already.
         QVERIFY(deliver(InstanceRequest::opening({link(second)})).ok);
         QCOMPARE(m_model->addSheetText(), std::optional<QString>(first));
-        QCOMPARE(m_model->waitingAddresses(), (QStringList{second, third}));
+        QCOMPARE(m_model->addresses().waitingAddresses(), (QStringList{second, third}));
         QCOMPARE(waiting.count(), 2);
         QVERIFY(listed().isEmpty());
 
         // The user closes the sheet: the next one comes up, then the last.
         m_model->setAddSheetText(std::nullopt);
         QTRY_COMPARE(m_model->addSheetText(), std::optional<QString>(second));
-        QCOMPARE(m_model->waitingAddresses(), QStringList{third});
+        QCOMPARE(m_model->addresses().waitingAddresses(), QStringList{third});
         m_model->setAddSheetText(std::nullopt);
         QTRY_COMPARE(m_model->addSheetText(), std::optional<QString>(third));
-        QVERIFY(m_model->waitingAddresses().isEmpty());
+        QVERIFY(m_model->addresses().waitingAddresses().isEmpty());
         m_model->setAddSheetText(std::nullopt);
         QTest::qWait(20);
         QVERIFY(!m_model->addSheetText());

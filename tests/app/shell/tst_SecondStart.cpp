@@ -1,4 +1,5 @@
 // test-options: dbus timeout=180
+#include "app/shell/AddressRouter.h"
 #include "app/shell/AppModel.h"
 #include "app/shell/ApplicationServices.h"
 #include "app/shell/IncomingRequests.h"
@@ -6,6 +7,7 @@
 #include "app/updates/Updater.h"
 #include "app/shell/WindowRestoration.h"
 #include "base/ChoiceDialog.h"
+#include "base/HandOff.h"
 #include "platform/ApplicationActivity.h"
 #include "app/shell/WindowActions.h"
 #include "model/Settings.h"
@@ -359,6 +361,86 @@ private slots:
         for (const WindowRestoration::Window &window : WindowRestoration::load(saved))
             open << window.identifier;
         QCOMPARE(open.contains(QStringLiteral("main")), mainWindow);
+    }
+
+    // Pages handed over while the add sheet is busy wait for it on disk: a
+    // kill -KILL loses none, the next start opens the sheet on the first
+    // again (a page handed over then waits behind them), and an ordinary
+    // quit keeps them too.
+    void waitingAddressesSurviveAKillAndAQuit()
+    {
+        QTemporaryDir home;
+        const QString data = home.filePath(QStringLiteral("data"));
+        const QString config = home.filePath(QStringLiteral("config"));
+        const QString runtime = home.filePath(QStringLiteral("runtime"));
+        for (const QString &folder : {data, config, runtime})
+            QVERIFY(QDir().mkpath(folder));
+        QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        {
+            UserDefaults settings(config + QStringLiteral("/Mivelo/Mivelo.conf"));
+            settings.setBoolean(SettingsKey::analyzeBeforeDownload, true);
+            settings.setBoolean(SettingsKey::deepScanWhenEmpty, false);
+            settings.setBoolean(SettingsKey::autoUpdateEngine, false);
+            settings.setBoolean(SettingsKey::componentCheckDone, true);
+            settings.setBoolean(SettingsKey::aboutShownAtLaunch, true);
+        }
+        QProcessEnvironment environment = withoutBus();
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), data);
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        const QString store = data + QStringLiteral("/Mivelo/") + QString::fromLatin1(AddressRouter::storeName);
+        // Pages nothing answers at once (the discard port refuses).
+        const QString first = QStringLiteral("http://127.0.0.1:9/first?a=1&b=2");
+        const QString second = QStringLiteral("http://127.0.0.1:9/second");
+        const QString third = QStringLiteral("http://127.0.0.1:9/third");
+        const auto start = [&](QProcess &mivelo) {
+            mivelo.setProcessEnvironment(environment);
+            mivelo.start(program(), QStringList());
+            QVERIFY(mivelo.waitForStarted(10000));
+            QByteArray errors;
+            QVERIFY2(QTest::qWaitFor(
+                         [&] {
+                             errors += mivelo.readAllStandardError();
+                             return errors.contains("Launch");
+                         },
+                         30000),
+                     errors.constData());
+        };
+        const auto handOver = [&](const QString &page) {
+            const Run run = runProgram({*HandOff::url(HandOff::Host::download, page)}, environment);
+            QVERIFY2(run.finished && run.exitCode == 0, run.err.constData());
+        };
+
+        QProcess running;
+        start(running);
+        handOver(first);
+        QTRY_COMPARE_WITH_TIMEOUT(AddressRouter::readStore(store), QStringList{first}, 15000);
+        handOver(second);
+        QTRY_COMPARE_WITH_TIMEOUT(AddressRouter::readStore(store), (QStringList{first, second}), 15000);
+        ::kill(pid_t(running.processId()), SIGKILL);
+        QVERIFY(QTest::qWaitFor([&running] { return running.state() == QProcess::NotRunning; }, 15000));
+        QCOMPARE(AddressRouter::readStore(store), (QStringList{first, second}));
+
+        // The sheet is open on the first again, so the new page waits
+        // behind the second (with the sheet closed it would open on it).
+        QProcess restarted;
+        start(restarted);
+        handOver(third);
+        QTRY_COMPARE_WITH_TIMEOUT(AddressRouter::readStore(store), (QStringList{first, second, third}), 15000);
+        ::kill(pid_t(restarted.processId()), SIGTERM);
+        QVERIFY(QTest::qWaitFor([&restarted] { return restarted.state() == QProcess::NotRunning; }, 15000));
+        QCOMPARE(restarted.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(AddressRouter::readStore(store), (QStringList{first, second, third}));
+
+        QProcess thirdStart;
+        start(thirdStart);
+        const QString fourth = QStringLiteral("http://127.0.0.1:9/fourth");
+        handOver(fourth);
+        QTRY_COMPARE_WITH_TIMEOUT(AddressRouter::readStore(store), (QStringList{first, second, third, fourth}), 15000);
+        ::kill(pid_t(thirdStart.processId()), SIGTERM);
+        QVERIFY(QTest::qWaitFor([&thirdStart] { return thirdStart.state() == QProcess::NotRunning; }, 15000));
+        QVERIFY((QFile::permissions(store) & (QFileDevice::ReadOther | QFileDevice::ReadGroup)) == 0);
     }
 
     // kill -TERM while a download runs: the list keeps the item, its working

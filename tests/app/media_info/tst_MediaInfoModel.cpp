@@ -1,4 +1,5 @@
 #include "base/AsyncTask.h"
+#include "app/media_info/MediaInfoModel.h"
 #include "base/ProcessRunner.h"
 #include "platform/FileManager.h"
 #include "platform/UserDefaults.h"
@@ -7,7 +8,6 @@
 #include "support/MediaInfoFixture.h"
 #include "support/TestMain.h"
 #include "tools/EngineManager.h"
-#include "tools/MediaInfoModel.h"
 #include "tools/MediaProbe.h"
 
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "tools/MediaInfoModel.h"
+#include "app/media_info/MediaInfoModel.h"
 
 #include "base/AsyncTask.h"
 #include "base/Errors.h"

@@ -1,3 +1,3 @@
-#include "tools/EngineSettingsWindow.h"
+#include "app/settings/EngineSettingsWindow.h"
 
 EngineSettingsWindow::~EngineSettingsWindow() = default;

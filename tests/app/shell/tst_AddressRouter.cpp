@@ -1,0 +1,271 @@
+#include "app/add_sheet/AddSheetFixture.h"
+#include "app/shell/AddressRouter.h"
+#include "base/HandOff.h"
+#include "support/TestMain.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace AddSheetTest;
+
+namespace {
+
+const QString first = QStringLiteral("https://video.example.test/first");
+const QString second = QStringLiteral("https://video.example.test/second?a=1&b=2");
+const QString third = QStringLiteral("http://127.0.0.1:8000/third.mp4");
+
+QString handOff(const QString &page)
+{
+    return *HandOff::url(HandOff::Host::download, page);
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+class TestAddressRouter : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<Model> m;
+    std::unique_ptr<QTemporaryDir> m_folder;
+
+    QString storePath() const { return m_folder->filePath(QString::fromLatin1(AddressRouter::storeName)); }
+
+    // A model of the fixture's queue that keeps its waiting addresses in
+    // the test's store, as the application's does in its support folder.
+    std::unique_ptr<AppModel> storingModel()
+    {
+        AppModel::Collaborators collaborators = AppTest::collaborators(m->q, m->upkeep, m->gate, m->windows);
+        collaborators.waitingStore = storePath();
+        return std::make_unique<AppModel>(collaborators);
+    }
+
+private slots:
+    void init()
+    {
+        m = std::make_unique<Model>();
+        m_folder = std::make_unique<QTemporaryDir>();
+        m->q.defaults->setBoolean(SettingsKey::analyzeBeforeDownload, true);
+    }
+
+    void cleanup()
+    {
+        m.reset();
+        m_folder.reset();
+    }
+
+    // An address handed over while the add sheet is open fills the sheet
+    // when the user has put nothing in it yet, and is analysed there; a
+    // sheet with something in it keeps it, and the address waits.
+    void aBlankSheetTakesTheAddressAtOnce_data()
+    {
+        QTest::addColumn<QString>("opening");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("fills");
+        QTest::newRow("new download, nothing typed") << QString() << QString() << true;
+        QTest::newRow("new download, spaces typed") << QString() << QStringLiteral("   ") << true;
+        QTest::newRow("new download, an address typed") << QString() << third << false;
+        QTest::newRow("new download, words typed") << QString() << QStringLiteral("il video di ieri") << false;
+        // The sheet opened on this very address and the user cleared it.
+        QTest::newRow("opened on it, cleared") << first << QString() << true;
+        QTest::newRow("opened on another, kept") << third << third << false;
+    }
+
+    void aBlankSheetTakesTheAddressAtOnce()
+    {
+        QFETCH(QString, opening);
+        QFETCH(QString, typed);
+        QFETCH(bool, fills);
+        m->analysis.delay = std::chrono::hours(1);
+        if (opening.isEmpty())
+            m->model->addresses().newDownload(nullptr);
+        else
+            m->model->addresses().handleURLs({opening});
+        QCOMPARE(m->model->addSheetText(), std::optional<QString>(opening));
+        auto sheet = m->sheet(opening);
+        sheet->setText(typed);
+
+        m->model->addresses().handleURLs({handOff(first)});
+        if (fills) {
+            QCOMPARE(sheet->text(), first);
+            QCOMPARE(m->model->addSheetText(), std::optional<QString>(first));
+            QVERIFY(m->model->addresses().waitingAddresses().isEmpty());
+            QCOMPARE(sheet->phase().kind, AddURLSheet::Phase::Kind::analyzing);
+            QCOMPARE(m->analysis.calls.size(), 1);
+            QCOMPARE(m->analysis.calls.constFirst().url, QUrl(first));
+            QVERIFY(!m->model->isAddSheetBlank());
+        } else {
+            QCOMPARE(sheet->text(), typed);
+            QCOMPARE(m->model->addSheetText(), std::optional<QString>(opening));
+            QCOMPARE(m->model->addresses().waitingAddresses(), QStringList{first});
+            QVERIFY(m->analysis.calls.isEmpty());
+        }
+    }
+
+    // A sheet that analysed, or shows a video picked in the browser, is not
+    // blank, though its field may be empty.
+    void aSheetAtWorkIsNotBlank()
+    {
+        m->analysis.delay = std::chrono::hours(1);
+        m->model->addresses().newDownload(nullptr);
+        auto sheet = m->sheet();
+        QVERIFY(m->model->isAddSheetBlank());
+        sheet->setText(third);
+        sheet->startAnalysis(false);
+        sheet->setText(QString());
+        QVERIFY(!m->model->isAddSheetBlank());
+        m->model->addresses().handleURLs({first});
+        QCOMPARE(m->model->addresses().waitingAddresses(), QStringList{first});
+        QVERIFY(sheet->text().isEmpty());
+        // The sheet went: the blank state goes with it.
+        m->model->setAddSheetText(std::nullopt);
+        QVERIFY(!m->model->isAddSheetBlank());
+    }
+
+    // What waits for the sheet (and the address the open sheet was opened
+    // on) is on disk at once: whether the application then ends normally or
+    // is killed, the next start has it, and the sheet opens on it again.
+    void waitingAddressesComeBackAtTheNextStart_data()
+    {
+        QTest::addColumn<bool>("killed");
+        QTest::newRow("quit") << false;
+        QTest::newRow("killed") << true;
+    }
+
+    void waitingAddressesComeBackAtTheNextStart()
+    {
+        QFETCH(bool, killed);
+        std::unique_ptr<AppModel> running = storingModel();
+        running->addresses().handleURLs({handOff(first)});
+        QCOMPARE(running->addSheetText(), std::optional<QString>(first));
+        running->addresses().handleURLs({second});
+        running->addresses().handleURLs({handOff(third)});
+        QCOMPARE(running->addresses().waitingAddresses(), (QStringList{second, third}));
+        // A kill runs no code of the application: the next start reads
+        // what is on disk while this model is still alive.
+        if (!killed)
+            running.reset();
+
+        std::unique_ptr<AppModel> next = storingModel();
+        QCOMPARE(next->addresses().waitingAddresses(), (QStringList{first, second, third}));
+        QVERIFY(!next->addSheetText());
+        running.reset();
+        next->addresses().resume();
+        QCOMPARE(next->addSheetText(), std::optional<QString>(first));
+        QCOMPARE(next->addresses().waitingAddresses(), (QStringList{second, third}));
+
+        // Each one the user deals with leaves the store; the last takes it.
+        next->setAddSheetText(std::nullopt);
+        QTRY_COMPARE(next->addSheetText(), std::optional<QString>(second));
+        QCOMPARE(AddressRouter::readStore(storePath()), (QStringList{second, third}));
+        next->setAddSheetText(std::nullopt);
+        QTRY_COMPARE(next->addSheetText(), std::optional<QString>(third));
+        next->setAddSheetText(std::nullopt);
+        QVERIFY(!QFileInfo::exists(storePath()));
+        QVERIFY(next->addresses().waitingAddresses().isEmpty());
+    }
+
+    void theStoreIsTheUsersOnly()
+    {
+        std::unique_ptr<AppModel> model = storingModel();
+        model->addresses().handleURLs({QStringLiteral("https://utente:segreto@video.example.test/v")});
+        QVERIFY(QFileInfo::exists(storePath()));
+        const QFileDevice::Permissions permissions = QFile::permissions(storePath());
+        QVERIFY(permissions.testFlags(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
+            | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+        QCOMPARE(permissions & others, QFileDevice::Permissions());
+    }
+
+    // A store changed by hand gives back only what a request could hand
+    // over; one that does not read at all is kept aside, not written over.
+    void aStoreOfAnotherHand_data()
+    {
+        QTest::addColumn<QByteArray>("contents");
+        QTest::addColumn<QStringList>("addresses");
+        QTest::addColumn<bool>("keptAside");
+        QTest::newRow("not JSON") << QByteArray("[\"https://video.example.test/first\"") << QStringList() << true;
+        QTest::newRow("an object") << QByteArray("{\"url\": \"https://video.example.test/first\"}") << QStringList()
+                                   << true;
+        const QString tooLong = QStringLiteral("https://video.example.test/?q=") + QString(20'000, u'a');
+        const QString link = handOff(second);
+        const QByteArray mixed = QJsonDocument(QJsonArray{first, 5, QJsonValue(), QStringLiteral("javascript:alert(1)"),
+                                                          QStringLiteral("file:///etc/passwd"), first,
+                                                          QStringLiteral("https://video.example.test/a\nb"), link,
+                                                          tooLong, QStringLiteral("--exec=rm")})
+                                     .toJson();
+        QTest::newRow("mixed") << mixed << QStringList{first, link} << false;
+    }
+
+    void aStoreOfAnotherHand()
+    {
+        QFETCH(QByteArray, contents);
+        QFETCH(QStringList, addresses);
+        QFETCH(bool, keptAside);
+        QFile file(storePath());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(contents);
+        file.close();
+
+        QCOMPARE(AddressRouter::readStore(storePath()), addresses);
+        std::unique_ptr<AppModel> model = storingModel();
+        QCOMPARE(model->addresses().waitingAddresses(), addresses);
+        const QString aside = storePath() + QStringLiteral(".unreadable");
+        QCOMPARE(QFileInfo::exists(aside), keptAside);
+        if (keptAside)
+            QCOMPARE(readAll(aside), contents);
+    }
+
+    // Nothing comes up while a required update is pending; once it has gone,
+    // the sheet opens on the first that waited.
+    void aRequiredUpdateHoldsTheWaitingAddresses()
+    {
+        {
+            std::unique_ptr<AppModel> model = storingModel();
+            model->addresses().handleURLs({first});
+            model->addresses().handleURLs({second});
+        }
+        UpdateGate::Required required;
+        required.minimumBuild = 999;
+        m->gate.setRequired(required);
+        std::unique_ptr<AppModel> model = storingModel();
+        model->addresses().resume();
+        QVERIFY(!model->addSheetText());
+        QCOMPARE(model->addresses().waitingAddresses(), (QStringList{first, second}));
+        m->gate.setRequired(std::nullopt);
+        QCOMPARE(model->addSheetText(), std::optional<QString>(first));
+        QCOMPARE(model->addresses().waitingAddresses(), QStringList{second});
+    }
+
+    // The open sheet tells how many addresses wait for it.
+    void theSheetTellsWhatWaits()
+    {
+        m->model->addresses().handleURLs({first});
+        auto sheet = m->sheet(first);
+        QVERIFY(sheet->waitingText().isEmpty());
+        QSignalSpy changed(sheet.get(), &AddURLSheet::waitingChanged);
+        m->model->addresses().handleURLs({second});
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(sheet->waitingText(), QStringLiteral("1 indirizzo in attesa: si apre quando chiudi questa finestra."));
+        m->model->addresses().handleURLs({third});
+        QCOMPARE(sheet->waitingText(),
+                 QStringLiteral("2 indirizzi in attesa: si aprono uno alla volta quando chiudi questa finestra."));
+        // The same address again waits once.
+        m->model->addresses().handleURLs({handOff(third)});
+        QCOMPARE(changed.count(), 2);
+    }
+};
+
+MIVELO_TEST_MAIN(TestAddressRouter)
+#include "tst_AddressRouter.moc"
