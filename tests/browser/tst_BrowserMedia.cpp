@@ -154,7 +154,7 @@ private slots:
         TestSupport::MediaPages::route(m_server);
         m_server.route("/empty.html", HttpResponse::html(htmlPage("Vuota", "<p>Niente da vedere.</p>")));
         // Two pages with one player each, one after the other in a window.
-        for (const QString page : {QStringLiteral("left"), QStringLiteral("shown")}) {
+        for (const QString &page : {QStringLiteral("left"), QStringLiteral("shown")}) {
             const QString player = QStringLiteral("<script>fetch('/pages/%1.mp4')</script>").arg(page);
             m_server.route("/pages/" + page + ".html", HttpResponse::html(htmlPage(page, player)));
             m_server.route("/pages/" + page + ".mp4", HttpResponse::bytes(QByteArray(64, 'x'), "video/mp4"));

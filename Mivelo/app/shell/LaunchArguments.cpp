@@ -10,7 +10,7 @@
 
 namespace {
 
-QString translated(const char *text)
+QString launchText(const char *text)
 {
     return QCoreApplication::translate("LaunchArguments", text);
 }
@@ -51,11 +51,11 @@ LaunchArguments parseVerb(const Verb &verb, QStringList rest)
     if (!rest.isEmpty() && rest.constFirst() == QLatin1String("--"))
         rest.removeFirst();
     if (verb.takesAddress && rest.size() != 1) {
-        result.error = translated("Uso: mivelo %1 INDIRIZZO").arg(verb.name);
+        result.error = launchText("Uso: mivelo %1 INDIRIZZO").arg(verb.name);
         return result;
     }
     if (!verb.takesAddress && !rest.isEmpty()) {
-        result.error = translated("Uso: mivelo %1").arg(verb.name);
+        result.error = launchText("Uso: mivelo %1").arg(verb.name);
         return result;
     }
     result.request = InstanceRequest::actionNamed(QString(verb.name), rest);
@@ -94,7 +94,7 @@ LaunchArguments LaunchArguments::parse(const QStringList &arguments, const QStri
             result.request.loginStart = true;
         } else if (argument == QLatin1String("--text") || argument == QLatin1String("--action")) {
             if (i + 1 >= arguments.size()) {
-                result.error = translated("Manca il valore di %1.").arg(argument);
+                result.error = launchText("Manca il valore di %1.").arg(argument);
                 return result;
             }
             (argument == QLatin1String("--text") ? text : action) = arguments.at(++i);
@@ -103,25 +103,25 @@ LaunchArguments LaunchArguments::parse(const QStringList &arguments, const QStri
         } else if (argument.startsWith(QLatin1String("--action="))) {
             action = argument.mid(9);
         } else {
-            result.error = translated("Opzione sconosciuta: %1").arg(argument);
+            result.error = launchText("Opzione sconosciuta: %1").arg(argument);
             return result;
         }
     }
 
     const bool loginStart = result.request.loginStart;
     if (text && action) {
-        result.error = translated("--text e --action non vanno insieme.");
+        result.error = launchText("--text e --action non vanno insieme.");
         return result;
     }
     if (text) {
         if (!positional.isEmpty()) {
-            result.error = translated("Con --text non si danno altri indirizzi.");
+            result.error = launchText("Con --text non si danno altri indirizzi.");
             return result;
         }
         result.request = InstanceRequest::actionNamed(QStringLiteral("text"), {*text});
     } else if (action) {
         if (action->isEmpty()) {
-            result.error = translated("Manca il nome dell'azione.");
+            result.error = launchText("Manca il nome dell'azione.");
             return result;
         }
         result.request = InstanceRequest::actionNamed(*action, positional);
@@ -146,7 +146,7 @@ QString LaunchArguments::answerText(const InstanceRequest &request, const Instan
 
 QString LaunchArguments::usage()
 {
-    return translated("Uso: mivelo [INDIRIZZO | FILE …]\n"
+    return launchText("Uso: mivelo [INDIRIZZO | FILE …]\n"
                       "      mivelo download INDIRIZZO\n"
                       "      mivelo choose INDIRIZZO\n"
                       "      mivelo browse INDIRIZZO\n"
