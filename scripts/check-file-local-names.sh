@@ -17,7 +17,10 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
-if ! ctags --version 2>/dev/null | grep -q 'Universal Ctags'; then
+# Debian names Universal Ctags ctags-universal; "ctags" may be another one.
+ctags=ctags-universal
+command -v "$ctags" >/dev/null || ctags=ctags
+if ! "$ctags" --version 2>/dev/null | grep -q 'Universal Ctags'; then
   echo "file-local names: Universal Ctags is missing (scripts/setup.sh installs it)" >&2
   exit 1
 fi
@@ -49,7 +52,7 @@ for list in "${lists[@]}"; do
   checked=$((checked + 1))
   # One tag a line: name, file, pattern, then kind:, line:, scope: (where
   # the tag sits inside something) and file: (file-restricted) fields.
-  ctags -f - --languages=C++ --langmap=C++:+.cpp --fields=+zKnZf --extras=-q "${sources[@]}" \
+  "$ctags" -f - --languages=C++ --langmap=C++:+.cpp --fields=+zKnZf --extras=-q "${sources[@]}" \
     | awk -F'\t' -v library="$library" -v root="$root/" '
       {
         name = $1; file = $2
