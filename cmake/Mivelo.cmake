@@ -36,9 +36,49 @@ endfunction()
 # Compiles a library's sources in batches, one translation unit per batch:
 # the Qt and QCoro headers are read and their templates made once a batch
 # instead of once a file. File-local names (anonymous namespaces, static
-# functions) must therefore differ between the files of one library.
+# functions) must therefore differ between all the files of one library,
+# whatever their folder: the test "file_local_names" checks that
+# (scripts/check-file-local-names.sh, on the lists mivelo_write_unity_sources
+# writes).
+#   mivelo_unity_build(target [COROUTINE_FRAMES])
+# COROUTINE_FRAMES: the library has coroutines whose frames hold types of an
+# anonymous namespace. GCC takes every file of a batch but its first for a
+# header and warns about such frames there (-Wsubobject-linkage); only those
+# libraries are spared the warning.
 function(mivelo_unity_build target)
+  cmake_parse_arguments(PARSE_ARGV 1 unity "COROUTINE_FRAMES" "" "")
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
-  # GCC warns about coroutine frames of a batch's later files.
-  target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  if(unity_COROUTINE_FRAMES)
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
+  set_property(GLOBAL APPEND PROPERTY MIVELO_UNITY_TARGETS ${target})
+endfunction()
+
+# Writes the C++ sources of each library built in batches to
+# <build>/unity-sources/<target>.txt, one absolute path a line, for the check
+# of their file-local names. Called once every target is defined.
+function(mivelo_write_unity_sources)
+  get_property(targets GLOBAL PROPERTY MIVELO_UNITY_TARGETS)
+  set(folder "${CMAKE_BINARY_DIR}/unity-sources")
+  file(REMOVE_RECURSE "${folder}")
+  foreach(target IN LISTS targets)
+    get_target_property(sources ${target} SOURCES)
+    get_target_property(source_dir ${target} SOURCE_DIR)
+    set(paths "")
+    foreach(source IN LISTS sources)
+      if(NOT source MATCHES "\\.cpp$" OR source MATCHES "^\\$<")
+        continue()
+      endif()
+      cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY "${source_dir}" NORMALIZE OUTPUT_VARIABLE path)
+      get_source_file_property(excluded "${path}" TARGET_DIRECTORY ${target} SKIP_UNITY_BUILD_INCLUSION)
+      # Generated sources (resources, translations) are not ours.
+      string(FIND "${path}" "${CMAKE_BINARY_DIR}/" generated)
+      if(excluded OR generated EQUAL 0)
+        continue()
+      endif()
+      list(APPEND paths "${path}")
+    endforeach()
+    list(JOIN paths "\n" content)
+    file(WRITE "${folder}/${target}.txt" "${content}\n")
+  endforeach()
 endfunction()

@@ -17,7 +17,7 @@
 
 namespace {
 
-void report(const CandidateChecks::Progress &progress, const QString &text)
+void reportProgress(const CandidateChecks::Progress &progress, const QString &text)
 {
     if (progress)
         progress(text);
@@ -60,7 +60,7 @@ QCoro::Task<void> detailLane(std::shared_ptr<DetailWork> work, QString executabl
             runDetail(executable, common + CandidateChecks::detailArguments(address), address, token);
         const CandidateChecks::Detail detail = co_await std::move(running);
         ++work->finished;
-        report(progress, CandidateChecks::detailsProgressText(work->finished, work->total));
+        reportProgress(progress, CandidateChecks::detailsProgressText(work->finished, work->total));
         work->list[position] = CandidateChecks::applied(work->list[position], detail);
     }
 }
@@ -143,7 +143,7 @@ QCoro::Task<QList<MediaCandidate>> CandidateChecks::fillEmbedDetails(EngineManag
     work->list = std::move(candidates);
 
     const QStringList common = engine.commonArguments();
-    report(progress, detailsProgressText(0, work->total));
+    reportProgress(progress, detailsProgressText(0, work->total));
     // Each lane starts the next run as soon as its own has finished, so no
     // more than maxParallelDetails run at once.
     std::vector<QCoro::Task<void>> lanes;

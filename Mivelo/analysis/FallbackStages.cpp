@@ -128,8 +128,8 @@ FallbackStages::Analysis FallbackStages::applyScan(Analysis state, const HTMLMed
             state.otherAddresses.insert(made.candidate.id, made.otherAddresses);
     }
     if (engineReady) {
-        for (const QUrl &embed : scan.embeds)
-            state.candidates << CandidateAssembly::embedCandidate(embed, state.url);
+        for (const WebAddress &embed : scan.embeds)
+            state.candidates << CandidateAssembly::embedCandidate(embed.toUrl(), state.url);
     }
     state.embedTitles = scan.embedTitles;
     return state;

@@ -38,13 +38,6 @@ QStringView pathExtension(QStringView decodedPath)
     return QStringView();
 }
 
-QString percentDecoded(QStringView text)
-{
-    if (!text.contains(u'%'))
-        return text.toString();
-    return QUrl::fromPercentEncoding(text.toUtf8());
-}
-
 // The value of the first query item named exactly "v" that has a value: a
 // "v=" gives an empty value, a bare "v" none. Names and values are decoded.
 std::optional<QString> firstVideoItem(QStringView query)

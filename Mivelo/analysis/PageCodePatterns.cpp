@@ -814,7 +814,7 @@ private:
     qsizetype m_end;
 };
 
-bool isNameCharacter(QChar c)
+bool isIdentifierCharacter(QChar c)
 {
     return c.isLetterOrNumber() || c == u'_' || c == u'$';
 }
@@ -835,10 +835,10 @@ QList<QList<PlayerSource>> playerSourceLists(QStringView text)
          {QLatin1StringView("sources"), QLatin1StringView("qualities"), QLatin1StringView("renditions")}) {
         qsizetype resumeAt = 0;
         for (qsizetype at = text.indexOf(key, 0); at >= 0; at = text.indexOf(key, at + 1)) {
-            if (at < resumeAt || (at > 0 && isNameCharacter(text[at - 1])))
+            if (at < resumeAt || (at > 0 && isIdentifierCharacter(text[at - 1])))
                 continue;
             qsizetype after = at + key.size();
-            if (after < text.size() && isNameCharacter(text[after]))
+            if (after < text.size() && isIdentifierCharacter(text[after]))
                 continue;
             // The closing quote of a quoted name ("sources", 'sources', \"sources\").
             if (after + 1 < text.size() && text[after] == u'\\' && text[after + 1] == u'"')

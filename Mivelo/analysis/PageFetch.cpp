@@ -5,6 +5,7 @@
 #include "analysis/NextReplyEvent.h"
 #include "base/NetworkError.h"
 #include "base/UserAgent.h"
+#include "base/WebAddress.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -21,12 +22,6 @@ std::atomic<qint64> currentTimeout{PageFetch::defaultTimeout.count()};
 
 // How much the network layer may hold for us before we read it.
 constexpr qint64 replyBufferSize = 1 << 20;
-
-bool hasWebScheme(const QUrl &url)
-{
-    const QString scheme = url.scheme().toLower();
-    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
-}
 
 // The characters of the bytes 0x80 to 0x9F in Windows-1252 (the rest are
 // Latin-1's); the five bytes it leaves undefined stand for themselves, as in
@@ -191,7 +186,7 @@ QCoro::Task<PageFetch::Page> PageFetch::fetchPage(QUrl url, bool prefersItalian,
         co_return Page::media(url, *kind);
     // Only web addresses are fetched: the network layer would also read
     // local files and data addresses.
-    if (!hasWebScheme(url))
+    if (!url.isValid() || !hasWebScheme(url))
         throw NetworkError(QNetworkReply::ProtocolUnknownError, QStringLiteral("Not an http or https address"));
     token.throwIfCancelled();
 

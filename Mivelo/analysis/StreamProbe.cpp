@@ -26,7 +26,7 @@ namespace {
 
 std::atomic<qint64> currentRequestTimeout{defaultRequestTimeout.count()};
 
-QString pathExtension(const QUrl &url)
+QString addressExtension(const QUrl &url)
 {
     const QString path = url.path();
     const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
@@ -185,7 +185,7 @@ StreamDetails mediaPlaylistDetails(const QString &text)
     if (firstSegment) {
         const QUrl segment(*firstSegment);
         if (segment.isValid())
-            details.audioOnly = audioSegmentExtensions().contains(pathExtension(segment).toLower());
+            details.audioOnly = audioSegmentExtensions().contains(addressExtension(segment).toLower());
     }
     if (!details.isLive && total > 0)
         details.duration = total;
@@ -237,7 +237,7 @@ QCoro::Task<Outcome> probeFile(QUrl url, std::optional<QUrl> referrer, std::opti
                                CancellationToken token)
 {
     StreamDetails details;
-    const QString extension = pathExtension(url);
+    const QString extension = addressExtension(url);
 
     QNetworkRequest request = probeRequest(url, referrer);
     request.setRawHeader("Range", "bytes=0-0");

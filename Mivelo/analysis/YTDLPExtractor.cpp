@@ -129,7 +129,7 @@ QString lastPathComponent(const QUrl &url)
 }
 
 // The lower-cased extension of the address's path; nothing when empty.
-std::optional<QString> pathExtension(const QUrl &url)
+std::optional<QString> lowerPathExtension(const QUrl &url)
 {
     const QString name = lastPathComponent(url);
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
@@ -408,7 +408,7 @@ ExtractionResult genericEntries(const QJsonArray &entries, const std::optional<Q
                 candidate.kind = *kind;
                 candidate.fileExtension = text(entry, QLatin1String("ext"));
                 if (!candidate.fileExtension)
-                    candidate.fileExtension = pathExtension(*url);
+                    candidate.fileExtension = lowerPathExtension(*url);
             }
         }
         candidate.thumbnailURL = thumbnail(entry, page);

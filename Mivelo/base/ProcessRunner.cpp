@@ -78,15 +78,15 @@ bool hasEnded(qint64 pid)
 
 // The children that are running, for terminateAll. Runs may be started on
 // any thread, so the table sits behind a mutex.
-struct Registry
+struct RunningChildren
 {
     QMutex lock;
     QHash<const void *, qint64> processes; // run → process id
 };
 
-Registry &registry()
+RunningChildren &runningChildren()
 {
-    static Registry *const instance = new Registry; // lives as long as the process
+    static RunningChildren *const instance = new RunningChildren; // lives as long as the process
     return *instance;
 }
 
@@ -262,8 +262,8 @@ public:
             return false;
         }
         {
-            QMutexLocker locker(&registry().lock);
-            registry().processes.insert(this, m_process->processId());
+            QMutexLocker locker(&runningChildren().lock);
+            runningChildren().processes.insert(this, m_process->processId());
         }
         // A cancellation from another thread may have come while the program
         // was starting; it found nothing to stop.
@@ -411,8 +411,8 @@ private:
 
     void unregister()
     {
-        QMutexLocker locker(&registry().lock);
-        registry().processes.remove(this);
+        QMutexLocker locker(&runningChildren().lock);
+        runningChildren().processes.remove(this);
     }
 
     std::unique_ptr<QProcess, LaterDeleter> m_process;
@@ -474,8 +474,8 @@ void ProcessRunner::terminateAll(double graceSeconds)
 {
     QList<qint64> running;
     {
-        QMutexLocker locker(&registry().lock);
-        for (qint64 pid : std::as_const(registry().processes)) {
+        QMutexLocker locker(&runningChildren().lock);
+        for (qint64 pid : std::as_const(runningChildren().processes)) {
             if (!hasEnded(pid))
                 running << pid;
         }

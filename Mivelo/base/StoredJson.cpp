@@ -1,5 +1,7 @@
 #include "base/StoredJson.h"
 
+#include "base/TextHelpers.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -12,11 +14,6 @@ namespace StoredJson {
 namespace {
 
 constexpr qint64 referenceDateMSecs = 978307200000LL; // 2001-01-01 00:00:00 UTC
-
-bool isHex(char c)
-{
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
 
 } // namespace
 
@@ -264,7 +261,7 @@ QUuid uuid(const Value &value)
         throw ReadError();
     for (qsizetype i = 0; i < text.size(); ++i) {
         const bool hyphen = i == 8 || i == 13 || i == 18 || i == 23;
-        if (hyphen ? text[i] != '-' : !isHex(text[i]))
+        if (hyphen ? text[i] != '-' : !isAsciiHexDigit(text[i]))
             throw ReadError();
     }
     return QUuid::fromString(QLatin1StringView(text.data(), text.size()));

@@ -88,6 +88,20 @@ bool holdsControlCharacter(QByteArrayView bytes);
 void appendCodePoint(QString &out, char32_t c);
 // Whether the code point is a space separator (Zs) or a tab.
 bool isSpaceOrTab(char32_t c);
+// The ASCII classes of a character (a code point, a UTF-16 unit or a byte):
+// the letters A-Z and a-z, the digits 0-9, and the hexadecimal digits.
+constexpr bool isAsciiLetter(char32_t c)
+{
+    return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z');
+}
+constexpr bool isAsciiDigit(char32_t c)
+{
+    return c >= U'0' && c <= U'9';
+}
+constexpr bool isAsciiHexDigit(char32_t c)
+{
+    return isAsciiDigit(c) || (c >= U'a' && c <= U'f') || (c >= U'A' && c <= U'F');
+}
 // The text without the characters at both ends for which the test holds.
 QString trimmedBy(const QString &text, bool (*test)(char32_t));
 QStringView trimmedBy(QStringView text, bool (*test)(char32_t));

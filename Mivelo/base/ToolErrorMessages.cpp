@@ -2,6 +2,7 @@
 // that says what went wrong, in Italian where we know the phrase.
 
 #include "base/ProcessRunner.h"
+#include "base/TextHelpers.h"
 
 #include <QCoreApplication>
 
@@ -10,23 +11,11 @@
 
 namespace {
 
-const char *const context = "ProcessRunner";
-
-// White space that is not a line end: tabs and the Unicode space separators.
-bool isBlank(QChar c)
-{
-    return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space;
-}
-
+// The text without the white space that is not a line end (tabs and the
+// Unicode space separators) at both ends.
 QString trimmedBlanks(const QString &text)
 {
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && isBlank(text.at(begin)))
-        ++begin;
-    while (end > begin && isBlank(text.at(end - 1)))
-        --end;
-    return text.mid(begin, end - begin);
+    return trimmedBy(text, isSpaceOrTab);
 }
 
 // Each text reduced with `reduce`, the empty results left out.
@@ -107,7 +96,7 @@ QString friendlyMessage(const QString &text)
     for (const Phrases &row : phraseTable) {
         for (const char *phrase : row.phrases) {
             if (phrase && lower.contains(QLatin1String(phrase)))
-                return QCoreApplication::translate(context, row.message);
+                return QCoreApplication::translate("ProcessRunner", row.message);
         }
     }
     return text;
@@ -118,7 +107,7 @@ QString friendlyMessage(const QString &text)
 QString ProcessRunner::Output::errorMessage() const
 {
     QString fallback =
-        QCoreApplication::translate(context, QT_TRANSLATE_NOOP("ProcessRunner", "Errore sconosciuto (codice %d)"));
+        QCoreApplication::translate("ProcessRunner", QT_TRANSLATE_NOOP("ProcessRunner", "Errore sconosciuto (codice %d)"));
     fallback.replace(QLatin1String("%d"), QString::number(status));
 
     const QStringList lines = messageLines(stderr);

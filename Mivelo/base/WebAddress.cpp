@@ -1,25 +1,12 @@
 #include "base/WebAddress.h"
 
+#include "base/TextHelpers.h"
+
 #include <algorithm>
 #include <array>
 #include <string_view>
 
 namespace {
-
-bool isAlpha(char16_t c)
-{
-    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
-}
-
-bool isDigit(char16_t c)
-{
-    return c >= u'0' && c <= u'9';
-}
-
-bool isHex(char16_t c)
-{
-    return isDigit(c) || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
-}
 
 // The characters an address holds as they are: unreserved, general and
 // sub-delimiters, without the brackets of IPv6 hosts.
@@ -79,13 +66,13 @@ bool isLowerPlainHost(QStringView host)
 // ":"; 0 when there is none.
 qsizetype schemeLength(QStringView text)
 {
-    if (text.isEmpty() || !isAlpha(text[0].unicode()))
+    if (text.isEmpty() || !isAsciiLetter(text[0].unicode()))
         return 0;
     for (qsizetype i = 1; i < text.size(); ++i) {
         const char16_t c = text[i].unicode();
         if (c == u':')
             return i;
-        if (!isAlpha(c) && !isDigit(c) && c != u'+' && c != u'-' && c != u'.')
+        if (!isAsciiLetter(c) && !isAsciiDigit(c) && c != u'+' && c != u'-' && c != u'.')
             return 0;
     }
     return 0;
@@ -119,7 +106,7 @@ bool isPlainHost(QStringView host)
     qsizetype label = 0; // where the current label starts
     for (qsizetype i = 0; i <= size; ++i) {
         if (i < size && chars[i] != u'.') {
-            if (!isAlpha(chars[i]) && !isDigit(chars[i]) && chars[i] != u'-')
+            if (!isAsciiLetter(chars[i]) && !isAsciiDigit(chars[i]) && chars[i] != u'-')
                 return false;
             continue;
         }
@@ -142,7 +129,7 @@ bool isPlainAuthority(QStringView authority)
         if (port.isEmpty() || port.size() > 5)
             return false;
         for (const QChar c : port) {
-            if (!isDigit(c.unicode()))
+            if (!isAsciiDigit(c.unicode()))
                 return false;
         }
         if (port.toInt() > 65535)
@@ -200,7 +187,7 @@ bool isPlainAddress(QStringView text)
             continue;
         }
         if (c == u'%') {
-            if (i + 2 >= text.size() || !isHex(chars[i + 1]) || !isHex(chars[i + 2]))
+            if (i + 2 >= text.size() || !isAsciiHexDigit(chars[i + 1]) || !isAsciiHexDigit(chars[i + 2]))
                 return false;
             i += 2;
         } else if (c == u'#') {
@@ -434,7 +421,18 @@ WebAddress WebAddress::resolved(const WebAddress &base, const QString &reference
 
 bool isWebAddress(const QUrl &url)
 {
+    return url.isValid() && !url.host().isEmpty() && hasWebScheme(url);
+}
+
+bool hasWebScheme(const QUrl &url)
+{
     const QString scheme = url.scheme().toLower();
-    return url.isValid() && !url.host().isEmpty()
-        && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+    return scheme == QLatin1String("http") || scheme == QLatin1String("https");
+}
+
+QString percentDecoded(QStringView text)
+{
+    if (!text.contains(u'%'))
+        return text.toString();
+    return QUrl::fromPercentEncoding(text.toUtf8());
 }

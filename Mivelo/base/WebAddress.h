@@ -10,6 +10,12 @@
 // Whether an address is a valid http or https address with a host (any case
 // of the scheme).
 bool isWebAddress(const QUrl &url);
+// Whether the address's scheme is http or https, in any case (nothing else
+// of it is looked at).
+bool hasWebScheme(const QUrl &url);
+// The text with its %-escapes decoded as UTF-8 (a sequence that is not UTF-8
+// becomes U+FFFD); a text without "%" is returned as it is.
+QString percentDecoded(QStringView text);
 
 // A web address kept exactly as it was written: by the user, in a page, by a
 // tool. QUrl normalises what it parses (host and scheme go lower case, an

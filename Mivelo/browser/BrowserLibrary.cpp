@@ -6,6 +6,7 @@
 #include "base/SupportFolders.h"
 #include "base/TextHelpers.h"
 #include "base/UserAgent.h"
+#include "base/WebAddress.h"
 #include "platform/UserDefaults.h"
 
 #include <QCoro/QCoroFuture>
@@ -26,12 +27,6 @@
 #include <cmath>
 
 namespace {
-
-bool isWebScheme(const QUrl &url)
-{
-    const QString scheme = url.scheme().toLower();
-    return scheme == QLatin1String("http") || scheme == QLatin1String("https");
-}
 
 // A site's address as the library keeps it: a user name and password
 // written in the address are the page's sign-in, never part of the
@@ -324,7 +319,7 @@ void BrowserLibrary::toggleFavorite(const QUrl &address, const QString &pageTitl
     // Copies: either may belong to an element of the list being changed.
     const QUrl url = withoutCredentials(address);
     const QString title = pageTitle;
-    if (!isWebScheme(url))
+    if (!hasWebScheme(url))
         return;
     const QString key = normalizedKey(url);
     const auto found = std::find_if(m_favorites.begin(), m_favorites.end(),
@@ -368,7 +363,7 @@ void BrowserLibrary::recordVisit(const QUrl &address, const QString &pageTitle)
     // Copies: either may belong to an element of the lists being changed.
     const QUrl url = withoutCredentials(address);
     const QString title = pageTitle;
-    if (!isWebScheme(url))
+    if (!hasWebScheme(url))
         return;
     const QString key = normalizedKey(url);
     if (!m_recents.isEmpty() && normalizedKey(m_recents.first().url) == key && m_recents.first().title == title)
@@ -665,7 +660,7 @@ QCoro::Task<bool> BrowserLibrary::downloadFirstIcon(QList<QUrl> candidates, QUrl
     ++m_runningIconDownloads;
     bool stored = false;
     for (const QUrl &candidate : std::as_const(candidates)) {
-        if (!isWebScheme(candidate) || candidate.host().isEmpty())
+        if (!hasWebScheme(candidate) || candidate.host().isEmpty())
             continue;
         QNetworkRequest request(candidate);
         request.setTransferTimeout(int(timeout.count()));
@@ -753,7 +748,7 @@ QList<QUrl> BrowserLibrary::extractIconLinks(const QString &html, const QUrl &ba
             continue;
         href->replace(QLatin1String("&amp;"), QLatin1String("&"));
         const QUrl resolved = base.resolved(QUrl(*href));
-        if (!resolved.isValid() || resolved.isRelative() || !isWebScheme(resolved))
+        if (!resolved.isValid() || resolved.isRelative() || !hasWebScheme(resolved))
             continue;
         std::optional<qint64> size;
         if (const std::optional<QString> sizes = attributeValue(QStringLiteral("sizes"), tag)) {

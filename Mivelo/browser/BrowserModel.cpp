@@ -56,7 +56,7 @@ std::optional<QString> documentOf(const QJsonObject &message)
     return name.toString();
 }
 
-BrowserModel::Timing &sharedTiming()
+BrowserModel::Timing &browserTiming()
 {
     static BrowserModel::Timing timing;
     return timing;
@@ -75,7 +75,7 @@ bool sameAddress(const std::optional<QUrl> &a, const std::optional<QUrl> &b)
 }
 
 // The page's own title: the engine gives a page without one its address.
-QString pageTitle(const QString &title, const QUrl &url)
+QString ownTitle(const QString &title, const QUrl &url)
 {
     if (title.isEmpty())
         return {};
@@ -99,12 +99,12 @@ QString pageTitle(const QString &title, const QUrl &url)
 
 BrowserModel::Timing BrowserModel::defaultTiming()
 {
-    return sharedTiming();
+    return browserTiming();
 }
 
 void BrowserModel::setDefaultTiming(Timing timing)
 {
-    sharedTiming() = timing;
+    browserTiming() = timing;
 }
 
 int BrowserModel::liveCount()
@@ -135,7 +135,7 @@ BrowserModel::BrowserModel(QObject *parent) : BrowserModel(BrowserLibrary::share
 }
 
 BrowserModel::BrowserModel(BrowserLibrary &library, QWebEngineProfile *profile, QObject *parent)
-    : QObject(parent), m_library(library), m_timing(sharedTiming())
+    : QObject(parent), m_library(library), m_timing(browserTiming())
 {
     ++liveModels;
     // The page source and the engine get the profile's cookies from its one
@@ -338,7 +338,7 @@ void BrowserModel::syncFromWebView()
         emit currentURLChanged();
     }
     updateSecure();
-    const QString title = pageTitle(m_page->title(), pageURL);
+    const QString title = ownTitle(m_page->title(), pageURL);
     if (title != m_title) {
         m_title = title;
         emit titleChanged();

@@ -5,22 +5,22 @@
 #include <QWebEngineProfile>
 
 namespace {
-int livePages = 0;
+int livePageCount = 0;
 }
 
 BrowserPage::BrowserPage(QWebEngineProfile *profile, QObject *parent) : QWebEnginePage(profile, parent)
 {
-    ++livePages;
+    ++livePageCount;
 }
 
 BrowserPage::~BrowserPage()
 {
-    --livePages;
+    --livePageCount;
 }
 
 int BrowserPage::liveCount()
 {
-    return livePages;
+    return livePageCount;
 }
 
 void BrowserPage::javaScriptAlert(const QUrl &securityOrigin, const QString &message)

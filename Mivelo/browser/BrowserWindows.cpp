@@ -4,7 +4,7 @@
 
 namespace {
 
-struct Registry
+struct WindowRegistry
 {
     QList<QPointer<QWindow>> windows;
     // Registered windows, the one activated last first.
@@ -13,15 +13,15 @@ struct Registry
     bool watching = false;
 };
 
-Registry &registry()
+WindowRegistry &windowRegistry()
 {
-    static Registry shared;
+    static WindowRegistry shared;
     return shared;
 }
 
 void removeReleased()
 {
-    Registry &r = registry();
+    WindowRegistry &r = windowRegistry();
     r.windows.removeIf([](const QPointer<QWindow> &window) { return window.isNull(); });
     r.activation.removeIf([](const QPointer<QWindow> &window) { return window.isNull(); });
 }
@@ -30,7 +30,7 @@ void activated(QWindow *window)
 {
     if (!window)
         return;
-    Registry &r = registry();
+    WindowRegistry &r = windowRegistry();
     // A dialog or any other window inside a browser window counts as that window.
     QWindow *top = window;
     while (top->transientParent())
@@ -53,7 +53,7 @@ void BrowserWindows::registerWindow(QWindow *window)
     removeReleased();
     if (!window || isRegistered(window))
         return;
-    Registry &r = registry();
+    WindowRegistry &r = windowRegistry();
     r.windows.append(window);
     if (!r.watching) {
         if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
@@ -69,7 +69,7 @@ bool BrowserWindows::isRegistered(const QWindow *window)
 {
     if (!window)
         return false;
-    const QList<QPointer<QWindow>> &windows = registry().windows;
+    const QList<QPointer<QWindow>> &windows = windowRegistry().windows;
     return std::any_of(windows.begin(), windows.end(), [window](const QPointer<QWindow> &w) { return w == window; });
 }
 
@@ -77,7 +77,7 @@ QList<QWindow *> BrowserWindows::windows()
 {
     removeReleased();
     QList<QWindow *> result;
-    for (const QPointer<QWindow> &window : std::as_const(registry().windows))
+    for (const QPointer<QWindow> &window : std::as_const(windowRegistry().windows))
         result.append(window);
     return result;
 }
@@ -85,7 +85,7 @@ QList<QWindow *> BrowserWindows::windows()
 QWindow *BrowserWindows::frontmost()
 {
     removeReleased();
-    Registry &r = registry();
+    WindowRegistry &r = windowRegistry();
     for (const QPointer<QWindow> &window : std::as_const(r.activation)) {
         if (isShown(window))
             return window;
@@ -99,17 +99,17 @@ QWindow *BrowserWindows::frontmost()
 
 void BrowserWindows::rememberFrontmost()
 {
-    registry().tabHost = frontmost();
+    windowRegistry().tabHost = frontmost();
 }
 
 void BrowserWindows::setTabHost(QWindow *window)
 {
-    registry().tabHost = window;
+    windowRegistry().tabHost = window;
 }
 
 QWindow *BrowserWindows::takeTabHost()
 {
-    Registry &r = registry();
+    WindowRegistry &r = windowRegistry();
     QWindow *host = r.tabHost;
     r.tabHost = nullptr;
     return isShown(host) ? host : nullptr;
@@ -117,7 +117,7 @@ QWindow *BrowserWindows::takeTabHost()
 
 void BrowserWindows::reset()
 {
-    Registry &r = registry();
+    WindowRegistry &r = windowRegistry();
     r.windows.clear();
     r.activation.clear();
     r.tabHost = nullptr;

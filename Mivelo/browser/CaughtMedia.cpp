@@ -53,7 +53,7 @@ QString addressText(const QUrl &url)
 }
 
 // The frame an item was requested in, as the key of the label cache.
-QString frameKey(const SniffedMedia &item)
+QString frameCacheKey(const SniffedMedia &item)
 {
     return item.frameURL ? addressText(*item.frameURL) : QString();
 }
@@ -244,7 +244,7 @@ void CaughtMedia::applyProbeOutcome(const SniffedMedia &item, const std::optiona
 std::optional<QString> CaughtMedia::labelScript(const SniffedMedia &item)
 {
     const QByteArray arguments =
-        QJsonDocument(QJsonArray{frameKey(item), addressText(item.url)}).toJson(QJsonDocument::Compact);
+        QJsonDocument(QJsonArray{frameCacheKey(item), addressText(item.url)}).toJson(QJsonDocument::Compact);
     if (arguments.isEmpty())
         return std::nullopt;
     return QStringLiteral("window.__miveloContext ? window.__miveloContext.apply(null, ")
@@ -253,7 +253,7 @@ std::optional<QString> CaughtMedia::labelScript(const SniffedMedia &item)
 
 void CaughtMedia::readPlayerLabel(const SniffedMedia &item, const std::optional<QUrl> &pageAddress)
 {
-    const QString key = frameKey(item);
+    const QString key = frameCacheKey(item);
     if (const auto cached = m_contextCache.constFind(key);
         cached != m_contextCache.constEnd() && now() - cached->at < m_timing.labelCacheAge) {
         m_labels.insert(item.url, cached->label);
@@ -326,7 +326,7 @@ void CaughtMedia::storeLabel(const QString &label, const SniffedMedia &item)
 {
     m_labels.insert(item.url, label);
     emit labelsChanged();
-    m_contextCache.insert(frameKey(item), CachedLabel{now(), label});
+    m_contextCache.insert(frameCacheKey(item), CachedLabel{now(), label});
     scheduleRegroup();
 }
 

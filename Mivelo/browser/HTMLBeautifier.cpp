@@ -13,17 +13,13 @@ namespace {
 using Span = HTMLBeautifier::Span;
 using Token = HTMLBeautifier::Token;
 
-bool isLetter(char16_t c)
+bool isTagNameCharacter(char16_t c)
 {
-    return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z');
+    return isAsciiLetter(c) || isAsciiDigit(c) || c == u'-' || c == u':' || c == u'_';
 }
 
-bool isNameCharacter(char16_t c)
-{
-    return isLetter(c) || (c >= u'0' && c <= u'9') || c == u'-' || c == u':' || c == u'_';
-}
-
-bool isBlank(char16_t c)
+// HTML's white space: tab, line feed, form feed, carriage return, space.
+bool isHtmlSpace(char16_t c)
 {
     return c == 9 || c == 10 || c == 12 || c == 13 || c == 32;
 }
@@ -118,9 +114,9 @@ public:
                     handleComment();
                 else if (c == u'!' || c == u'?')
                     handleDeclaration();
-                else if (c == u'/' && i + 2 < n && isLetter(s[i + 2].unicode()))
+                else if (c == u'/' && i + 2 < n && isAsciiLetter(s[i + 2].unicode()))
                     handleEndTag();
-                else if (isLetter(c))
+                else if (isAsciiLetter(c))
                     handleStartTag();
                 else
                     handleText();
@@ -184,7 +180,7 @@ private:
     std::pair<QStringView, qsizetype> readName(qsizetype k) const
     {
         qsizetype end = k;
-        while (end < n && isNameCharacter(s[end].unicode()))
+        while (end < n && isTagNameCharacter(s[end].unicode()))
             ++end;
         return {QStringView(s).sliced(std::min(k, n), end - std::min(k, n)), end};
     }
@@ -291,7 +287,7 @@ private:
         qsizetype end = n;
         bool selfClosing = false;
         while (true) {
-            while (j < n && isBlank(s[j].unicode()))
+            while (j < n && isHtmlSpace(s[j].unicode()))
                 ++j;
             if (j >= n) {
                 end = n;
@@ -314,7 +310,7 @@ private:
             qsizetype k = j;
             while (k < n) {
                 const char16_t d = s[k].unicode();
-                if (isBlank(d) || d == u'=' || d == u'>' || (d == u'/' && k + 1 < n && s[k + 1] == u'>'))
+                if (isHtmlSpace(d) || d == u'=' || d == u'>' || (d == u'/' && k + 1 < n && s[k + 1] == u'>'))
                     break;
                 ++k;
             }
@@ -322,14 +318,14 @@ private:
             appendSpan(QStringView(s).sliced(j, k - j), Token::attribute);
 
             qsizetype m = k;
-            while (m < n && isBlank(s[m].unicode()))
+            while (m < n && isHtmlSpace(s[m].unicode()))
                 ++m;
             if (m >= n || s[m] != u'=') {
                 j = k;
                 continue;
             }
             qsizetype v = m + 1;
-            while (v < n && isBlank(s[v].unicode()))
+            while (v < n && isHtmlSpace(s[v].unicode()))
                 ++v;
             if (v >= n) {
                 end = n;
@@ -341,7 +337,7 @@ private:
                 const qsizetype closing = indexOf(quote, v + 1);
                 valueEnd = closing < n ? closing + 1 : n;
             } else {
-                while (valueEnd < n && !isBlank(s[valueEnd].unicode()) && s[valueEnd] != u'>')
+                while (valueEnd < n && !isHtmlSpace(s[valueEnd].unicode()) && s[valueEnd] != u'>')
                     ++valueEnd;
             }
             out.append(u'=');

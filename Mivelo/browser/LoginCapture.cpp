@@ -10,7 +10,7 @@
 
 namespace {
 
-QString textOf(const QJsonObject &body, const char *key)
+QString bodyText(const QJsonObject &body, const char *key)
 {
     const QJsonValue value = body.value(QLatin1String(key));
     return value.isString() ? value.toString() : QString();
@@ -35,35 +35,35 @@ QCoro::Task<void> LoginCapture::handleLoginMessage(QJsonValue body)
     const QJsonObject message = body.toObject();
     if (message.isEmpty())
         co_return;
-    const QString kind = textOf(message, "kind");
+    const QString kind = bodyText(message, "kind");
     if (kind.isEmpty())
         co_return;
     // The frame's origin comes from the browser (the relay of the
     // application's world), never from what the page wrote.
-    const QString origin = textOf(message, "frameOrigin");
+    const QString origin = bodyText(message, "frameOrigin");
     const std::optional<QString> frameHost = LoginCaptureScript::secureFrameHost(origin);
     if (!frameHost)
         co_return;
     const QString site = SavedLogins::siteKey(*frameHost);
 
     if (kind == QLatin1String("username")) {
-        const QString username = textOf(message, "username");
+        const QString username = bodyText(message, "username");
         if (!username.isEmpty())
             m_pendingUsernames.insert(site, username);
         co_return;
     }
     if (kind == QLatin1String("login")) {
-        QString username = textOf(message, "username");
+        QString username = bodyText(message, "username");
         if (username.isEmpty())
             username = m_pendingUsernames.value(site);
-        co_await handleLogin(site, username, textOf(message, "password"));
+        co_await handleLogin(site, username, bodyText(message, "password"));
         co_return;
     }
     if (kind == QLatin1String("form")) {
-        const QString token = textOf(message, "token");
+        const QString token = bodyText(message, "token");
         if (!LoginCaptureScript::isToken(token))
             co_return;
-        handleForm(site, *frameHost, origin, textOf(message, "mainFrame") == QLatin1String("1"), token);
+        handleForm(site, *frameHost, origin, bodyText(message, "mainFrame") == QLatin1String("1"), token);
     }
 }
 

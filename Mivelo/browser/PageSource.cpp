@@ -12,7 +12,7 @@
 
 namespace {
 
-QHash<QUuid, PageSource *> &registry()
+QHash<QUuid, PageSource *> &openSources()
 {
     static QHash<QUuid, PageSource *> sources;
     return sources;
@@ -48,7 +48,7 @@ PageSource::PageSource(QString title, std::optional<QUrl> pageURL, bool current,
 
 PageSource::~PageSource()
 {
-    registry().remove(m_id);
+    openSources().remove(m_id);
 }
 
 void PageSource::setMode(Mode mode)
@@ -206,16 +206,16 @@ void PageSource::registerSource(PageSource *source)
     if (!source)
         return;
     source->setParent(nullptr);
-    registry().insert(source->id(), source);
+    openSources().insert(source->id(), source);
 }
 
 PageSource *PageSource::lookup(const QUuid &id)
 {
-    return registry().value(id, nullptr);
+    return openSources().value(id, nullptr);
 }
 
 void PageSource::unregister(const QUuid &id)
 {
-    if (PageSource *source = registry().take(id))
+    if (PageSource *source = openSources().take(id))
         source->deleteLater();
 }

@@ -1,6 +1,7 @@
 #include "browser/PageSourceFetch.h"
 
 #include "base/UserAgent.h"
+#include "base/WebAddress.h"
 
 #include <QCoroNetworkReply>
 #include <QNetworkAccessManager>
@@ -14,12 +15,6 @@
 
 namespace {
 
-bool isWebScheme(const QUrl &address)
-{
-    const QString scheme = address.scheme().toLower();
-    return scheme == u"http" || scheme == u"https";
-}
-
 // The host as it goes over the wire (ASCII, IDN in its ACE form), lower-cased.
 QString wireHost(const QUrl &address)
 {
@@ -32,7 +27,7 @@ QString aceDomain(const QString &domain)
     return ace.isEmpty() ? domain.toLower() : QString::fromLatin1(ace).toLower();
 }
 
-bool isRedirect(int status)
+bool isRedirectStatus(int status)
 {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
@@ -131,7 +126,7 @@ QList<QNetworkCookie> PageSourceFetch::cookiesFor(const QList<QNetworkCookie> &c
 QCoro::Task<std::optional<QString>> PageSourceFetch::fetch(
     QUrl address, QList<QNetworkCookie> cookies, std::chrono::milliseconds timeout)
 {
-    if (!address.isValid() || !isWebScheme(address) || wireHost(address).isEmpty())
+    if (!address.isValid() || !hasWebScheme(address) || wireHost(address).isEmpty())
         co_return std::nullopt;
     const QString firstHost = wireHost(address);
     const QList<QNetworkCookie> chosen = cookiesFor(cookies, address);
@@ -171,12 +166,12 @@ QCoro::Task<std::optional<QString>> PageSourceFetch::fetch(
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (!status.isValid())
             co_return std::nullopt;
-        if (isRedirect(status.toInt()) && reply->hasRawHeader("Location")) {
+        if (isRedirectStatus(status.toInt()) && reply->hasRawHeader("Location")) {
             if (hop >= maxRedirects)
                 co_return std::nullopt;
             const QUrl next
                 = url.resolved(QUrl::fromEncoded(reply->rawHeader("Location").trimmed(), QUrl::TolerantMode));
-            if (!next.isValid() || !isWebScheme(next) || wireHost(next).isEmpty())
+            if (!next.isValid() || !hasWebScheme(next) || wireHost(next).isEmpty())
                 co_return std::nullopt;
             url = next;
             continue;

@@ -6,7 +6,7 @@
 
 namespace {
 
-const psl_ctx_t *context()
+const psl_ctx_t *suffixList()
 {
     static const psl_ctx_t *shared = [] {
         const psl_ctx_t *latest = psl_latest(nullptr);
@@ -19,18 +19,18 @@ const psl_ctx_t *context()
 
 bool PublicSuffixList::isPublicSuffix(const QString &domain)
 {
-    if (!context())
+    if (!suffixList())
         return !domain.contains(QLatin1Char('.'));
-    return psl_is_public_suffix(context(), domain.toUtf8().constData()) != 0;
+    return psl_is_public_suffix(suffixList(), domain.toUtf8().constData()) != 0;
 }
 
 QString PublicSuffixList::site(const QString &host)
 {
     const QString lower = host.toLower();
-    if (lower.isEmpty() || !QHostAddress(lower).isNull() || !context())
+    if (lower.isEmpty() || !QHostAddress(lower).isNull() || !suffixList())
         return lower;
     const QByteArray encoded = lower.toUtf8();
-    const char *registrable = psl_registrable_domain(context(), encoded.constData());
+    const char *registrable = psl_registrable_domain(suffixList(), encoded.constData());
     return registrable ? QString::fromUtf8(registrable) : lower;
 }
 

@@ -23,7 +23,7 @@ std::unique_ptr<Job, LaterDelete> makeJob(const QString &service, const QString 
     return job;
 }
 
-SecretStore::Status statusOf(const QKeychain::Job &job, const char *what)
+SecretStore::Status jobStatus(const QKeychain::Job &job, const char *what)
 {
     switch (job.error()) {
     case QKeychain::NoError:
@@ -49,7 +49,7 @@ QCoro::Task<SecretStore::ReadResult> KeychainSecretStore::read(QString key)
     job->start();
     co_await qCoro(job.get(), &QKeychain::Job::finished);
     ReadResult result;
-    result.status = statusOf(*job, "reading");
+    result.status = jobStatus(*job, "reading");
     if (result.status == Status::ok)
         result.secret = job->textData();
     co_return result;
@@ -61,7 +61,7 @@ QCoro::Task<SecretStore::Status> KeychainSecretStore::write(QString key, QString
     job->setTextData(secret);
     job->start();
     co_await qCoro(job.get(), &QKeychain::Job::finished);
-    const Status status = statusOf(*job, "writing");
+    const Status status = jobStatus(*job, "writing");
     co_return status == Status::notFound ? Status::failed : status;
 }
 
@@ -70,5 +70,5 @@ QCoro::Task<SecretStore::Status> KeychainSecretStore::remove(QString key)
     auto job = makeJob<QKeychain::DeletePasswordJob>(m_service, key);
     job->start();
     co_await qCoro(job.get(), &QKeychain::Job::finished);
-    co_return statusOf(*job, "removing");
+    co_return jobStatus(*job, "removing");
 }

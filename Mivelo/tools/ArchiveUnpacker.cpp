@@ -35,7 +35,7 @@ QString linkTarget(const char *utf8, const char *raw)
     return QString();
 }
 
-QString lastComponent(const QString &path)
+QString lastPathPart(const QString &path)
 {
     QString trimmed = path;
     while (trimmed.endsWith(QLatin1Char('/')))
@@ -143,7 +143,7 @@ QHash<QString, QString> ArchiveUnpacker::extractPrograms(const QString &archiveP
         if (total > maximumUnpackedBytes)
             throw TooLarge(archiveName);
 
-        const QString name = lastComponent(path);
+        const QString name = lastPathPart(path);
         if (!programs.contains(name) || found.contains(name) || refused.contains(name))
             continue;
         const bool isHardLink = archive_entry_hardlink(entry) || archive_entry_hardlink_utf8(entry);

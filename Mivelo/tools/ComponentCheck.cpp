@@ -12,7 +12,7 @@ public:
     void runIfNeeded() override {}
 };
 
-QString translated(const char *text)
+QString checkText(const char *text)
 {
     return QCoreApplication::translate("ComponentCheck", text);
 }
@@ -70,11 +70,11 @@ QString ComponentCheck::title(Part part)
 {
     switch (part) {
     case Part::engine:
-        return translated(QT_TRANSLATE_NOOP("ComponentCheck", "Motore di download"));
+        return checkText(QT_TRANSLATE_NOOP("ComponentCheck", "Motore di download"));
     case Part::media:
-        return translated(QT_TRANSLATE_NOOP("ComponentCheck", "Componente video e audio"));
+        return checkText(QT_TRANSLATE_NOOP("ComponentCheck", "Componente video e audio"));
     case Part::youtube:
-        return translated(QT_TRANSLATE_NOOP("ComponentCheck", "Componente per YouTube"));
+        return checkText(QT_TRANSLATE_NOOP("ComponentCheck", "Componente per YouTube"));
     }
     return QString();
 }
@@ -83,12 +83,12 @@ QString ComponentCheck::summary(Part part)
 {
     switch (part) {
     case Part::engine:
-        return translated(QT_TRANSLATE_NOOP("ComponentCheck", "Trova i video in oltre 1800 siti e li scarica."));
+        return checkText(QT_TRANSLATE_NOOP("ComponentCheck", "Trova i video in oltre 1800 siti e li scarica."));
     case Part::media:
-        return translated(QT_TRANSLATE_NOOP(
+        return checkText(QT_TRANSLATE_NOOP(
             "ComponentCheck", "Unisce video e audio, incorpora i sottotitoli e converte i video per i lettori più comuni."));
     case Part::youtube:
-        return translated(QT_TRANSLATE_NOOP("ComponentCheck", "Serve per leggere tutte le qualità dei video di YouTube."));
+        return checkText(QT_TRANSLATE_NOOP("ComponentCheck", "Serve per leggere tutte le qualità dei video di YouTube."));
     }
     return QString();
 }
@@ -97,18 +97,18 @@ QString ComponentCheck::label(Problem problem)
 {
     switch (problem) {
     case Problem::missing:
-        return translated(QT_TRANSLATE_NOOP("ComponentCheck", "manca"));
+        return checkText(QT_TRANSLATE_NOOP("ComponentCheck", "manca"));
     case Problem::outdated:
-        return translated(QT_TRANSLATE_NOOP("ComponentCheck", "c'è una versione più nuova"));
+        return checkText(QT_TRANSLATE_NOOP("ComponentCheck", "c'è una versione più nuova"));
     case Problem::systemCopy:
-        return translated(QT_TRANSLATE_NOOP("ComponentCheck", "è una copia del sistema che Mivelo non aggiorna"));
+        return checkText(QT_TRANSLATE_NOOP("ComponentCheck", "è una copia del sistema che Mivelo non aggiorna"));
     }
     return QString();
 }
 
 QString ComponentCheck::dialogTitle()
 {
-    return translated(QT_TRANSLATE_NOOP("ComponentCheck", "Aggiorna i componenti di Mivelo"));
+    return checkText(QT_TRANSLATE_NOOP("ComponentCheck", "Aggiorna i componenti di Mivelo"));
 }
 
 QString ComponentCheck::message(const QList<Issue> &issues)
@@ -118,7 +118,7 @@ QString ComponentCheck::message(const QList<Issue> &issues)
         blocks << QStringLiteral("• ") + title(issue.part) + QStringLiteral(" — ") + label(issue.problem)
                       + QStringLiteral("\n   ") + summary(issue.part);
     }
-    return translated(QT_TRANSLATE_NOOP("ComponentCheck",
+    return checkText(QT_TRANSLATE_NOOP("ComponentCheck",
                                         "Per scaricare Mivelo usa alcuni componenti che tiene aggiornati da sé. Prima di "
                                         "iniziare conviene sistemare questi:"))
            + QStringLiteral("\n\n") + blocks.join(QStringLiteral("\n\n"));
@@ -126,7 +126,7 @@ QString ComponentCheck::message(const QList<Issue> &issues)
 
 QList<ChoiceDialog::Choice> ComponentCheck::choices()
 {
-    return {{translated(QT_TRANSLATE_NOOP("ComponentCheck", "Aggiorna e mostra nelle Impostazioni")),
+    return {{checkText(QT_TRANSLATE_NOOP("ComponentCheck", "Aggiorna e mostra nelle Impostazioni")),
              ChoiceDialog::Choice::Style::prominent},
-            {translated(QT_TRANSLATE_NOOP("ComponentCheck", "Più tardi")), ChoiceDialog::Choice::Style::secondary}};
+            {checkText(QT_TRANSLATE_NOOP("ComponentCheck", "Più tardi")), ChoiceDialog::Choice::Style::secondary}};
 }

@@ -26,7 +26,7 @@ namespace {
 const QString separator = QStringLiteral(" · ");
 
 // A text value of the object: a JSON string; absent for anything else.
-std::optional<QString> textValue(const QJsonObject &object, const QString &key)
+std::optional<QString> jsonText(const QJsonObject &object, const QString &key)
 {
     const QJsonValue value = object.value(key);
     if (!value.isString())
@@ -94,7 +94,7 @@ const CodecName shortNames[] = {
 };
 
 template<size_t N>
-const char *lookUp(const CodecName (&table)[N], const QString &codec)
+const char *nameInTable(const CodecName (&table)[N], const QString &codec)
 {
     for (const CodecName &row : table) {
         if (codec == QLatin1String(row.codec))
@@ -126,7 +126,7 @@ const TagRow formatTagRows[] = {
 
 // The value of a key of a JSON object when it is an array whose elements
 // are all objects; empty otherwise.
-QList<QJsonObject> objectList(const QJsonObject &object, const QString &key)
+QList<QJsonObject> objectsUnder(const QJsonObject &object, const QString &key)
 {
     const QJsonValue value = object.value(key);
     if (!value.isArray())
@@ -144,7 +144,7 @@ QList<QJsonObject> objectList(const QJsonObject &object, const QString &key)
 
 QString streamType(const QJsonObject &stream)
 {
-    return textValue(stream, QStringLiteral("codec_type")).value_or(QStringLiteral("data"));
+    return jsonText(stream, QStringLiteral("codec_type")).value_or(QStringLiteral("data"));
 }
 
 QJsonObject disposition(const QJsonObject &stream)
@@ -198,13 +198,13 @@ QList<MediaInfo::Field> streamFields(const QJsonObject &stream, const QString &t
     if (type == QLatin1String("video")) {
         if (const auto resolution = MediaProbe::resolutionText(stream))
             add(QT_TRANSLATE_NOOP("MediaProbe", "Risoluzione"), *resolution);
-        const auto aspect = textValue(stream, QStringLiteral("display_aspect_ratio"));
+        const auto aspect = jsonText(stream, QStringLiteral("display_aspect_ratio"));
         if (aspect && *aspect != QLatin1String("0:1") && *aspect != QLatin1String("N/A"))
             add(QT_TRANSLATE_NOOP("MediaProbe", "Proporzioni"), *aspect);
         if (const auto rate = MediaProbe::frameRateText(stream))
             add(QT_TRANSLATE_NOOP("MediaProbe", "Fotogrammi"), *rate);
         addBitRate();
-        if (const auto pixelFormat = textValue(stream, QStringLiteral("pix_fmt"))) {
+        if (const auto pixelFormat = jsonText(stream, QStringLiteral("pix_fmt"))) {
             QString value = *pixelFormat;
             if (const auto depth = MediaProbe::bitDepth(*pixelFormat))
                 value += separator + QString::number(*depth) + QStringLiteral(" bit");
@@ -212,16 +212,16 @@ QList<MediaInfo::Field> streamFields(const QJsonObject &stream, const QString &t
         }
         if (const auto range = MediaProbe::dynamicRangeText(stream))
             add(QT_TRANSLATE_NOOP("MediaProbe", "Gamma dinamica"), *range);
-        if (const auto space = textValue(stream, QStringLiteral("color_space"))) {
+        if (const auto space = jsonText(stream, QStringLiteral("color_space"))) {
             QString value = *space;
-            if (const auto primaries = textValue(stream, QStringLiteral("color_primaries")))
+            if (const auto primaries = jsonText(stream, QStringLiteral("color_primaries")))
                 value += QStringLiteral(" / ") + *primaries;
             add(QT_TRANSLATE_NOOP("MediaProbe", "Spazio colore"), value);
         }
     } else if (type == QLatin1String("audio")) {
         if (const auto channels = MediaProbe::intValue(stream.value(QStringLiteral("channels")))) {
             QString value = QString::number(*channels);
-            if (const auto layout = textValue(stream, QStringLiteral("channel_layout")))
+            if (const auto layout = jsonText(stream, QStringLiteral("channel_layout")))
                 value += QStringLiteral(" (") + *layout + QLatin1Char(')');
             add(QT_TRANSLATE_NOOP("MediaProbe", "Canali"), value);
         }
@@ -407,8 +407,8 @@ QString MediaProbe::folderText(const QString &folder, const QString &home)
 MediaInfo MediaProbe::makeInfo(const QJsonObject &json, const QUrl &file, std::optional<qint64> fileSize)
 {
     const QJsonObject format = json.value(QStringLiteral("format")).toObject();
-    const QList<QJsonObject> streams = objectList(json, QStringLiteral("streams"));
-    const QList<QJsonObject> chapters = objectList(json, QStringLiteral("chapters"));
+    const QList<QJsonObject> streams = objectsUnder(json, QStringLiteral("streams"));
+    const QList<QJsonObject> chapters = objectsUnder(json, QStringLiteral("chapters"));
     const Tags formatTags = tagDictionary(format.value(QStringLiteral("tags")));
     const std::optional<QString> duration = durationText(doubleValue(format.value(QStringLiteral("duration"))));
     const std::optional<qint64> size = fileSize ? fileSize : intValue(format.value(QStringLiteral("size")));
@@ -422,9 +422,9 @@ MediaInfo MediaProbe::makeInfo(const QJsonObject &json, const QUrl &file, std::o
     const auto add = [&general](const char *label, const QString &value) { general.fields.append({tr(label), value}); };
     add(QT_TRANSLATE_NOOP("MediaProbe", "Nome file"), file.fileName());
     add(QT_TRANSLATE_NOOP("MediaProbe", "Cartella"), folderText(fileInfo.path(), QDir::homePath()));
-    if (const auto longName = textValue(format, QStringLiteral("format_long_name"))) {
+    if (const auto longName = jsonText(format, QStringLiteral("format_long_name"))) {
         add(QT_TRANSLATE_NOOP("MediaProbe", "Contenitore"),
-            containerName(textValue(format, QStringLiteral("format_name")), *longName, fileInfo.suffix()));
+            containerName(jsonText(format, QStringLiteral("format_name")), *longName, fileInfo.suffix()));
     }
     if (size) {
         add(QT_TRANSLATE_NOOP("MediaProbe", "Dimensione"),
@@ -621,15 +621,15 @@ QString MediaProbe::dateText(const QString &value)
 
 std::optional<QString> MediaProbe::codecDescription(const QJsonObject &stream)
 {
-    const auto codec = textValue(stream, QStringLiteral("codec_name"));
+    const auto codec = jsonText(stream, QStringLiteral("codec_name"));
     if (!codec)
         return std::nullopt;
     QString base;
-    if (const char *name = lookUp(displayNames, *codec))
+    if (const char *name = nameInTable(displayNames, *codec))
         base = tr(name);
     else
-        base = textValue(stream, QStringLiteral("codec_long_name")).value_or(*codec);
-    const auto profile = textValue(stream, QStringLiteral("profile"));
+        base = jsonText(stream, QStringLiteral("codec_long_name")).value_or(*codec);
+    const auto profile = jsonText(stream, QStringLiteral("profile"));
     if (profile && !profile->isEmpty() && *profile != QLatin1String("unknown"))
         return base + separator + *profile;
     return base;
@@ -637,10 +637,10 @@ std::optional<QString> MediaProbe::codecDescription(const QJsonObject &stream)
 
 std::optional<QString> MediaProbe::shortCodecName(const QJsonObject &stream)
 {
-    const auto codec = textValue(stream, QStringLiteral("codec_name"));
+    const auto codec = jsonText(stream, QStringLiteral("codec_name"));
     if (!codec)
         return std::nullopt;
-    if (const char *name = lookUp(shortNames, *codec))
+    if (const char *name = nameInTable(shortNames, *codec))
         return QString::fromLatin1(name);
     return codec->toUpper();
 }
@@ -667,7 +667,7 @@ std::optional<QString> MediaProbe::resolutionText(const QJsonObject &stream)
 std::optional<QString> MediaProbe::frameRateText(const QJsonObject &stream)
 {
     for (const char *key : {"avg_frame_rate", "r_frame_rate"}) {
-        const auto text = textValue(stream, QLatin1String(key));
+        const auto text = jsonText(stream, QLatin1String(key));
         if (!text)
             continue;
         QList<double> numbers;
@@ -701,7 +701,7 @@ std::optional<int> MediaProbe::bitDepth(const QString &pixelFormat)
 
 std::optional<QString> MediaProbe::dynamicRangeText(const QJsonObject &stream)
 {
-    const auto transfer = textValue(stream, QStringLiteral("color_transfer"));
+    const auto transfer = jsonText(stream, QStringLiteral("color_transfer"));
     if (!transfer)
         return std::nullopt;
     if (*transfer == QLatin1String("smpte2084"))

@@ -1,6 +1,7 @@
 #include "tools/ReleaseService.h"
 
 #include "base/NetworkError.h"
+#include "base/WebAddress.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -71,7 +72,7 @@ struct SecureConnectionWatch
     }
 };
 
-std::optional<QString> hostOf(const QUrl &url)
+std::optional<QString> encodedHostOf(const QUrl &url)
 {
     const QString host = url.host(QUrl::FullyEncoded);
     if (host.isEmpty())
@@ -79,7 +80,7 @@ std::optional<QString> hostOf(const QUrl &url)
     return host;
 }
 
-int statusOf(const QNetworkReply &reply)
+int httpStatusOf(const QNetworkReply &reply)
 {
     return reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
 }
@@ -88,7 +89,7 @@ bool isHttpStatusError(const QNetworkReply &reply)
 {
     // Qt reports an answer with an error status as an error of its own; here
     // such an answer is an answer.
-    return reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid() && statusOf(reply) >= 400;
+    return reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid() && httpStatusOf(reply) >= 400;
 }
 
 // Turns the failure of a finished reply into the error to throw, or returns
@@ -97,7 +98,7 @@ void throwIfFailed(const QNetworkReply &reply, const SecureConnectionWatch &secu
 {
     if (reply.error() == QNetworkReply::NoError || isHttpStatusError(reply))
         return;
-    const std::optional<QString> host = hostOf(reply.url().isValid() ? reply.url() : requested);
+    const std::optional<QString> host = encodedHostOf(reply.url().isValid() ? reply.url() : requested);
     if (reply.error() == QNetworkReply::SslHandshakeFailedError || secure.seen) {
         throw ReleaseService::SecureConnectionError(secure.badDate ? ReleaseService::SecureConnectionError::Kind::badDate
                                                                    : ReleaseService::SecureConnectionError::Kind::untrusted,
@@ -110,13 +111,7 @@ void throwIfFailed(const QNetworkReply &reply, const SecureConnectionWatch &secu
     throw NetworkError::fromReply(reply);
 }
 
-bool hasWebScheme(const QUrl &url)
-{
-    const QString scheme = url.scheme().toLower();
-    return url.isValid() && (scheme == QLatin1String("https") || scheme == QLatin1String("http"));
-}
-
-QString lastComponent(const QUrl &url)
+QString fileNameOf(const QUrl &url)
 {
     return url.path().section(QLatin1Char('/'), -1);
 }
@@ -204,7 +199,7 @@ QNetworkAccessManager *ReleaseService::session()
 
 QCoro::Task<std::optional<QString>> ReleaseService::latestTag(QUrl address) const
 {
-    if (!hasWebScheme(address))
+    if (!address.isValid() || !hasWebScheme(address))
         co_return std::nullopt;
     QNetworkRequest request(address);
     request.setTransferTimeout(int(m_limits.lookupTimeout.count()));
@@ -231,21 +226,21 @@ QCoro::Task<std::optional<QString>> ReleaseService::latestTag(QUrl address) cons
 
 QCoro::Task<std::optional<QUrl>> ReleaseService::finalAddressOfPage(QUrl address) const
 {
-    if (!hasWebScheme(address))
+    if (!address.isValid() || !hasWebScheme(address))
         co_return std::nullopt;
     QNetworkRequest request(address);
     request.setTransferTimeout(int(m_limits.lookupTimeout.count()));
     const ReplyHandle reply(session()->head(request));
     ReplyFinished finished(reply.get());
     co_await finished;
-    if (reply->error() != QNetworkReply::NoError || statusOf(*reply) != 200 || !reply->url().isValid())
+    if (reply->error() != QNetworkReply::NoError || httpStatusOf(*reply) != 200 || !reply->url().isValid())
         co_return std::nullopt;
     co_return reply->url();
 }
 
 QCoro::Task<std::optional<QUrl>> ReleaseService::finalAddressOfFile(QUrl address) const
 {
-    if (!hasWebScheme(address))
+    if (!address.isValid() || !hasWebScheme(address))
         co_return std::nullopt;
     QNetworkRequest request(address);
     request.setTransferTimeout(int(m_limits.lookupTimeout.count()));
@@ -260,7 +255,7 @@ QCoro::Task<std::optional<QUrl>> ReleaseService::finalAddressOfFile(QUrl address
             return;
         // A server that sends the whole file anyway is not read to its end;
         // an error answer ends by itself.
-        const int status = statusOf(*guarded);
+        const int status = httpStatusOf(*guarded);
         if (status == 200 || status == 206) {
             *stopped = true;
             guarded->abort();
@@ -277,7 +272,7 @@ QCoro::Task<std::optional<QUrl>> ReleaseService::finalAddressOfFile(QUrl address
 
 QCoro::Task<ReleaseService::Answer> ReleaseService::fetch(QUrl address) const
 {
-    if (!hasWebScheme(address))
+    if (!address.isValid() || !hasWebScheme(address))
         throw NetworkError(QNetworkReply::ProtocolUnknownError, QStringLiteral("Not an http or https address"));
     QNetworkRequest request(address);
     request.setTransferTimeout(int(m_limits.transferTimeout.count()));
@@ -297,10 +292,10 @@ QCoro::Task<ReleaseService::Answer> ReleaseService::fetch(QUrl address) const
     ReplyFinished finished(reply.get());
     co_await finished;
     if (*tooLarge)
-        throw TooLargeError(lastComponent(address));
+        throw TooLargeError(fileNameOf(address));
     throwIfFailed(*reply, secure, address);
     Answer answer;
-    answer.status = statusOf(*reply);
+    answer.status = httpStatusOf(*reply);
     answer.finalURL = reply->url().isValid() ? reply->url() : address;
     answer.body = reply->readAll();
     answer.bytes = answer.body.size();
@@ -309,7 +304,7 @@ QCoro::Task<ReleaseService::Answer> ReleaseService::fetch(QUrl address) const
 
 QCoro::Task<ReleaseService::Answer> ReleaseService::download(QUrl address, QString filePath, Progress progress) const
 {
-    if (!hasWebScheme(address))
+    if (!address.isValid() || !hasWebScheme(address))
         throw NetworkError(QNetworkReply::ProtocolUnknownError, QStringLiteral("Not an http or https address"));
     auto file = std::make_shared<QFile>(filePath);
     if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate))
@@ -338,7 +333,7 @@ QCoro::Task<ReleaseService::Answer> ReleaseService::download(QUrl address, QStri
         redirects->append(raw->url().resolved(url));
     });
     QObject::connect(raw, &QNetworkReply::readyRead, raw, [raw, file, transfer, limit, progress] {
-        if (statusOf(*raw) != 200) {
+        if (httpStatusOf(*raw) != 200) {
             raw->readAll();
             return;
         }
@@ -374,12 +369,12 @@ QCoro::Task<ReleaseService::Answer> ReleaseService::download(QUrl address, QStri
     file->close();
 
     if (transfer->tooLarge)
-        throw TooLargeError(lastComponent(address));
+        throw TooLargeError(fileNameOf(address));
     if (transfer->writeFailed)
         throw GenericError(transfer->writeError);
     throwIfFailed(*reply, secure, address);
     Answer answer;
-    answer.status = statusOf(*reply);
+    answer.status = httpStatusOf(*reply);
     answer.finalURL = reply->url().isValid() ? reply->url() : address;
     answer.bytes = transfer->written;
     answer.redirects = *redirects;

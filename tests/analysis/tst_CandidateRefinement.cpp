@@ -73,7 +73,10 @@ private slots:
     void masters()
     {
         MediaCandidate done = stream(m_server.url(QStringLiteral("/three/master.m3u8?done")));
-        done.formats << MediaFormat{QStringLiteral("x"), QStringLiteral("x")};
+        MediaFormat format;
+        format.id = QStringLiteral("x");
+        format.label = QStringLiteral("x");
+        done.formats << format;
         const QList<MediaCandidate> input{
             stream(m_server.url(QStringLiteral("/three/master.m3u8"))),
             stream(m_server.url(QStringLiteral("/plain/master.m3u8"))),

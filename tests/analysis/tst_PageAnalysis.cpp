@@ -85,13 +85,13 @@ private slots:
         m_server.route(QStringLiteral("/thumb"), HttpResponse::bytes("\xFF\xD8\xFF\xE0 picture", "image/jpeg"));
         m_server.route(QStringLiteral("/v/x.mpd.json"), HttpResponse::json("{\"x\": 1}"));
 
-        // 1. The engine reads these pages with its generic extractors.
+        // Videos the engine reads with its generic extractors.
         m_server.route(QStringLiteral("/one.html"),
                        HttpResponse::html(page(QStringLiteral("Pagina"), QStringLiteral("<video src=\"clip.mp4\"></video>"))));
         m_server.route(QStringLiteral("/two.html"),
                        HttpResponse::html(page(QStringLiteral("Due"), QStringLiteral("<video src=\"clip.mp4\"></video>"
                                                                                      "<video src=\"/v/due.mp4\"></video>"))));
-        // 2. One video in several qualities.
+        // One video in several qualities.
         m_server.route(QStringLiteral("/sizes.html"),
                        HttpResponse::html(page(QStringLiteral("Scala"),
                                                QStringLiteral("<video controls poster=\"/poster.jpg\">"
@@ -117,7 +117,7 @@ private slots:
                                                QStringLiteral("<video id=\"p\"></video><script>player.source = {type: 'video', "
                                                               "sources: [{src: '/v/clip-576.mp4', type: 'video/mp4', size: 576}, "
                                                               "{src: '/v/clip-720.mp4', type: 'video/mp4', size: 720}]};</script>"))));
-        // 3. and 4. A master playlist, its own playlists named beside it, its sound apart.
+        // A master playlist, its own playlists named beside it, its sound apart.
         m_server.route(QStringLiteral("/stream.html"),
                        HttpResponse::html(page(QStringLiteral("Diretta"),
                                                QStringLiteral("<script>var q = {\"src\": \"/hls/v1/index.m3u8\", "
@@ -158,13 +158,13 @@ private slots:
                        HttpResponse::html(page(QStringLiteral("Due lingue"),
                                                QStringLiteral("<video><source src=\"/lingue/master.m3u8\" "
                                                               "type=\"application/x-mpegURL\"></video>"))));
-        // 5. Pictures.
+        // Pictures.
         m_server.route(QStringLiteral("/poster.html"),
                        HttpResponse::html(page(QStringLiteral("Locandina"), QStringLiteral("<video poster=\"/poster.jpg\" controls></video>"))));
         m_server.route(QStringLiteral("/picture.html"),
                        HttpResponse::html(page(QStringLiteral("Locandina"),
                                                QStringLiteral("<video poster=\"/poster.jpg\" src=\"/thumb\" controls></video>"))));
-        // 8. Addresses as pages write them.
+        // Addresses as pages write them.
         m_server.route(QStringLiteral("/noext.html"),
                        HttpResponse::html(page(QStringLiteral("Senza estensione"), QStringLiteral("<video src=\"/media/12345\"></video>"))));
         m_server.route(QStringLiteral("/addresses.html"),
@@ -173,7 +173,7 @@ private slots:
                                                               "\"src\": \"/v/clip\\ud83d\\ude00.mp4\", \"mp4\": \"/v/bad\\ud83d.mp4\", "
                                                               "\"url\": \"/v/x.mpd.json\"};</script>"
                                                               "<a href=\"/v/f.mp4#t=10\">Scarica</a>"))));
-        // 9. Titles and text.
+        // Titles and text.
         m_server.route(QStringLiteral("/untitled/"),
                        HttpResponse::html(page(QString(), QStringLiteral("<video src=\"/clip.mp4\"></video>"))));
         m_server.route(QStringLiteral("/legacy.html"),

@@ -343,7 +343,7 @@ private slots:
     void concurrentScansOfOneSite()
     {
         TestHttpServer server;
-        for (const QString name : {QStringLiteral("a"), QStringLiteral("b")}) {
+        for (const QString &name : {QStringLiteral("a"), QStringLiteral("b")}) {
             // The page's player and its worker's stream (which only the
             // request watch sees), asked for again and again while both
             // scans run.

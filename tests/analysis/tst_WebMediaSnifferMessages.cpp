@@ -350,6 +350,38 @@ private slots:
         QCOMPARE(delivered, expected);
     }
 
+    // A message that comes when the allowance has grown again, but before
+    // the gate handed on the ones waiting, still goes behind them: the turn
+    // of the waiting ones comes first.
+    void gateKeepsOrderWhenTheTurnHasCome()
+    {
+        PageMessageGate::Limits limits;
+        limits.messagesPerSecond = 2;
+        auto clock = std::chrono::steady_clock::now();
+        QList<int> delivered;
+        PageMessageGate gate(limits, [&](const QJsonValue &value) {
+            delivered.append(value.toObject().value(QStringLiteral("n")).toInt());
+        });
+        gate.setClock([&] { return clock; });
+        for (int i = 0; i < 4; ++i)
+            QVERIFY(gate.post(QJsonObject{{QStringLiteral("n"), i}}));
+        QCOMPARE(delivered, (QList<int>{0, 1}));
+        QCOMPARE(gate.pending(), 2);
+
+        // A second on, the allowance is full again; the gate's timer has
+        // not handed the waiting two on yet when the next message comes.
+        clock += 1s;
+        QVERIFY(gate.post(QJsonObject{{QStringLiteral("n"), 4}}));
+        QCOMPARE(delivered, (QList<int>{0, 1}));
+        QCOMPARE(gate.pending(), 3);
+        gate.deliverDue();
+        QCOMPARE(delivered, (QList<int>{0, 1, 2, 3}));
+        clock += 500ms;
+        gate.deliverDue();
+        QCOMPARE(delivered, (QList<int>{0, 1, 2, 3, 4}));
+        QCOMPARE(gate.pending(), 0);
+    }
+
     // The gate's own timer hands the waiting messages on.
     void gateTimerDelivers()
     {

@@ -28,6 +28,51 @@ class TestTextHelpers : public QObject
     Q_OBJECT
 
 private slots:
+    // The ASCII classes take a code point, a UTF-16 unit or a byte; nothing
+    // outside ASCII belongs to them (a byte above 0x7F is not a letter, even
+    // where char is signed).
+    void asciiClasses_data()
+    {
+        QTest::addColumn<uint>("character");
+        QTest::addColumn<bool>("letter");
+        QTest::addColumn<bool>("digit");
+        QTest::addColumn<bool>("hexDigit");
+        QTest::newRow("a") << uint('a') << true << false << true;
+        QTest::newRow("F") << uint('F') << true << false << true;
+        QTest::newRow("g") << uint('g') << true << false << false;
+        QTest::newRow("Z") << uint('Z') << true << false << false;
+        QTest::newRow("0") << uint('0') << false << true << true;
+        QTest::newRow("9") << uint('9') << false << true << true;
+        QTest::newRow("@ (before A)") << uint('@') << false << false << false;
+        QTest::newRow("[ (after Z)") << uint('[') << false << false << false;
+        QTest::newRow("` (before a)") << uint('`') << false << false << false;
+        QTest::newRow("{ (after z)") << uint('{') << false << false << false;
+        QTest::newRow("/ (before 0)") << uint('/') << false << false << false;
+        QTest::newRow(": (after 9)") << uint(':') << false << false << false;
+        QTest::newRow("é") << 0x00E9u << false << false << false;
+        QTest::newRow("fullwidth A") << 0xFF21u << false << false << false;
+        QTest::newRow("Arabic-Indic digit one") << 0x0661u << false << false << false;
+        QTest::newRow("a plus 0x10000") << 0x10061u << false << false << false;
+    }
+
+    void asciiClasses()
+    {
+        QFETCH(uint, character);
+        QFETCH(bool, letter);
+        QFETCH(bool, digit);
+        QFETCH(bool, hexDigit);
+        const char32_t c = character;
+        QCOMPARE(isAsciiLetter(c), letter);
+        QCOMPARE(isAsciiDigit(c), digit);
+        QCOMPARE(isAsciiHexDigit(c), hexDigit);
+        if (c <= 0xFFFF)
+            QCOMPARE(isAsciiLetter(char16_t(c)), letter);
+        if (c >= 0x80 && c <= 0xFF) {
+            const char byte = char(uchar(c));
+            QVERIFY(!isAsciiLetter(byte) && !isAsciiDigit(byte) && !isAsciiHexDigit(byte));
+        }
+    }
+
     void forbiddenCharacters_data()
     {
         QTest::addColumn<uint>("character");

@@ -8,6 +8,55 @@ class TestWebAddress : public QObject
     Q_OBJECT
 
 private slots:
+    // Only the scheme counts, in any case; a web address without a host
+    // still has a web scheme (isWebAddress asks for more).
+    void webScheme_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("web");
+        QTest::addColumn<bool>("webAddress");
+        QTest::newRow("http") << "http://example.org/v" << true << true;
+        QTest::newRow("https in capitals") << "HTTPS://example.org/v" << true << true;
+        QTest::newRow("http without a host") << "http:///v" << true << false;
+        QTest::newRow("ftp") << "ftp://example.org/v" << false << false;
+        QTest::newRow("file") << "file:///etc/passwd" << false << false;
+        QTest::newRow("httpx") << "httpx://example.org/" << false << false;
+        QTest::newRow("relative") << "/v.mp4" << false << false;
+        QTest::newRow("script") << "javascript:alert(1)" << false << false;
+    }
+
+    void webScheme()
+    {
+        QFETCH(QString, address);
+        QFETCH(bool, web);
+        QFETCH(bool, webAddress);
+        const QUrl url(address);
+        QCOMPARE(hasWebScheme(url), web);
+        QCOMPARE(isWebAddress(url), webAddress);
+    }
+
+    void percentDecoding_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("decoded");
+        QTest::newRow("no escape") << "v=abc+d" << "v=abc+d";
+        QTest::newRow("escaped separators") << "http%3A%2F%2Fexample.org%2Fv%3Fa%3D1"
+                                            << "http://example.org/v?a=1";
+        QTest::newRow("UTF-8") << "citt%C3%A0" << "città";
+        QTest::newRow("lower-case hex") << "%c3%a0" << "à";
+        QTest::newRow("escaped percent") << "100%25" << "100%";
+        QTest::newRow("not UTF-8") << "a%FFb" << "a�b";
+        QTest::newRow("a lone percent") << "50%" << "50%";
+        QTest::newRow("text outside ASCII, no escape") << "à %41" << "à A";
+    }
+
+    void percentDecoding()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, decoded);
+        QCOMPARE(percentDecoded(text), decoded);
+    }
+
     // The examples of RFC 3986 (5.4.1 and 5.4.2), then references whose
     // escapes and capitals must come through as written.
     void resolved_data()

@@ -20,6 +20,7 @@
 #include <QWebChannel>
 #include <QWebEngineProfile>
 
+#include <algorithm>
 #include <memory>
 
 using namespace std::chrono_literals;
@@ -154,7 +155,7 @@ private slots:
         TestSupport::MediaPages::route(m_server);
         m_server.route("/empty.html", HttpResponse::html(htmlPage("Vuota", "<p>Niente da vedere.</p>")));
         // Two pages with one player each, one after the other in a window.
-        for (const QString page : {QStringLiteral("left"), QStringLiteral("shown")}) {
+        for (const QString &page : {QStringLiteral("left"), QStringLiteral("shown")}) {
             const QString player = QStringLiteral("<script>fetch('/pages/%1.mp4')</script>").arg(page);
             m_server.route("/pages/" + page + ".html", HttpResponse::html(htmlPage(page, player)));
             m_server.route("/pages/" + page + ".mp4", HttpResponse::bytes(QByteArray(64, 'x'), "video/mp4"));
@@ -258,12 +259,15 @@ private slots:
     {
         auto model = open("/pictures/page.html?control=1600");
         const QUrl control = m_server.url("/pictures/control/master.m3u8");
-        QTRY_VERIFY_WITH_TIMEOUT(!model->media().isEmpty(), 15000);
-        // The playlist comes after the page's first scan of its document;
-        // give it one more.
-        QTest::qWait(1600);
-        QVERIFY2(model->media().size() == 1 && model->media().first().url == control,
-                 qPrintable(describe(model->media())));
+        // The page fetches the playlist 1.6 s after its script ran, after the
+        // sniffer's scans of the document (when it is parsed, and every
+        // 1.5 s): whatever those reported came in before the playlist.
+        const auto hasControl = [&] {
+            const QList<SniffedMedia> media = model->media();
+            return std::any_of(media.begin(), media.end(), [&](const SniffedMedia &item) { return item.url == control; });
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(hasControl(), 15000);
+        QVERIFY2(model->media().size() == 1, qPrintable(describe(model->media())));
         QTRY_COMPARE_WITH_TIMEOUT(model->groups().size(), 1, 10000);
         QVERIFY(model->fragments().isEmpty());
         // The posters the script cannot tell from videos were loaded.

@@ -88,7 +88,7 @@ private slots:
 
         // The real FFmpeg and ffprobe.
         QDir().mkpath(folder.tools());
-        for (const QString name : {QStringLiteral("ffmpeg"), QStringLiteral("ffprobe")})
+        for (const QString &name : {QStringLiteral("ffmpeg"), QStringLiteral("ffprobe")})
             QVERIFY(QFile::link(QStandardPaths::findExecutable(name), folder.tools() + u'/' + name));
         {
             UserDefaults defaults(folder.settings());

@@ -35,8 +35,14 @@ public:
     void stop();
     // The bus names of the registered items.
     QStringList registeredItems() const { return m_items; }
-    bool isHostRegistered() const { return m_hostRegistered; }
+    bool isHostRegistered() const
+    {
+        ++m_hostQueries;
+        return m_hostRegistered;
+    }
     int protocolVersion() const { return 0; }
+    // How often an item asked whether a tray host is registered.
+    int hostQueries() const { return m_hostQueries; }
     // A connection of the fake's own, for calls to the items as a host makes them.
     QDBusConnection connection() const { return m_connection; }
 
@@ -58,6 +64,7 @@ private:
     QDBusServiceWatcher *m_owners = nullptr;
     QStringList m_items;
     bool m_hostRegistered;
+    mutable int m_hostQueries = 0;
     static inline int s_instances = 0;
 };
 

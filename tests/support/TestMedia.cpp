@@ -108,7 +108,7 @@ QString makeFile(const QString &stem, const char *extension, const QStringList &
 }
 
 // Makes a folder with ffmpeg run inside it (outputs given relative to it).
-QString makeFolder(const QString &stem, const QStringList &arguments)
+QString makeMediaFolder(const QString &stem, const QStringList &arguments)
 {
     const QString name = QStringLiteral("%1-%2").arg(stem, recipeKey(arguments));
     return makeOnce(name, [&](const QString &temp, QString &error) {
@@ -294,7 +294,7 @@ QStringList hlsVariantArguments(const QStringList &maps, const QString &streamMa
 
 QString TestMedia::hlsMasterDirectory()
 {
-    return makeFolder(QStringLiteral("hls-master"),
+    return makeMediaFolder(QStringLiteral("hls-master"),
                       hlsVariantArguments({QStringLiteral("-map"), QStringLiteral("[high]"), QStringLiteral("-map"),
                                            QStringLiteral("1:a"), QStringLiteral("-map"), QStringLiteral("[low]"),
                                            QStringLiteral("-map"), QStringLiteral("1:a")},
@@ -303,7 +303,7 @@ QString TestMedia::hlsMasterDirectory()
 
 QString TestMedia::hlsSeparateAudioDirectory()
 {
-    return makeFolder(QStringLiteral("hls-separate-audio"),
+    return makeMediaFolder(QStringLiteral("hls-separate-audio"),
                       hlsVariantArguments({QStringLiteral("-map"), QStringLiteral("[high]"), QStringLiteral("-map"),
                                            QStringLiteral("[low]"), QStringLiteral("-map"), QStringLiteral("1:a")},
                                           QStringLiteral("v:0,agroup:aud v:1,agroup:aud a:0,agroup:aud,language:it,default:yes")));
@@ -311,7 +311,7 @@ QString TestMedia::hlsSeparateAudioDirectory()
 
 QString TestMedia::hlsMediaPlaylistDirectory()
 {
-    return makeFolder(QStringLiteral("hls-media"), pictureAndSound(HlsMediaFacts) + H264 + Aac
+    return makeMediaFolder(QStringLiteral("hls-media"), pictureAndSound(HlsMediaFacts) + H264 + Aac
                                                        + hlsOutput(QStringLiteral("segment%d.ts"), QLatin1String(HlsMediaPlaylist)));
 }
 

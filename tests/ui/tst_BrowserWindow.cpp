@@ -1095,12 +1095,14 @@ private slots:
         QTRY_VERIFY(view->webView()->focusProxy());
         QWidget *surface = view->webView()->focusProxy();
         QMenu *menu = nullptr;
-        for (int attempt = 0; attempt < 3 && !menu; ++attempt) {
+        for (int attempt = 0; attempt < 3; ++attempt) {
             QTest::mouseClick(surface, Qt::RightButton, {}, QPoint(300, 300));
-            QTest::qWaitFor([&] {
+            const bool shown = QTest::qWaitFor([&] {
                 menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
                 return menu != nullptr;
             }, 5000);
+            if (shown)
+                break;
         }
         QVERIFY(menu);
         QStringList titles;

@@ -9,6 +9,7 @@
 #include "queue/QueueFixture.h"
 #include "queue/ScriptedDialog.h"
 #include "support/QuietUpkeep.h"
+#include "support/RecordingWindows.h"
 #include "support/Screenshots.h"
 #include "support/TestMain.h"
 #include "tools/ComponentCheck.h"
@@ -29,23 +30,7 @@ using QueueTest::ScriptedDialog;
 
 namespace {
 
-class RecordingWindows final : public WindowActions
-{
-public:
-    QStringList calls;
-
-    void showMainWindow() override { calls << QStringLiteral("main"); }
-    void openBrowser(const std::optional<QUrl> &address, bool asTab) override
-    {
-        calls << QStringLiteral("browser %1 %2").arg(address ? address->toString() : QStringLiteral("-"),
-                                                     asTab ? QStringLiteral("tab") : QStringLiteral("window"));
-    }
-    bool showSettings(const QString &pane) override
-    {
-        calls << QStringLiteral("settings ") + pane;
-        return true;
-    }
-};
+using TestSupport::RecordingWindows;
 
 class FakeBrowser final : public BrowserCommandTarget
 {

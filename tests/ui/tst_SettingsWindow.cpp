@@ -112,7 +112,8 @@ private:
                 .openURL = [this](const QUrl &url) { m_opened << url; },
                 .relaunch = [this] { ++m_relaunches; },
                 .launchLanguage = launch,
-                .hardwareAV1Decoder = false};
+                .hardwareAV1Decoder = false,
+                .requiredUpdate = {}};
     }
 
     // A tool manager as a user sees it: an engine with an update, FFmpeg of

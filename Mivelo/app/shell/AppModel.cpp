@@ -79,11 +79,6 @@ struct QueryItem
     std::optional<QString> value;
 };
 
-QString percentDecoded(QStringView text)
-{
-    return QUrl::fromPercentEncoding(text.toUtf8());
-}
-
 QList<QueryItem> queryItems(const QString &query)
 {
     QList<QueryItem> items;

@@ -1,21 +1,13 @@
 #include "app/shell/LinkFinder.h"
 
+#include "base/TextHelpers.h"
+
 namespace {
-
-bool isAsciiLetter(QChar c)
-{
-    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
-}
-
-bool isAsciiDigit(QChar c)
-{
-    return c >= u'0' && c <= u'9';
-}
 
 // Characters a scheme is made of after its first letter.
 bool isSchemeCharacter(QChar c)
 {
-    return isAsciiLetter(c) || isAsciiDigit(c) || c == u'+' || c == u'-' || c == u'.';
+    return isAsciiLetter(c.unicode()) || isAsciiDigit(c.unicode()) || c == u'+' || c == u'-' || c == u'.';
 }
 
 // Whether the character ends a link.
@@ -110,7 +102,7 @@ QStringList findLinks(const QString &text)
         const QChar c = text[i];
         const bool startsWord =
             i == 0 || !(isSchemeCharacter(text[i - 1]) || text[i - 1] == u'/' || text[i - 1] == u'@');
-        if (!isAsciiLetter(c) || !startsWord) {
+        if (!isAsciiLetter(c.unicode()) || !startsWord) {
             ++i;
             continue;
         }

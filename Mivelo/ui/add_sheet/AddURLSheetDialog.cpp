@@ -5,6 +5,7 @@
 #include "ui/add_sheet/CandidateListView.h"
 #include "ui/theme/SegmentedControl.h"
 #include "ui/add_sheet/SheetEmptyState.h"
+#include "ui/add_sheet/EnumerationPicker.h"
 #include "ui/add_sheet/SheetStyle.h"
 #include "ui/add_sheet/SingleVideoOptionsView.h"
 #include "ui/theme/DraculaButton.h"
@@ -43,13 +44,6 @@ void fillEnumeration(QComboBox *picker, const QList<E> &cases)
 {
     for (const E value : cases)
         picker->addItem(label(value), rawValue(value));
-}
-
-template<typename E>
-void select(QComboBox *picker, E value)
-{
-    const QSignalBlocker blocker(picker);
-    picker->setCurrentIndex(std::max(0, picker->findData(rawValue(value))));
 }
 
 QString folderName(const QUrl &folder)
@@ -377,9 +371,9 @@ void AddURLSheetDialog::refresh()
         m_commonContainer->setVisible(!audioOnly);
         m_commonSubtitles->setVisible(!audioOnly);
         if (!audioOnly)
-            select(m_commonQuality, options.quality);
-        select(m_commonAudioFormat, options.audioFormat);
-        select(m_commonContainer, options.container);
+            EnumerationPicker::select(m_commonQuality, options.quality);
+        EnumerationPicker::select(m_commonAudioFormat, options.audioFormat);
+        EnumerationPicker::select(m_commonContainer, options.container);
         const QSignalBlocker blocker(m_commonSubtitles);
         m_commonSubtitles->setChecked(m_sheet.multiSubtitles());
     }

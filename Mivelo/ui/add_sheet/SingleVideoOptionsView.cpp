@@ -5,6 +5,7 @@
 #include "ui/add_sheet/CandidateThumbnail.h"
 #include "ui/add_sheet/FormSection.h"
 #include "ui/theme/SegmentedControl.h"
+#include "ui/add_sheet/EnumerationPicker.h"
 #include "ui/add_sheet/SheetStyle.h"
 #include "ui/theme/DraculaTheme.h"
 #include "ui/theme/IconMap.h"
@@ -64,13 +65,6 @@ QComboBox *enumerationPicker(QWidget *parent)
     for (const E value : allCases<E>())
         picker->addItem(label(value), rawValue(value));
     return picker;
-}
-
-template<typename E>
-void select(QComboBox *picker, E value)
-{
-    const QSignalBlocker blocker(picker);
-    picker->setCurrentIndex(std::max(0, picker->findData(rawValue(value))));
 }
 
 // A switch whose title stands above a description.
@@ -504,8 +498,8 @@ void SingleVideoOptionsView::refresh()
     m_container->setVisible(!m_form.isDirect() && !audioOnly);
     m_audioFormat->setVisible(!m_form.isDirect() && audioOnly);
     m_formatText->setText(m_form.directFormatText());
-    select(m_container, options.container);
-    select(m_audioFormat, options.audioFormat);
+    EnumerationPicker::select(m_container, options.container);
+    EnumerationPicker::select(m_audioFormat, options.audioFormat);
     m_compatibleRow->setVisible(!m_form.isDirect() && !audioOnly && m_form.showsCompatibleSwitch());
     {
         const QSignalBlocker blocker(m_compatible);
@@ -562,7 +556,7 @@ void SingleVideoOptionsView::refresh()
         m_automaticGroupContent->setVisible(m_form.showAllAutomatic());
     }
     if (m_subtitleMode) {
-        select(m_subtitleMode, options.subtitleMode());
+        EnumerationPicker::select(m_subtitleMode, options.subtitleMode());
         m_subtitleMode->setEnabled(!m_sheet.selectedSubtitles().isEmpty());
     }
 }

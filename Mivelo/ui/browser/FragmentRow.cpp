@@ -19,7 +19,7 @@
 
 namespace {
 
-QFont scaled(QFont font, double factor)
+QFont fontScaledBy(QFont font, double factor)
 {
     font.setPointSizeF(font.pointSizeF() * factor);
     return font;
@@ -103,11 +103,11 @@ FragmentRow::FragmentRow(SniffedMedia item, std::optional<StreamDetails> details
     line->setSpacing(0);
     auto *kind = new QLabel(summary(m_item, details) + QStringLiteral(" · "), this);
     kind->setTextFormat(Qt::PlainText);
-    kind->setFont(scaled(font(), 0.85));
+    kind->setFont(fontScaledBy(font(), 0.85));
     SheetParts::setTextColor(kind, DraculaTheme::secondaryText());
     line->addWidget(kind);
     auto *where = new ElidingLabel(host(m_item.url), Qt::ElideLeft, this);
-    where->setFont(scaled(font(), 0.85));
+    where->setFont(fontScaledBy(font(), 0.85));
     SheetParts::setTextColor(where, DraculaTheme::secondaryText());
     line->addWidget(where, 1);
     texts->addLayout(line);

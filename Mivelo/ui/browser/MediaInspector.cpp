@@ -12,6 +12,7 @@
 #include "ui/theme/DraculaTheme.h"
 #include "ui/theme/TintedPlate.h"
 #include "ui/theme/IconMap.h"
+#include "ui/theme/PlainLabel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -25,14 +26,6 @@
 
 namespace {
 
-QLabel *wrappedLabel(const QString &text, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    return label;
-}
-
 // A row of a symbol beside a wrapping text.
 QWidget *symbolNote(const QString &symbol, const QColor &symbolColor, const QString &text, const QColor &textColor,
                     const QFont &font, QWidget *parent)
@@ -44,7 +37,7 @@ QWidget *symbolNote(const QString &symbol, const QColor &symbolColor, const QStr
     auto *icon = new QLabel(note);
     icon->setPixmap(IconMap::pixmap(symbol, symbolColor, 14, note->devicePixelRatioF()));
     row->addWidget(icon, 0, Qt::AlignTop);
-    QLabel *label = wrappedLabel(text, note);
+    QLabel *label = PlainLabel::wrapping(text, note);
     label->setFont(font);
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, textColor);
@@ -272,7 +265,7 @@ void MediaInspector::rebuildList()
     auto *column = new QVBoxLayout(details);
     column->setContentsMargins(0, 6, 0, 0);
     column->setSpacing(6);
-    QLabel *note = wrappedLabel(tr("Pezzi di video che alcuni player scaricano uno alla volta: di solito non servono."), details);
+    QLabel *note = PlainLabel::wrapping(tr("Pezzi di video che alcuni player scaricano uno alla volta: di solito non servono."), details);
     note->setFont(SheetParts::scaled(font(), 0.85));
     QPalette secondary = note->palette();
     secondary.setColor(QPalette::WindowText, DraculaTheme::secondaryText());

@@ -6,6 +6,7 @@
 #include "ui/browser/PageSourceSaveDialog.h"
 #include "ui/theme/DraculaTheme.h"
 #include "ui/theme/IconMap.h"
+#include "ui/theme/PlainLabel.h"
 #include "ui/theme/ToolbarCapsule.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -43,14 +44,6 @@ std::chrono::milliseconds &noteDurationValue()
     return duration;
 }
 
-QLabel *plainLabel(const QString &text, QWidget *parent = nullptr)
-{
-    auto *label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setText(text);
-    return label;
-}
-
 QLabel *symbolLabel(const QString &symbol, const QColor &colour, int size, QWidget *parent = nullptr)
 {
     auto *label = new QLabel(parent);
@@ -67,7 +60,7 @@ QWidget *emptyState(const QString &symbol, const QString &title)
     layout->addStretch(1);
     auto *icon = symbolLabel(symbol, DraculaTheme::secondaryText(), 40, page);
     layout->addWidget(icon, 0, Qt::AlignHCenter);
-    auto *label = plainLabel(title, page);
+    auto *label = new PlainLabel(title, page);
     label->setObjectName(QStringLiteral("pageSourceStateTitle"));
     label->setAlignment(Qt::AlignHCenter);
     label->setWordWrap(true);
@@ -358,7 +351,7 @@ QWidget *PageSourceWindow::buildHeader()
     row->setSpacing(8);
     auto *icon = symbolLabel(QStringLiteral("info.circle"), DraculaTheme::secondaryText(), 14, header);
 
-    auto *description = plainLabel(m_source->current()
+    QLabel *description = new PlainLabel(m_source->current()
             ? tr("La pagina com'è adesso nel browser, con i player e i contenuti che gli script hanno aggiunto dopo "
                  "il caricamento.")
             : tr("Il codice sorgente che il sito ha inviato al browser."),
@@ -375,7 +368,7 @@ QWidget *PageSourceWindow::buildHeader()
     row->addLayout(iconColumn);
     row->addWidget(description, 1);
     row->addSpacing(8);
-    m_sizeLabel = plainLabel(QString(), header);
+    m_sizeLabel = new PlainLabel(QString(), header);
     m_sizeLabel->setObjectName(QStringLiteral("pageSourceSize"));
     QFont digits = m_sizeLabel->font();
     digits.setStyleHint(QFont::Monospace);

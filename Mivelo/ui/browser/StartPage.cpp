@@ -4,6 +4,7 @@
 #include "ui/browser/SheetParts.h"
 #include "ui/theme/DraculaTheme.h"
 #include "ui/theme/IconMap.h"
+#include "ui/theme/PlainLabel.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -23,14 +24,6 @@
 namespace {
 
 constexpr int maximumContentWidth = 820;
-
-QLabel *plainLabel(const QString &text, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    return label;
-}
 
 void useSecondary(QLabel *label)
 {
@@ -176,13 +169,13 @@ void StartPage::rebuild()
         auto *column = new QVBoxLayout(empty);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(10);
-        QLabel *title = plainLabel(tr("Apri una pagina con un video"), empty);
+        QLabel *title = PlainLabel::wrapping(tr("Apri una pagina con un video"), empty);
         title->setFont(SheetParts::scaled(font(), 1.45, QFont::DemiBold));
         column->addWidget(title);
         for (const QString &line :
              {tr("Scrivi un indirizzo o una ricerca nella barra in alto. Puoi anche accedere ai siti che lo richiedono: Mivelo userà quell'accesso per scaricare."),
               tr("Le pagine che visiti compaiono qui; quelle che segni con la stellina restano tra i preferiti.")}) {
-            QLabel *label = plainLabel(line, empty);
+            QLabel *label = PlainLabel::wrapping(line, empty);
             useSecondary(label);
             column->addWidget(label);
         }
@@ -197,7 +190,7 @@ void StartPage::rebuild()
     noteIcon->setPixmap(IconMap::pixmap(QStringLiteral("info.circle"), DraculaTheme::secondaryText(), 14, devicePixelRatioF()));
     noteIcon->setAlignment(Qt::AlignTop);
     noteRow->addWidget(noteIcon, 0, Qt::AlignTop);
-    QLabel *noteText = plainLabel(
+    QLabel *noteText = PlainLabel::wrapping(
         tr("Mivelo cattura i video che le pagine riproducono: li trovi in «Video trovati». Gli accessi fatti qui valgono anche per i download."),
         note);
     noteText->setFont(SheetParts::scaled(font(), 0.95));
@@ -216,7 +209,7 @@ void StartPage::addSection(const QString &title, const QList<BrowserLibrary::Sit
 
     auto *header = new QHBoxLayout;
     header->setSpacing(8);
-    QLabel *heading = plainLabel(title, section);
+    QLabel *heading = PlainLabel::wrapping(title, section);
     heading->setWordWrap(false);
     heading->setFont(SheetParts::scaled(font(), 1.25, QFont::Bold));
     header->addWidget(heading);
@@ -236,7 +229,7 @@ void StartPage::addSection(const QString &title, const QList<BrowserLibrary::Sit
     column->addLayout(header);
 
     if (favorites && sites.isEmpty()) {
-        QLabel *hint = plainLabel(tr("Aggiungi una pagina con la stellina nella barra degli indirizzi."), section);
+        QLabel *hint = PlainLabel::wrapping(tr("Aggiungi una pagina con la stellina nella barra degli indirizzi."), section);
         useSecondary(hint);
         column->addWidget(hint);
     } else {

@@ -8,14 +8,14 @@
 
 namespace {
 
-struct Symbol
+struct SectionSymbol
 {
     const char *name;
     const char *themeIcon;
     QStyle::StandardPixmap fallback;
 };
 
-const Symbol symbols[] = {
+const SectionSymbol sectionSymbols[] = {
     {"doc", "text-x-generic", QStyle::SP_FileIcon},
     {"film", "video-x-generic", QStyle::SP_MediaPlay},
     {"waveform", "audio-x-generic", QStyle::SP_MediaVolume},
@@ -40,7 +40,7 @@ QFont fontOf(const QWidget *widget)
     return widget ? widget->font() : QApplication::font();
 }
 
-QFont scaled(const QWidget *widget, double factor, int weight)
+QFont scaledFont(const QWidget *widget, double factor, int weight)
 {
     QFont font = fontOf(widget);
     if (font.pointSizeF() > 0)
@@ -62,7 +62,7 @@ QColor mix(const QColor &a, const QColor &b, double share)
 QIcon MediaInfoStyle::symbol(const QString &name, const QWidget *widget)
 {
     QStyle *style = widget ? widget->style() : QApplication::style();
-    for (const Symbol &entry : symbols) {
+    for (const SectionSymbol &entry : sectionSymbols) {
         if (name == QLatin1String(entry.name)) {
             const QIcon themed = QIcon::fromTheme(QLatin1String(entry.themeIcon));
             return themed.isNull() ? style->standardIcon(entry.fallback, nullptr, widget) : themed;
@@ -91,22 +91,22 @@ QColor MediaInfoStyle::secondaryText(const QWidget *widget)
 
 QFont MediaInfoStyle::headlineFont(const QWidget *widget)
 {
-    return scaled(widget, 1.1, QFont::DemiBold);
+    return scaledFont(widget, 1.1, QFont::DemiBold);
 }
 
 QFont MediaInfoStyle::calloutFont(const QWidget *widget)
 {
-    return scaled(widget, 0.95, QFont::Normal);
+    return scaledFont(widget, 0.95, QFont::Normal);
 }
 
 QFont MediaInfoStyle::failureTitleFont(const QWidget *widget)
 {
-    return scaled(widget, 1.35, QFont::Bold);
+    return scaledFont(widget, 1.35, QFont::Bold);
 }
 
 QFont MediaInfoStyle::sectionTitleFont(const QWidget *widget)
 {
-    return scaled(widget, 0.9, QFont::DemiBold);
+    return scaledFont(widget, 0.9, QFont::DemiBold);
 }
 
 QString MediaInfoStyle::styleSheet(const QWidget *widget)

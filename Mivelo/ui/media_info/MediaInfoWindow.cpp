@@ -2,6 +2,7 @@
 
 #include "tools/EngineManager.h"
 #include "ui/theme/ClampedLabel.h"
+#include "ui/theme/PlainLabel.h"
 #include "ui/media_info/MediaInfoStyle.h"
 
 #include <QAction>
@@ -28,14 +29,6 @@ QString plainToolTip(const QString &text)
     return QStringLiteral("<p style='white-space:pre-wrap'>") + text.toHtmlEscaped() + QStringLiteral("</p>");
 }
 
-QLabel *plainLabel(const QString &text, QWidget *parent = nullptr)
-{
-    auto *label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setText(text);
-    return label;
-}
-
 QFrame *separatorLine()
 {
     auto *line = new QFrame;
@@ -51,7 +44,7 @@ QFrame *group()
     return frame;
 }
 
-void setSecondary(QWidget *widget)
+void setSecondaryText(QWidget *widget)
 {
     QPalette palette = widget->palette();
     palette.setColor(QPalette::WindowText, MediaInfoStyle::secondaryText(widget));
@@ -141,7 +134,7 @@ QWidget *MediaInfoWindow::buildReadingPage()
     progress->setFixedSize(160, 10);
     layout->addWidget(progress, 0, Qt::AlignHCenter);
     auto *label = new QLabel(tr("Lettura delle specifiche…"));
-    setSecondary(label);
+    setSecondaryText(label);
     layout->addWidget(label, 0, Qt::AlignHCenter);
     layout->addStretch(1);
     return page;
@@ -164,13 +157,13 @@ QWidget *MediaInfoWindow::buildFailurePage()
     title->setFont(MediaInfoStyle::failureTitleFont(this));
     layout->addWidget(title, 0, Qt::AlignHCenter);
 
-    m_failureDescription = plainLabel(QString());
+    m_failureDescription = new PlainLabel(QString());
     m_failureDescription->setWordWrap(true);
     m_failureDescription->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     m_failureDescription->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_failureDescription->setMaximumWidth(440);
     m_failureDescription->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    setSecondary(m_failureDescription);
+    setSecondaryText(m_failureDescription);
     // Centred by stretches, not by an alignment: a word-wrapped label gets
     // its height for the width it is given only this way.
     auto *descriptionRow = new QHBoxLayout;
@@ -275,7 +268,7 @@ QWidget *MediaInfoWindow::headerGroup(const MediaInfo &info)
         summary->setObjectName(QStringLiteral("summary"));
         summary->setFont(MediaInfoStyle::calloutFont(this));
         summary->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        setSecondary(summary);
+        setSecondaryText(summary);
         column->addWidget(summary);
     }
     row->addLayout(column, 1);
@@ -299,9 +292,9 @@ QWidget *MediaInfoWindow::sectionWidget(const MediaInfo::Section &section)
     symbol->setPixmap(MediaInfoStyle::symbol(section.symbol, this)
                           .pixmap(MediaInfoStyle::sectionIconSize, MediaInfoStyle::sectionIconSize));
     header->addWidget(symbol);
-    QLabel *title = plainLabel(section.title);
+    QLabel *title = new PlainLabel(section.title);
     title->setFont(MediaInfoStyle::sectionTitleFont(this));
-    setSecondary(title);
+    setSecondaryText(title);
     header->addWidget(title);
     header->addStretch(1);
     layout->addLayout(header);
@@ -318,7 +311,7 @@ QWidget *MediaInfoWindow::sectionWidget(const MediaInfo::Section &section)
         const MediaInfo::Field &field = section.fields.at(index);
         if (index > 0)
             grid->addWidget(separatorLine(), row++, 0, 1, 2);
-        QLabel *label = plainLabel(field.label);
+        QLabel *label = new PlainLabel(field.label);
         label->setContentsMargins(0, 7, 0, 7);
         label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         const bool isDescription = field.label == QCoreApplication::translate("MediaProbe", "Descrizione");
@@ -328,7 +321,7 @@ QWidget *MediaInfoWindow::sectionWidget(const MediaInfo::Section &section)
         value->setAlignment(Qt::AlignRight | Qt::AlignTop);
         value->setTextInteractionFlags(Qt::TextSelectableByMouse);
         value->setToolTip(plainToolTip(field.value));
-        setSecondary(value);
+        setSecondaryText(value);
         grid->addWidget(label, row, 0, Qt::AlignTop);
         grid->addWidget(value, row, 1);
         ++row;

@@ -18,6 +18,7 @@
 #include "queue/QueueFixture.h"
 #include "support/QuietUpkeep.h"
 #include "support/RecordingFiles.h"
+#include "support/RecordingWindows.h"
 #include "tools/ComponentCheck.h"
 #include "tools/ToolUpkeep.h"
 
@@ -36,14 +37,7 @@ namespace AddSheetTest {
 
 using namespace std::chrono_literals;
 
-class RecordingWindows final : public WindowActions
-{
-public:
-    QList<std::pair<std::optional<QUrl>, bool>> browsers;
-    int quickAdds = 0;
-    void openBrowser(const std::optional<QUrl> &address, bool asTab) override { browsers.append({address, asTab}); }
-    void showQuickAdd() override { ++quickAdds; }
-};
+using TestSupport::RecordingWindows;
 
 class ScriptedFolders final : public FolderChooser
 {

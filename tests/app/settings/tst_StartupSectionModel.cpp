@@ -57,7 +57,7 @@ private slots:
         QVERIFY(watcher.start());
         StatusNotifierItem item(QStringLiteral("mivelo"), QStringLiteral("Mivelo"));
         // The item asks the watcher for a host when it appears.
-        QTest::qWait(100);
+        QTRY_VERIFY(watcher.hostQueries() > 0);
         QTRY_COMPARE(item.isHostAvailable(), host);
         QTemporaryDir dir;
         UserDefaults defaults(dir.filePath(QStringLiteral("s.conf")));

@@ -23,19 +23,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// The shell's windows, recording what the model asks of them.
-class RecordingWindows final : public WindowActions
-{
-public:
-    int mainWindowShown = 0;
-    int beeps = 0;
-    QList<std::pair<std::optional<QUrl>, bool>> browsers;
-
-    void showMainWindow() override { ++mainWindowShown; }
-    void openBrowser(const std::optional<QUrl> &address, bool asTab) override { browsers.append({address, asTab}); }
-    void beep() override { ++beeps; }
-};
-
 // Answers every question with the next scripted answer (0 when none is left)
 // and records the questions.
 class ScriptedChoiceDialog final : public ChoiceDialog
@@ -143,20 +130,16 @@ std::unique_ptr<QMimeData> pasteboard(const QList<QUrl> &urls, const std::option
 
 } // namespace
 
-class TestAppModel : public QObject
+class TestAppModel : public QObject, AppTest::ModelFixture
 {
     Q_OBJECT
 
 private:
-    std::unique_ptr<Queue> q;
     QStringList m_log;
     std::unique_ptr<RecordingUpkeep> m_upkeep;
-    std::unique_ptr<UpdateGate> m_gate;
     std::unique_ptr<CountingComponentCheck> m_check;
-    std::unique_ptr<RecordingWindows> m_windows;
     std::unique_ptr<ScriptedChoiceDialog> m_dialog;
     std::unique_ptr<TestSupport::RecordingFiles> m_files;
-    std::unique_ptr<AppModel> m_model;
 
     AppModel &model() { return *m_model; }
     DownloadManager &downloads() { return *q->manager; }
@@ -169,15 +152,6 @@ private:
     }
 
     void setAnalyzeFirst(bool on) { q->defaults->setBoolean(SettingsKey::analyzeBeforeDownload, on); }
-
-    void closeGate()
-    {
-        UpdateGate::Required required;
-        required.latestVersion = QStringLiteral("2.0");
-        required.latestBuild = 200;
-        required.minimumBuild = 150;
-        m_gate->setRequired(required);
-    }
 
     QStringList sourceTexts()
     {
@@ -205,7 +179,7 @@ private slots:
         m_upkeep = std::make_unique<RecordingUpkeep>(m_log);
         m_gate = std::make_unique<UpdateGate>();
         m_check = std::make_unique<CountingComponentCheck>();
-        m_windows = std::make_unique<RecordingWindows>();
+        m_windows = std::make_unique<TestSupport::RecordingWindows>();
         m_dialog = std::make_unique<ScriptedChoiceDialog>();
         m_files = std::make_unique<TestSupport::RecordingFiles>();
 

@@ -28,36 +28,11 @@ using TestSupport::TestHttpServer;
 using TestSupport::TestMedia;
 using namespace std::chrono_literals;
 
-namespace {
-
-class RecordingWindows final : public WindowActions
-{
-public:
-    int mainWindowShown = 0;
-    QStringList settingsPanes;
-    bool hasSettingsWindow = true;
-
-    void showMainWindow() override { ++mainWindowShown; }
-    bool showSettings(const QString &pane) override
-    {
-        settingsPanes << pane;
-        return hasSettingsWindow;
-    }
-};
-
-} // namespace
-
-class TestApplicationLifecycle : public QObject
+class TestApplicationLifecycle : public QObject, AppTest::QuietModelFixture
 {
     Q_OBJECT
 
 private:
-    std::unique_ptr<Queue> q;
-    TestSupport::QuietUpkeep m_upkeep;
-    std::unique_ptr<UpdateGate> m_gate;
-    std::unique_ptr<RecordingWindows> m_windows;
-    std::unique_ptr<ScriptedDialog> m_dialog;
-    std::unique_ptr<AppModel> m_model;
     std::unique_ptr<ApplicationLifecycle> m_lifecycle;
     int m_quits = 0;
     bool m_statusItem = false;
@@ -73,15 +48,6 @@ private:
             .model = *m_model, .defaults = *q->defaults, .dialog = *m_dialog, .seams = seams});
         m_lifecycle->setAboutPaneDelay(0ms);
         m_lifecycle->setSoftwareUpdateDelay(0ms);
-    }
-
-    void closeGate()
-    {
-        UpdateGate::Required required;
-        required.latestVersion = QStringLiteral("2.0");
-        required.latestBuild = 200;
-        required.minimumBuild = 150;
-        m_gate->setRequired(required);
     }
 
     // The saved list's record of the item: its state's case name.
@@ -102,12 +68,8 @@ private:
 private slots:
     void init()
     {
-        q = std::make_unique<Queue>();
-        m_gate = std::make_unique<UpdateGate>();
-        m_windows = std::make_unique<RecordingWindows>();
-        m_dialog = std::make_unique<ScriptedDialog>();
-        q->make();
-        m_model = std::make_unique<AppModel>(AppTest::collaborators(*q, m_upkeep, *m_gate, *m_windows, *m_dialog));
+        makeQueue();
+        makeModel();
         m_quits = 0;
         m_statusItem = false;
         makeLifecycle();

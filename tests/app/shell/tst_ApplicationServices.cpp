@@ -27,18 +27,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-class RecordingWindows final : public WindowActions
-{
-public:
-    int mainWindowShown = 0;
-    int quickAdds = 0;
-    QList<std::pair<std::optional<QUrl>, bool>> browsers;
-
-    void showMainWindow() override { ++mainWindowShown; }
-    void showQuickAdd() override { ++quickAdds; }
-    void openBrowser(const std::optional<QUrl> &address, bool asTab) override { browsers.append({address, asTab}); }
-};
-
 class Background final : public ApplicationActivity
 {
 public:
@@ -50,18 +38,12 @@ public:
 
 // The services beside the windows: the seams they give the launch sequence,
 // the verbs of outside requests, and the tray's "Nuovo download…".
-class TestApplicationServices : public QObject
+class TestApplicationServices : public QObject, AppTest::QuietModelFixture
 {
     Q_OBJECT
 
-    std::unique_ptr<Queue> q;
-    TestSupport::QuietUpkeep m_upkeep;
     Background m_activity;
-    std::unique_ptr<UpdateGate> m_gate;
     std::unique_ptr<Updater> m_updater;
-    std::unique_ptr<RecordingWindows> m_windows;
-    std::unique_ptr<ScriptedDialog> m_dialog;
-    std::unique_ptr<AppModel> m_model;
     std::unique_ptr<ApplicationServices> m_services;
 
     QList<QUrl> m_opened;
@@ -72,9 +54,7 @@ class TestApplicationServices : public QObject
     {
         m_notifications = std::make_unique<TestSupport::RecordingNotifications>();
         m_opened.clear();
-        q = std::make_unique<Queue>();
-        q->make();
-        m_gate = std::make_unique<UpdateGate>();
+        makeQueue();
         m_updater = std::make_unique<Updater>();
         Updater::Configuration configuration;
         if (withFeed) {
@@ -83,9 +63,7 @@ class TestApplicationServices : public QObject
         }
         configuration.defaults = q->defaults.get();
         m_updater->configure(configuration);
-        m_windows = std::make_unique<RecordingWindows>();
-        m_dialog = std::make_unique<ScriptedDialog>();
-        m_model = std::make_unique<AppModel>(AppTest::collaborators(*q, m_upkeep, *m_gate, *m_windows, *m_dialog));
+        makeModel();
         m_services = std::make_unique<ApplicationServices>(ApplicationServices::Collaborators{
             .model = *m_model,
             .defaults = *q->defaults,
@@ -101,23 +79,6 @@ class TestApplicationServices : public QObject
             },
             .bus = QDBusConnection::sessionBus(),
             .withBrowserExtension = false});
-    }
-
-    void closeGate()
-    {
-        UpdateGate::Required required;
-        required.latestVersion = QStringLiteral("2.0");
-        required.latestBuild = 200;
-        required.minimumBuild = 150;
-        m_gate->setRequired(required);
-    }
-
-    QStringList listed() const
-    {
-        QStringList texts;
-        for (const DownloadItem *item : q->manager->items())
-            texts << item->sourceURL().text();
-        return texts;
     }
 
 private slots:

@@ -19,20 +19,6 @@ using QueueTest::ScriptedDialog;
 
 namespace {
 
-class RecordingWindows final : public WindowActions
-{
-public:
-    int mainWindowShown = 0;
-    int activations = 0;
-    QList<QUrl> mediaInfo;
-    QList<std::optional<QUrl>> browsers;
-
-    void showMainWindow() override { ++mainWindowShown; }
-    void activate() override { ++activations; }
-    void openBrowser(const std::optional<QUrl> &address, bool) override { browsers.append(address); }
-    void openMediaInfo(const QUrl &file) override { mediaInfo.append(file); }
-};
-
 QString link(const QString &page)
 {
     return *HandOff::url(HandOff::Host::download, page);
@@ -40,26 +26,12 @@ QString link(const QString &page)
 
 } // namespace
 
-class TestIncomingRequests : public QObject
+class TestIncomingRequests : public QObject, AppTest::QuietModelFixture
 {
     Q_OBJECT
 
 private:
-    std::unique_ptr<Queue> q;
-    TestSupport::QuietUpkeep m_upkeep;
-    std::unique_ptr<UpdateGate> m_gate;
-    std::unique_ptr<RecordingWindows> m_windows;
-    std::unique_ptr<ScriptedDialog> m_dialog;
-    std::unique_ptr<AppModel> m_model;
     std::unique_ptr<IncomingRequests> m_incoming;
-
-    QStringList listed()
-    {
-        QStringList texts;
-        for (const DownloadItem *item : q->manager->items())
-            texts << item->sourceURL().text();
-        return texts;
-    }
 
     // Hands the request over and waits for its work.
     InstanceReply deliver(const InstanceRequest &request)
@@ -74,12 +46,8 @@ private:
 private slots:
     void init()
     {
-        q = std::make_unique<Queue>();
-        q->make();
-        m_gate = std::make_unique<UpdateGate>();
-        m_windows = std::make_unique<RecordingWindows>();
-        m_dialog = std::make_unique<ScriptedDialog>();
-        m_model = std::make_unique<AppModel>(AppTest::collaborators(*q, m_upkeep, *m_gate, *m_windows, *m_dialog));
+        makeQueue();
+        makeModel();
         m_incoming = std::make_unique<IncomingRequests>(*m_model);
         q->defaults->setBoolean(SettingsKey::analyzeBeforeDownload, false);
     }
@@ -267,7 +235,8 @@ private slots:
     {
         const QString browse = *HandOff::url(HandOff::Host::browse, QStringLiteral("https://example.test/p?x=1"));
         QVERIFY(deliver(InstanceRequest::opening({QStringLiteral("https://example.test/other"), browse})).ok);
-        QCOMPARE(m_windows->browsers, (QList<std::optional<QUrl>>{QUrl(QStringLiteral("https://example.test/p?x=1"))}));
+        QCOMPARE(m_windows->browsers.size(), 1);
+        QCOMPARE(m_windows->browsers.constFirst().first, std::optional<QUrl>(QUrl(QStringLiteral("https://example.test/p?x=1"))));
         QCOMPARE(m_windows->activations, 1);
         QCOMPARE(m_windows->mainWindowShown, 0);
         QVERIFY(listed().isEmpty());

@@ -17,6 +17,7 @@
 #include "queue/QueueFixture.h"
 #include "support/FakeStatusNotifierWatcher.h"
 #include "support/FakeTool.h"
+#include "support/RecordingWindows.h"
 #include "support/TestMain.h"
 
 #include <QDirIterator>
@@ -29,15 +30,7 @@
 // the way a desktop, a browser or a terminal starts it.
 namespace {
 
-class RecordingWindows final : public WindowActions
-{
-public:
-    int mainWindowShown = 0;
-    QList<QUrl> mediaInfo;
-
-    void showMainWindow() override { ++mainWindowShown; }
-    void openMediaInfo(const QUrl &file) override { mediaInfo.append(file); }
-};
+using TestSupport::RecordingWindows;
 
 struct Run
 {

@@ -6,6 +6,7 @@
 #include "base/ChoiceDialog.h"
 #include "queue/QueueFixture.h"
 #include "support/QuietUpkeep.h"
+#include "support/RecordingWindows.h"
 #include "support/TestMain.h"
 #include "tools/ComponentCheck.h"
 #include "tools/ToolUpkeep.h"
@@ -15,15 +16,7 @@ using Result = ShortcutActions::Result;
 
 namespace {
 
-class RecordingWindows final : public WindowActions
-{
-public:
-    int mainWindowShown = 0;
-    QList<std::pair<std::optional<QUrl>, bool>> browsers;
-
-    void showMainWindow() override { ++mainWindowShown; }
-    void openBrowser(const std::optional<QUrl> &address, bool asTab) override { browsers.append({address, asTab}); }
-};
+using TestSupport::RecordingWindows;
 
 class NoDialog final : public ChoiceDialog
 {

@@ -7,6 +7,7 @@
 #include "base/ChoiceDialog.h"
 #include "platform/UserDefaults.h"
 #include "support/QuietUpkeep.h"
+#include "support/RecordingWindows.h"
 #include "support/TestMain.h"
 #include "tools/ComponentCheck.h"
 #include "tools/ToolUpkeep.h"
@@ -15,17 +16,7 @@
 
 namespace {
 
-class RecordingWindows final : public WindowActions
-{
-public:
-    QStringList log;
-    void showMainWindow() override { log << QStringLiteral("main"); }
-    void activate() override { log << QStringLiteral("activate"); }
-    void openBrowser(const std::optional<QUrl> &address, bool) override
-    {
-        log << QStringLiteral("browser ") + (address ? address->toString() : QString());
-    }
-};
+using TestSupport::RecordingWindows;
 
 } // namespace
 
@@ -133,35 +124,36 @@ private slots:
         q.defaults->setBoolean(SettingsKey::analyzeBeforeDownload, false);
 
         WindowManagement::routeIncomingURLs(model, {});
-        QVERIFY(windows.log.isEmpty());
+        QVERIFY(windows.calls.isEmpty());
 
         // One page: the main window first, then the download.
         WindowManagement::routeIncomingURLs(model, {QStringLiteral("https://a.test/v")});
-        QCOMPARE(windows.log, QStringList{QStringLiteral("main")});
+        QCOMPARE(windows.calls, QStringList{QStringLiteral("main")});
         QVERIFY(windows.mainWindowRequested());
         QCOMPARE(manager.items().size(), 1);
 
         // A browse link among them: only brought forward; the list goes to the
         // model, which opens the browse link (and, by its own rule, nothing else).
-        windows.log.clear();
+        windows.calls.clear();
         windows.setMainWindowRequested(false);
         WindowManagement::routeIncomingURLs(
             model, {QStringLiteral("mivelo://browse?url=https%3A%2F%2Fb.test%2F"), QStringLiteral("https://c.test/v")});
-        QCOMPARE(windows.log.constFirst(), QStringLiteral("activate"));
-        QVERIFY(windows.log.contains(QStringLiteral("browser https://b.test/")));
-        QVERIFY(!windows.log.contains(QStringLiteral("main")));
+        QCOMPARE(windows.calls.constFirst(), QStringLiteral("activate"));
+        QCOMPARE(windows.browsers.size(), 1);
+        QCOMPARE(windows.browsers.constFirst().first, std::optional<QUrl>(QUrl(QStringLiteral("https://b.test/"))));
+        QVERIFY(!windows.calls.contains(QStringLiteral("main")));
         QVERIFY(!windows.mainWindowRequested());
         QCOMPARE(manager.items().size(), 1);
 
         // A required update: the main window, and the addresses are dropped.
-        windows.log.clear();
+        windows.calls.clear();
         UpdateGate::Required required;
         required.latestVersion = QStringLiteral("2.0");
         required.latestBuild = 200;
         required.minimumBuild = 150;
         gate.setRequired(required);
         WindowManagement::routeIncomingURLs(model, {QStringLiteral("https://d.test/v")});
-        QCOMPARE(windows.log, QStringList{QStringLiteral("main")});
+        QCOMPARE(windows.calls, QStringList{QStringLiteral("main")});
         QCOMPARE(manager.items().size(), 1);
     }
 };

@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# Checks what `cmake --install` makes of a build: installed into a fresh
+# prefix, every program and library finds Mivelo's own libraries inside that
+# prefix (never in the build tree), none of their libraries is missing, and
+# the installed program starts (`bin/mivelo --help`).
+#
+#   scripts/check-install.sh BUILD-FOLDER
+#
+# Prints what is wrong and exits 1; the prefix is deleted afterwards.
+set -euo pipefail
+build=${1:?usage: check-install.sh BUILD-FOLDER}
+build=$(cd "$build" && pwd)
+
+prefix=$(realpath "$(mktemp -d "${TMPDIR:-/tmp}/mivelo-install.XXXXXX")")
+home=$(mktemp -d "${TMPDIR:-/tmp}/mivelo-install-home.XXXXXX")
+trap 'rm -rf "$prefix" "$home"' EXIT
+# Only the installed tree's own search paths count.
+unset LD_LIBRARY_PATH
+
+cmake --install "$build" --prefix "$prefix" >/dev/null
+
+status=0
+fail() {
+  echo "install: $*" >&2
+  status=1
+}
+
+# Every ELF file the install put in bin/ and lib/.
+mapfile -t binaries < <(find "$prefix/bin" "$prefix/lib" -type f -exec sh -c \
+  'head -c 4 "$1" | grep -q "ELF" && echo "$1"' _ {} \; | sort)
+((${#binaries[@]} > 0)) || fail "nothing was installed in bin/ or lib/"
+[[ -x $prefix/bin/mivelo ]] || fail "bin/mivelo is missing"
+for library in libmivelo_core.so libmivelo_views.so; do
+  [[ -f $prefix/lib/mivelo/$library ]] || fail "lib/mivelo/$library is missing"
+done
+
+for binary in "${binaries[@]}"; do
+  name=${binary#"$prefix"/}
+  if ! resolved=$(ldd "$binary" 2>&1); then
+    fail "$name: ldd failed: $resolved"
+    continue
+  fi
+  if grep -q 'not found' <<<"$resolved"; then
+    fail "$name does not find: $(grep 'not found' <<<"$resolved" | awk '{print $1}' | paste -sd ' ')"
+  fi
+  # Mivelo's own libraries come from the installed tree.
+  while read -r library _ path _; do
+    [[ $library == libmivelo* && $path == /* ]] || continue
+    path=$(realpath -m "$path")
+    case $path in
+      "$prefix"/lib/mivelo/*) ;;
+      *) fail "$name takes $library from $path, not from the installed lib/mivelo" ;;
+    esac
+  done <<<"$resolved"
+done
+
+# The installed program starts: its help needs no running desktop.
+export HOME=$home XDG_CONFIG_HOME=$home/config XDG_DATA_HOME=$home/data XDG_CACHE_HOME=$home/cache
+export XDG_RUNTIME_DIR=$home/runtime QT_QPA_PLATFORM=offscreen
+mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+if help=$(cd "$home" && timeout 60 "$prefix/bin/mivelo" --help 2>"$home/stderr"); then
+  grep -q 'mivelo download' <<<"$help" || fail "bin/mivelo --help printed no usage: $help"
+else
+  fail "bin/mivelo --help failed ($?): $(cat "$home/stderr")"
+fi
+
+if ((status == 0)); then
+  echo "install: ${#binaries[@]} programs and libraries resolve inside the prefix; bin/mivelo --help runs"
+fi
+exit "$status"
