@@ -22,17 +22,17 @@ public:
     struct Look
     {
         // The fill, often translucent; none when invalid.
-        QColor fill;
+        QColor fill{};
         // The corners' radius, in pixels.
         qreal radius = 10;
         // The ends fully round: the radius is half the height.
         bool capsule = false;
         // A line of 1 pixel inside the edge; none when invalid.
-        QColor outline;
+        QColor outline{};
         // The faint glass of the toolbars over the fill.
         bool glass = false;
         // The room left around the plate inside the widget.
-        QMargins inset;
+        QMargins inset{};
     };
 
     explicit TintedPlate(const Look &look, QWidget *parent = nullptr);
