@@ -106,8 +106,7 @@ QString friendlyMessage(const QString &text)
 
 QString ProcessRunner::Output::errorMessage() const
 {
-    QString fallback =
-        QCoreApplication::translate("ProcessRunner", QT_TRANSLATE_NOOP("ProcessRunner", "Errore sconosciuto (codice %d)"));
+    QString fallback = QCoreApplication::translate("ProcessRunner", "Errore sconosciuto (codice %d)");
     fallback.replace(QLatin1String("%d"), QString::number(status));
 
     const QStringList lines = messageLines(stderr);
