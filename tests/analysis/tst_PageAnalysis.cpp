@@ -11,6 +11,7 @@
 #include "support/TestHttpServer.h"
 #include "support/TestMain.h"
 #include "support/TestMedia.h"
+#include "support/TrackPages.h"
 #include "tools/EngineManager.h"
 
 #include <QDir>
@@ -129,35 +130,9 @@ private slots:
                                                QStringLiteral("<video><source src=\"/hls/master.m3u8\" "
                                                               "type=\"application/x-mpegURL\"></video>"
                                                               "<script>var q = {\"src\": \"/hls/v1/index.m3u8\"};</script>"))));
-        // A video with its subtitle track.
-        m_server.route(QStringLiteral("/track.html"),
-                       HttpResponse::html(page(QStringLiteral("Sottotitoli"),
-                                               QStringLiteral("<video src=\"/clip.mp4\"><track kind=\"subtitles\" "
-                                                              "srclang=\"it\" src=\"/it.vtt\"></video>"))));
-        m_server.route(QStringLiteral("/it.vtt"),
-                       HttpResponse::bytes("WEBVTT\n\n00:00:00.000 --> 00:00:01.500\nCiao a tutti\n", "text/vtt"));
-        // A master playlist with its sound in two languages (Italian, the
-        // default, and English), given directly or played by a page.
-        const QByteArray sound = readFile(hls + QLatin1Char('/') + QLatin1String(TestMedia::HlsSeparateAudioPlaylist));
-        QVERIFY(sound.contains("\nsegment0.ts"));
-        QByteArray english = sound;
-        english.replace("\nsegment", "\n/hls/v2/segment");
-        m_server.route(QStringLiteral("/lingue/aude.m3u8"), HttpResponse::bytes(english, "application/vnd.apple.mpegurl"));
-        m_server.route(QStringLiteral("/lingue/master.m3u8"),
-                       HttpResponse::bytes("#EXTM3U\n"
-                                           "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"aud\",NAME=\"Italiano\",LANGUAGE=\"it\","
-                                           "DEFAULT=YES,AUTOSELECT=YES,URI=\"/hls/v2/index.m3u8\"\n"
-                                           "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"aud\",NAME=\"English\",LANGUAGE=\"en\","
-                                           "DEFAULT=NO,AUTOSELECT=YES,URI=\"aude.m3u8\"\n"
-                                           "#EXT-X-STREAM-INF:BANDWIDTH=510400,RESOLUTION=426x240,"
-                                           "CODECS=\"avc1.42c015,mp4a.40.2\",AUDIO=\"aud\"\n/hls/v0/index.m3u8\n"
-                                           "#EXT-X-STREAM-INF:BANDWIDTH=235400,RESOLUTION=256x144,"
-                                           "CODECS=\"avc1.42c00c,mp4a.40.2\",AUDIO=\"aud\"\n/hls/v1/index.m3u8\n",
-                                           "application/vnd.apple.mpegurl"));
-        m_server.route(QStringLiteral("/lingue.html"),
-                       HttpResponse::html(page(QStringLiteral("Due lingue"),
-                                               QStringLiteral("<video><source src=\"/lingue/master.m3u8\" "
-                                                              "type=\"application/x-mpegURL\"></video>"))));
+        // A video with its subtitle track, and a master with its sound in two
+        // languages, given directly or played by a page.
+        QVERIFY(TestSupport::TrackPages::route(m_server, hls));
         // Pictures.
         m_server.route(QStringLiteral("/poster.html"),
                        HttpResponse::html(page(QStringLiteral("Locandina"), QStringLiteral("<video poster=\"/poster.jpg\" controls></video>"))));

@@ -7,6 +7,7 @@
 #include "support/Files.h"
 #include "support/TestMain.h"
 #include "support/TestMedia.h"
+#include "support/TrackPages.h"
 #include "tools/EngineManager.h"
 
 #include <QTest>
@@ -61,33 +62,7 @@ private slots:
         QVERIFY(!hls.isEmpty());
         m_server.route(QStringLiteral("/clip.mp4"), HttpResponse::file(clip, "video/mp4"));
         m_server.routeDirectory(QStringLiteral("/hls/"), hls);
-        m_server.route(QStringLiteral("/track.html"),
-                       HttpResponse::html(QStringLiteral("<!doctype html><html><head><title>Sottotitoli</title></head>"
-                                                         "<body><video src=\"/clip.mp4\"><track kind=\"subtitles\" "
-                                                         "srclang=\"it\" src=\"/it.vtt\"></video></body></html>")));
-        m_server.route(QStringLiteral("/it.vtt"),
-                       HttpResponse::bytes("WEBVTT\n\n00:00:00.000 --> 00:00:01.500\nCiao a tutti\n", "text/vtt"));
-        // The master keeps its sound apart in two languages: Italian (the
-        // default) and English, whose playlist is "aude.m3u8".
-        QByteArray english = TestSupport::readFile(hls + u'/' + QLatin1String(TestMedia::HlsSeparateAudioPlaylist));
-        QVERIFY(english.contains("\nsegment0.ts"));
-        english.replace("\nsegment", "\n/hls/v2/segment");
-        m_server.route(QStringLiteral("/lingue/aude.m3u8"), HttpResponse::bytes(english, "application/vnd.apple.mpegurl"));
-        m_server.route(QStringLiteral("/lingue/master.m3u8"),
-                       HttpResponse::bytes("#EXTM3U\n"
-                                           "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"aud\",NAME=\"Italiano\",LANGUAGE=\"it\","
-                                           "DEFAULT=YES,AUTOSELECT=YES,URI=\"/hls/v2/index.m3u8\"\n"
-                                           "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"aud\",NAME=\"English\",LANGUAGE=\"en\","
-                                           "DEFAULT=NO,AUTOSELECT=YES,URI=\"aude.m3u8\"\n"
-                                           "#EXT-X-STREAM-INF:BANDWIDTH=510400,RESOLUTION=426x240,"
-                                           "CODECS=\"avc1.42c015,mp4a.40.2\",AUDIO=\"aud\"\n/hls/v0/index.m3u8\n"
-                                           "#EXT-X-STREAM-INF:BANDWIDTH=235400,RESOLUTION=256x144,"
-                                           "CODECS=\"avc1.42c00c,mp4a.40.2\",AUDIO=\"aud\"\n/hls/v1/index.m3u8\n",
-                                           "application/vnd.apple.mpegurl"));
-        m_server.route(QStringLiteral("/lingue.html"),
-                       HttpResponse::html(QStringLiteral("<!doctype html><html><head><title>Due lingue</title></head>"
-                                                         "<body><video><source src=\"/lingue/master.m3u8\" "
-                                                         "type=\"application/x-mpegURL\"></video></body></html>")));
+        QVERIFY(TestSupport::TrackPages::route(m_server, hls));
 
         m_dir = std::make_unique<QTemporaryDir>();
         m_defaults = std::make_unique<UserDefaults>(m_dir->filePath(QStringLiteral("settings.conf")));
