@@ -164,15 +164,26 @@ QCoro::Task<void> DownloadStep::run(DownloadItem *item, CancellationToken token)
     }
 
     m_queue.takeDiscardRequest(id);
+    // A file placed before the application last ended (its conversion
+    // question was still open) is not fetched again: the step goes on from
+    // it. One gone meanwhile is downloaded anew, from nothing.
+    std::optional<QUrl> placed = item->fileURL();
+    if (placed && !QFileInfo(placed->toLocalFile()).isFile()) {
+        placed.reset();
+        item->setFileURL(std::nullopt);
+        item->resetProgress();
+    }
     const bool resumption = item->downloadedBytes() > 0 || (item->fraction() && *item->fraction() > 0);
-    if (!resumption)
+    if (!resumption && !placed)
         item->resetProgress();
     item->setBytesPerSecond(std::nullopt);
     item->setEtaSeconds(std::nullopt);
 
     const MediaCandidate candidate = *item->candidate();
     const DownloadOptions options = item->options();
-    if (resumption)
+    if (placed)
+        item->setStatusDetail(std::nullopt);
+    else if (resumption)
         item->setStatusDetail(QCoreApplication::translate("DownloadStep", "Ripresa…"));
     else if (candidate.kind == MediaKind::direct)
         item->setStatusDetail(QCoreApplication::translate("DownloadStep", "Connessione…"));
@@ -187,7 +198,7 @@ QCoro::Task<void> DownloadStep::run(DownloadItem *item, CancellationToken token)
     QDir().mkpath(temp.toLocalFile());
 
     std::optional<QUrl> cookies;
-    if (candidate.kind != MediaKind::direct)
+    if (candidate.kind != MediaKind::direct && !placed)
         cookies = co_await m_cookies.exportCookies(candidate.pageURL);
     if (!queue) {
         removeCookiesFile(cookies);
@@ -227,7 +238,9 @@ QCoro::Task<void> DownloadStep::run(DownloadItem *item, CancellationToken token)
         const auto setup = [queue, engine = &m_engine] {
             return queue ? EngineRun::setupFrom(*engine) : EngineRun::Setup{};
         };
-        if (candidate.kind == MediaKind::direct) {
+        if (placed) {
+            file = placed;
+        } else if (candidate.kind == MediaKind::direct) {
             // Audio only: the engine fetches the file and FFmpeg keeps its
             // sound, never the whole video in its place.
             const bool audioOnly = asksAudioOnly(job.options);
@@ -275,6 +288,9 @@ QCoro::Task<void> DownloadStep::run(DownloadItem *item, CancellationToken token)
         item->setFileURL(named);
         if (candidate.kind == MediaKind::extractor && candidate.origin != MediaOrigin::ytdlp && !item->customName())
             item->setTitle(FinalFileNames::baseName(QFileInfo(named.toLocalFile()).fileName()));
+        // The list names the placed file before the conversion is asked
+        // about: after a crash the item goes on from it.
+        m_queue.save();
         const QUrl ended = co_await m_queue.convertIfNeeded(item, named, token);
         if (!queue) {
             removeCookiesFile(cookies);

@@ -19,6 +19,11 @@ class UserDefaults;
 // deletes its cookie file, and the item's working folder unless the item
 // ends paused or the application quits. A part of the download queue,
 // which owns it and runs it as an item task.
+//
+// The list names a placed file before its conversion is asked about. An
+// item that still names a file there when its step begins (the application
+// ended while the question was open) is not fetched again: the step goes
+// on from that file to the conversion decision and completes it.
 class DownloadStep final
 {
 public:
