@@ -20,9 +20,9 @@
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QMimeData>
 #include <QPointer>
-#include <QJsonObject>
 #include <QTimer>
 
 #include <algorithm>
