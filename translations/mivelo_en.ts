@@ -3339,6 +3339,14 @@ download, mivelo:// links and media files to examine.
         <source>Download aggiunto a Mivelo.</source>
         <translation>Download added to Mivelo.</translation>
     </message>
+    <message>
+        <source>Download messi in pausa.</source>
+        <translation>Downloads paused.</translation>
+    </message>
+    <message>
+        <source>Download ripresi.</source>
+        <translation>Downloads resumed.</translation>
+    </message>
 </context>
 <context>
     <name>SidebarFilter</name>

@@ -20,10 +20,18 @@
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QMimeData>
 #include <QPointer>
-#include <QSaveFile>
 #include <QTimer>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -45,6 +53,75 @@ bool isStorableAddress(const QString &text)
     return page && page->size() <= InstanceRequest::maximumTextLength && !IncomingRequests::hasControlCharacter(*page);
 }
 
+// A waiting text reads back when it is of bounded length, not blank, and
+// holds no control character but the line breaks and tabs of a text.
+bool isStorableText(const QString &text)
+{
+    if (text.trimmed().isEmpty() || text.size() > InstanceRequest::maximumTextLength)
+        return false;
+    QString flat = text;
+    flat.replace(u'\n', u' ').replace(u'\r', u' ').replace(u'\t', u' ');
+    return !IncomingRequests::hasControlCharacter(flat);
+}
+
+constexpr QLatin1StringView textKey("text");
+
+// The store's file descriptor for reading; none for a link or anything but
+// a regular file.
+int openStore(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return -1;
+    struct stat status;
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool isLink(const QString &path)
+{
+    struct stat status;
+    return ::lstat(QFile::encodeName(path).constData(), &status) == 0 && S_ISLNK(status.st_mode);
+}
+
+// Writes the bytes to a new file of mode 0600 beside the store, then renames
+// it into the store's place: never through a link, never half written.
+bool writeStore(const QString &path, const QByteArray &bytes, QString *error)
+{
+    const QString temporary = path + QStringLiteral(".new");
+    const QByteArray temporaryName = QFile::encodeName(temporary);
+    // A leftover of an interrupted save (or anything else by that name).
+    ::unlink(temporaryName.constData());
+    const int fd = ::open(temporaryName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        *error = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    qsizetype written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + written, size_t(bytes.size() - written));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        written += n;
+    }
+    const bool complete = written == bytes.size();
+    if (!complete)
+        *error = QString::fromLocal8Bit(std::strerror(errno));
+    if (::close(fd) != 0 || !complete
+        || ::rename(temporaryName.constData(), QFile::encodeName(path).constData()) != 0) {
+        if (error->isEmpty())
+            *error = QString::fromLocal8Bit(std::strerror(errno));
+        ::unlink(temporaryName.constData());
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 AddressRouter::AddressRouter(AppModel &model, const QString &storePath, QObject *parent)
@@ -54,11 +131,13 @@ AddressRouter::AddressRouter(AppModel &model, const QString &storePath, QObject 
 {
     if (!m_storePath.isEmpty()) {
         m_waiting = readStore(m_storePath);
-        if (m_waiting.isEmpty() && QFileInfo::exists(m_storePath)) {
-            // Nothing reads in it: kept aside rather than written over.
-            const QString aside = m_storePath + QStringLiteral(".unreadable");
-            QFile::remove(aside);
-            QFile::rename(m_storePath, aside);
+        m_waitingSet = QSet<QString>(m_waiting.cbegin(), m_waiting.cend());
+        if (m_waiting.isEmpty() && (QFileInfo::exists(m_storePath) || isLink(m_storePath))) {
+            // Nothing reads in it (or it is a link): kept aside rather than
+            // written over. A link is moved, what it points to stays as it is.
+            const QByteArray aside = QFile::encodeName(m_storePath + QStringLiteral(".unreadable"));
+            ::unlink(aside.constData());
+            ::rename(QFile::encodeName(m_storePath).constData(), aside.constData());
         }
     }
     connect(&model, &AppModel::addSheetTextChanged, this, &AddressRouter::sheetChanged);
@@ -98,17 +177,7 @@ void AddressRouter::handleURLs(const QStringList &addresses)
         return;
 
     if (normalized.size() == 1 && m_model.defaults().boolean(SettingsKey::analyzeBeforeDownload)) {
-        const QString &address = normalized.constFirst();
-        const std::optional<QString> &open = m_model.addSheetText();
-        // An open sheet with something in it keeps it: this address waits
-        // its turn instead of taking the place of what the user is typing or
-        // choosing there. A blank one takes the address at once.
-        if (open && !m_model.isAddSheetBlank()) {
-            if (*open != address && m_presented != address && !m_waiting.contains(address))
-                wait(address);
-            return;
-        }
-        present(address);
+        openSheet(normalized.constFirst());
         return;
     }
 
@@ -149,8 +218,31 @@ void AddressRouter::handleText(const QString &text)
         handleURLs(addresses);
         return;
     }
-    m_model.setReplacingItemID(std::nullopt);
-    m_model.setAddSheetText(text);
+    openSheet(text);
+}
+
+void AddressRouter::openSheet(const QString &text)
+{
+    if (m_model.updateGate().isClosed())
+        return;
+    const std::optional<QString> &open = m_model.addSheetText();
+    // Nothing to keep: an empty sheet at most.
+    if (text.trimmed().isEmpty()) {
+        if (!open) {
+            m_model.setReplacingItemID(std::nullopt);
+            m_model.setAddSheetText(text);
+        }
+        return;
+    }
+    // An open sheet with something in it keeps it: the text waits its turn
+    // instead of taking the place of what the user is typing or choosing
+    // there. A blank one takes it at once.
+    if (open && !m_model.isAddSheetBlank()) {
+        if (!isQueuedForSheet(text))
+            wait(text);
+        return;
+    }
+    present(text);
 }
 
 void AddressRouter::paste()
@@ -197,9 +289,15 @@ void AddressRouter::newDownload(const QMimeData *pasteboard)
 
 // --- The addresses waiting for the sheet -----------------------------------------
 
+bool AddressRouter::isQueuedForSheet(const QString &text) const
+{
+    return m_model.addSheetText() == text || m_presented == text || m_waitingSet.contains(text);
+}
+
 void AddressRouter::wait(const QString &address)
 {
     m_waiting.append(address);
+    m_waitingSet.insert(address);
     save();
     emit waitingAddressesChanged();
 }
@@ -237,6 +335,7 @@ void AddressRouter::resume()
     if (m_ending || m_model.addSheetText() || m_waiting.isEmpty() || m_model.updateGate().isClosed())
         return;
     const QString next = m_waiting.takeFirst();
+    m_waitingSet.remove(next);
     present(next);
     emit waitingAddressesChanged();
 }
@@ -250,47 +349,77 @@ void AddressRouter::keepForNextStart()
 
 QStringList AddressRouter::readStore(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const int fd = openStore(path);
+    if (fd < 0)
         return {};
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return {};
+    }
     // A store holds at most a few addresses; a file far larger is not ours.
     constexpr qint64 largestStore = 4 * 1024 * 1024;
     if (file.size() > largestStore)
         return {};
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
-    QStringList addresses;
-    for (const QJsonValue &value : document.array()) {
-        const QString text = value.toString();
-        if (value.isString() && isStorableAddress(text) && !addresses.contains(text))
-            addresses.append(text);
+    const QJsonArray entries = QJsonDocument::fromJson(file.readAll()).array();
+    // The newest come last: read from the end, up to the limit.
+    QStringList newestFirst;
+    QSet<QString> seen;
+    for (qsizetype i = entries.size() - 1; i >= 0 && newestFirst.size() < storeReadLimit; --i) {
+        const QJsonValue value = entries.at(i);
+        QString text;
+        if (value.isString() && isStorableAddress(value.toString())) {
+            text = value.toString();
+        } else if (value.isObject()) {
+            const QJsonValue held = value.toObject().value(textKey);
+            if (!held.isString() || !isStorableText(held.toString()))
+                continue;
+            text = held.toString();
+        } else {
+            continue;
+        }
+        // An entry kept twice counts once, at its newest place.
+        if (seen.contains(text))
+            continue;
+        seen.insert(text);
+        newestFirst.append(text);
     }
-    return addresses;
+    std::reverse(newestFirst.begin(), newestFirst.end());
+    return newestFirst;
 }
 
 void AddressRouter::save()
 {
     if (m_storePath.isEmpty())
         return;
-    QStringList kept;
-    if (m_presented)
-        kept.append(*m_presented);
-    for (const QString &address : std::as_const(m_waiting)) {
-        if (!kept.contains(address))
-            kept.append(address);
+    // What is in its place is neither followed nor replaced.
+    if (isLink(m_storePath)) {
+        qWarning("The addresses waiting for the add sheet are not saved: their file is a symbolic link.");
+        return;
     }
+    QJsonArray kept;
+    QSet<QString> written;
+    const auto keep = [&kept, &written](const QString &text) {
+        if (written.contains(text))
+            return;
+        written.insert(text);
+        if (isStorableAddress(text))
+            kept.append(text);
+        else
+            kept.append(QJsonObject{{textKey, text}});
+    };
+    if (m_presented)
+        keep(*m_presented);
+    for (const QString &address : std::as_const(m_waiting))
+        keep(address);
     if (kept.isEmpty()) {
         QFile::remove(m_storePath);
         return;
     }
     QDir().mkpath(QFileInfo(m_storePath).absolutePath());
-    QSaveFile file(m_storePath);
-    const QByteArray bytes = QJsonDocument(QJsonArray::fromStringList(kept)).toJson(QJsonDocument::Compact);
-    bool written = file.open(QIODevice::WriteOnly);
-    if (written) {
-        // Addresses may carry a user's name and password.
-        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        written = file.write(bytes) == bytes.size() && file.commit();
-    }
-    if (!written)
-        qWarning("The addresses waiting for the add sheet could not be saved: %s", qPrintable(file.errorString()));
+    // Addresses may carry a user's name and password: the file is the
+    // user's only.
+    QString error;
+    if (!writeStore(m_storePath, QJsonDocument(kept).toJson(QJsonDocument::Compact), &error))
+        qWarning("The addresses waiting for the add sheet could not be saved: %s", qPrintable(error));
 }

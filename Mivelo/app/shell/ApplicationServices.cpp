@@ -197,8 +197,7 @@ void ApplicationServices::registerActions(IncomingRequests &requests)
         return [this, perform](const QStringList &parameters) {
             if (!parameters.isEmpty())
                 return InstanceReply::failure(tr("Questo comando non vuole altri argomenti."));
-            (m_shortcuts.get()->*perform)();
-            return InstanceReply::success();
+            return InstanceReply::success((m_shortcuts.get()->*perform)().message);
         };
     };
     requests.setAction(QStringLiteral("pause-all"), allAction(&ShortcutActions::pauseAll));

@@ -2,6 +2,7 @@
 
 #include "app/shell/AddressRouter.h"
 #include "app/shell/AppModel.h"
+#include "app/shell/ShortcutActions.h"
 #include "app/updates/UpdateGate.h"
 #include "app/shell/WindowActions.h"
 #include "app/shell/WindowManagement.h"
@@ -38,11 +39,11 @@ IncomingRequests::IncomingRequests(AppModel &model, QObject *parent)
     });
     setAction(QStringLiteral("pause-all"), [this](const QStringList &) {
         m_model.downloads().pauseAll();
-        return InstanceReply::success();
+        return InstanceReply::success(ShortcutActions::pausedAllMessage());
     });
     setAction(QStringLiteral("resume-all"), [this](const QStringList &) {
         m_model.downloads().resumeAll();
-        return InstanceReply::success();
+        return InstanceReply::success(ShortcutActions::resumedAllMessage());
     });
 }
 
@@ -57,7 +58,9 @@ bool IncomingRequests::hasControlCharacter(QStringView text)
 {
     return std::any_of(text.cbegin(), text.cend(), [](QChar c) {
         const char16_t u = c.unicode();
-        return u < 0x20 || (u >= 0x7f && u <= 0x9f);
+        // The bidirectional embeddings, overrides and isolates reorder what
+        // is shown: an address could read as another.
+        return u < 0x20 || (u >= 0x7f && u <= 0x9f) || (u >= 0x202a && u <= 0x202e) || (u >= 0x2066 && u <= 0x2069);
     });
 }
 

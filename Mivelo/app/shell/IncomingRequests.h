@@ -22,11 +22,12 @@ class AppModel;
 // work asks (an address downloaded before) never keeps the caller waiting.
 //
 // Screening: each address is at most InstanceRequest::maximumTextLength
-// characters and holds no control character, also in the page address a
-// "mivelo" link carries; it is a local file ("file:" with an absolute path),
-// an http or https address with a host, or a "mivelo" link to one. Anything
-// else is refused and counted in the answer; addresses are passed on exactly
-// as written and never reach options, paths or arguments.
+// characters and holds no control character (nor a bidirectional control),
+// also in the page address a "mivelo" link carries; it is a local file
+// ("file:" with an absolute path), an http or https address with a host, or
+// a "mivelo" link to one. Anything else is refused and counted in the
+// answer; addresses are passed on exactly as written and never reach
+// options, paths or arguments.
 //
 // Opening, in the order received: files open a media-information window
 // each; the web addresses and "mivelo" links go together to the address
@@ -71,7 +72,8 @@ public:
     void setAction(const QString &name, Action action);
 
     static Screened screen(const QStringList &uris);
-    // Whether a text holds a control character (C0, DEL or C1).
+    // Whether a text holds a control character (C0, DEL or C1) or a
+    // bidirectional control (U+202A-U+202E, U+2066-U+2069).
     static bool hasControlCharacter(QStringView text);
 
     // Does what a screened request asks (normally on the next turn).

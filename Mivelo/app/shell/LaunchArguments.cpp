@@ -134,8 +134,14 @@ QString LaunchArguments::answerText(const InstanceRequest &request, const Instan
 {
     if (!reply.message.isEmpty() || !reply.ok)
         return reply.message;
-    if (request.kind == InstanceRequest::Kind::action && request.action == QLatin1String("download"))
+    if (request.kind != InstanceRequest::Kind::action)
+        return {};
+    if (request.action == QLatin1String("download"))
         return ShortcutActions::downloadAddedMessage();
+    if (request.action == QLatin1String("pause-all"))
+        return ShortcutActions::pausedAllMessage();
+    if (request.action == QLatin1String("resume-all"))
+        return ShortcutActions::resumedAllMessage();
     return {};
 }
 

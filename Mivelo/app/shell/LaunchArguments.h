@@ -40,7 +40,8 @@ struct LaunchArguments
     // What a start prints of the running instance's answer to its request:
     // the answer's own text, or, where the way it travelled carries none
     // (D-Bus answers success without a text), the verb's own answer
-    // ("Download aggiunto a Mivelo." for a download that worked).
+    // ("Download aggiunto a Mivelo." for a download that worked, "Download
+    // messi in pausa." and "Download ripresi." for pause-all and resume-all).
     static QString answerText(const InstanceRequest &request, const InstanceReply &reply);
     // The help text that --help prints.
     static QString usage();

@@ -1,5 +1,6 @@
 #include "app/shell/ShortcutActions.h"
 
+#include "app/shell/AddressRouter.h"
 #include "app/shell/AppModel.h"
 #include "app/updates/UpdateGate.h"
 #include "app/shell/WindowActions.h"
@@ -13,6 +14,16 @@ ShortcutActions::ShortcutActions(AppModel &model) : m_model(model)
 QString ShortcutActions::downloadAddedMessage()
 {
     return tr("Download aggiunto a Mivelo.");
+}
+
+QString ShortcutActions::pausedAllMessage()
+{
+    return tr("Download messi in pausa.");
+}
+
+QString ShortcutActions::resumedAllMessage()
+{
+    return tr("Download ripresi.");
 }
 
 ShortcutActions::Validated ShortcutActions::validatedIntentURL(const QString &address) const
@@ -42,8 +53,9 @@ ShortcutActions::Result ShortcutActions::chooseDownload(const QString &address)
     WindowActions &windows = m_model.windows();
     windows.setMainWindowRequested(true);
     windows.showMainWindow();
-    m_model.setReplacingItemID(std::nullopt);
-    m_model.setAddSheetText(*validated.address);
+    // The road of every address for the sheet: a sheet in use keeps what
+    // it shows, and this one waits its turn (kept on disk).
+    m_model.addresses().openSheet(*validated.address);
     return {};
 }
 
@@ -59,11 +71,11 @@ ShortcutActions::Result ShortcutActions::openInBrowser(const QString &address)
 ShortcutActions::Result ShortcutActions::pauseAll()
 {
     m_model.downloads().pauseAll();
-    return {};
+    return {true, pausedAllMessage()};
 }
 
 ShortcutActions::Result ShortcutActions::resumeAll()
 {
     m_model.downloads().resumeAll();
-    return {};
+    return {true, resumedAllMessage()};
 }

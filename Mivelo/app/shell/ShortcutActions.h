@@ -39,6 +39,9 @@ public:
 
     // "Download aggiunto a Mivelo.": the answer of a download that worked.
     static QString downloadAddedMessage();
+    // The answers of pausing and of resuming every download.
+    static QString pausedAllMessage();
+    static QString resumedAllMessage();
 
     // The page address to act on (a "mivelo" link is unwrapped), as written;
     // or the failure.
@@ -53,11 +56,13 @@ public:
     // answers "Download aggiunto a Mivelo." either way. Does not open the add
     // sheet nor bring the application forward.
     Result downloadVideo(const QString &address);
-    // Shows the main window with the add sheet on the page.
+    // Shows the main window with the add sheet on the page; when the sheet
+    // is in use already, the page waits for it (AddressRouter::openSheet).
     Result chooseDownload(const QString &address);
     // Opens the page as a new tab of the built-in browser.
     Result openInBrowser(const QString &address);
     // Pause or resume every download; allowed while an update is required.
+    // They answer pausedAllMessage() and resumedAllMessage().
     Result pauseAll();
     Result resumeAll();
 

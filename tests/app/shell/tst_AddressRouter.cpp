@@ -1,5 +1,6 @@
 #include "app/add_sheet/AddSheetFixture.h"
 #include "app/shell/AddressRouter.h"
+#include "app/shell/ShortcutActions.h"
 #include "base/HandOff.h"
 #include "support/TestMain.h"
 
@@ -7,9 +8,12 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <unistd.h>
 
 using namespace AddSheetTest;
 
@@ -18,6 +22,7 @@ namespace {
 const QString first = QStringLiteral("https://video.example.test/first");
 const QString second = QStringLiteral("https://video.example.test/second?a=1&b=2");
 const QString third = QStringLiteral("http://127.0.0.1:8000/third.mp4");
+const QString words = QStringLiteral("il video di ieri");
 
 QString handOff(const QString &page)
 {
@@ -206,6 +211,17 @@ private slots:
                                                           tooLong, QStringLiteral("--exec=rm")})
                                      .toJson();
         QTest::newRow("mixed") << mixed << QStringList{first, link} << false;
+        // A waiting text is an object of its own; an address that reads
+        // otherwise than it is written (bidirectional controls) is left out.
+        const QByteArray texts =
+            QJsonDocument(QJsonArray{QStringLiteral("https://video.example.test/\u202Egpj.exe"), first,
+                                     QJsonObject{{QStringLiteral("text"), words}},
+                                     QJsonObject{{QStringLiteral("text"), 5}},
+                                     QJsonObject{{QStringLiteral("text"), QStringLiteral("a\u2066b")}},
+                                     QJsonObject{{QStringLiteral("text"), QStringLiteral("   ")}},
+                                     QStringLiteral("https://video.example.test/\u2067x"), second})
+                .toJson();
+        QTest::newRow("texts and bidirectional controls") << texts << QStringList{first, words, second} << false;
     }
 
     void aStoreOfAnotherHand()
@@ -225,6 +241,114 @@ private slots:
         QCOMPARE(QFileInfo::exists(aside), keptAside);
         if (keptAside)
             QCOMPARE(readAll(aside), contents);
+    }
+
+    // The doors that open the sheet on a text of their own (choosing a page,
+    // text without an address) take the same road as an address: a sheet
+    // with a page in it keeps it, the newcomer waits on disk and comes up
+    // once the sheet has closed.
+    void everyDoorKeepsAFilledSheet_data()
+    {
+        QTest::addColumn<QString>("door");
+        QTest::addColumn<QString>("given");
+        QTest::addColumn<QString>("waiting");
+        QTest::newRow("choose") << QStringLiteral("choose") << handOff(second) << second;
+        QTest::newRow("text without an address") << QStringLiteral("text") << words << words;
+        QTest::newRow("text with an address") << QStringLiteral("text") << (QStringLiteral("vedi ") + second) << second;
+    }
+
+    void everyDoorKeepsAFilledSheet()
+    {
+        QFETCH(QString, door);
+        QFETCH(QString, given);
+        QFETCH(QString, waiting);
+        m->analysis.delay = std::chrono::hours(1);
+        std::unique_ptr<AppModel> model = storingModel();
+        model->addresses().handleURLs({first});
+        AddURLSheet sheet(*model, *m->q.defaults, first, m->analysis.services(&m->folders, &m->files));
+        QVERIFY(!model->isAddSheetBlank());
+
+        if (door == QLatin1String("choose"))
+            QCOMPARE(ShortcutActions(*model).chooseDownload(given), ShortcutActions::Result{});
+        else
+            model->addresses().handleText(given);
+        QCOMPARE(sheet.text(), first);
+        QCOMPARE(model->addSheetText(), std::optional<QString>(first));
+        QCOMPARE(model->addresses().waitingAddresses(), QStringList{waiting});
+        // On disk at once, behind the page the sheet shows.
+        QCOMPARE(AddressRouter::readStore(storePath()), (QStringList{first, waiting}));
+
+        // The user cancels the sheet: the newcomer opens it.
+        model->setAddSheetText(std::nullopt);
+        QTRY_COMPARE(model->addSheetText(), std::optional<QString>(waiting));
+        QCOMPARE(AddressRouter::readStore(storePath()), QStringList{waiting});
+    }
+
+    // A store grown far beyond what waits in practice gives back only its
+    // newest entries.
+    void aLargeStoreReadsItsNewestEntries()
+    {
+        constexpr int entries = 150'000;
+        const auto page = [](int n) { return QStringLiteral("http://a.test/%1").arg(n); };
+        QJsonArray written;
+        for (int n = 0; n < entries; ++n)
+            written.append(page(n));
+        const QByteArray contents = QJsonDocument(written).toJson(QJsonDocument::Compact);
+        QVERIFY(contents.size() <= 4 * 1024 * 1024);
+        QFile file(storePath());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(contents);
+        file.close();
+
+        std::unique_ptr<AppModel> model = storingModel();
+        const QStringList &waiting = model->addresses().waitingAddresses();
+        QCOMPARE(waiting.size(), AddressRouter::storeReadLimit);
+        QCOMPARE(waiting.constFirst(), page(entries - int(AddressRouter::storeReadLimit)));
+        QCOMPARE(waiting.constLast(), page(entries - 1));
+        // The same page again is known among them.
+        model->setAddSheetText(QStringLiteral("http://a.test/open"));
+        model->addresses().handleURLs({page(entries - 1)});
+        QCOMPARE(waiting.size(), AddressRouter::storeReadLimit);
+        model->addresses().handleURLs({first});
+        QCOMPARE(waiting.size(), AddressRouter::storeReadLimit + 1);
+        QCOMPARE(AddressRouter::readStore(storePath()).constLast(), first);
+    }
+
+    // A symbolic link in the store's place is neither read nor written
+    // through: what it points to keeps its contents and its mode.
+    void aLinkedStoreIsRefused()
+    {
+        const QString target = m_folder->filePath(QStringLiteral("elsewhere.json"));
+        const QByteArray contents = QJsonDocument(QJsonArray{third}).toJson();
+        {
+            QFile file(target);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(contents);
+        }
+        const QFileDevice::Permissions mode = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+            | QFileDevice::ReadOther;
+        QVERIFY(QFile::setPermissions(target, mode));
+        const auto link = [&] {
+            QFile::remove(storePath());
+            return ::symlink(QFile::encodeName(target).constData(), QFile::encodeName(storePath()).constData()) == 0;
+        };
+        QVERIFY(link());
+        QCOMPARE(AddressRouter::readStore(storePath()), QStringList());
+
+        // Met at the start: put aside, and the store is a file of its own.
+        std::unique_ptr<AppModel> model = storingModel();
+        QVERIFY(model->addresses().waitingAddresses().isEmpty());
+        model->addresses().handleURLs({first});
+        QVERIFY(!QFileInfo(storePath()).isSymLink());
+        QCOMPARE(AddressRouter::readStore(storePath()), QStringList{first});
+
+        // Put in place while running: nothing is saved through it.
+        QVERIFY(link());
+        model->addresses().handleURLs({second});
+        QCOMPARE(model->addresses().waitingAddresses(), QStringList{second});
+        QVERIFY(QFileInfo(storePath()).isSymLink());
+        QCOMPARE(readAll(target), contents);
+        QCOMPARE(QFile::permissions(target) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser), mode);
     }
 
     // Nothing comes up while a required update is pending; once it has gone,

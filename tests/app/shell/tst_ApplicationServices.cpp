@@ -206,7 +206,8 @@ private slots:
                                                  << QStringList();
         QTest::newRow("browse javascript") << "browse" << QStringList{QStringLiteral("javascript:1")} << false << false
                                            << notAPage << QStringList();
-        QTest::newRow("pause all, update required") << "pause-all" << QStringList() << true << true << "" << QStringList();
+        QTest::newRow("pause all, update required") << "pause-all" << QStringList() << true << true
+                                                    << "Download messi in pausa." << QStringList();
         QTest::newRow("resume all with an argument") << "resume-all" << QStringList{page} << false << false
                                                      << "Questo comando non vuole altri argomenti." << QStringList();
     }

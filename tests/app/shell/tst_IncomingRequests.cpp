@@ -74,6 +74,11 @@ private slots:
         QTest::newRow("NUL") << QStringLiteral("mivelo://download?url=http%3A%2F%2F127.0.0.1%2Fv%00.mp4");
         QTest::newRow("CR LF") << QStringLiteral("mivelo://download?url=http%3A%2F%2F127.0.0.1%2Fv%0d%0aX-Evil%3A%201");
         QTest::newRow("raw line break") << (page + QStringLiteral("\r\n--exec=x"));
+        // Bidirectional controls make an address read as another.
+        QTest::newRow("right-to-left override") << (page + QStringLiteral("?f=\u202Egpj.exe"));
+        QTest::newRow("left-to-right embedding") << (page + QStringLiteral("\u202A"));
+        QTest::newRow("first strong isolate") << (page + QStringLiteral("\u2068x\u2069"));
+        QTest::newRow("override in a link") << QStringLiteral("mivelo://download?url=http%3A%2F%2F127.0.0.1%2Fv%E2%80%AEgpj.mp4");
         QTest::newRow("100 KB") << link(page + QStringLiteral("?q=") + QString(100 * 1024, u'a'));
         QTest::newRow("upper-case scheme and host")
             << QStringLiteral("MIVELO://DOWNLOAD?url=http%3A%2F%2F127.0.0.1%2Fv.mp4");
@@ -293,6 +298,13 @@ private slots:
 
         QVERIFY(deliver(InstanceRequest::actionNamed(QStringLiteral("text"), {QStringLiteral("nessun indirizzo")})).ok);
         QCOMPARE(m_model->addSheetText(), std::optional<QString>(QStringLiteral("nessun indirizzo")));
+
+        // The sheet in use keeps its text: another waits for it.
+        QVERIFY(deliver(InstanceRequest::actionNamed(QStringLiteral("text"), {QStringLiteral("un altro testo")})).ok);
+        QCOMPARE(m_model->addSheetText(), std::optional<QString>(QStringLiteral("nessun indirizzo")));
+        QCOMPARE(m_model->addresses().waitingAddresses(), QStringList{QStringLiteral("un altro testo")});
+        m_model->setAddSheetText(std::nullopt);
+        QTRY_COMPARE(m_model->addSheetText(), std::optional<QString>(QStringLiteral("un altro testo")));
     }
 
     void actionsAreCheckedByName()

@@ -136,8 +136,14 @@ private slots:
                                                     << "Fatto.";
         QTest::newRow("download refused") << download << InstanceReply::failure(QStringLiteral("No."))
                                           << "No.";
-        QTest::newRow("pause-all") << InstanceRequest::actionNamed(QStringLiteral("pause-all")) << InstanceReply::success()
-                                   << "";
+        // Over the bus a verb's success carries no text: the verb's own
+        // answer is printed, the same the socket carries.
+        QTest::newRow("pause-all over the bus") << InstanceRequest::actionNamed(QStringLiteral("pause-all"))
+                                                << InstanceReply::success() << "Download messi in pausa.";
+        QTest::newRow("resume-all over the bus") << InstanceRequest::actionNamed(QStringLiteral("resume-all"))
+                                                 << InstanceReply::success() << "Download ripresi.";
+        QTest::newRow("choose") << InstanceRequest::actionNamed(QStringLiteral("choose"), {QStringLiteral("https://a.test")})
+                                << InstanceReply::success() << "";
         QTest::newRow("an address") << InstanceRequest::opening({QStringLiteral("https://a.test")})
                                     << InstanceReply::success() << "";
     }

@@ -181,9 +181,13 @@ private slots:
         QVERIFY(!first.ownsBusName());
         QVERIFY(first.listensLocally());
 
-        const Run run = runProgram({QStringLiteral("http://127.0.0.1:9/no-bus?x=1")}, withoutBus());
+        Run run = runProgram({QStringLiteral("http://127.0.0.1:9/no-bus?x=1")}, withoutBus());
         QVERIFY2(run.finished && run.exitCode == 0, run.err.constData());
         QTRY_VERIFY(listed().contains(QStringLiteral("http://127.0.0.1:9/no-bus?x=1")));
+        // The socket carries the running instance's own answer.
+        run = runProgram({QStringLiteral("pause-all")}, withoutBus());
+        QVERIFY2(run.finished && run.exitCode == 0, run.err.constData());
+        QCOMPARE(run.out.trimmed(), QByteArray("Download messi in pausa."));
     }
 
     // The verbs of scripts: answered by the running instance's actions,
@@ -237,6 +241,14 @@ private slots:
         run = runProgram({QStringLiteral("download")}, environment);
         QCOMPARE(run.exitCode, 2);
         QVERIFY(run.err.contains("Uso: mivelo download INDIRIZZO"));
+
+        // Pausing and resuming say what they did, as the README tells.
+        run = runProgram({QStringLiteral("pause-all")}, environment);
+        QVERIFY2(run.finished && run.exitCode == 0, run.err.constData());
+        QCOMPARE(run.out.trimmed(), QByteArray("Download messi in pausa."));
+        run = runProgram({QStringLiteral("resume-all")}, environment);
+        QVERIFY2(run.finished && run.exitCode == 0, run.err.constData());
+        QCOMPARE(run.out.trimmed(), QByteArray("Download ripresi."));
     }
 
     // The command line's help and usage errors read in the language chosen
@@ -387,6 +399,8 @@ private slots:
         const QString first = QStringLiteral("http://127.0.0.1:9/first?a=1&b=2");
         const QString second = QStringLiteral("http://127.0.0.1:9/second");
         const QString third = QStringLiteral("http://127.0.0.1:9/third");
+        const QString chosen = QStringLiteral("http://127.0.0.1:9/chosen");
+        const QString words = QStringLiteral("il video di ieri sera");
         const auto start = [&](QProcess &mivelo) {
             mivelo.setProcessEnvironment(environment);
             mivelo.start(program(), QStringList());
@@ -411,26 +425,36 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(AddressRouter::readStore(store), QStringList{first}, 15000);
         handOver(second);
         QTRY_COMPARE_WITH_TIMEOUT(AddressRouter::readStore(store), (QStringList{first, second}), 15000);
+        // The other doors to the sheet take the same road: the page chosen
+        // with "choose" and a text without an address wait behind them.
+        Run run = runProgram({QStringLiteral("choose"), chosen}, environment);
+        QVERIFY2(run.finished && run.exitCode == 0, run.err.constData());
+        QTRY_COMPARE_WITH_TIMEOUT(AddressRouter::readStore(store), (QStringList{first, second, chosen}), 15000);
+        run = runProgram({QStringLiteral("--text"), words}, environment);
+        QVERIFY2(run.finished && run.exitCode == 0, run.err.constData());
+        QTRY_COMPARE_WITH_TIMEOUT(AddressRouter::readStore(store), (QStringList{first, second, chosen, words}), 15000);
         ::kill(pid_t(running.processId()), SIGKILL);
         QVERIFY(QTest::qWaitFor([&running] { return running.state() == QProcess::NotRunning; }, 15000));
-        QCOMPARE(AddressRouter::readStore(store), (QStringList{first, second}));
+        QCOMPARE(AddressRouter::readStore(store), (QStringList{first, second, chosen, words}));
 
         // The sheet is open on the first again, so the new page waits
-        // behind the second (with the sheet closed it would open on it).
+        // behind the others (with the sheet closed it would open on it).
         QProcess restarted;
         start(restarted);
         handOver(third);
-        QTRY_COMPARE_WITH_TIMEOUT(AddressRouter::readStore(store), (QStringList{first, second, third}), 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(AddressRouter::readStore(store), (QStringList{first, second, chosen, words, third}),
+                                  15000);
         ::kill(pid_t(restarted.processId()), SIGTERM);
         QVERIFY(QTest::qWaitFor([&restarted] { return restarted.state() == QProcess::NotRunning; }, 15000));
         QCOMPARE(restarted.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(AddressRouter::readStore(store), (QStringList{first, second, third}));
+        QCOMPARE(AddressRouter::readStore(store), (QStringList{first, second, chosen, words, third}));
 
         QProcess thirdStart;
         start(thirdStart);
         const QString fourth = QStringLiteral("http://127.0.0.1:9/fourth");
         handOver(fourth);
-        QTRY_COMPARE_WITH_TIMEOUT(AddressRouter::readStore(store), (QStringList{first, second, third, fourth}), 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(AddressRouter::readStore(store),
+                                  (QStringList{first, second, chosen, words, third, fourth}), 15000);
         ::kill(pid_t(thirdStart.processId()), SIGTERM);
         QVERIFY(QTest::qWaitFor([&thirdStart] { return thirdStart.state() == QProcess::NotRunning; }, 15000));
         QVERIFY((QFile::permissions(store) & (QFileDevice::ReadOther | QFileDevice::ReadGroup)) == 0);

@@ -166,8 +166,8 @@ private slots:
         QCOMPARE(m_model->addSheetText(), std::nullopt);
         QCOMPARE(m_windows->mainWindowShown, 0);
         QVERIFY(m_windows->browsers.isEmpty());
-        QCOMPARE(m_actions->pauseAll(), Result{});
-        QCOMPARE(m_actions->resumeAll(), Result{});
+        QCOMPARE(m_actions->pauseAll(), (Result{true, QStringLiteral("Download messi in pausa.")}));
+        QCOMPARE(m_actions->resumeAll(), (Result{true, QStringLiteral("Download ripresi.")}));
     }
 
     void pauseAndResume()
@@ -175,9 +175,9 @@ private slots:
         DownloadItem *item = q->startHeld(QStringLiteral("a"));
         QVERIFY(item);
         closeGate();
-        QCOMPARE(m_actions->pauseAll(), Result{});
+        QCOMPARE(m_actions->pauseAll(), (Result{true, QStringLiteral("Download messi in pausa.")}));
         QTRY_VERIFY(item->state().is(DownloadState::paused));
-        QCOMPARE(m_actions->resumeAll(), Result{});
+        QCOMPARE(m_actions->resumeAll(), (Result{true, QStringLiteral("Download ripresi.")}));
         QVERIFY(!item->state().is(DownloadState::paused));
     }
 };
