@@ -484,6 +484,14 @@ Mivelo %1
         <source>Scrivi un numero, per esempio 2,5. 0 vuol dire nessun limite.</source>
         <translation>Type a number, for example 2.5. 0 means no limit.</translation>
     </message>
+    <message>
+        <source>Al massimo %1 decimali</source>
+        <translation>At most %1 decimals</translation>
+    </message>
+    <message>
+        <source>Troppo grande</source>
+        <translation>Too large</translation>
+    </message>
 </context>
 <context>
     <name>AnalysisStep</name>

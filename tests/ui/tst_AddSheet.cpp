@@ -6,6 +6,7 @@
 #include "support/Screenshots.h"
 #include "support/TestHttpServer.h"
 #include "support/TestMain.h"
+#include "support/Wheel.h"
 #include "ui/add_sheet/AddSheetPresenter.h"
 #include "ui/add_sheet/AddURLSheetDialog.h"
 #include "ui/add_sheet/CandidateListView.h"
@@ -132,6 +133,30 @@ private:
         subtitles.append({QStringLiteral("en"), QStringLiteral("English"), true});
         candidate.subtitles = subtitles;
         return candidate;
+    }
+
+    // Two notches over an unfocused `box` scroll `area` and leave the box's
+    // choice; with the focus, one notch moves the choice and not the area.
+    static void wheelOver(QComboBox *box, QAbstractScrollArea *area)
+    {
+        QVERIFY(box);
+        QScrollBar *bar = area->verticalScrollBar();
+        bar->setValue(0);
+        const int index = box->currentIndex();
+        QSignalSpy chosen(box, &QComboBox::activated);
+        TestSupport::turnWheel(box, 2);
+        QCOMPARE(box->currentIndex(), index);
+        QCOMPARE(chosen.count(), 0);
+        QVERIFY(!box->hasFocus());
+        QVERIFY2(bar->value() > 0, qPrintable(box->accessibleName()));
+
+        box->setFocus();
+        QVERIFY(box->hasFocus());
+        const int scrolled = bar->value();
+        TestSupport::turnWheel(box, 1);
+        QCOMPARE(chosen.count(), 1);
+        QVERIFY(box->currentIndex() != index);
+        QCOMPARE(bar->value(), scrolled);
     }
 
 private slots:
@@ -369,6 +394,42 @@ private slots:
         QCOMPARE(queued->title(), QStringLiteral("Concerto"));
         QCOMPARE(queued->options().subtitleLanguages, QStringLiteral("it,it-orig"));
         QCOMPARE(queued->options().audioLanguageValue, std::nullopt);
+    }
+
+    // Scrolling the sheet over a picker the user has not clicked scrolls the
+    // sheet and changes no choice; a picker with the focus takes the wheel.
+    void wheelScrollsPastUnfocusedPickers()
+    {
+        QList<MediaCandidate> several;
+        for (int i = 1; i <= 6; ++i) {
+            MediaCandidate video = listed(QStringLiteral("Video %1").arg(i), i);
+            video.formats = {videoFormat(QStringLiteral("137"), 1080, {"H.264"}),
+                             videoFormat(QStringLiteral("136"), 720, {"H.264"})};
+            several << video;
+        }
+        m->analysis.answers = {resultOf({richVideo()}), resultOf(several)};
+        open(page);
+        QTRY_COMPARE(sheet->phase().kind, Kind::done);
+        SingleVideoOptionsView *form = dialog->singleVideoView();
+        QVERIFY(form);
+        QApplication::setActiveWindow(dialog.get());
+        QVERIFY(QTest::qWaitForWindowActive(dialog.get()));
+        for (QComboBox *box : {form->qualityPicker(), form->audioPicker()}) {
+            wheelOver(box, form);
+            if (QTest::currentTestFailed())
+                return;
+        }
+
+        dialog.reset();
+        sheet.reset();
+        open(page);
+        QTRY_COMPARE(sheet->phase().kind, Kind::done);
+        CandidateListView *list = dialog->listView();
+        QVERIFY(list);
+        QApplication::setActiveWindow(dialog.get());
+        QVERIFY(QTest::qWaitForWindowActive(dialog.get()));
+        QTRY_VERIFY(list->verticalScrollBar()->maximum() > 0);
+        wheelOver(list->rows().at(0)->formatMenu(), list);
     }
 
     void conversionQuestion()

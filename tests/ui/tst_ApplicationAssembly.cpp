@@ -26,6 +26,7 @@
 #include "model/DownloadItem.h"
 #include "model/DownloadOptions.h"
 #include "model/MediaCandidate.h"
+#include "app/settings/SettingsRouter.h"
 #include "model/Settings.h"
 #include "platform/InstanceRequest.h"
 #include "platform/UserDefaults.h"
@@ -58,6 +59,7 @@
 #include "ui/main_window/SidebarView.h"
 #include "ui/main_window/SupportButton.h"
 #include "ui/media_info/MediaInfoWindow.h"
+#include "ui/settings/GeneralPane.h"
 #include "ui/settings/SettingsWindow.h"
 #include "ui/sheets/ChoiceDialogPanel.h"
 #include "ui/shell/ApplicationAssembly.h"
@@ -842,6 +844,35 @@ private slots:
         activate(settings);
         QTest::keyClick(&settings, Qt::Key_Escape);
         QTRY_VERIFY(!settings.isVisible());
+    }
+
+    // "Scegli…" in the General pane asks for the folder in a dialog that
+    // belongs to the settings window, which is in front again once it closes.
+    void theFolderDialogBelongsToTheSettingsWindow()
+    {
+        SettingsWindow &settings = m_app->settingsWindow();
+        SettingsRouter::shared().setTab(QString::fromLatin1(SettingsRouter::general));
+        settings.showSettings();
+        activate(settings);
+        auto *pane = qobject_cast<GeneralPane *>(settings.pane(QString::fromLatin1(SettingsRouter::general)));
+        QVERIFY(pane);
+        QPointer<QWidget> parent;
+        bool asked = false;
+        QTimer waiter;
+        connect(&waiter, &QTimer::timeout, this, [&] {
+            if (auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())) {
+                asked = true;
+                parent = dialog->parentWidget();
+                dialog->reject();
+            }
+        });
+        waiter.start(10);
+        pane->chooseButton()->click();
+        waiter.stop();
+        QVERIFY(asked);
+        QCOMPARE(parent.data(), static_cast<QWidget *>(&settings));
+        QTRY_VERIFY(settings.isActiveWindow());
+        settings.close();
     }
 
     // The media-information window and the page-source window answer the

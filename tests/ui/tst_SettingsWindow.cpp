@@ -12,6 +12,7 @@
 #include "support/Files.h"
 #include "support/Screenshots.h"
 #include "support/TestMain.h"
+#include "support/Wheel.h"
 #include "tools/EngineManager.h"
 #include "ui/settings/AdvancedPane.h"
 #include "ui/settings/BrowserExtensionPanel.h"
@@ -37,10 +38,15 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTranslator>
 #include <QToolButton>
 
 #include <memory>
+#include <type_traits>
 
 using namespace std::chrono_literals;
 using namespace ToolTest;
@@ -70,6 +76,10 @@ public:
 
 } // namespace
 
+// The question before the removal of the browser's data cannot be left out.
+static_assert(!std::is_default_constructible_v<AdvancedPane::ClearingQuestion>);
+static_assert(!std::is_constructible_v<AdvancedPane::ClearingQuestion, std::nullptr_t>);
+
 // The settings window offscreen, over a store and a tool manager of the
 // test's own. Every pane is saved in Italian and in English as
 // "screenshots/settings-<pane>[-en].png" in the build folder.
@@ -88,6 +98,8 @@ private:
     QList<bool> m_clearingAnswers;
     int m_clearingQuestions = 0;
     QList<QUrl> m_opened;
+    // The window each folder dialog was asked over.
+    QList<QWidget *> m_folderDialogParents;
 
     SettingsWindow::Dependencies dependencies(AppLanguage launch = AppLanguage::system)
     {
@@ -96,17 +108,19 @@ private:
             ++m_cleared;
             co_return;
         };
-        advanced.confirmClearing = [this] {
-            ++m_clearingQuestions;
-            return m_clearingAnswers.isEmpty() || m_clearingAnswers.takeFirst();
-        };
         advanced.openFolder = [this](const QUrl &folder) { m_opened << folder; };
         advanced.supportFolder = QUrl::fromLocalFile(m_dir->filePath(QStringLiteral("support")));
         return {.defaults = *m_defaults,
                 .engine = *m_engine,
                 .router = *m_router,
                 .advanced = advanced,
-                .chooseFolder = [this](const QString &) -> std::optional<QString> {
+                .confirmClearing =
+                    [this] {
+                        ++m_clearingQuestions;
+                        return m_clearingAnswers.isEmpty() || m_clearingAnswers.takeFirst();
+                    },
+                .chooseFolder = [this](const QString &, QWidget *parent) -> std::optional<QString> {
+                    m_folderDialogParents << parent;
                     return m_dir->filePath(QStringLiteral("Scelta"));
                 },
                 .openURL = [this](const QUrl &url) { m_opened << url; },
@@ -130,13 +144,43 @@ private:
         m_engine->setJsRuntimeVersion(QStringLiteral("18.19.0"));
     }
 
-    // Types `text` into the speed field in place of what it holds.
+    // Types `text` into the speed field in place of what it holds, and
+    // leaves the field with Return.
     static void typeSpeed(AdvancedPane *pane, const QString &text)
     {
         QLineEdit *field = pane->speedField();
         field->setFocus();
         field->selectAll();
         QTest::keyClicks(field, text);
+        QTest::keyClick(field, Qt::Key_Return);
+    }
+
+    // The window shown and active, so that focus moves as a user moves it.
+    static void activate(QWidget *window)
+    {
+        QApplication::setActiveWindow(window);
+        QVERIFY(QTest::qWaitForWindowActive(window));
+    }
+
+    // The width the field has for its text (inside its frame, padding and margins).
+    static int textWidth(QLineEdit *field)
+    {
+        QStyleOptionFrame option;
+        option.initFrom(field);
+        option.lineWidth = field->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, field);
+        const QRect contents = field->style()->subElementRect(QStyle::SE_LineEditContents, &option, field);
+        const QMargins margins = field->textMargins();
+        // QLineEdit keeps two pixels on each side of the text.
+        return contents.width() - margins.left() - margins.right() - 4;
+    }
+
+    static QScrollArea *scrollAreaOf(QWidget *widget)
+    {
+        for (QWidget *holder = widget->parentWidget(); holder; holder = holder->parentWidget()) {
+            if (auto *area = qobject_cast<QScrollArea *>(holder))
+                return area;
+        }
+        return nullptr;
     }
 
     static void save(QWidget *widget, const QString &name)
@@ -181,6 +225,7 @@ private slots:
         m_clearingAnswers.clear();
         m_clearingQuestions = 0;
         m_opened.clear();
+        m_folderDialogParents.clear();
     }
 
     void cleanup()
@@ -280,6 +325,8 @@ private slots:
         QCOMPARE(pane->concurrencyText(), QStringLiteral("Download simultanei: 8"));
 
         pane->chooseButton()->click();
+        // The folder dialog belongs to the settings window.
+        QCOMPARE(m_folderDialogParents, QList<QWidget *>{shown.get()});
         QCOMPARE(m_defaults->string(SettingsKey::destinationPath), m_dir->filePath(QStringLiteral("Scelta")));
         QCOMPARE(pane->exampleText(), QStringLiteral("Esempio: Scelta/vimeo.com/Tramonto sul lago.mp4"));
     }
@@ -410,64 +457,157 @@ private slots:
         QCOMPARE(m_opened, QList<QUrl>{QUrl::fromLocalFile(m_dir->filePath(QStringLiteral("support")))});
     }
 
-    // In the Italian interface a typed number is stored as typed, with a
-    // decimal comma or point, and reaches the engine as value × 1024 whole
-    // kilobytes; a text that is no number is refused where it is typed and
-    // changes nothing.
+    // In the Italian interface the stored limit changes only when the text
+    // the user finishes (Return, or leaving the field) is a number the field
+    // takes, stored as typed with a decimal comma or point and handed to the
+    // engine as value × 1024 whole kilobytes. Whatever else is typed never
+    // reaches the store, not even the numbers met on the way ("1" of "1e9");
+    // a refused or empty text gives way to the stored value, which shows.
     void speedFieldKeepsWhatIsTyped_data()
     {
-        QTest::addColumn<QString>("typed");
+        QTest::addColumn<double>("start");
+        QTest::addColumn<QString>("typed");      // in place of the field's text
+        QTest::addColumn<int>("erased");         // then Backspace as many times
+        QTest::addColumn<bool>("leaving");       // finished by leaving, else Return
+        QTest::addColumn<QString>("refusal");    // shown before finishing
         QTest::addColumn<double>("stored");
+        QTest::addColumn<QString>("shown");
         QTest::addColumn<QString>("rate");
-        QTest::newRow("0.2") << "0.2" << 0.2 << "205K";
-        QTest::newRow("0,03") << "0,03" << 0.03 << "31K";
-        QTest::newRow("0.03 is not 3") << "0.03" << 0.03 << "31K";
-        QTest::newRow("12,5") << "12,5" << 12.5 << "12800K";
-        QTest::newRow("750, above the stepper") << "750" << 750.0 << "768000K";
+
+        QTest::newRow("1e9 over 5") << 5.0 << "1e9" << 0 << false << "Non è un numero" << 5.0 << "5" << "5120K";
+        QTest::newRow("12.5 erased to nothing") << 12.5 << "" << 4 << true << "" << 12.5 << "12,5" << "12800K";
+        QTest::newRow("a word, left") << 5.0 << "tanto" << 0 << true << "Non è un numero" << 5.0 << "5" << "5120K";
+        QTest::newRow("0,03") << 5.0 << "0,03" << 0 << false << "" << 0.03 << "0,03" << "31K";
+        QTest::newRow("0.03 is not 3") << 5.0 << "0.03" << 0 << true << "" << 0.03 << "0,03" << "31K";
+        QTest::newRow("0.2") << 5.0 << "0.2" << 0 << false << "" << 0.2 << "0,2" << "205K";
+        QTest::newRow("750, above the stepper") << 5.0 << "750" << 0 << false << "" << 750.0 << "750" << "768000K";
+        QTest::newRow("the widest number") << 5.0 << "999999,999" << 0 << false << "" << 999999.999 << "999999,999"
+                                           << "1023999999K";
+        // Finer than a kilobyte, and than the field shows: refused.
+        QTest::newRow("0,0000001") << 5.0 << "0,0000001" << 0 << false << "Al massimo 3 decimali" << 5.0 << "5"
+                                   << "5120K";
+        QTest::newRow("a million") << 5.0 << "1000000" << 0 << true << "Troppo grande" << 5.0 << "5" << "5120K";
     }
 
     void speedFieldKeepsWhatIsTyped()
     {
+        QFETCH(double, start);
         QFETCH(QString, typed);
+        QFETCH(int, erased);
+        QFETCH(bool, leaving);
+        QFETCH(QString, refusal);
         QFETCH(double, stored);
+        QFETCH(QString, shown);
         QFETCH(QString, rate);
         const QLocale previous;
         QLocale::setDefault(QLocale(QLocale::Italian, QLocale::Italy));
         const auto restore = qScopeGuard([previous] { QLocale::setDefault(previous); });
         m_defaults->setBoolean(SettingsKey::speedLimitEnabled, true);
+        m_defaults->setReal(SettingsKey::speedLimitMB, start);
         m_router->setTab(QStringLiteral("advanced"));
-        auto shown = window();
-        auto *pane = qobject_cast<AdvancedPane *>(shown->pane(QStringLiteral("advanced")));
+        auto window = this->window();
+        activate(window.get());
+        auto *pane = qobject_cast<AdvancedPane *>(window->pane(QStringLiteral("advanced")));
         QVERIFY(pane);
-        QCOMPARE(pane->speedField()->text(), QStringLiteral("5"));
+        QLineEdit *field = pane->speedField();
+        const QPoint place = field->mapTo(window.get(), QPoint());
 
-        typeSpeed(pane, typed);
+        field->setFocus();
+        if (!typed.isEmpty()) {
+            field->selectAll();
+            QTest::keyClicks(field, typed);
+        }
+        QTest::keyClick(field, Qt::Key_End);
+        for (int i = 0; i < erased; ++i)
+            QTest::keyClick(field, Qt::Key_Backspace);
+        QCoreApplication::processEvents();
+        // Nothing stored yet, and the refusal comes in without moving the field.
+        QCOMPARE(m_defaults->real(SettingsKey::speedLimitMB), start);
+        QCOMPARE(pane->speedRefusal()->isVisibleTo(pane), !refusal.isEmpty());
+        if (!refusal.isEmpty())
+            QCOMPARE(pane->speedRefusal()->text(), refusal);
+        QCOMPARE(field->mapTo(window.get(), QPoint()), place);
+        if (QTest::currentDataTag() == QByteArrayLiteral("1e9 over 5"))
+            save(window.get(), QStringLiteral("settings-advanced-refused-speed.png"));
+
+        if (leaving)
+            pane->proxyField()->setFocus();
+        else
+            QTest::keyClick(field, Qt::Key_Return);
+        QVERIFY(field->hasFocus() != leaving);
         QCOMPARE(m_defaults->real(SettingsKey::speedLimitMB), stored);
+        QCOMPARE(field->text(), shown);
         QVERIFY(!pane->speedRefusal()->isVisibleTo(pane));
+        // What shows fits in the field.
+        const int needed = field->fontMetrics().horizontalAdvance(shown);
+        QVERIFY2(needed <= textWidth(field), qPrintable(QStringLiteral("%1 in %2").arg(needed).arg(textWidth(field))));
         const QStringList arguments = m_engine->commonArguments();
         const qsizetype at = arguments.indexOf(QStringLiteral("--limit-rate"));
         QVERIFY(at >= 0 && at + 1 < arguments.size());
         QCOMPARE(arguments.at(at + 1), rate);
-        // Leaving the field keeps the text as typed: nothing rounds it.
-        pane->speedField()->clearFocus();
-        emit pane->speedField()->editingFinished();
-        QCOMPARE(pane->speedField()->text(), typed);
-        QCOMPARE(m_defaults->real(SettingsKey::speedLimitMB), stored);
+        if (QTest::currentDataTag() == QByteArrayLiteral("the widest number"))
+            save(window.get(), QStringLiteral("settings-advanced-widest-speed.png"));
+    }
 
-        // A text that is no number: refused visibly, the stored value kept.
-        typeSpeed(pane, QStringLiteral("tanto"));
-        emit pane->speedField()->editingFinished();
-        QVERIFY(pane->speedRefusal()->isVisibleTo(pane));
-        QCOMPARE(pane->speedRefusal()->text(), QStringLiteral("Non è un numero"));
-        QCOMPARE(pane->speedField()->text(), QStringLiteral("tanto"));
-        QCOMPARE(m_defaults->real(SettingsKey::speedLimitMB), stored);
-        QCOMPARE(m_engine->commonArguments().at(at + 1), rate);
-        if (QTest::currentDataTag() == QByteArrayLiteral("12,5"))
-            save(shown.get(), QStringLiteral("settings-advanced-refused-speed.png"));
-        // A number again clears the refusal.
-        typeSpeed(pane, QStringLiteral("2,5"));
-        QVERIFY(!pane->speedRefusal()->isVisibleTo(pane));
-        QCOMPARE(m_defaults->real(SettingsKey::speedLimitMB), 2.5);
+    // A limit stored by hand, finer than the field takes, shows whole: never
+    // as a zero while the engine limits to a kilobyte.
+    void speedFieldShowsWhatIsStored()
+    {
+        const QLocale previous;
+        QLocale::setDefault(QLocale(QLocale::Italian, QLocale::Italy));
+        const auto restore = qScopeGuard([previous] { QLocale::setDefault(previous); });
+        m_defaults->setBoolean(SettingsKey::speedLimitEnabled, true);
+        m_defaults->setReal(SettingsKey::speedLimitMB, 0.0000001);
+        m_router->setTab(QStringLiteral("advanced"));
+        auto window = this->window();
+        auto *pane = qobject_cast<AdvancedPane *>(window->pane(QStringLiteral("advanced")));
+        QVERIFY(pane);
+        QCOMPARE(pane->speedField()->text(), QStringLiteral("0,0000001"));
+        QVERIFY(pane->speedField()->fontMetrics().horizontalAdvance(pane->speedField()->text())
+                <= textWidth(pane->speedField()));
+        QVERIFY(m_engine->commonArguments().contains(QStringLiteral("1K")));
+    }
+
+    // Scrolling a pane over a picker the user has not clicked scrolls the
+    // pane and changes no setting; a picker with the focus takes the wheel.
+    void wheelScrollsPastUnfocusedPickers_data()
+    {
+        QTest::addColumn<QString>("tab");
+        QTest::newRow("file names") << "general";
+        QTest::newRow("quality") << "format";
+    }
+
+    void wheelScrollsPastUnfocusedPickers()
+    {
+        QFETCH(QString, tab);
+        m_router->setTab(tab);
+        auto window = this->window();
+        activate(window.get());
+        QComboBox *box = tab == QLatin1String("general")
+                             ? qobject_cast<GeneralPane *>(window->pane(tab))->fileNamePicker()
+                             : qobject_cast<FormatPane *>(window->pane(tab))->qualityPicker();
+        // A window lower than the pane, which scrolls.
+        window->setFixedHeight(300);
+        QScrollArea *area = scrollAreaOf(box);
+        QVERIFY(area);
+        QTRY_VERIFY(area->verticalScrollBar()->maximum() > 0);
+        QScrollBar *bar = area->verticalScrollBar();
+        bar->setValue(0);
+        const int index = box->currentIndex();
+        QSignalSpy chosen(box, &QComboBox::activated);
+        TestSupport::turnWheel(box, 2);
+        QCOMPARE(box->currentIndex(), index);
+        QCOMPARE(chosen.count(), 0);
+        QVERIFY(!box->hasFocus());
+        QVERIFY(bar->value() > 0);
+
+        box->setFocus();
+        QVERIFY(box->hasFocus());
+        const int scrolled = bar->value();
+        TestSupport::turnWheel(box, 1);
+        QCOMPARE(chosen.count(), 1);
+        QVERIFY(box->currentIndex() != index);
+        QCOMPARE(bar->value(), scrolled);
     }
 
     void engineFailureShowsItsDetails()

@@ -226,6 +226,7 @@ private slots:
                                .engine = engine,
                                .router = router,
                                .advanced = {},
+                               .confirmClearing = [] { return false; },
                                .chooseFolder = {},
                                .openURL = {},
                                .relaunch = {},

@@ -207,7 +207,8 @@ private slots:
                                  .engine = engine,
                                  .router = router,
                                  .advanced = {},
-                                 .chooseFolder = [](const QString &) { return std::optional<QString>(); },
+                                 .confirmClearing = [] { return false; },
+                                 .chooseFolder = [](const QString &, QWidget *) { return std::optional<QString>(); },
                                  .openURL = [](const QUrl &) {},
                                  .relaunch = [] {},
                                  .requiredUpdate = {}});

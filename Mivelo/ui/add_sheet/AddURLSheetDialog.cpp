@@ -11,6 +11,7 @@
 #include "ui/theme/DraculaButton.h"
 #include "ui/theme/DraculaTheme.h"
 #include "ui/theme/IconMap.h"
+#include "ui/theme/WheelGuard.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -228,6 +229,7 @@ QWidget *AddURLSheetDialog::buildCommonOptions()
     line->addWidget(m_commonAudioOnly);
 
     m_commonQuality = new QComboBox(row);
+    WheelGuard::guard(m_commonQuality);
     m_commonQuality->setAccessibleName(tr("Qualità"));
     fillEnumeration(m_commonQuality, Settings::videoCases());
     connect(m_commonQuality, &QComboBox::activated, &m_sheet, [this](int index) {
@@ -240,6 +242,7 @@ QWidget *AddURLSheetDialog::buildCommonOptions()
     line->addWidget(m_commonQuality);
 
     m_commonAudioFormat = new QComboBox(row);
+    WheelGuard::guard(m_commonAudioFormat);
     m_commonAudioFormat->setAccessibleName(tr("Formato"));
     fillEnumeration(m_commonAudioFormat, allCases<AudioFormat>());
     connect(m_commonAudioFormat, &QComboBox::activated, &m_sheet, [this](int index) {
@@ -251,6 +254,7 @@ QWidget *AddURLSheetDialog::buildCommonOptions()
     line->addWidget(m_commonAudioFormat);
 
     m_commonContainer = new QComboBox(row);
+    WheelGuard::guard(m_commonContainer);
     m_commonContainer->setAccessibleName(tr("Formato"));
     fillEnumeration(m_commonContainer, allCases<VideoContainer>());
     connect(m_commonContainer, &QComboBox::activated, &m_sheet, [this](int index) {

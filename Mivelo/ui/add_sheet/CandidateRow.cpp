@@ -6,6 +6,7 @@
 #include "ui/add_sheet/SheetStyle.h"
 #include "ui/theme/DraculaTheme.h"
 #include "ui/theme/IconMap.h"
+#include "ui/theme/WheelGuard.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -120,6 +121,7 @@ CandidateRow::CandidateRow(AddURLSheet &sheet, const MediaCandidate &candidate, 
 
     if (!candidate.formats.isEmpty()) {
         m_format = new QComboBox(this);
+        WheelGuard::guard(m_format);
         m_format->setAccessibleName(tr("Formato"));
         m_format->setMaximumWidth(170);
         m_format->addItem(tr("Automatico"), QString());

@@ -9,6 +9,7 @@
 #include "ui/add_sheet/SheetStyle.h"
 #include "ui/theme/DraculaTheme.h"
 #include "ui/theme/IconMap.h"
+#include "ui/theme/WheelGuard.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -62,6 +63,7 @@ template<typename E>
 QComboBox *enumerationPicker(QWidget *parent)
 {
     auto *picker = new QComboBox(parent);
+    WheelGuard::guard(picker);
     for (const E value : allCases<E>())
         picker->addItem(label(value), rawValue(value));
     return picker;
@@ -225,6 +227,7 @@ void SingleVideoOptionsView::buildVideo(QWidget *content)
     auto *qualityLine = new QHBoxLayout(quality);
     qualityLine->setContentsMargins(0, 0, 0, 0);
     m_quality = new QComboBox(quality);
+    WheelGuard::guard(m_quality);
     m_quality->setAccessibleName(tr("Qualità"));
     m_quality->setMinimumWidth(220);
     connect(m_quality, &QComboBox::activated, this,
@@ -272,6 +275,7 @@ void SingleVideoOptionsView::buildVideo(QWidget *content)
     m_video->addRow(m_compatibleRow);
 
     m_audio = new QComboBox;
+    WheelGuard::guard(m_audio);
     m_audio->setAccessibleName(tr("Audio"));
     m_audio->setMinimumWidth(220);
     connect(m_audio, &QComboBox::activated, this,

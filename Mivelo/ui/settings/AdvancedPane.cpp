@@ -17,6 +17,8 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -49,8 +51,11 @@ void showText(QLineEdit *field, const QString &text)
 
 } // namespace
 
-AdvancedPane::AdvancedPane(UserDefaults &defaults, Actions actions, QWidget *parent)
-    : QWidget(parent), m_defaults(defaults), m_actions(std::move(actions))
+AdvancedPane::AdvancedPane(UserDefaults &defaults, ClearingQuestion confirmClearing, Actions actions, QWidget *parent)
+    : QWidget(parent),
+      m_defaults(defaults),
+      m_confirmClearing(std::move(confirmClearing)),
+      m_actions(std::move(actions))
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -71,43 +76,45 @@ AdvancedPane::AdvancedPane(UserDefaults &defaults, Actions actions, QWidget *par
     auto *speedLayout = new QHBoxLayout(speedControls);
     speedLayout->setContentsMargins(0, 0, 0, 0);
     speedLayout->setSpacing(6);
-    // The number as typed: the field sets no bounds and rounds nothing.
+    // The number as typed: the field rounds nothing, and it is wide enough
+    // for every number it takes.
     m_speed = new QLineEdit;
     m_speed->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    m_speed->setFixedWidth(60);
     m_speed->setAccessibleName(tr("Velocità massima"));
+    {
+        const QString widest = SpeedLimitText::format(SpeedLimitText::largestTaken, m_speed->locale());
+        QStyleOptionFrame frame;
+        frame.initFrom(m_speed);
+        const QMargins margins = m_speed->textMargins();
+        const int text = m_speed->fontMetrics().horizontalAdvance(widest) + margins.left() + margins.right() + 8;
+        m_speed->setFixedWidth(
+            m_speed->style()->sizeFromContents(QStyle::CT_LineEdit, &frame, QSize(text, 0), m_speed).width());
+    }
     m_speedStepper = new StepperButtons;
     auto *unit = SettingsForm::secondaryLabel(QStringLiteral("MB/s"), false);
     unit->setWordWrap(false);
-    m_speedError = SettingsForm::secondaryLabel(tr("Non è un numero"), false);
+    m_speedError = SettingsForm::secondaryLabel(QString(), false);
     m_speedError->setWordWrap(false);
     SettingsForm::setTextColor(m_speedError, DraculaTheme::red());
     m_speedError->hide();
+    // The refusal comes in on the left: the controls keep their place at the
+    // row's trailing edge.
+    speedLayout->addWidget(m_speedError);
     speedLayout->addWidget(m_speed);
     speedLayout->addWidget(m_speedStepper);
     speedLayout->addWidget(unit);
-    speedLayout->addWidget(m_speedError);
     m_speedRow = network.addRow(tr("Velocità massima"), speedControls);
     m_showSpeedRow = [&network, row = m_speedRow](bool on) { network.setRowVisible(row, on); };
+    // Nothing is stored while the text is being typed: "1e9" passes through
+    // "1" on its way. An empty text is on its way to a number, not refused.
     connect(m_speed, &QLineEdit::textEdited, this, [this](const QString &text) {
-        const std::optional<double> value = SpeedLimitText::parse(text);
-        // A text on its way to a number (still empty) is not refused yet.
-        showSpeedRefused(!value && !text.trimmed().isEmpty());
-        if (value) {
-            m_speedShown = *value;
-            m_defaults.setReal(SettingsKey::speedLimitMB, *value);
-        }
+        const SpeedLimitText::Refusal refusal = SpeedLimitText::read(text).refusal;
+        showSpeedRefused(refusal == SpeedLimitText::Refusal::empty ? SpeedLimitText::Refusal::none : refusal);
     });
-    connect(m_speed, &QLineEdit::editingFinished, this, [this] {
-        if (m_speed->text().trimmed().isEmpty()) {
-            // Nothing typed: the stored value stays, and shows again.
-            showSpeedRefused(false);
-            m_speed->setText(SpeedLimitText::format(m_defaults.real(SettingsKey::speedLimitMB), m_speed->locale()));
-        } else {
-            showSpeedRefused(!SpeedLimitText::parse(m_speed->text()));
-        }
-    });
+    connect(m_speed, &QLineEdit::editingFinished, this, &AdvancedPane::finishSpeed);
     connect(m_speedStepper, &StepperButtons::stepped, this, [this](int direction) {
+        // A number typed and not finished yet is where the step starts.
+        finishSpeed();
         double current = m_defaults.real(SettingsKey::speedLimitMB);
         if (std::isnan(current))
             current = 0;
@@ -174,21 +181,51 @@ void AdvancedPane::reload()
     display(m_speedLimit, limited);
     m_showSpeedRow(limited);
     const double speed = m_defaults.real(SettingsKey::speedLimitMB);
-    // The field keeps what the user typed (a number as typed, a refused
-    // text) until the stored value changes elsewhere (the stepper).
-    if (!m_speedShown || *m_speedShown != speed) {
-        m_speedShown = speed;
-        showSpeedRefused(false);
-        showText(m_speed, SpeedLimitText::format(speed, m_speed->locale()));
-    }
+    // A text being typed stays until the stored value changes (the stepper,
+    // another window).
+    if (!m_speedShown || *m_speedShown != speed)
+        showSpeed(speed);
     m_speedStepper->setBounds(speed > Settings::minimumSpeedLimitMB, speed < Settings::maximumSpeedLimitMB);
     showText(m_proxy, m_defaults.string(SettingsKey::proxy).value_or(QString()));
     display(m_cookies, m_defaults.boolean(SettingsKey::useBrowserCookies));
     showText(m_arguments, m_defaults.string(SettingsKey::extraYTDLPArguments).value_or(QString()));
 }
 
-void AdvancedPane::showSpeedRefused(bool refused)
+void AdvancedPane::finishSpeed()
 {
+    if (const std::optional<double> value = SpeedLimitText::parse(m_speed->text()))
+        m_defaults.setReal(SettingsKey::speedLimitMB, *value);
+    // What is stored, as it is stored: the number taken, or the value kept.
+    showSpeed(m_defaults.real(SettingsKey::speedLimitMB));
+}
+
+void AdvancedPane::showSpeed(double megabytes)
+{
+    m_speedShown = megabytes;
+    showSpeedRefused(SpeedLimitText::Refusal::none);
+    showText(m_speed, SpeedLimitText::format(megabytes, m_speed->locale()));
+}
+
+void AdvancedPane::showSpeedRefused(SpeedLimitText::Refusal refusal)
+{
+    using Refusal = SpeedLimitText::Refusal;
+    QString text;
+    switch (refusal) {
+    case Refusal::none:
+    case Refusal::empty:
+        break;
+    case Refusal::notANumber:
+        text = tr("Non è un numero");
+        break;
+    case Refusal::tooManyDecimals:
+        text = tr("Al massimo %1 decimali").arg(SpeedLimitText::maximumDecimals);
+        break;
+    case Refusal::tooLarge:
+        text = tr("Troppo grande");
+        break;
+    }
+    const bool refused = !text.isEmpty();
+    m_speedError->setText(text);
     m_speedError->setVisible(refused);
     m_speed->setStyleSheet(refused ? QStringLiteral("QLineEdit { border: 1px solid %1; }").arg(DraculaTheme::red().name())
                                    : QString());
@@ -199,7 +236,7 @@ QCoro::Task<void> AdvancedPane::clearData()
 {
     if (!m_actions.clearWebsiteData)
         co_return;
-    if (m_actions.confirmClearing && !m_actions.confirmClearing())
+    if (!m_confirmClearing())
         co_return;
     QPointer<AdvancedPane> self(this);
     auto clear = m_actions.clearWebsiteData;

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "app/settings/SpeedLimitText.h"
+
 #include <QCoro/QCoroTask>
 #include <QUrl>
 #include <QWidget>
 
 #include <functional>
 #include <optional>
+#include <type_traits>
 
 class QLabel;
 class QLineEdit;
@@ -24,13 +27,29 @@ class AdvancedPane : public QWidget
     Q_OBJECT
 
 public:
+    // Asked before the browser's data are removed (the removal closes the
+    // browser's windows): false when the user would rather not. It has no
+    // empty state, so that no pane is made that removes without asking.
+    class ClearingQuestion
+    {
+    public:
+        template<typename Ask>
+            requires(std::is_invocable_r_v<bool, Ask &> && !std::is_same_v<Ask, ClearingQuestion>)
+        ClearingQuestion(Ask ask)
+            : m_ask(std::move(ask))
+        {
+        }
+
+        bool operator()() const { return m_ask(); }
+
+    private:
+        std::function<bool()> m_ask;
+    };
+
     struct Actions
     {
         // Removes the built-in browser's cookies, caches and site data.
         std::function<QCoro::Task<void>()> clearWebsiteData;
-        // Asked before the removal: false when the user would rather not
-        // (the removal closes the browser's windows); none: nothing is asked.
-        std::function<bool()> confirmClearing;
         // Shows the browser's saved logins over the pane; the row is left
         // out while there is none.
         std::function<void(QWidget *parent)> showSavedLogins;
@@ -40,12 +59,13 @@ public:
         QUrl supportFolder;
     };
 
-    AdvancedPane(UserDefaults &defaults, Actions actions, QWidget *parent = nullptr);
+    AdvancedPane(UserDefaults &defaults, ClearingQuestion confirmClearing, Actions actions, QWidget *parent = nullptr);
 
     ToggleSwitch *speedLimitSwitch() const { return m_speedLimit; }
     QWidget *speedRow() const { return m_speedRow; }
     QLineEdit *speedField() const { return m_speed; }
-    // Shown beside the field while its text is no number.
+    // Shown beside the field, on its left, while the text typed is one the
+    // field will not take (no number, too many decimals, too large).
     QLabel *speedRefusal() const { return m_speedError; }
     StepperButtons *speedStepper() const { return m_speedStepper; }
     QLineEdit *proxyField() const { return m_proxy; }
@@ -55,17 +75,23 @@ public:
 
 private:
     void reload();
-    void showSpeedRefused(bool refused);
+    // Stores the field's finished text when it is a number the field takes;
+    // any other text gives way to the stored value.
+    void finishSpeed();
+    void showSpeed(double megabytes);
+    void showSpeedRefused(SpeedLimitText::Refusal refusal);
     QCoro::Task<void> clearData();
 
     UserDefaults &m_defaults;
+    ClearingQuestion m_confirmClearing;
     Actions m_actions;
     ToggleSwitch *m_deepScan = nullptr;
     ToggleSwitch *m_speedLimit = nullptr;
     QWidget *m_speedRow = nullptr;
     QLineEdit *m_speed = nullptr;
     QLabel *m_speedError = nullptr;
-    // The stored limit the field last showed or took.
+    // The stored limit the field last showed: until it changes, the field
+    // keeps what is being typed.
     std::optional<double> m_speedShown;
     StepperButtons *m_speedStepper = nullptr;
     QLineEdit *m_proxy = nullptr;

@@ -12,11 +12,13 @@
 #include "ui/settings/StepperButtons.h"
 #include "ui/settings/ToggleSwitch.h"
 #include "ui/theme/DraculaTheme.h"
+#include "ui/theme/WindowFront.h"
 
 #include <QComboBox>
 #include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
@@ -132,7 +134,13 @@ void GeneralPane::chooseFolder()
     if (!m_chooseFolder)
         return;
     const QUrl start = DownloadOptions::downloadFolder(m_defaults);
-    if (const std::optional<QString> chosen = m_chooseFolder(start.toLocalFile()))
+    // The dialog belongs to the settings window, which stays in front of
+    // the others once it closes.
+    const QPointer<QWidget> settings = window();
+    const std::optional<QString> chosen = m_chooseFolder(start.toLocalFile(), settings);
+    if (settings && settings->isVisible())
+        WindowFront::bringForward(settings);
+    if (chosen)
         m_defaults.setString(SettingsKey::destinationPath, *chosen);
 }
 

@@ -27,8 +27,9 @@ class GeneralPane : public QWidget
     Q_OBJECT
 
 public:
-    // Asks for a folder, starting in the one given; none when cancelled.
-    using FolderChooser = std::function<std::optional<QString>(const QString &start)>;
+    // Asks for a folder, starting in the one given, in a dialog over
+    // `parent` (the settings window); none when cancelled.
+    using FolderChooser = std::function<std::optional<QString>(const QString &start, QWidget *parent)>;
 
     // With a browser extension, the pane shows its section too; with the
     // start-up model, the start-up sections come last.

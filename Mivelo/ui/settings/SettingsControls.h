@@ -2,6 +2,7 @@
 
 #include "base/Enumeration.h"
 #include "model/Settings.h"
+#include "ui/theme/WheelGuard.h"
 
 #include <QComboBox>
 #include <QLatin1StringView>
@@ -12,9 +13,10 @@ class QObject;
 class ToggleSwitch;
 class UserDefaults;
 
-// The controls the settings panes share: a picker of a setting's cases that
-// stores the user's choice and a switch bound to a yes/no setting, each
-// shown again without reporting a choice of the user.
+// The controls the settings panes share: a picker of a setting's cases (which
+// takes the wheel only while it has the focus) that stores the user's choice
+// and a switch bound to a yes/no setting, each shown again without reporting
+// a choice of the user.
 namespace SettingsControls {
 
 // The cases in their order, each shown by its label and holding its raw value.
@@ -22,6 +24,7 @@ template<typename E>
 QComboBox *picker(const QList<E> &cases = allCases<E>())
 {
     auto *box = new QComboBox;
+    WheelGuard::guard(box);
     for (E value : cases)
         box->addItem(label(value), rawValue(value));
     return box;

@@ -76,7 +76,7 @@ SettingsWindow::SettingsWindow(Dependencies dependencies, QWidget *parent)
     addPane(QString::fromLatin1(SettingsRouter::engine), tr("Motore"), QStringLiteral("engine.combustion"),
             new EnginePane(dependencies.engine, defaults), true);
     addPane(QString::fromLatin1(SettingsRouter::advanced), tr("Avanzate"), QStringLiteral("slider.horizontal.3"),
-            new AdvancedPane(defaults, dependencies.advanced), true);
+            new AdvancedPane(defaults, dependencies.confirmClearing, dependencies.advanced), true);
     if (dependencies.updates)
         addPane(QString::fromLatin1(SettingsRouter::updates), tr("Aggiornamenti"), QStringLiteral("arrow.down.circle"),
                 new UpdatePane(*dependencies.updates), true);

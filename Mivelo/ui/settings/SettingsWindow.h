@@ -44,6 +44,8 @@ public:
         EngineManager &engine;
         SettingsRouter &router;
         AdvancedPane::Actions advanced;
+        // Asked before the browser's data are removed (required).
+        AdvancedPane::ClearingQuestion confirmClearing;
         GeneralPane::FolderChooser chooseFolder;
         AboutPane::OpenURL openURL;
         // Reopens the application (the language pane's button).

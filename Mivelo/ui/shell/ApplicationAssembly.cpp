@@ -264,13 +264,11 @@ void ApplicationAssembly::buildSettingsWindow()
     m_startup = std::make_unique<StartupSectionModel>(m_defaults, LaunchAtLogin::shared(), &m_services->trayItem());
     m_updateSettings = std::make_unique<UpdateSettingsModel>(m_updater);
     FileManager &files = m_desktop.files;
-    MainWindow &window = *m_mainWindow;
     m_settings = std::make_unique<SettingsWindow>(SettingsWindow::Dependencies{
         .defaults = m_defaults,
         .engine = m_model.engine(),
         .router = SettingsRouter::shared(),
         .advanced = {.clearWebsiteData = &WebsiteData::clearAll,
-                     .confirmClearing = [&choices = *m_choices] { return WebsiteData::confirmRemoval(choices); },
                      .showSavedLogins =
                          [](QWidget *parent) {
                              auto *sheet = new SavedLoginsSheet(SavedLogins::shared(), parent);
@@ -279,8 +277,9 @@ void ApplicationAssembly::buildSettingsWindow()
                          },
                      .openFolder = [&files](const QUrl &folder) { files.open(folder); },
                      .supportFolder = QUrl::fromLocalFile(m_configuration.supportFolder)},
-        .chooseFolder = [&window](const QString &start) -> std::optional<QString> {
-            if (const auto chosen = DestinationFooter::chooseDestinationFolder(QUrl::fromLocalFile(start), &window))
+        .confirmClearing = [&choices = *m_choices] { return WebsiteData::confirmRemoval(choices); },
+        .chooseFolder = [](const QString &start, QWidget *parent) -> std::optional<QString> {
+            if (const auto chosen = DestinationFooter::chooseDestinationFolder(QUrl::fromLocalFile(start), parent))
                 return chosen->toLocalFile();
             return std::nullopt;
         },

@@ -11,7 +11,8 @@
 
 // The speed limit from the typed text to the engine's argument: a number is
 // kept as typed, in either decimal mark, and reaches the engine as whole
-// kilobytes by one rounding; a text that is no number is never read as one.
+// kilobytes by one rounding; a text that is no number is never read as one,
+// and a number the field could not show whole is refused.
 class TestSpeedLimitText : public QObject
 {
     Q_OBJECT
@@ -25,34 +26,45 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("number");
         QTest::addColumn<double>("value");
+        QTest::addColumn<int>("refusal"); // SpeedLimitText::Refusal; none for a number
+        using enum SpeedLimitText::Refusal;
 
-        QTest::newRow("whole") << "5" << true << 5.0;
-        QTest::newRow("decimal comma") << "12,5" << true << 12.5;
-        QTest::newRow("decimal point") << "12.5" << true << 12.5;
-        QTest::newRow("below the stepper, point") << "0.2" << true << 0.2;
-        QTest::newRow("two decimals, comma") << "0,03" << true << 0.03;
+        QTest::newRow("whole") << "5" << true << 5.0 << int(none);
+        QTest::newRow("decimal comma") << "12,5" << true << 12.5 << int(none);
+        QTest::newRow("decimal point") << "12.5" << true << 12.5 << int(none);
+        QTest::newRow("below the stepper, point") << "0.2" << true << 0.2 << int(none);
+        QTest::newRow("two decimals, comma") << "0,03" << true << 0.03 << int(none);
         // In an Italian interface the point is the group separator: read as
         // a decimal mark all the same, never as 3.
-        QTest::newRow("two decimals, point") << "0.03" << true << 0.03;
-        QTest::newRow("no limit") << "0" << true << 0.0;
-        QTest::newRow("above the stepper") << "750" << true << 750.0;
-        QTest::newRow("mark first") << ",5" << true << 0.5;
-        QTest::newRow("mark last") << "5," << true << 5.0;
-        QTest::newRow("spaces around") << "  2,5 " << true << 2.5;
+        QTest::newRow("two decimals, point") << "0.03" << true << 0.03 << int(none);
+        QTest::newRow("no limit") << "0" << true << 0.0 << int(none);
+        QTest::newRow("above the stepper") << "750" << true << 750.0 << int(none);
+        QTest::newRow("mark first") << ",5" << true << 0.5 << int(none);
+        QTest::newRow("mark last") << "5," << true << 5.0 << int(none);
+        QTest::newRow("spaces around") << "  2,5 " << true << 2.5 << int(none);
+        QTest::newRow("three decimals") << "0,001" << true << 0.001 << int(none);
+        QTest::newRow("zeros after the decimals") << "2,5000" << true << 2.5 << int(none);
+        QTest::newRow("zeros before the number") << "000750" << true << 750.0 << int(none);
+        QTest::newRow("the largest") << "999999,999" << true << 999999.999 << int(none);
 
-        QTest::newRow("empty") << "" << false << 0.0;
-        QTest::newRow("only spaces") << "   " << false << 0.0;
-        QTest::newRow("a word") << "veloce" << false << 0.0;
-        QTest::newRow("a unit") << "5MB" << false << 0.0;
-        QTest::newRow("only a mark") << "," << false << 0.0;
-        QTest::newRow("two marks") << "1.000,5" << false << 0.0;
-        QTest::newRow("two commas") << "1,2,3" << false << 0.0;
-        QTest::newRow("negative") << "-2" << false << 0.0;
-        QTest::newRow("a sign") << "+2" << false << 0.0;
-        QTest::newRow("exponent") << "1e3" << false << 0.0;
-        QTest::newRow("infinity") << "inf" << false << 0.0;
-        QTest::newRow("space inside") << "1 5" << false << 0.0;
-        QTest::newRow("other digits") << QStringLiteral("\u0665") << false << 0.0;
+        QTest::newRow("empty") << "" << false << 0.0 << int(empty);
+        QTest::newRow("only spaces") << "   " << false << 0.0 << int(empty);
+        QTest::newRow("a word") << "veloce" << false << 0.0 << int(notANumber);
+        QTest::newRow("a unit") << "5MB" << false << 0.0 << int(notANumber);
+        QTest::newRow("only a mark") << "," << false << 0.0 << int(notANumber);
+        QTest::newRow("two marks") << "1.000,5" << false << 0.0 << int(notANumber);
+        QTest::newRow("two commas") << "1,2,3" << false << 0.0 << int(notANumber);
+        QTest::newRow("negative") << "-2" << false << 0.0 << int(notANumber);
+        QTest::newRow("a sign") << "+2" << false << 0.0 << int(notANumber);
+        QTest::newRow("exponent") << "1e3" << false << 0.0 << int(notANumber);
+        QTest::newRow("infinity") << "inf" << false << 0.0 << int(notANumber);
+        QTest::newRow("space inside") << "1 5" << false << 0.0 << int(notANumber);
+        QTest::newRow("other digits") << QStringLiteral("\u0665") << false << 0.0 << int(notANumber);
+        // Numbers the field could not show whole.
+        QTest::newRow("four decimals") << "0,0001" << false << 0.0 << int(tooManyDecimals);
+        QTest::newRow("a ten-millionth") << "0.0000001" << false << 0.0 << int(tooManyDecimals);
+        QTest::newRow("a million") << "1000000" << false << 0.0 << int(tooLarge);
+        QTest::newRow("a billion, point") << "1000000000.5" << false << 0.0 << int(tooLarge);
     }
 
     void parse()
@@ -60,10 +72,12 @@ private slots:
         QFETCH(QString, text);
         QFETCH(bool, number);
         QFETCH(double, value);
+        QFETCH(int, refusal);
         const std::optional<double> parsed = SpeedLimitText::parse(text);
         QCOMPARE(parsed.has_value(), number);
         if (number)
             QCOMPARE(*parsed, value);
+        QCOMPARE(int(SpeedLimitText::read(text).refusal), refusal);
     }
 
     void format_data()
@@ -80,6 +94,7 @@ private slots:
         QTest::newRow("no limit") << 0.0 << "0" << "0";
         // No group separator, which the field would read as a decimal mark.
         QTest::newRow("thousands") << 1500.0 << "1500" << "1500";
+        QTest::newRow("the largest the field takes") << 999999.999 << "999999,999" << "999999.999";
     }
 
     void format()
@@ -93,6 +108,27 @@ private slots:
         QCOMPARE(SpeedLimitText::parse(italian), std::optional<double>(value));
     }
 
+    // A value stored by hand (or before the field refused it) that the
+    // field would not take shows whole all the same, never as a rounded
+    // "0,000000" that reads as no limit while the engine limits.
+    void formatShowsWhatIsStored_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QString>("italian");
+        QTest::newRow("a ten-millionth") << 0.0000001 << "0,0000001";
+        QTest::newRow("a billion") << 1e9 << "1000000000";
+        QTest::newRow("many decimals") << 1.2345678 << "1,2345678";
+    }
+
+    void formatShowsWhatIsStored()
+    {
+        QFETCH(double, value);
+        QFETCH(QString, italian);
+        const QString shown = SpeedLimitText::format(value, QLocale(QLocale::Italian, QLocale::Italy));
+        QCOMPARE(shown, italian);
+        QCOMPARE(QLocale(QLocale::Italian).toDouble(shown), value);
+    }
+
     // Typed, stored and handed to the engine: value × 1024, rounded once.
     void typedValueReachesTheEngine_data()
     {
@@ -103,7 +139,7 @@ private slots:
         QTest::newRow("0.2") << "0.2" << 0.2 << "205K";
         QTest::newRow("0,03") << "0,03" << 0.03 << "31K";
         QTest::newRow("12,5") << "12,5" << 12.5 << "12800K";
-        QTest::newRow("0,0001, less than a kilobyte") << "0,0001" << 0.0001 << "1K";
+        QTest::newRow("0,001, about a kilobyte") << "0,001" << 0.001 << "1K";
         QTest::newRow("750, above the stepper") << "750" << 750.0 << "768000K";
         QTest::newRow("0, no limit") << "0" << 0.0 << "";
     }

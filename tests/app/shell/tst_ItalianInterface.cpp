@@ -1,7 +1,9 @@
 // The interface in Italian on a desktop whose locale is not Italian: counted
-// texts take their singular and plural forms, and dates and numbers read in
-// Italian. (A process installs its interface language once, so the Italian
-// start has a test program of its own beside tst_InterfaceTranslation.)
+// texts take their singular and plural forms, dates and numbers read in
+// Italian, and so do Qt's own texts (standard buttons, the folder dialog,
+// the text fields' menu) from the system's Qt translations. (A process
+// installs its interface language once, so the Italian start has a test
+// program of its own beside tst_InterfaceTranslation.)
 #include "app/add_sheet/AddURLSheet.h"
 #include "app/add_sheet/SingleVideoOptions.h"
 #include "app/shell/ApplicationLifecycle.h"
@@ -44,6 +46,27 @@ private slots:
         QCOMPARE(ApplicationLifecycle::quitMessage(3), QStringLiteral("Ci sono 3 download in corso."));
         // Texts without a number keep their Italian source.
         QCOMPARE(QCoreApplication::translate("AddURLSheet", "Scarica"), QStringLiteral("Scarica"));
+    }
+
+    // What the standard buttons, the folder dialog and the text fields'
+    // context menu read.
+    void qtOwnTextsReadInItalian_data()
+    {
+        QTest::addColumn<QString>("context");
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("italian");
+        QTest::newRow("Cancel button") << "QPlatformTheme" << "Cancel" << "Annulla";
+        QTest::newRow("folder dialog, look in") << "QFileDialog" << "Look in:" << "Cerca in:";
+        QTest::newRow("folder dialog, directory") << "QFileDialog" << "Directory:" << "Cartella:";
+        QTest::newRow("text field menu, undo") << "QLineEdit" << "&Undo" << "Ann&ulla";
+    }
+
+    void qtOwnTextsReadInItalian()
+    {
+        QFETCH(QString, context);
+        QFETCH(QString, source);
+        QFETCH(QString, italian);
+        QCOMPARE(QCoreApplication::translate(context.toLatin1().constData(), source.toLatin1().constData()), italian);
     }
 };
 
