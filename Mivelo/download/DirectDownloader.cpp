@@ -20,10 +20,9 @@
 #include <QSaveFile>
 #include <QScopeGuard>
 #include <QThread>
+#include <QTimer>
 #include <QUuid>
 #include <QtConcurrent>
-
-#include <QTimer>
 
 #include <algorithm>
 #include <atomic>
@@ -316,7 +315,8 @@ std::optional<qint64> DirectDownloader::speedLimit(const UserDefaults &defaults)
     if (!megabytes)
         return std::nullopt;
     const qint64 kilobytes = Settings::speedLimitKilobytes(*megabytes);
-    // An absurd limit (beyond any line) is no limit.
+    // A limit too high for the throttle's arithmetic (no line comes near
+    // it) is none.
     if (kilobytes > std::numeric_limits<qint64>::max() / 1024 / 1000 / 4)
         return std::nullopt;
     return kilobytes * 1024;

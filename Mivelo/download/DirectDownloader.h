@@ -200,7 +200,7 @@ private:
     QElapsedTimer m_sinceResumeRecord;
     std::unique_ptr<char[]> m_buffer;
     std::optional<qint64> m_bytesPerSecond;
-    std::optional<TransferThrottle> m_throttle; // from the first answer on
+    std::optional<TransferThrottle> m_throttle; // under a speed limit
     bool m_readLater = false;                    // a read waits for the throttle
     bool m_done = false;
 };
