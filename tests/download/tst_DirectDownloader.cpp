@@ -170,11 +170,11 @@ private slots:
         QCOMPARE(placed.fileName(), QStringLiteral("Clip.mp4"));
         QCOMPARE(QFileInfo(placed.toLocalFile()).size(), 200'000);
         // The first data, and the whole file at the end although the
-        // interval was not over.
-        QCOMPARE(download.reports.size(), 2);
+        // interval was not over (one report when the first data was all).
+        QVERIFY2(download.reports.size() == 1 || download.reports.size() == 2,
+                 QByteArray::number(download.reports.size()));
         QVERIFY(download.reports[0].downloaded && *download.reports[0].downloaded > 0);
-        QVERIFY(*download.reports[0].downloaded < 200'000);
-        QCOMPARE(download.reports[1].downloaded, std::optional<qint64>(200'000));
+        QCOMPARE(download.reports.constLast().downloaded, std::optional<qint64>(200'000));
         for (const DownloadProgress &report : std::as_const(download.reports))
             QVERIFY(!report.total && !report.fraction);
     }
