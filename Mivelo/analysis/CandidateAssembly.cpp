@@ -259,8 +259,10 @@ MediaFormat CandidateAssembly::variantFormat(const HLSPlaylist::Variant &variant
     format.hasVideo = !soundOnly;
     format.hasAudio = true;
     format.url = variant.url;
-    if (audio && !soundOnly)
+    if (audio && !soundOnly) {
         format.audioURL = audio->url;
+        format.audioLanguage = audio->language;
+    }
     return format;
 }
 

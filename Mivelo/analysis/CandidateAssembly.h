@@ -70,7 +70,8 @@ public:
     // "Variante" without height, "Solo audio" for a variant of sound alone;
     // its id is the variant's address. `audio` is the rendition its sound
     // is kept in, when the playlist keeps it apart: the format then names it
-    // as its audioURL, so that it is downloaded with it.
+    // as its audioURL (with the rendition's language), so that it is
+    // downloaded with it.
     static MediaFormat variantFormat(const HLSPlaylist::Variant &variant,
                                      const std::optional<HLSPlaylist::AudioRendition> &audio = std::nullopt);
 

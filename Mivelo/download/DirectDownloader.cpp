@@ -20,11 +20,14 @@
 #include <QSaveFile>
 #include <QScopeGuard>
 #include <QThread>
+#include <QTimer>
 #include <QUuid>
 #include <QtConcurrent>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <limits>
 
 namespace {
 
@@ -285,11 +288,13 @@ DirectDownloader::Outcome DirectDownloader::Completion::await_resume() const
     return *handoff->outcome;
 }
 
-DirectDownloader::DirectDownloader(QUrl tempDirectory, ProgressCallback progress, std::shared_ptr<Handoff> handoff)
+DirectDownloader::DirectDownloader(QUrl tempDirectory, ProgressCallback progress, std::shared_ptr<Handoff> handoff,
+                                   std::optional<qint64> bytesPerSecond)
     : m_tempDirectory(std::move(tempDirectory)),
       m_progress(std::move(progress)),
       m_handoff(std::move(handoff)),
-      m_buffer(new char[readChunk])
+      m_buffer(new char[readChunk]),
+      m_bytesPerSecond(bytesPerSecond)
 {
     const QMutexLocker lock(&m_handoff->mutex);
     m_handoff->downloader = this;
@@ -304,7 +309,21 @@ DirectDownloader::~DirectDownloader()
     dropReply();
 }
 
-QCoro::Task<QUrl> DirectDownloader::download(DownloadJob job, ProgressCallback progress, CancellationToken token)
+std::optional<qint64> DirectDownloader::speedLimit(const UserDefaults &defaults)
+{
+    const std::optional<double> megabytes = Settings::speedLimit(defaults);
+    if (!megabytes)
+        return std::nullopt;
+    const qint64 kilobytes = Settings::speedLimitKilobytes(*megabytes);
+    // A limit too high for the throttle's arithmetic (no line comes near
+    // it) is none.
+    if (kilobytes > std::numeric_limits<qint64>::max() / 1024 / 1000 / 4)
+        return std::nullopt;
+    return kilobytes * 1024;
+}
+
+QCoro::Task<QUrl> DirectDownloader::download(DownloadJob job, ProgressCallback progress, CancellationToken token,
+                                             std::optional<qint64> bytesPerSecond)
 {
     token.throwIfCancelled();
     const QUrl address = job.candidate.mediaURL;
@@ -323,7 +342,10 @@ QCoro::Task<QUrl> DirectDownloader::download(DownloadJob job, ProgressCallback p
         {"Accept-Encoding", "identity"},
     };
     request.timeout = timeout();
-    request.socketBuffer = networkBuffer;
+    // Under a limit the socket takes no more from the network than a
+    // quarter of a second of it ahead of the reader.
+    request.socketBuffer = bytesPerSecond ? std::clamp<qint64>(*bytesPerSecond / 4, 1024, networkBuffer)
+                                          : networkBuffer;
 
     // Progress and the outcome come back to this thread through `caller`;
     // the transfer's thread ends before the call returns.
@@ -352,7 +374,7 @@ QCoro::Task<QUrl> DirectDownloader::download(DownloadJob job, ProgressCallback p
     });
     QThread thread;
     thread.setObjectName(QStringLiteral("DirectDownloader"));
-    auto *downloader = new DirectDownloader(job.tempDirectory, std::move(forward), handoff);
+    auto *downloader = new DirectDownloader(job.tempDirectory, std::move(forward), handoff, bytesPerSecond);
     downloader->moveToThread(&thread);
     QObject::connect(&thread, &QThread::finished, downloader, &QObject::deleteLater);
     QMetaObject::invokeMethod(downloader, [downloader, request] { downloader->start(request); }, Qt::QueuedConnection);
@@ -389,6 +411,8 @@ void DirectDownloader::start(const HttpGet::Request &request)
 {
     m_request = request;
     m_location = request.url;
+    if (m_bytesPerSecond)
+        m_throttle.emplace(*m_bytesPerSecond, TransferThrottle::Clock::now());
     QDir().mkpath(m_tempDirectory.toLocalFile());
     takeResumeData();
     send();
@@ -491,6 +515,8 @@ bool DirectDownloader::acceptResponse()
                 return false;
             }
             m_file.close();
+            m_expected = m_resumeOffset;
+            report(true);
             complete(Outcome{m_file.fileName(), nullptr});
             return false;
         }
@@ -568,9 +594,16 @@ void DirectDownloader::readData()
         return;
     const bool first = !m_sinceReport.isValid();
     for (;;) {
-        const qint64 got = m_reply->read(m_buffer.get(), readChunk);
+        const qint64 allowed = readAllowance();
+        if (allowed <= 0) {
+            readLater();
+            break;
+        }
+        const qint64 got = m_reply->read(m_buffer.get(), allowed);
         if (got <= 0)
             break;
+        if (m_throttle)
+            m_throttle->take(got);
         if (m_file.write(m_buffer.get(), got) != got) {
             finish(writeFailure());
             return;
@@ -579,6 +612,29 @@ void DirectDownloader::readData()
     }
     report(first);
     keepResumeRecordCurrent();
+}
+
+// The most the next read may take: a piece, or less under a speed limit.
+qint64 DirectDownloader::readAllowance()
+{
+    if (!m_throttle)
+        return readChunk;
+    return std::min(readChunk, m_throttle->allowance(TransferThrottle::Clock::now()));
+}
+
+// Under a speed limit, the bytes left in the socket are read once the
+// throttle allows a piece of them: no readyRead comes for them again.
+void DirectDownloader::readLater()
+{
+    if (m_readLater || !m_throttle)
+        return;
+    m_readLater = true;
+    const std::chrono::milliseconds wait =
+        m_throttle->waitFor(readChunk, TransferThrottle::Clock::now());
+    QTimer::singleShot(std::max(wait, std::chrono::milliseconds(1)), Qt::PreciseTimer, this, [this] {
+        m_readLater = false;
+        readData();
+    });
 }
 
 // While data arrives from a server that gave a validator, the resume data
@@ -607,7 +663,10 @@ void DirectDownloader::report(bool force)
     const qint64 interval = progressInterval().count();
     if (!force && interval > 0 && m_sinceReport.isValid() && m_sinceReport.elapsed() <= interval)
         return;
+    if (m_sinceReport.isValid() && m_written == m_reported)
+        return; // said already
     m_sinceReport.start();
+    m_reported = m_written;
     if (!m_progress)
         return;
     DownloadProgress progress;
@@ -639,6 +698,9 @@ void DirectDownloader::finishReply()
         return;
     }
     m_file.close();
+    // The whole file, also when the last pieces came sooner than the
+    // interval allows another report.
+    report(true);
     QFile::remove(QDir(m_tempDirectory.toLocalFile()).filePath(QLatin1String(resumeFileName)));
     complete(Outcome{m_file.fileName(), nullptr});
 }

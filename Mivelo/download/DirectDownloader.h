@@ -4,6 +4,8 @@
 #include "download/DownloadJob.h"
 #include "download/DownloadProgress.h"
 #include "download/HttpGet.h"
+#include "download/TransferThrottle.h"
+#include "platform/UserDefaults.h"
 
 #include <QCoro/QCoroTask>
 #include <QElapsedTimer>
@@ -44,7 +46,10 @@
 // writes the file (no hand-over of the data between threads); the socket
 // holds at most a megabyte: memory stays bounded whatever the size of the
 // file. Only http and https addresses are fetched, also through redirects.
-// The user's proxy setting applies.
+// The user's proxy setting applies, and so does the speed limit: the
+// transfer reads from the network no faster than it allows (see
+// TransferThrottle), with the socket holding no more than a quarter of a
+// second of it.
 //
 // Called on a thread with an event loop (the main thread): progress and the
 // outcome come back there.
@@ -58,9 +63,16 @@ public:
     // or webPage, NetworkError for network failures (a time-out, an address
     // or redirect that is not http or https), GenericError for an unusable
     // proxy setting and file-system failures, CancellationError when `token`
-    // is cancelled.
+    // is cancelled. `bytesPerSecond`, when present, is the most the
+    // transfer reads per second.
     static QCoro::Task<QUrl> download(DownloadJob job, ProgressCallback progress,
-                                      CancellationToken token = CancellationToken::none());
+                                      CancellationToken token = CancellationToken::none(),
+                                      std::optional<qint64> bytesPerSecond = speedLimit(UserDefaults::standard()));
+
+    // The speed limit of the settings in bytes per second, the one the
+    // download engine gets (its whole kilobytes of 1024 bytes); none when
+    // the limit is off or 0.
+    static std::optional<qint64> speedLimit(const UserDefaults &defaults = UserDefaults::standard());
 
     // The resume file in the working folder.
     static constexpr const char *resumeFileName = "resume.data";
@@ -142,7 +154,8 @@ private:
         Outcome await_resume() const;
     };
 
-    DirectDownloader(QUrl tempDirectory, ProgressCallback progress, std::shared_ptr<Handoff> handoff);
+    DirectDownloader(QUrl tempDirectory, ProgressCallback progress, std::shared_ptr<Handoff> handoff,
+                     std::optional<qint64> bytesPerSecond);
 
     void start(const HttpGet::Request &request);
     void send();
@@ -151,6 +164,8 @@ private:
     bool acceptResponse();
     bool restartWithoutRange();
     void readData();
+    qint64 readAllowance();
+    void readLater();
     void finishReply();
     void cancel();
     void finish(std::exception_ptr error);
@@ -181,7 +196,11 @@ private:
     QString m_lastModified;
     QString m_mimeType;
     QElapsedTimer m_sinceReport;
+    qint64 m_reported = -1; // the bytes of the last report
     QElapsedTimer m_sinceResumeRecord;
     std::unique_ptr<char[]> m_buffer;
+    std::optional<qint64> m_bytesPerSecond;
+    std::optional<TransferThrottle> m_throttle; // under a speed limit
+    bool m_readLater = false;                    // a read waits for the throttle
     bool m_done = false;
 };

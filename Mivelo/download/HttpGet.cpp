@@ -279,8 +279,12 @@ qint64 HttpGet::read(char *data, qint64 maxSize)
         }
         total += got;
     }
+    if (total > 0)
+        touch(); // what the socket held was waiting for this reader
     if (bodyComplete())
         QMetaObject::invokeMethod(this, &HttpGet::checkFinished, Qt::QueuedConnection);
+    else if (m_disconnected)
+        QMetaObject::invokeMethod(this, &HttpGet::endAfterClose, Qt::QueuedConnection);
     return total;
 }
 
@@ -401,10 +405,21 @@ void HttpGet::socketDisconnected()
         fail(QNetworkReply::RemoteHostClosedError, QStringLiteral("Connection closed before the answer"));
         return;
     }
-    if (!bodyComplete())
-        fail(QNetworkReply::RemoteHostClosedError, QStringLiteral("Connection closed before the end of the answer"));
-    else
+    endAfterClose();
+}
+
+// Once the server has closed the connection: the request ends when the
+// body is complete, and fails when it is not and nothing that came is left
+// to read. A reader that reads less than came (a speed limit) meets the end
+// at a later read.
+void HttpGet::endAfterClose()
+{
+    if (m_finished)
+        return;
+    if (bodyComplete())
         checkFinished();
+    else if (m_pending.isEmpty() && (!m_socket || m_socket->bytesAvailable() == 0))
+        fail(QNetworkReply::RemoteHostClosedError, QStringLiteral("Connection closed before the end of the answer"));
 }
 
 void HttpGet::socketError()

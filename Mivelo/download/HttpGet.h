@@ -66,7 +66,11 @@ public:
     // connection).
     std::optional<qint64> contentLength() const { return m_contentLength; }
 
-    // Up to maxSize bytes of the body; 0 when none is at hand now.
+    // Up to maxSize bytes of the body; 0 when none is at hand now. The
+    // caller may leave bytes unread after readyRead and read them later (a
+    // speed limit): what the socket holds stays, also after the server has
+    // closed the connection, and no more than its buffer is taken from the
+    // network meanwhile.
     qint64 read(char *data, qint64 maxSize);
 
     // Whether the request ended (the body complete, or a failure).
@@ -97,6 +101,7 @@ private:
     bool takeLine(const char *data, qint64 size, qint64 &index);
     bool bodyComplete() const;
     void checkFinished();
+    void endAfterClose();
     void fail(QNetworkReply::NetworkError error, const QString &text);
     void emitFinished();
     void touch();

@@ -14,6 +14,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QLocale>
 #include <QRegularExpression>
 #include <QUuid>
 
@@ -98,6 +99,37 @@ bool offersSeparateSound(const DownloadJob &job)
                        [](const MediaFormat &format) { return format.audioURL.has_value(); });
 }
 
+std::optional<QString> languageTag(const QString &code)
+{
+    const QString base = code.trimmed().section(QRegularExpression(QStringLiteral("[-_]")), 0, 0).toLower();
+    const bool letters = std::all_of(base.cbegin(), base.cend(), [](QChar c) { return c >= u'a' && c <= u'z'; });
+    if (!letters || (base.size() != 2 && base.size() != 3))
+        return std::nullopt;
+    const QLocale::Language language = QLocale::codeToLanguage(
+        base, base.size() == 2 ? QLocale::ISO639Part1 | QLocale::LegacyLanguageCode : QLocale::ISO639Part2);
+    if (language == QLocale::AnyLanguage || language == QLocale::C) {
+        // Three letters the locale data does not know are an ISO 639-2 code
+        // all the same; two are not.
+        if (base.size() == 3)
+            return base;
+        return std::nullopt;
+    }
+    const QString tag = QLocale::languageToCode(language, QLocale::ISO639Part2T);
+    if (tag.size() != 3)
+        return base.size() == 3 ? std::optional<QString>(base) : std::nullopt;
+    return tag;
+}
+
+std::optional<QString> soundLanguage(const DownloadJob &job)
+{
+    if (!separateSound(job))
+        return std::nullopt;
+    const MediaFormat *format = recordedFormat(job);
+    if (!format || !format->audioLanguage)
+        return std::nullopt;
+    return languageTag(*format->audioLanguage);
+}
+
 QString fileExtension(const DownloadJob &job)
 {
     return job.options.container == VideoContainer::mkv ? QStringLiteral("mkv") : QStringLiteral("mp4");
@@ -129,6 +161,10 @@ QStringList ffmpegArguments(const DownloadJob &job, const QUrl &source, const QS
     arguments << QStringLiteral("-map") << QStringLiteral("0:v?") << QStringLiteral("-map")
               << (audio ? QStringLiteral("1:a?") : QStringLiteral("0:a?")) << QStringLiteral("-c")
               << QStringLiteral("copy");
+    // The sound read apart comes without the language the master names for
+    // it (FFmpeg's file would say "und").
+    if (const std::optional<QString> language = soundLanguage(job))
+        arguments << QStringLiteral("-metadata:s:a:0") << QStringLiteral("language=") + *language;
     if (fileExtension(job) == u"mp4")
         arguments << QStringLiteral("-movflags") << QStringLiteral("+faststart");
     arguments << QStringLiteral("-progress") << QStringLiteral("pipe:1") << QStringLiteral("-nostats") << workingFile;

@@ -38,12 +38,23 @@ QUrl sourceAddress(const DownloadJob &job);
 // rendition, for a stream that keeps the sound of its variants apart.
 std::optional<QUrl> separateSound(const DownloadJob &job);
 
+// The language code FFmpeg writes as the tag of a stream, as the download
+// engine writes it: the three letters of ISO 639-2/T ("ita") for a code of
+// two letters or three, with or without a region ("it", "it-IT", "IT",
+// "ita"; "ger" gives "deu"). Nothing for a code that names no language.
+std::optional<QString> languageTag(const QString &code);
+
+// The tag of the sound the copy records: the language of the recorded
+// format's separate sound, when the stream names one.
+std::optional<QString> soundLanguage(const DownloadJob &job);
+
 // The extension of the result: "mkv" for the mkv container, else "mp4".
 QString fileExtension(const DownloadJob &job);
 
 // FFmpeg's arguments for recording `source` into `workingFile`; when the
 // recorded variant's sound is kept apart (separateSound()), that sound is
-// read beside it and joined to its picture.
+// read beside it and joined to its picture, tagged with its language
+// (soundLanguage()).
 QStringList ffmpegArguments(const DownloadJob &job, const QUrl &source, const QString &workingFile);
 
 // Whether FFmpeg's error output tells of a segment it skipped because it

@@ -19,6 +19,7 @@ void MediaFormat::write(Writer &writer) const
     writer.field(QLatin1String("url"), url);
     writer.field(QLatin1String("codecs"), codecs);
     writer.field(QLatin1String("audioURL"), audioURL);
+    writer.field(QLatin1String("audioLanguage"), audioLanguage);
     writer.endObject();
 }
 
@@ -41,6 +42,7 @@ MediaFormat MediaFormat::readJson(const Value &value)
     format.url = optionalField(o, QLatin1String("url"), StoredJson::url);
     format.codecs = optionalField(o, QLatin1String("codecs"), stringList);
     format.audioURL = optionalField(o, QLatin1String("audioURL"), StoredJson::url);
+    format.audioLanguage = optionalField(o, QLatin1String("audioLanguage"), string);
     return format;
 }
 

@@ -28,6 +28,9 @@ struct MediaFormat
     // apart (an HLS variant whose audio is in a rendition group): the format
     // is downloaded as both, joined into one file.
     std::optional<QUrl> audioURL;
+    // The language of that sound as the stream names it (the rendition's
+    // LANGUAGE, such as "it"), for the tag of the saved file's audio.
+    std::optional<QString> audioLanguage;
 
     bool operator==(const MediaFormat &other) const = default;
 

@@ -254,7 +254,8 @@ QCoro::Task<void> DownloadStep::run(DownloadItem *item, CancellationToken token)
             if (throughEngine)
                 file = co_await EngineRun::run(job, *engineURL, setup(), progress, token);
             else
-                file = co_await DirectDownloader::download(job, progress, token);
+                file = co_await DirectDownloader::download(job, progress, token,
+                                                           DirectDownloader::speedLimit(m_defaults));
         } else if (engineURL) {
             if (needsMerge(job) && !ffmpegURL)
                 throw DownloadError::mergeComponentMissing();
@@ -308,8 +309,10 @@ QCoro::Task<void> DownloadStep::run(DownloadItem *item, CancellationToken token)
             item->setFraction(1.0);
             item->setCompletedAt(QDateTime::currentDateTimeUtc());
             item->setStatusDetail(std::nullopt);
-            if (const QFileInfo info(finalFile.toLocalFile()); info.exists())
+            if (const QFileInfo info(finalFile.toLocalFile()); info.exists()) {
                 item->setTotalBytes(info.size());
+                item->setDownloadedBytes(info.size());
+            }
             m_queue.notices().notifyCompleted(*item);
             item->setBytesPerSecond(std::nullopt);
             item->setEtaSeconds(std::nullopt);

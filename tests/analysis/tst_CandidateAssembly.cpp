@@ -399,7 +399,11 @@ private slots:
         variant.codecs = QStringLiteral("avc1.4d401f,mp4a.40.2");
         variant.height = 720;
         QCOMPARE(CandidateAssembly::variantFormat(variant, sound).audioURL, sound.url);
+        QVERIFY(!CandidateAssembly::variantFormat(variant, sound).audioLanguage);
         QVERIFY(!CandidateAssembly::variantFormat(variant).audioURL);
+        // The rendition's language goes with its address.
+        sound.language = QStringLiteral("it");
+        QCOMPARE(CandidateAssembly::variantFormat(variant, sound).audioLanguage, std::optional<QString>(QStringLiteral("it")));
     }
 
     void extensionRank()

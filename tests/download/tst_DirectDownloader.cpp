@@ -98,6 +98,13 @@ struct Download
     }
 };
 
+// A speed limit of 64K (0.0625 MB/s) in the settings.
+void limitTo64K()
+{
+    UserDefaults::standard().setBoolean(SettingsKey::speedLimitEnabled, true);
+    UserDefaults::standard().setReal(SettingsKey::speedLimitMB, 0.0625);
+}
+
 } // namespace
 
 class TestDirectDownloader : public QObject
@@ -109,7 +116,10 @@ private slots:
     {
         DirectDownloader::setProgressInterval(DirectDownloader::defaultProgressInterval);
         UserDefaults::standard().remove(SettingsKey::proxy);
+        UserDefaults::standard().remove(SettingsKey::speedLimitEnabled);
+        UserDefaults::standard().remove(SettingsKey::speedLimitMB);
     }
+
 
     void downloadsAndPlaces()
     {
@@ -159,9 +169,137 @@ private slots:
         const QUrl placed = download.run();
         QCOMPARE(placed.fileName(), QStringLiteral("Clip.mp4"));
         QCOMPARE(QFileInfo(placed.toLocalFile()).size(), 200'000);
-        QCOMPARE(download.reports.size(), 1); // the first data only
+        // The first data, and the whole file at the end although the
+        // interval was not over (one report when the first data was all).
+        QVERIFY2(download.reports.size() == 1 || download.reports.size() == 2,
+                 QByteArray::number(download.reports.size()));
         QVERIFY(download.reports[0].downloaded && *download.reports[0].downloaded > 0);
-        QVERIFY(!download.reports[0].total && !download.reports[0].fraction);
+        QCOMPARE(download.reports.constLast().downloaded, std::optional<qint64>(200'000));
+        for (const DownloadProgress &report : std::as_const(download.reports))
+            QVERIFY(!report.total && !report.fraction);
+    }
+
+    // The last report tells the whole file also when the transfer ends
+    // sooner than the interval after the first one.
+    void theLastReportIsTheWholeFile()
+    {
+        TestHttpServer server;
+        const QString source = TestMedia::patternFile(3 << 20);
+        QVERIFY(!source.isEmpty());
+        server.route(QStringLiteral("/v/whole"), HttpResponse::file(source, "video/mp4"));
+        Download download(server.url(QStringLiteral("/v/whole")));
+        DirectDownloader::setProgressInterval(1h);
+        const QUrl placed = download.run();
+        QCOMPARE(QFileInfo(placed.toLocalFile()).size(), qint64(3 << 20));
+        QVERIFY(download.reports.size() <= 2);
+        QCOMPARE(download.reports.constLast().downloaded, std::optional<qint64>(3 << 20));
+        QCOMPARE(download.reports.constLast().total, std::optional<qint64>(3 << 20));
+        QCOMPARE(download.reports.constLast().fraction, std::optional<double>(1.0));
+    }
+
+    // The limit is the one the download engine gets: whole kilobytes of
+    // 1024 bytes, none when it is off or 0.
+    void theSpeedLimitOfTheSettings_data()
+    {
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<double>("megabytes");
+        QTest::addColumn<qint64>("expected"); // 0: none
+        QTest::newRow("off") << false << 5.0 << qint64(0);
+        QTest::newRow("on") << true << 5.0 << qint64(5 << 20);
+        QTest::newRow("0 is no limit") << true << 0.0 << qint64(0);
+        QTest::newRow("64K") << true << 0.0625 << qint64(64 << 10);
+        QTest::newRow("0.03 MB/s, rounded to 31K") << true << 0.03 << qint64(31 << 10);
+        QTest::newRow("less than 1K is 1K") << true << 0.0000001 << qint64(1 << 10);
+    }
+
+    void theSpeedLimitOfTheSettings()
+    {
+        QFETCH(bool, enabled);
+        QFETCH(double, megabytes);
+        QFETCH(qint64, expected);
+        UserDefaults &defaults = UserDefaults::standard();
+        defaults.setBoolean(SettingsKey::speedLimitEnabled, enabled);
+        defaults.setReal(SettingsKey::speedLimitMB, megabytes);
+        QCOMPARE(DirectDownloader::speedLimit(defaults), expected ? std::optional<qint64>(expected) : std::nullopt);
+        if (const std::optional<double> limit = Settings::speedLimit(defaults))
+            QCOMPARE(*DirectDownloader::speedLimit(defaults), Settings::speedLimitKilobytes(*limit) * 1024);
+    }
+
+    // Under the limit of the settings the file comes whole, and no faster
+    // than the limit allows: by every report, at most a quarter of a second
+    // of the limit (what may go at once) and the limit's share of the time
+    // since the call began. The bound holds however slowly the test runs:
+    // a report is made before it is seen here. Progress comes all along.
+    void aSpeedLimitHoldsTheTransfer()
+    {
+        TestHttpServer server;
+        const QByteArray body = TestMedia::patternBytes(0, 256 << 10);
+        server.route(QStringLiteral("/v/limited"), HttpResponse::bytes(body, "video/mp4"));
+        limitTo64K();
+        DirectDownloader::setProgressInterval(0ms);
+        Download download(server.url(QStringLiteral("/v/limited")));
+        QList<std::pair<qint64, qint64>> seen; // milliseconds since the call, bytes
+        QElapsedTimer clock;
+        clock.start();
+        QCoro::Task<QUrl> running = DirectDownloader::download(download.job, [&](const DownloadProgress &report) {
+            seen.append(std::pair(clock.elapsed(), report.downloaded.value_or(-1)));
+        });
+        const QUrl placed = await(std::move(running));
+        QVERIFY(readFile(placed.toLocalFile()) == body);
+
+        const qint64 rate = 64 << 10;
+        const qint64 burst = rate / 4;
+        QVERIFY2(seen.size() >= 10, QByteArray::number(seen.size()));
+        QCOMPARE(seen.constLast().second, qint64(body.size()));
+        for (const auto &[milliseconds, bytes] : std::as_const(seen)) {
+            const qint64 allowed = burst + rate * (milliseconds + 1) / 1000;
+            QVERIFY2(bytes <= allowed, QStringLiteral("%1 bytes after %2 ms, %3 allowed")
+                                           .arg(bytes).arg(milliseconds).arg(allowed).toUtf8());
+        }
+    }
+
+    // A limited transfer pauses and resumes as any: the bytes that came are
+    // kept, the rest is asked for from there, and it too keeps the limit.
+    void aLimitedTransferPausesAndResumes()
+    {
+        TestHttpServer server;
+        const QByteArray body = TestMedia::patternBytes(0, 160 << 10);
+        const qint64 kept = 48 << 10;
+        server.route(QStringLiteral("/v/paused"),
+                     HttpResponse::bytes(body, "video/mp4").withHeader("ETag", "\"v1\"").pausingAt(kept));
+        limitTo64K();
+        DirectDownloader::setProgressInterval(0ms);
+        Download download(server.url(QStringLiteral("/v/paused")));
+        QSignalSpy paused(&server, &TestHttpServer::transferPaused);
+
+        QCoro::Task<QUrl> first = download.start();
+        QVERIFY(paused.wait());
+        QTRY_VERIFY(!download.reports.isEmpty() && download.reports.constLast().downloaded == kept);
+        download.token.cancel();
+        QVERIFY_THROWS_EXCEPTION(CancellationError, await(std::move(first)));
+        QTRY_COMPARE(server.activeConnections(), 0);
+        const std::optional<DirectDownloader::ResumeData> data =
+            DirectDownloader::ResumeData::fromJson(readFile(download.work() + QStringLiteral("/resume.data")));
+        QVERIFY(data);
+        QCOMPARE(data->bytes, kept);
+
+        server.route(QStringLiteral("/v/paused"), HttpResponse::bytes(body, "video/mp4").withHeader("ETag", "\"v1\""));
+        server.clearRequests();
+        download.token = CancellationToken();
+        download.reports.clear();
+        QElapsedTimer clock;
+        clock.start();
+        const QUrl placed = download.run();
+        const qint64 milliseconds = clock.elapsed();
+        QCOMPARE(server.requests().size(), 1);
+        QCOMPARE(server.requests()[0].header("range"), QByteArray("bytes=49152-"));
+        QVERIFY(readFile(placed.toLocalFile()) == body);
+        QVERIFY(download.reports.constFirst().downloaded > kept);
+        QCOMPARE(download.reports.constLast().downloaded, std::optional<qint64>(body.size()));
+        // The rest came no faster than the limit: by the end at most a
+        // quarter of a second of it and its share of the time.
+        const qint64 rate = 64 << 10;
+        QVERIFY(body.size() - kept <= rate / 4 + rate * (milliseconds + 1) / 1000);
     }
 
     void httpErrorsAndWebPages_data()

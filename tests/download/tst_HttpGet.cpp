@@ -7,6 +7,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 
@@ -158,6 +159,56 @@ private slots:
         QCOMPARE(fetched.status, status);
         QCOMPARE(fetched.headerSignals, status ? 1 : 0);
         QCOMPARE(fetched.body, body);
+    }
+
+    // A reader that leaves what came for later (as under a speed limit)
+    // gets the whole body, also when the server closed the connection long
+    // before; a body cut short fails once what came is read.
+    void aLateReaderGetsWhatCame_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("error");
+        QByteArray body(200'000, Qt::Uninitialized);
+        for (qsizetype i = 0; i < body.size(); ++i)
+            body[i] = char('a' + i % 26);
+        QByteArray chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+        for (qsizetype at = 0; at < body.size(); at += 50'000)
+            chunked += QByteArray::number(50'000, 16) + "\r\n" + body.mid(at, 50'000) + "\r\n";
+        chunked += "0\r\n\r\n";
+        const int none = QNetworkReply::NoError;
+        QTest::newRow("length") << "HTTP/1.1 200 OK\r\nContent-Length: 200000\r\n\r\n" + body << body << none;
+        QTest::newRow("chunked") << chunked << body << none;
+        QTest::newRow("up to the close") << "HTTP/1.0 200 OK\r\n\r\n" + body << body << none;
+        QTest::newRow("cut short") << "HTTP/1.1 200 OK\r\nContent-Length: 300000\r\n\r\n" + body << body
+                                   << int(QNetworkReply::RemoteHostClosedError);
+    }
+
+    void aLateReaderGetsWhatCame()
+    {
+        QFETCH(QByteArray, answer);
+        QFETCH(QByteArray, body);
+        QFETCH(int, error);
+        RawServer server(answer);
+        HttpGet::Request request = requestFor(server.url(QStringLiteral("/file")));
+        request.socketBuffer = 4096;
+        HttpGet get(request);
+        QSignalSpy finished(&get, &HttpGet::finished);
+        QByteArray received;
+        QTimer reader; // reads a little now and then, never when readyRead comes
+        QObject::connect(&reader, &QTimer::timeout, [&] {
+            char piece[1000];
+            const qint64 got = get.read(piece, sizeof piece);
+            received.append(piece, got);
+        });
+        reader.start(1ms);
+        get.start();
+        QVERIFY(finished.wait(30000));
+        reader.stop();
+        QCOMPARE(int(get.error()), error);
+        QCOMPARE(received.size(), body.size());
+        QVERIFY(received == body);
+        QCOMPARE(finished.size(), 1);
     }
 
     // What goes to the server: directly, or in absolute form to an HTTP proxy.

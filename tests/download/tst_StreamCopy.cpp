@@ -1,4 +1,5 @@
 // test-options: integration
+#include "analysis/CandidateRefinement.h"
 #include "download/DownloadError.h"
 #include "base/Errors.h"
 #include "download/StreamCopy.h"
@@ -7,6 +8,7 @@
 #include "support/RunProcess.h"
 #include "support/TestHttpServer.h"
 #include "support/Files.h"
+#include "support/DataRows.h"
 #include "support/TestMain.h"
 #include "support/TestMedia.h"
 
@@ -262,6 +264,72 @@ private slots:
         QVERIFY(server.requestsFor("/hls/v1/index.m3u8").isEmpty());
     }
 
+    // The sound read apart keeps the language its master names
+    // (LANGUAGE="it"), as the engine's file does: FFmpeg would write "und".
+    // The ladder is the one the analysis reads from that master.
+    void theSoundKeepsTheLanguageTheMasterNames_data()
+    {
+        QTest::addColumn<int>("container");
+        QTest::newRow("mp4") << int(VideoContainer::mp4);
+        QTest::newRow("mkv") << int(VideoContainer::mkv);
+    }
+
+    void theSoundKeepsTheLanguageTheMasterNames()
+    {
+        QFETCH(int, container);
+        TestHttpServer server;
+        const QString folder = TestMedia::hlsSeparateAudioDirectory();
+        server.routeDirectory(QStringLiteral("/hls/"), folder);
+        const QUrl master = server.url(QStringLiteral("/hls/") + QLatin1String(TestMedia::HlsMasterPlaylist));
+        const QString text = QString::fromUtf8(readFile(folder + u'/' + QLatin1String(TestMedia::HlsMasterPlaylist)));
+        QVERIFY(text.contains(QStringLiteral("LANGUAGE=\"it\"")));
+        Fixture fixture(master);
+        fixture.job.candidate.formats = CandidateRefinement::masterFormats(text, master);
+        QVERIFY(!fixture.job.candidate.formats.isEmpty());
+        fixture.job.options.container = VideoContainer(container);
+        const QUrl placed = await(fixture.start());
+
+        const TestSupport::ProcessResult probe = TestSupport::runProcess(
+            QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
+                                        QStringLiteral("stream=codec_type:stream_tags=language"), QStringLiteral("-of"),
+                                        QStringLiteral("csv=p=0"), placed.toLocalFile()});
+        QVERIFY2(probe.succeeded(), probe.standardError.constData());
+        QStringList audio;
+        for (const QString &line : QString::fromUtf8(probe.standardOutput).split(u'\n', Qt::SkipEmptyParts)) {
+            if (line.startsWith(QLatin1String("audio")))
+                audio << line.trimmed();
+        }
+        QCOMPARE(audio, QStringList{QStringLiteral("audio,ita")});
+    }
+
+    // The tag FFmpeg writes: ISO 639-2/T, as the engine writes it.
+    void languageTags_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("tag"); // null: none
+        QTest::newRow("two letters") << QStringLiteral("it") << QStringLiteral("ita");
+        QTest::newRow("with a region") << QStringLiteral("it-IT") << QStringLiteral("ita");
+        QTest::newRow("with an underscore") << QStringLiteral("pt_BR") << QStringLiteral("por");
+        QTest::newRow("upper case") << QStringLiteral(" EN ") << QStringLiteral("eng");
+        QTest::newRow("German, terminology code") << QStringLiteral("de") << QStringLiteral("deu");
+        QTest::newRow("bibliographic code") << QStringLiteral("ger") << QStringLiteral("deu");
+        QTest::newRow("three letters") << QStringLiteral("ita") << QStringLiteral("ita");
+        QTest::newRow("an old code") << QStringLiteral("iw") << QStringLiteral("heb");
+        QTest::newRow("two letters of no language") << QStringLiteral("qq") << QString();
+        QTest::newRow("a name") << QStringLiteral("Italiano") << QString();
+        QTest::newRow("empty") << QString() << QString();
+        QTest::newRow("not letters") << QStringLiteral("i1") << QString();
+        QTest::newRow("an argument") << QStringLiteral("-y") << QString();
+        QTest::newRow("a second tag") << QStringLiteral("it title=x") << QString();
+    }
+
+    void languageTags()
+    {
+        QFETCH(QString, code);
+        QFETCH(QString, tag);
+        QCOMPARE(StreamCopy::languageTag(code), TestSupport::optionalText(tag));
+    }
+
     // A copy that ends without the sound the stream offers is not placed.
     void aCopyWithoutTheOfferedSoundFails()
     {
@@ -468,6 +536,18 @@ private slots:
                                         + QStringList{QStringLiteral("https://cdn/a.m3u8")});
         QCOMPARE(joined.mid(19, 4), (QStringList{QStringLiteral("-map"), QStringLiteral("0:v?"), QStringLiteral("-map"),
                                                  QStringLiteral("1:a?")}));
+        QVERIFY(!joined.contains(QStringLiteral("-metadata:s:a:0")));
+        // With the language the master names for that sound, the copy's
+        // sound is tagged with it.
+        job.candidate.formats[0].audioLanguage = QStringLiteral("it");
+        const QStringList tagged = StreamCopy::ffmpegArguments(job, *variant.url, QStringLiteral("/w/F.mkv"));
+        QCOMPARE(tagged.mid(23, 4), (QStringList{QStringLiteral("-c"), QStringLiteral("copy"),
+                                                 QStringLiteral("-metadata:s:a:0"), QStringLiteral("language=ita")}));
+        // Sound read with the picture gets no tag of the sound read apart.
+        job.options.formatID = QStringLiteral("https://cdn/other.m3u8");
+        QVERIFY(!StreamCopy::ffmpegArguments(job, QUrl(QStringLiteral("https://cdn/other.m3u8")),
+                                             QStringLiteral("/w/F.mkv"))
+                     .contains(QStringLiteral("-metadata:s:a:0")));
         job.options.formatID.reset();
         job.options.container = VideoContainer::original;
         QCOMPARE(StreamCopy::fileExtension(job), QStringLiteral("mp4"));

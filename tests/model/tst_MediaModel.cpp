@@ -36,6 +36,7 @@ MediaCandidate fullCandidate()
     format.url = QUrl(QStringLiteral("https://cdn.example.com/1080.mp4"));
     format.codecs = QStringList{QStringLiteral("avc1.640028"), QStringLiteral("mp4a.40.2")};
     format.audioURL = QUrl(QStringLiteral("https://cdn.example.com/audio/it.m3u8"));
+    format.audioLanguage = QStringLiteral("it");
     MediaFormat audio;
     audio.id = QStringLiteral("audio");
     audio.label = QStringLiteral("Solo audio");
@@ -108,6 +109,9 @@ private slots:
         QCOMPARE(json.value(QStringLiteral("formats")).toArray().at(0).toObject().value(QStringLiteral("audioURL")).toString(),
                  QStringLiteral("https://cdn.example.com/audio/it.m3u8"));
         QVERIFY(!json.value(QStringLiteral("formats")).toArray().at(1).toObject().contains(QStringLiteral("audioURL")));
+        QCOMPARE(json.value(QStringLiteral("formats")).toArray().at(0).toObject().value(QStringLiteral("audioLanguage")).toString(),
+                 QStringLiteral("it"));
+        QVERIFY(!json.value(QStringLiteral("formats")).toArray().at(1).toObject().contains(QStringLiteral("audioLanguage")));
 
         // Through text, as the list file does.
         const QByteArray text = QJsonDocument(json).toJson(QJsonDocument::Compact);

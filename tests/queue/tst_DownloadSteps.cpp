@@ -3,6 +3,7 @@
 #include "download/DownloadError.h"
 #include "support/TestHttpServer.h"
 #include "support/TestMain.h"
+#include "support/TestMedia.h"
 
 #include <QSignalSpy>
 
@@ -339,6 +340,61 @@ private slots:
         QCOMPARE(item->totalBytes(), 5000);
         // No cookies are asked for a plain file.
         QVERIFY(q->cookies->files.isEmpty());
+    }
+
+    // A plain file fetched without the engine is saved with what came equal
+    // to its size. A speed limit in the queue's settings holds the transfer
+    // also without the engine: by every figure the item shows, no more than
+    // a quarter of a second of the limit and its share of the time since
+    // the item was queued came (a figure is made before it is seen here).
+    void aDirectFileIsStoredWhole_data()
+    {
+        QTest::addColumn<double>("limit"); // MB/s; 0: none
+        QTest::newRow("no limit") << 0.0;
+        QTest::newRow("a limit, no engine") << 0.25;
+    }
+
+    void aDirectFileIsStoredWhole()
+    {
+        QFETCH(double, limit);
+        const qint64 size = 768 << 10;
+        const QString source = TestSupport::TestMedia::patternFile(size);
+        QVERIFY(!source.isEmpty());
+        TestSupport::TestHttpServer server;
+        server.route(QStringLiteral("/media/whole.mp4"), TestSupport::HttpResponse::file(source, "video/mp4"));
+        if (limit > 0) {
+            q->defaults->setBoolean(SettingsKey::speedLimitEnabled, true);
+            q->defaults->setReal(SettingsKey::speedLimitMB, limit);
+        }
+        q->make();
+        MediaCandidate candidate = Queue::candidate(QStringLiteral("whole"), MediaKind::direct);
+        candidate.mediaURL = server.url(QStringLiteral("/media/whole.mp4"));
+        candidate.fileExtension = QStringLiteral("mp4");
+        QElapsedTimer clock;
+        clock.start();
+        q->manager->addCandidates({candidate}, q->options());
+        DownloadItem *item = q->manager->items().constFirst();
+        QList<std::pair<qint64, qint64>> seen; // milliseconds since queued, bytes
+        QObject::connect(item, &DownloadItem::downloadedBytesChanged, item,
+                         [&] { seen.append(std::pair(clock.elapsed(), item->downloadedBytes())); });
+        QTRY_COMPARE_WITH_TIMEOUT(item->state(), DownloadState(DownloadState::completed), 30000);
+        QVERIFY(readAll(item->fileURL()->toLocalFile()) == readAll(source));
+        QCOMPARE(item->downloadedBytes(), size);
+        QCOMPARE(item->totalBytes(), std::optional<qint64>(size));
+        const auto savedWhole = [this, size] {
+            const QList<DownloadItem::Record> records = DownloadListStore({}, q->support()).load();
+            return records.size() == 1 && records[0].downloadedBytes == size && records[0].totalBytes == size;
+        };
+        QTRY_VERIFY(savedWhole());
+        if (limit > 0) {
+            const qint64 rate = qint64(limit * 1024) * 1024;
+            QVERIFY2(seen.size() >= 5, QByteArray::number(seen.size()));
+            for (const auto &[milliseconds, bytes] : std::as_const(seen)) {
+                const qint64 allowed = rate / 4 + rate * (milliseconds + 1) / 1000;
+                QVERIFY2(bytes <= allowed, QStringLiteral("%1 bytes after %2 ms, %3 allowed")
+                                               .arg(bytes).arg(milliseconds).arg(allowed).toUtf8());
+            }
+        }
     }
 
     // "Solo audio" for a plain media file: the engine fetches it and FFmpeg
