@@ -524,8 +524,9 @@ void AppModel::openAddSheet(const QUrl &address)
     if (isGateClosed())
         return;
     setSidebarSelection(SidebarFilter::all);
-    m_replacingItemID.reset();
-    setAddSheetText(fullText(address));
+    // The browser is one more door: a sheet in use keeps what it shows and
+    // the page waits its turn, as an address from outside would.
+    m_addresses->openSheet(fullText(address));
     showMainWindowRequested();
 }
 

@@ -618,14 +618,28 @@ private slots:
 
         m_gate->setRequired(std::nullopt);
         model().setSidebarSelection(SidebarFilter::active);
-        model().setAddSheetText(QStringLiteral("x"));
-        model().setReplacingItemID(QUuid::createUuid());
         model().openAddSheet(page);
         QCOMPARE(model().addSheetText(), std::optional<QString>(page.toString()));
         QCOMPARE(model().replacingItemID(), std::nullopt);
         QCOMPARE(model().sidebarSelection(), SidebarFilter::all);
         QVERIFY(m_windows->mainWindowRequested());
         QCOMPARE(m_windows->mainWindowShown, 1);
+
+        // A sheet in use (here: a download again of another page) keeps what
+        // it shows; the browser's page waits for it, and opens it next.
+        const QUuid replacing = QUuid::createUuid();
+        const QUrl other(QStringLiteral("https://example.org/altra"));
+        model().setAddSheetText(std::nullopt);
+        model().setAddSheetText(QStringLiteral("https://example.net/x"));
+        model().setReplacingItemID(replacing);
+        model().openAddSheet(other);
+        QCOMPARE(model().addSheetText(), std::optional<QString>(QStringLiteral("https://example.net/x")));
+        QCOMPARE(model().replacingItemID(), std::optional<QUuid>(replacing));
+        QCOMPARE(model().addresses().waitingAddresses(), QStringList{other.toString()});
+        model().setAddSheetText(std::nullopt);
+        QTRY_COMPARE(model().addSheetText(), std::optional<QString>(other.toString()));
+        QCOMPARE(model().replacingItemID(), std::nullopt);
+        QVERIFY(model().addresses().waitingAddresses().isEmpty());
     }
 
     void downloadAgainOneItem()
