@@ -44,8 +44,9 @@ class WeakHandler;
 // renderer, and fetches the site's icon after each page.
 //
 // One model per window; the window's view creates it, embeds page() and
-// frees the model with the window. Everything that the page, its scripts or
-// a timer keeps refers to the model weakly. Main thread only.
+// frees the model with the window (through dispose(), which lets a page
+// inside its alert call return first). Everything that the page, its
+// scripts or a timer keeps refers to the model weakly. Main thread only.
 //
 //   BrowserModel model;                 // the shared library and profile
 //   model.setDialogs(&windowDialogs);
