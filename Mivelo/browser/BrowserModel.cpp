@@ -19,6 +19,7 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QWebEngineLoadingInfo>
 #include <QJsonObject>
 #include <QMouseEvent>
@@ -129,6 +130,23 @@ void BrowserModel::setSearchEndpoint(const QUrl &endpoint)
 {
     sharedSearchEndpoint() = endpoint;
 }
+
+// A page's alert being awaited: its answer once given, and the loop the
+// page's call waits in meanwhile.
+struct BrowserModel::AlertWait
+{
+    std::optional<PageDialogs::Response> answer;
+    QEventLoop *loop = nullptr;
+
+    void finish(const PageDialogs::Response &response)
+    {
+        if (answer)
+            return;
+        answer = response;
+        if (loop)
+            loop->quit();
+    }
+};
 
 BrowserModel::BrowserModel(QObject *parent) : BrowserModel(BrowserLibrary::shared(), WebProfile::shared(), parent)
 {
@@ -298,6 +316,8 @@ BrowserModel::BrowserModel(BrowserLibrary &library, QWebEngineProfile *profile, 
 BrowserModel::~BrowserModel()
 {
     --liveModels;
+    if (m_alertWait)
+        m_alertWait->finish(PageDialogs::Response{});
     if (m_page) {
         disconnect(m_page, nullptr, this, nullptr);
         m_page->setBrowser(nullptr);
@@ -915,14 +935,58 @@ QString BrowserModel::alertMessageText(const QUrl &securityOrigin)
 PageDialogs::Response BrowserModel::presentPageAlert(const QString &message, const QUrl &securityOrigin,
                                                      const QStringList &buttons, std::optional<QString> field)
 {
-    if (!m_dialogs)
+    // The page waits for one alert at a time.
+    if (!m_dialogs || m_alertWait)
         return {};
     PageDialogs::Alert alert;
     alert.messageText = alertMessageText(securityOrigin);
     alert.informativeText = message;
     alert.buttons = buttons;
     alert.field = std::move(field);
-    return m_dialogs->presentAlert(alert);
+    const auto wait = std::make_shared<AlertWait>();
+    m_alertWait = wait;
+    // The dialogs answer when the user closes the alert, which may be long
+    // after (its panel behind another): the page's call waits here meanwhile.
+    m_dialogs->openAlert(alert, [wait](const PageDialogs::Response &response) { wait->finish(response); });
+    if (!wait->answer) {
+        const QPointer<BrowserModel> self(this);
+        QEventLoop loop;
+        wait->loop = &loop;
+        loop.exec();
+        wait->loop = nullptr;
+        if (!self)
+            return wait->answer.value_or(PageDialogs::Response{});
+    }
+    // The application ending stops every loop: the alert goes unanswered.
+    if (!wait->answer && m_dialogs)
+        m_dialogs->closeAlert();
+    m_alertWait.reset();
+    if (m_disposeAfterAlert)
+        deleteLater();
+    return wait->answer.value_or(PageDialogs::Response{});
+}
+
+void BrowserModel::setDialogs(PageDialogs *dialogs)
+{
+    if (dialogs == m_dialogs)
+        return;
+    if (m_alertWait && !m_alertWait->answer) {
+        // Nobody is left to answer the alert: it is answered as closed.
+        if (m_dialogs)
+            m_dialogs->closeAlert();
+        m_alertWait->finish(PageDialogs::Response{});
+    }
+    m_dialogs = dialogs;
+}
+
+void BrowserModel::dispose(std::unique_ptr<BrowserModel> model)
+{
+    if (!model || !model->m_alertWait)
+        return;
+    // The page is inside its alert call, below on the stack: the model and
+    // its page go once that call has returned.
+    model->m_disposeAfterAlert = true;
+    model.release();
 }
 
 std::optional<QStringList> BrowserModel::runOpenPanel(const PageDialogs::FileChoice &choice)

@@ -21,6 +21,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class BrowserPage;
@@ -43,8 +44,9 @@ class WeakHandler;
 // renderer, and fetches the site's icon after each page.
 //
 // One model per window; the window's view creates it, embeds page() and
-// frees the model with the window. Everything that the page, its scripts or
-// a timer keeps refers to the model weakly. Main thread only.
+// frees the model with the window (through dispose(), which lets a page
+// inside its alert call return first). Everything that the page, its
+// scripts or a timer keeps refers to the model weakly. Main thread only.
 //
 //   BrowserModel model;                 // the shared library and profile
 //   model.setDialogs(&windowDialogs);
@@ -109,6 +111,10 @@ public:
     explicit BrowserModel(QObject *parent = nullptr);
     BrowserModel(BrowserLibrary &library, QWebEngineProfile *profile, QObject *parent = nullptr);
     ~BrowserModel() override;
+    // Frees the model of a closed panel: at once, or, while its page waits
+    // inside one of its alerts (the page's call is still under way below),
+    // as soon as that call has returned.
+    static void dispose(std::unique_ptr<BrowserModel> model);
 
     BrowserPage *page() const;
     BrowserLibrary &library() const { return m_library; }
@@ -118,8 +124,10 @@ public:
     void setTiming(Timing timing) { m_timing = timing; }
 
     // The window's panels; none: alerts go unanswered (confirm is false,
-    // prompt none) and file choices are cancelled.
-    void setDialogs(PageDialogs *dialogs) { m_dialogs = dialogs; }
+    // prompt none) and file choices are cancelled. An alert the page waits
+    // for is taken from the dialogs it was put up with when they change (its
+    // panel closes) and answered as closed with no button.
+    void setDialogs(PageDialogs *dialogs);
     // Opens an address in a new browser window or tab (the application's
     // opener of browser windows).
     using BrowserOpener = std::function<void(const std::optional<QUrl> &address, bool asTab)>;
@@ -266,9 +274,13 @@ public:
     void openInNewTab();
     bool openNextInNewTab() const { return m_openNextInNewTab; }
 
-    // The page's panels (called by the page).
+    // The page's panels (called by the page). An alert is put up through
+    // the window's dialogs and awaited: the page waits for the answer while
+    // the application's events go on.
     PageDialogs::Response presentPageAlert(const QString &message, const QUrl &securityOrigin,
                                            const QStringList &buttons, std::optional<QString> field);
+    // Whether the page waits for the answer to one of its alerts.
+    bool isAwaitingPageAlert() const { return m_alertWait != nullptr; }
     std::optional<QStringList> runOpenPanel(const PageDialogs::FileChoice &choice);
     // The message text of a panel of a frame of this origin: "<host> dice",
     // or "La pagina dice" without a host.
@@ -345,6 +357,10 @@ private:
     LoginCapture *m_logins = nullptr;
     PageDialogs *m_dialogs = nullptr;
     BrowserOpener m_openBrowser;
+    // The alert the page waits for, and whether the model goes once it ends.
+    struct AlertWait;
+    std::shared_ptr<AlertWait> m_alertWait;
+    bool m_disposeAfterAlert = false;
     std::function<void(const QUrl &)> m_onPageChange;
 
     QString m_addressText;

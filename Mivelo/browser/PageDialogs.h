@@ -3,11 +3,13 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
-// The panels a page may ask its browser window for: the JavaScript alert,
-// confirm and prompt, and the choice of files to upload. The browser window
-// implements it (as dialogs modal to the window); tests script it. Each call
+// The panels a page may ask its browser panel for: the JavaScript alert,
+// confirm and prompt, and the choice of files to upload. The browser panel
+// implements it (as dialogs modal to its window); tests script it. An alert
+// is put up without waiting and answered through its callback; a file choice
 // returns when the user has answered. Main thread only.
 class PageDialogs
 {
@@ -29,7 +31,14 @@ public:
         int button = -1; // the index of the button that closed the panel, -1 when none did
         QString fieldText;
     };
-    virtual Response presentAlert(const Alert &alert) = 0;
+    // Puts the alert up for the user: over its panel while the panel is in
+    // front; while another panel of the window is, it waits, hidden, and
+    // shows when its own comes forward. `answered` is called once, when the
+    // user closes it (it may be called before this returns).
+    virtual void openAlert(const Alert &alert, std::function<void(const Response &)> answered) = 0;
+    // Takes the open alert away unanswered (`answered` is not called): its
+    // page no longer waits for it.
+    virtual void closeAlert() = 0;
 
     struct FileChoice
     {

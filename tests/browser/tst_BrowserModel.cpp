@@ -18,15 +18,19 @@
 #include <QImage>
 #include <QJsonObject>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <signal.h>
+#include <utility>
 
 using namespace std::chrono_literals;
 using TestSupport::HttpRequest;
@@ -38,20 +42,53 @@ using TestSupport::htmlPage;
 namespace {
 
 // Panels answered by the test: each answer is taken from the front of the
-// list; what was shown is kept.
+// list; what was shown is kept. Holding, an alert stays open (`pending`
+// answers it) until the test answers it or takes it away.
 class ScriptedDialogs : public PageDialogs
 {
 public:
     QList<Alert> shown;
     QList<Response> answers;
+    bool holds = false;
+    std::function<void(const Response &)> pending;
+    int closed = 0;
 
-    Response presentAlert(const Alert &alert) override
+    void openAlert(const Alert &alert, std::function<void(const Response &)> answered) override
     {
         shown.append(alert);
-        return answers.isEmpty() ? Response{} : answers.takeFirst();
+        if (holds)
+            pending = std::move(answered);
+        else
+            answered(answers.isEmpty() ? Response{} : answers.takeFirst());
+    }
+    void closeAlert() override
+    {
+        ++closed;
+        pending = {};
     }
     std::optional<QStringList> chooseFiles(const FileChoice &) override { return std::nullopt; }
 };
+
+// Runs `act` once the page waits inside the alert the dialogs hold: the
+// page's call, and the event loop it waits in, are then below the test's
+// own code, so the test acts from a timer over them.
+void whileAlertHeld(ScriptedDialogs &dialogs, QObject *context, std::function<void()> act)
+{
+    auto *poll = new QTimer(context);
+    poll->setInterval(10);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, &dialogs, act = std::move(act)] {
+        if (!dialogs.pending)
+            return;
+        poll->stop();
+        poll->deleteLater();
+        const std::function<void()> run = act;
+        run();
+        // Steps that stopped at a failure leave no page waiting.
+        if (dialogs.pending)
+            std::exchange(dialogs.pending, {})(PageDialogs::Response{});
+    });
+    poll->start();
+}
 
 QByteArray pngIcon()
 {
@@ -319,6 +356,87 @@ private slots:
                  std::optional<QString>(QStringLiteral("Connessione non cifrata: questo sito non ha un certificato")));
         QVERIFY(model->statusNoteIsWarning());
         QCOMPARE(chains.count(), 0);
+    }
+
+    // The page waits for its alert's answer as long as its panel takes: the
+    // answer given later reaches the page's script; the panel closing (its
+    // dialogs leave the model) takes the alert away and answers it as
+    // closed: the alert returns, confirm is false, prompt null.
+    void aWaitingAlertTakesItsAnswerOrIsCancelledWithItsPanel_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<bool>("panelCloses");
+        QTest::addColumn<int>("button");
+        QTest::addColumn<QString>("fieldText");
+        QTest::addColumn<QVariant>("expected");
+        QTest::newRow("alert, panel closes") << "alert('ciao'); 'dopo'" << true << -1 << "" << QVariant("dopo");
+        QTest::newRow("confirm, panel closes") << "confirm('sicuro?')" << true << -1 << "" << QVariant(false);
+        QTest::newRow("prompt, panel closes") << "prompt('nome?', 'anna')" << true << -1 << "" << QVariant();
+        QTest::newRow("confirm, OK") << "confirm('sicuro?')" << false << 0 << "" << QVariant(true);
+        QTest::newRow("prompt, OK") << "prompt('nome?', 'anna')" << false << 0 << "bruno" << QVariant("bruno");
+        QTest::newRow("prompt, Annulla") << "prompt('nome?', 'anna')" << false << 1 << "bruno" << QVariant();
+    }
+
+    void aWaitingAlertTakesItsAnswerOrIsCancelledWithItsPanel()
+    {
+        QFETCH(QString, script);
+        QFETCH(bool, panelCloses);
+        QFETCH(int, button);
+        QFETCH(QString, fieldText);
+        QFETCH(QVariant, expected);
+        auto model = newWindow();
+        ScriptedDialogs dialogs;
+        dialogs.holds = true;
+        model->setDialogs(&dialogs);
+        model->go(m_server.urlText("/c.html"));
+        QVERIFY(waitForPage(*model, "/c.html", "Pagina C"));
+
+        bool pageWaited = false;
+        whileAlertHeld(dialogs, model.get(), [&] {
+            pageWaited = model->isAwaitingPageAlert();
+            if (panelCloses)
+                model->setDialogs(nullptr);
+            else
+                std::exchange(dialogs.pending, {})(PageDialogs::Response{button, fieldText});
+        });
+        bool done = false;
+        QVariant result;
+        model->page()->runJavaScript(script, [&](const QVariant &value) {
+            result = value;
+            done = true;
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(done, 10000);
+        QVERIFY(pageWaited);
+        QCOMPARE(result, expected);
+        QCOMPARE(dialogs.shown.size(), 1);
+        QCOMPARE(dialogs.closed, panelCloses ? 1 : 0);
+        QVERIFY(!model->isAwaitingPageAlert());
+    }
+
+    // A closed panel's model whose page is inside its alert call stays until
+    // that call has returned, then goes with its page.
+    void aDisposedModelGoesOnceItsPagesAlertHasReturned()
+    {
+        auto model = newWindow();
+        ScriptedDialogs dialogs;
+        dialogs.holds = true;
+        model->setDialogs(&dialogs);
+        model->go(m_server.urlText("/c.html"));
+        QVERIFY(waitForPage(*model, "/c.html", "Pagina C"));
+        const QPointer<BrowserModel> alive = model.get();
+        const QPointer<BrowserPage> page = model->page();
+
+        bool keptDuringTheCall = false;
+        whileAlertHeld(dialogs, model.get(), [&] {
+            model->setDialogs(nullptr);
+            BrowserModel::dispose(std::move(model));
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            keptDuringTheCall = alive && page;
+        });
+        page->runJavaScript(QStringLiteral("confirm('sicuro?')"));
+        QTRY_VERIFY_WITH_TIMEOUT(!alive, 10000);
+        QVERIFY(keptDuringTheCall);
+        QVERIFY(!page);
     }
 
     void newerStatusNoteRestartsTheTime()

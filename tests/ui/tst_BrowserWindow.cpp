@@ -27,6 +27,7 @@
 #include "ui/browser/AddressSuggestions.h"
 #include "ui/browser/BrowserLoginSheets.h"
 #include "ui/browser/BrowserStatusBar.h"
+#include "ui/browser/BrowserTabBar.h"
 #include "ui/browser/BrowserView.h"
 #include "ui/browser/BrowserWebView.h"
 #include "ui/browser/BrowserWindow.h"
@@ -43,12 +44,17 @@
 #include "ui/browser/SaveLoginSheet.h"
 #include "ui/browser/SlidingPanel.h"
 #include "ui/browser/StartPage.h"
+#include "ui/browser/WindowPageDialogs.h"
 #include "ui/theme/ClampedLabel.h"
 #include "ui/theme/DraculaButton.h"
 #include "ui/theme/DraculaTheme.h"
 
 #include <QApplication>
 #include <QCryptographicHash>
+#include <QDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QWindow>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -64,6 +70,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <algorithm>
@@ -101,6 +108,38 @@ void dragGrip(QWidget *grip, int fromX, int toX)
     QMouseEvent release(QEvent::MouseButtonRelease, to, grip->mapToGlobal(to), Qt::LeftButton, Qt::NoButton,
                         Qt::NoModifier);
     QApplication::sendEvent(grip, &release);
+}
+
+// Runs `steps` once the panel's page waits inside an alert: the page's call,
+// and the event loop it waits in, are then below the test's own code, so the
+// test acts from a timer over them.
+void overWaitingAlert(WindowPageDialogs &dialogs, std::function<void()> steps)
+{
+    auto *poll = new QTimer;
+    poll->setInterval(10);
+    const QPointer<WindowPageDialogs> watched = &dialogs;
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, watched, steps = std::move(steps)] {
+        if (watched && !watched->alertDialog())
+            return;
+        poll->stop();
+        poll->deleteLater();
+        const std::function<void()> run = steps;
+        if (watched)
+            run();
+        // Steps that stopped at a failure leave no page waiting.
+        if (watched && watched->alertDialog())
+            watched->alertDialog()->reject();
+    });
+    poll->start();
+}
+
+QPushButton *buttonTitled(QWidget *dialog, const QString &text)
+{
+    for (QPushButton *button : dialog->findChildren<QPushButton *>()) {
+        if (button->text() == text)
+            return button;
+    }
+    return nullptr;
 }
 
 // The widths a widget takes, as they come.
@@ -343,6 +382,124 @@ private slots:
         QTRY_VERIFY(sheet->isVisible());
         sheet->closeButton()->click();
         QVERIFY(!model.passkeyPrompt());
+    }
+
+    // A page behind another panel that asks with prompt() waits for its
+    // panel: nothing shows over the panel in front (nor blocks it); its
+    // dialog shows over its own panel when that comes forward, hides again
+    // while it is behind, and the answer given reaches the page.
+    void aBackgroundPanelsPromptWaitsForItsPanel()
+    {
+        auto window = windowOnCommittedPage("/a.html");
+        QVERIFY(window);
+        BrowserView *behind = window->currentPanel();
+        window->addPanel({});
+        QCOMPARE(window->currentIndex(), 1);
+        QTRY_VERIFY(!behind->isVisible());
+        WindowPageDialogs *dialogs = behind->pageDialogs();
+
+        bool stepsRan = false;
+        overWaitingAlert(*dialogs, [&] {
+            const QPointer<QDialog> alert = dialogs->alertDialog();
+            QCoreApplication::processEvents();
+            QVERIFY(!alert->isVisible());
+            QCOMPARE(QApplication::activeModalWidget(), nullptr);
+
+            window->setCurrentIndex(0);
+            QTRY_VERIFY(alert->isVisible());
+            QCOMPARE(alert->parentWidget(), behind);
+            QCOMPARE(alert->windowModality(), Qt::WindowModal);
+            QCOMPARE(alert->windowTitle(), QStringLiteral("127.0.0.1 dice"));
+            shoot(*alert, "browser-page-prompt.png");
+            window->setCurrentIndex(1);
+            QTRY_VERIFY(!alert->isVisible());
+            QVERIFY(alert);
+            window->setCurrentIndex(0);
+            QTRY_VERIFY(alert->isVisible());
+            auto *field = alert->findChild<QLineEdit *>();
+            QVERIFY(field);
+            QCOMPARE(field->text(), QStringLiteral("anna"));
+            field->setText(QStringLiteral("bruno"));
+            QPushButton *ok = buttonTitled(alert, QStringLiteral("OK"));
+            QVERIFY(ok);
+            ok->click();
+            stepsRan = true;
+        });
+        bool answered = false;
+        QVariant answer;
+        behind->model().page()->runJavaScript(QStringLiteral("prompt('Il tuo nome?', 'anna')"),
+                                              [&](const QVariant &value) {
+                                                  answer = value;
+                                                  answered = true;
+                                              });
+        QTRY_VERIFY_WITH_TIMEOUT(answered, 10000);
+        QVERIFY(stepsRan);
+        QCOMPARE(answer, QVariant(QStringLiteral("bruno")));
+        QVERIFY(!dialogs->alertDialog());
+    }
+
+    // Closing a panel whose page waits for its confirm() behind another
+    // panel takes the alert away unshown and answers it (the page's answer
+    // itself is checked on the model); the panel's model and page stay until
+    // the page's call has returned, then go; the window goes on.
+    void closingABackgroundPanelAnswersItsWaitingAlert()
+    {
+        auto window = windowOnCommittedPage("/a.html");
+        QVERIFY(window);
+        BrowserView *behind = window->currentPanel();
+        window->addPanel({});
+        QTRY_VERIFY(!behind->isVisible());
+        const QPointer<BrowserModel> model = &behind->model();
+        const QPointer<BrowserPage> page = model->page();
+
+        bool keptDuringTheCall = false;
+        overWaitingAlert(*behind->pageDialogs(), [&] {
+            const QPointer<QDialog> alert = behind->pageDialogs()->alertDialog();
+            QVERIFY(!alert->isVisible());
+            window->closePanel(0);
+            QCOMPARE(window->panelCount(), 1);
+            QVERIFY(!alert);
+            keptDuringTheCall = model && page && model->isAwaitingPageAlert();
+        });
+        page->runJavaScript(QStringLiteral("confirm('sicuro?')"));
+        QTRY_VERIFY_WITH_TIMEOUT(!model, 10000);
+        QVERIFY(keptDuringTheCall);
+        QVERIFY(!page);
+        QCOMPARE(QApplication::activeModalWidget(), nullptr);
+
+        BrowserModel &front = window->currentPanel()->model();
+        front.go(m_server.urlText("/b.html"));
+        QVERIFY(waitForPage(front, m_server.url("/b.html")));
+    }
+
+    // The window's title is the page's as it is, "[*]" included; a long
+    // title is cut in its tab, which keeps to its maximum width, and leaves
+    // a short title whole in its own.
+    void titlesShowAsTheyAreAndALongOneIsCutInItsTab()
+    {
+        const QString longTitle = QStringLiteral("Un titolo molto lungo ").repeated(8).trimmed();
+        const QString marked = QStringLiteral("Bozza [*] finale");
+        m_server.route("/lungo.html", HttpResponse::html(page(longTitle, "<p>lungo</p>")));
+        m_server.route("/marcata.html", HttpResponse::html(page(marked, "<p>marcata</p>")));
+        auto window = windowOnCommittedPage("/lungo.html");
+        QVERIFY(window);
+        BrowserLaunch launch;
+        launch.url = m_server.url("/marcata.html");
+        window->addPanel(launch);
+        QVERIFY(waitForPage(window->currentPanel()->model(), m_server.url("/marcata.html")));
+
+        QTRY_COMPARE(window->windowHandle()->title(), marked);
+        BrowserTabBar *tabs = window->tabBar();
+        QCOMPARE(tabs->tabText(1), marked);
+        QCOMPARE(tabs->shownText(1), marked);
+        QCOMPARE(tabs->tabText(0), longTitle);
+        QVERIFY(tabs->tabRect(0).width() <= BrowserTabBar::maximumTabWidth);
+        QVERIFY(tabs->shownText(0).endsWith(QChar(0x2026)));
+        QVERIFY(longTitle.startsWith(tabs->shownText(0).chopped(1)));
+        shoot(*window, "browser-long-and-short-tabs.png");
+
+        window->setCurrentIndex(0);
+        QTRY_COMPARE(window->windowHandle()->title(), longTitle);
     }
 
     void emptyPanelShowsStartPageAndTakesTheFocus()

@@ -24,6 +24,7 @@
 #include <QTextBlock>
 #include <QTextLayout>
 #include <QToolButton>
+#include <QWindow>
 
 #include <cmath>
 #include <memory>
@@ -131,6 +132,10 @@ private slots:
 
         Opened titled(QStringLiteral("<b>Notizie</b>"), QUrl("https://www.esempio.it/notizie"));
         QCOMPARE(titled.window->windowTitle(), QStringLiteral("<b>Notizie</b> — www.esempio.it"));
+        // The page's own "[*]" is part of its title, not Qt's changes mark.
+        Opened marked(QStringLiteral("Bozza [*] finale"), QUrl("https://www.esempio.it/bozza"));
+        QVERIFY(marked.window->windowHandle());
+        QCOMPARE(marked.window->windowHandle()->title(), QStringLiteral("Bozza [*] finale — www.esempio.it"));
     }
 
     void plainAndEnhancedModes()

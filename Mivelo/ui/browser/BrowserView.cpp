@@ -243,6 +243,8 @@ BrowserView::~BrowserView()
     // The views read the model to their end: they go before it does.
     qDeleteAll(findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly));
     delete m_commands;
+    // A page still inside an alert call keeps its model until the call ends.
+    BrowserModel::dispose(std::move(m_model));
 }
 
 QString BrowserView::titleFor(bool hasPage, const QString &pageTitle)

@@ -106,6 +106,7 @@ public:
     StartPage *startPage() const { return m_startPage; }
     BrowserWebView *webView() const { return m_webView; }
     BrowserLoginSheets *loginSheets() const { return m_loginSheets; }
+    WindowPageDialogs *pageDialogs() const { return m_dialogs.get(); }
     BrowserStatusBar *statusBar() const { return m_statusBar; }
     MediaInspector *inspector() const { return m_inspector; }
     SlidingPanel *inspectorHolder() const { return m_panelHolder; }

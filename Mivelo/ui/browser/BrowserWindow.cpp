@@ -3,6 +3,8 @@
 #include "app/browser/BrowserCommands.h"
 #include "browser/BrowserModel.h"
 #include "ui/browser/BrowserPanelCommands.h"
+#include "ui/browser/BrowserTabBar.h"
+#include "ui/browser/LiteralWindowTitle.h"
 #include "ui/theme/DraculaTheme.h"
 
 #include <QAction>
@@ -18,19 +20,17 @@ BrowserWindow::BrowserWindow(BrowserView::Services services, QWidget *parent)
     setObjectName(QStringLiteral("browserWindow"));
     setAttribute(Qt::WA_DeleteOnClose);
     resize(defaultSize);
-    setWindowTitle(BrowserView::titleFor(false, QString()));
+    showWindowTitle(BrowserView::titleFor(false, QString()));
 
     auto *central = new QWidget(this);
     auto *column = new QVBoxLayout(central);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    m_tabs = new QTabBar(central);
+    m_tabs = new BrowserTabBar(central);
     m_tabs->setObjectName(QStringLiteral("browserTabs"));
     m_tabs->setDocumentMode(true);
-    m_tabs->setExpanding(true);
     m_tabs->setTabsClosable(true);
     m_tabs->setMovable(true);
-    m_tabs->setElideMode(Qt::ElideRight);
     m_tabs->setFocusPolicy(Qt::NoFocus);
     m_tabs->setStyleSheet(QStringLiteral(
         "QTabBar { background: %1; }"
@@ -114,6 +114,12 @@ void BrowserWindow::showPanelTitle(int index, const QString &title)
     m_tabs->setTabToolTip(index, QStringLiteral("<p style='white-space:pre'>%1</p>").arg(title.toHtmlEscaped()));
 }
 
+void BrowserWindow::showWindowTitle(const QString &title)
+{
+    // The page's title as it is, "[*]" included.
+    setWindowTitle(LiteralWindowTitle::escaped(title));
+}
+
 BrowserView *BrowserWindow::addPanel(const BrowserLaunch &launch)
 {
     auto *view = new BrowserView(launch, m_services, m_stack);
@@ -127,7 +133,7 @@ BrowserView *BrowserWindow::addPanel(const BrowserLaunch &launch)
             return;
         showPanelTitle(at, title);
         if (view == currentPanel())
-            setWindowTitle(title);
+            showWindowTitle(title);
     });
     connect(view, &BrowserView::fullScreenRequested, this, [this](bool on) {
         m_tabs->setVisible(!on && m_tabs->count() > 1);
@@ -191,7 +197,7 @@ void BrowserWindow::currentChanged(int index)
         return;
     m_stack->setCurrentIndex(index);
     if (BrowserView *view = currentPanel()) {
-        setWindowTitle(view->title());
+        showWindowTitle(view->title());
         view->settleFocus();
     }
     publishFocus();

@@ -5,8 +5,8 @@
 
 #include <QMainWindow>
 
+class BrowserTabBar;
 class QStackedWidget;
-class QTabBar;
 
 // A built-in browser window: its own tab bar (shown from two panels on)
 // over the panels, one BrowserView each. The window's title is the current
@@ -32,7 +32,7 @@ public:
     BrowserView *currentPanel() const;
     int currentIndex() const;
     void setCurrentIndex(int index);
-    QTabBar *tabBar() const { return m_tabs; }
+    BrowserTabBar *tabBar() const { return m_tabs; }
 
 protected:
     void changeEvent(QEvent *event) override;
@@ -41,11 +41,12 @@ protected:
 private:
     void currentChanged(int index);
     void showPanelTitle(int index, const QString &title);
+    void showWindowTitle(const QString &title);
     void publishFocus();
     void withdrawFocus();
     void addShortcut(const QKeySequence &keys, std::function<void()> action);
 
     BrowserView::Services m_services;
-    QTabBar *m_tabs;
+    BrowserTabBar *m_tabs;
     QStackedWidget *m_stack;
 };

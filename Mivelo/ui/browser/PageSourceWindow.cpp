@@ -3,6 +3,7 @@
 #include "app/main_window/DownloadRowText.h"
 #include "base/AsyncTask.h"
 #include "ui/browser/ConfirmationNote.h"
+#include "ui/browser/LiteralWindowTitle.h"
 #include "ui/browser/PageSourceSaveDialog.h"
 #include "ui/theme/DraculaTheme.h"
 #include "ui/theme/IconMap.h"
@@ -203,8 +204,9 @@ void PageSourceWindow::build()
 {
     const QString title = m_source->title().isEmpty() ? tr("Codice della pagina") : m_source->title();
     const QString host = m_source->pageURL() ? m_source->pageURL()->host(QUrl::FullyDecoded) : QString();
-    // The desktop has no window subtitle: the host follows the title.
-    setWindowTitle(host.isEmpty() ? title : title + QStringLiteral(" — ") + host);
+    // The desktop has no window subtitle: the host follows the title, which
+    // shows as it is ("[*]" included).
+    setWindowTitle(LiteralWindowTitle::escaped(host.isEmpty() ? title : title + QStringLiteral(" — ") + host));
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

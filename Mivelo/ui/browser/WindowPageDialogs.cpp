@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QEvent>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -9,55 +10,106 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-WindowPageDialogs::WindowPageDialogs(QWidget *owner)
-    : m_owner(owner)
+WindowPageDialogs::WindowPageDialogs(QWidget *panel, QObject *parent)
+    : QObject(parent)
+    , m_panel(panel)
 {
+    if (panel)
+        panel->installEventFilter(this);
 }
 
-PageDialogs::Response WindowPageDialogs::presentAlert(const Alert &alert)
+WindowPageDialogs::~WindowPageDialogs()
 {
-    QDialog dialog(m_owner ? m_owner->window() : nullptr);
-    dialog.setWindowTitle(alert.messageText);
-    dialog.setModal(true);
-    auto *column = new QVBoxLayout(&dialog);
+    if (m_panel)
+        m_panel->removeEventFilter(this);
+    closeAlert();
+}
+
+void WindowPageDialogs::openAlert(const Alert &alert, std::function<void(const Response &)> answered)
+{
+    closeAlert();
+    auto *dialog = new QDialog(m_panel);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowTitle(alert.messageText);
+    auto *column = new QVBoxLayout(dialog);
     column->setContentsMargins(20, 18, 20, 16);
     column->setSpacing(10);
-    auto *speaker = new QLabel(alert.messageText, &dialog);
+    auto *speaker = new QLabel(alert.messageText, dialog);
     speaker->setTextFormat(Qt::PlainText);
     QFont bold = speaker->font();
     bold.setWeight(QFont::Bold);
     speaker->setFont(bold);
     column->addWidget(speaker);
-    auto *words = new QLabel(alert.informativeText, &dialog);
+    auto *words = new QLabel(alert.informativeText, dialog);
     words->setTextFormat(Qt::PlainText);
     words->setWordWrap(true);
     words->setMaximumWidth(420);
     words->setTextInteractionFlags(Qt::TextSelectableByMouse);
     column->addWidget(words);
-    QLineEdit *field = nullptr;
+    QPointer<QLineEdit> field;
     if (alert.field) {
-        field = new QLineEdit(*alert.field, &dialog);
+        field = new QLineEdit(*alert.field, dialog);
         column->addWidget(field);
     }
-    auto *buttons = new QDialogButtonBox(&dialog);
-    int pressed = -1;
+    auto *buttons = new QDialogButtonBox(dialog);
     for (int i = 0; i < alert.buttons.size(); ++i) {
         QPushButton *button = buttons->addButton(alert.buttons[i], i == 0 ? QDialogButtonBox::AcceptRole
                                                                           : QDialogButtonBox::RejectRole);
         if (i == 0)
             button->setDefault(true);
-        QObject::connect(button, &QPushButton::clicked, &dialog, [&dialog, &pressed, i] {
-            pressed = i;
-            dialog.done(i == 0 ? QDialog::Accepted : QDialog::Rejected);
-        });
+        // The dialog's result is the button's place counted from 1; closed
+        // any other way (Esc, the title bar) it is 0: no button.
+        connect(button, &QPushButton::clicked, dialog, [dialog, i] { dialog->done(i + 1); });
     }
     column->addWidget(buttons);
-    dialog.exec();
-    Response response;
-    response.button = pressed;
-    if (field)
-        response.fieldText = field->text();
-    return response;
+    connect(dialog, &QDialog::finished, this, [this, dialog, field, answered = std::move(answered)](int result) {
+        if (m_alert == dialog)
+            m_alert = nullptr;
+        Response response;
+        response.button = result - 1;
+        if (field)
+            response.fieldText = field->text();
+        answered(response);
+    });
+    m_alert = dialog;
+    present();
+}
+
+void WindowPageDialogs::closeAlert()
+{
+    if (!m_alert)
+        return;
+    QDialog *dialog = m_alert;
+    m_alert = nullptr;
+    dialog->disconnect(this);
+    dialog->hide();
+    dialog->deleteLater();
+}
+
+QDialog *WindowPageDialogs::alertDialog() const
+{
+    return m_alert;
+}
+
+bool WindowPageDialogs::panelInFront() const
+{
+    return m_panel && m_panel->isVisible();
+}
+
+void WindowPageDialogs::present()
+{
+    if (m_alert && !m_alert->isVisible() && panelInFront())
+        m_alert->open();
+}
+
+bool WindowPageDialogs::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_panel && event->type() == QEvent::Show)
+        present();
+    // Hidden, not answered: the page waits until its panel is back.
+    if (watched == m_panel && event->type() == QEvent::HideToParent && m_alert && m_alert->isVisible())
+        m_alert->hide();
+    return QObject::eventFilter(watched, event);
 }
 
 QString WindowPageDialogs::nameFilter(const QStringList &acceptedTypes)
@@ -87,7 +139,7 @@ QString WindowPageDialogs::nameFilter(const QStringList &acceptedTypes)
 
 std::optional<QStringList> WindowPageDialogs::chooseFiles(const FileChoice &choice)
 {
-    QWidget *parent = m_owner ? m_owner->window() : nullptr;
+    QWidget *parent = m_panel ? m_panel->window() : nullptr;
     if (choice.allowsDirectories) {
         const QString folder = QFileDialog::getExistingDirectory(parent);
         if (folder.isEmpty())
