@@ -19,6 +19,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QLabel>
+#include <QFileInfo>
 #include <QLocale>
 #include <QProgressBar>
 #include <QPushButton>
@@ -26,6 +27,7 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWindow>
 
 #include <memory>
 
@@ -258,6 +260,17 @@ private slots:
                 QCOMPARE(label->textFormat(), Qt::PlainText);
         }
         QVERIFY(visibleTexts(shown->failurePage()).contains(QStringLiteral("Impossibile leggere il file: <b>bold</b> & <i>x</i>")));
+    }
+
+    void aFileNameIsTheTitleAsItIs()
+    {
+        // Qt reads "[*]" in a window title as the place of its unsaved mark.
+        const QString named = QFileInfo(m_file).absolutePath() + QStringLiteral("/Bozza [*] finale.mp4");
+        QVERIFY(QFile::rename(m_file, named));
+        m_file = named;
+        auto shown = window();
+        QVERIFY(QTest::qWaitForWindowExposed(shown.get()));
+        QCOMPARE(shown->windowHandle()->title(), QStringLiteral("Bozza [*] finale.mp4"));
     }
 
     void closingTheWindowStopsTheReading()

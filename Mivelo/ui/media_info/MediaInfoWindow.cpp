@@ -2,6 +2,7 @@
 
 #include "tools/EngineManager.h"
 #include "ui/theme/ClampedLabel.h"
+#include "ui/theme/LiteralWindowTitle.h"
 #include "ui/theme/PlainLabel.h"
 #include "ui/media_info/MediaInfoStyle.h"
 
@@ -198,7 +199,7 @@ QWidget *MediaInfoWindow::buildSpecificationsPage()
 
 void MediaInfoWindow::render()
 {
-    setWindowTitle(m_model->fileName());
+    setWindowTitle(LiteralWindowTitle::escaped(m_model->fileName()));
     const std::optional<MediaInfo> &info = m_model->info();
     m_copyAction->setEnabled(info.has_value());
     const bool copied = m_model->copied();

@@ -1,4 +1,4 @@
-#include "ui/browser/LiteralWindowTitle.h"
+#include "ui/theme/LiteralWindowTitle.h"
 
 QString LiteralWindowTitle::escaped(const QString &title)
 {
