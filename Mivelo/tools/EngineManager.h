@@ -181,13 +181,6 @@ public:
     const ComponentURLs &systemCopies() const { return m_systemCopies; }
     // The message of the last failed engine installation or update.
     const std::optional<QString> &ytdlpUpdateError() const { return m_ytdlpUpdateError; }
-    // The message of the last engine installation that failed and left no
-    // working engine. While it is there, a detection pass that finds no
-    // working engine reports the engine as failed with it rather than as
-    // missing, so the failure stays in view through the detections that
-    // other installations run; the next installation clears it, and so does
-    // a detection that finds a working engine. Not observable.
-    const std::optional<QString> &engineInstallFailure() const { return m_engineInstallFailure; }
     // The engine installation that runs, or no task.
     const SharedTask &ytdlpInstallTask() const { return m_ytdlpInstallTask; }
     // The detection pass that runs, or no task. Not observable.
@@ -209,6 +202,13 @@ public:
     void setComponentLatest(const ComponentTexts &value);
     void setSystemCopies(const ComponentURLs &value);
     void setYtdlpUpdateError(const std::optional<QString> &value);
+    // The message of the last engine installation that failed and left no
+    // working engine (none: no such failure). While there is one, a
+    // detection pass that finds no working engine reports the engine as
+    // failed with it rather than as missing, so the failure stays in view
+    // through the detections other installations run; the next installation
+    // clears it, and so does a detection that finds a working engine. Not
+    // observable.
     void setEngineInstallFailure(const std::optional<QString> &message) { m_engineInstallFailure = message; }
     // Notifies when the handle stands for another task.
     void setYtdlpInstallTask(const SharedTask &value);
