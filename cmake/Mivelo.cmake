@@ -44,12 +44,13 @@ endfunction()
 # COROUTINE_FRAMES: the library has coroutines whose frames hold types of an
 # anonymous namespace. GCC takes every file of a batch but its first for a
 # header and warns about such frames there (-Wsubobject-linkage); only those
-# libraries are spared the warning.
+# libraries are spared the warning (a GCC warning: other compilers do not
+# know the option).
 function(mivelo_unity_build target)
   cmake_parse_arguments(PARSE_ARGV 1 unity "COROUTINE_FRAMES" "" "")
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
   if(unity_COROUTINE_FRAMES)
-    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
   endif()
   set_property(GLOBAL APPEND PROPERTY MIVELO_UNITY_TARGETS ${target})
 endfunction()

@@ -2,7 +2,8 @@
 # Checks what `cmake --install` makes of a build: installed into a fresh
 # prefix, every program and library finds Mivelo's own libraries inside that
 # prefix (never in the build tree), none of their libraries is missing, and
-# the installed program starts (`bin/mivelo --help`).
+# the installed program starts (`bin/mivelo --help`), and scripts/run.sh
+# builds every program installed in bin/.
 #
 #   scripts/check-install.sh BUILD-FOLDER
 #
@@ -54,6 +55,23 @@ for binary in "${binaries[@]}"; do
   done <<<"$resolved"
 done
 
+# scripts/run.sh builds every program the install ships: the target it
+# builds depends on each program installed in bin/.
+root=$(cd "$(dirname "$0")/.." && pwd)
+run_target=$(grep -o 'scripts/build.sh"\{0,1\} [A-Za-z0-9_-]*' "$root/scripts/run.sh" | awk '{print $2}' | head -n 1 || true)
+if [[ -z $run_target ]]; then
+  fail "scripts/run.sh builds no named target"
+elif ! query=$(ninja -C "$build" -t query "$run_target" 2>&1); then
+  fail "the target $run_target of scripts/run.sh is unknown: $query"
+else
+  built=$(sed -n 's|^    \(.*/\)\{0,1\}\([^/]*\)$|\2|p' <<<"$query")
+  for program in "$prefix"/bin/*; do
+    [[ -f $program && -x $program ]] || continue
+    name=${program##*/}
+    grep -qxF "$name" <<<"$built" || fail "scripts/run.sh does not build bin/$name (target $run_target)"
+  done
+fi
+
 # The installed program starts: its help needs no running desktop.
 export HOME=$home XDG_CONFIG_HOME=$home/config XDG_DATA_HOME=$home/data XDG_CACHE_HOME=$home/cache
 export XDG_RUNTIME_DIR=$home/runtime QT_QPA_PLATFORM=offscreen
@@ -65,6 +83,6 @@ else
 fi
 
 if ((status == 0)); then
-  echo "install: ${#binaries[@]} programs and libraries resolve inside the prefix; bin/mivelo --help runs"
+  echo "install: ${#binaries[@]} programs and libraries resolve inside the prefix; bin/mivelo --help runs; scripts/run.sh builds every program in bin/"
 fi
 exit "$status"

@@ -2,7 +2,9 @@
 # Builds Mivelo and starts it.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-"$root/scripts/build.sh" mivelo
+# The program with the others it ships (the share program, the browser
+# extension's host), not the tests.
+"$root/scripts/build.sh" mivelo-programs
 build="${MIVELO_BUILD_DIR:-$root/build}"
 # Qt WebEngine refuses to start its sandbox as root.
 if [[ $(id -u) -eq 0 ]]; then

@@ -128,10 +128,6 @@
         <translation>Free and completely anonymous</translation>
     </message>
     <message>
-        <source>Niente abbonamenti, account, pubblicità o tracciamento. Video, cronologia e impostazioni restano su questo computer: Mivelo si collega solo ai siti dei video, a quelli dei suoi componenti e al sito di Mivelo per gli aggiornamenti (solo numero di build e lingua).</source>
-        <translation>No subscriptions, accounts, ads or tracking. Videos, history and settings stay on this computer: Mivelo only connects to the video sites, to those of its components and to the Mivelo website for updates (build number and language only).</translation>
-    </message>
-    <message>
         <source>Usalo con rispetto</source>
         <translation>Use it with respect</translation>
     </message>
@@ -181,6 +177,14 @@ Mivelo %1
     <message>
         <source>Mivelo: feedback e suggerimenti</source>
         <translation>Mivelo: feedback and suggestions</translation>
+    </message>
+    <message>
+        <source>Niente abbonamenti, account, pubblicità o tracciamento. Video, cronologia e impostazioni restano su questo computer: Mivelo si collega solo ai siti dei video, a quelli dei suoi componenti e al sito di Mivelo per gli aggiornamenti (solo numero di build e lingua).</source>
+        <translation>No subscriptions, accounts, ads or tracking. Videos, history and settings stay on this computer: Mivelo only connects to the video sites, to those of its components and to the Mivelo website for updates (build number and language only).</translation>
+    </message>
+    <message>
+        <source>Niente abbonamenti, account, pubblicità o tracciamento. Video, cronologia e impostazioni restano su questo computer: Mivelo si collega solo ai siti dei video e a quelli dei suoi componenti.</source>
+        <translation>No subscriptions, accounts, ads or tracking. Videos, history and settings stay on this computer: Mivelo only connects to the video sites and to those of its components.</translation>
     </message>
 </context>
 <context>
@@ -938,7 +942,7 @@ Mivelo %1
     </message>
     <message>
         <source>Caricamento di %1… %2 %</source>
-        <translation>Loading %1… %2 %</translation>
+        <translation>Loading %1… %2%</translation>
     </message>
     <message numerus="yes">
         <source>%n video trovati nella pagina</source>
@@ -1450,7 +1454,7 @@ Mivelo %1
     </message>
     <message>
         <source>Conversione per i lettori più comuni… %1 %</source>
-        <translation>Converting for common players… %1 %</translation>
+        <translation>Converting for common players… %1%</translation>
     </message>
     <message>
         <source>Conversione per i lettori più comuni…</source>
@@ -3774,7 +3778,7 @@ download, mivelo:// links and media files to examine.
     </message>
     <message>
         <source>Conversione per i lettori più comuni… %1 %</source>
-        <translation>Converting for common players… %1 %</translation>
+        <translation>Converting for common players… %1%</translation>
     </message>
     <message numerus="yes">
         <source>e altri %n…</source>
@@ -3782,6 +3786,10 @@ download, mivelo:// links and media files to examine.
             <numerusform>and %n more…</numerusform>
             <numerusform>and %n more…</numerusform>
         </translation>
+    </message>
+    <message>
+        <source>%1 %</source>
+        <translation>%1%</translation>
     </message>
 </context>
 <context>

@@ -141,10 +141,10 @@ void DownloadItem::update(T &field, const T &value, void (DownloadItem::*signal)
 {
     const bool differs = !(field == value);
     field = value;
-    if (!differs)
-        return;
-    emit(this->*signal)();
-    emit changed();
+    if (differs) {
+        emit(this->*signal)();
+        emit changed();
+    }
 }
 
 void DownloadItem::setSourceURL(const WebAddress &value)

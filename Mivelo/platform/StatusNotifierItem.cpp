@@ -232,7 +232,7 @@ public:
         return nullptr;
     }
 
-    void event(int id, const QString &eventId)
+    void handleEvent(int id, const QString &eventId)
     {
         if (id == 0) {
             if (eventId == QLatin1String("opened"))
@@ -274,7 +274,7 @@ public slots:
         return QDBusVariant(entry ? propertiesOf(*entry).value(name) : QVariant(QString()));
     }
 
-    void Event(int id, const QString &eventId, const QDBusVariant &, uint) { event(id, eventId); }
+    void Event(int id, const QString &eventId, const QDBusVariant &, uint) { handleEvent(id, eventId); }
 
     QList<int> EventGroup(const QList<DBusMenuEvent> &events)
     {
@@ -283,7 +283,7 @@ public slots:
             if (item.id != 0 && !find(item.id))
                 unknown.append(item.id);
             else
-                event(item.id, item.eventId);
+                handleEvent(item.id, item.eventId);
         }
         return unknown;
     }

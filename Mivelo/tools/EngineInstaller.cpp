@@ -92,6 +92,8 @@ QCoro::Task<void> EngineInstaller::run(EngineManager &manager)
     QPointer<EngineManager> self(&manager);
     const ReleaseService service = manager.releaseService();
     const QString asset = assetName();
+    // A new attempt: the last one's failure is no longer kept.
+    manager.setEngineInstallFailure(std::nullopt);
     manager.setYtdlpStatus(EngineManager::Status::installing);
 
     std::exception_ptr failure;
@@ -180,6 +182,9 @@ QCoro::Task<void> EngineInstaller::run(EngineManager &manager)
         manager.setYtdlpUpdateError(message);
     } else {
         manager.setYtdlpUpdateError(std::nullopt);
+        // Kept through the detections that later passes run (those of
+        // component installations among them) until the next attempt.
+        manager.setEngineInstallFailure(message);
         manager.setYtdlpStatus(EngineManager::Status::failure(message));
     }
 }

@@ -297,7 +297,7 @@ QCoro::Task<void> EngineManager::performRefresh()
     const std::optional<QUrl> engine = locateYTDLP();
     if (!engine) {
         setYtdlpURL(std::nullopt);
-        setYtdlpStatus(Status::missing);
+        setDetectedStatus(Status::missing);
         co_return;
     }
 
@@ -315,14 +315,21 @@ QCoro::Task<void> EngineManager::performRefresh()
     const QString version = output.stdoutText().trimmed();
     if (startError) {
         setYtdlpURL(std::nullopt);
-        setYtdlpStatus(Status::failure(*startError));
+        setDetectedStatus(Status::failure(*startError));
     } else if (output.status == 0 && !version.isEmpty()) {
         setYtdlpURL(engine);
-        setYtdlpStatus(Status::readyWith(version));
+        setDetectedStatus(Status::readyWith(version));
     } else {
         setYtdlpURL(std::nullopt);
-        setYtdlpStatus(Status::failure(output.errorMessage()));
+        setDetectedStatus(Status::failure(output.errorMessage()));
     }
+}
+
+void EngineManager::setDetectedStatus(const Status &found)
+{
+    if (found.is(Status::ready))
+        m_engineInstallFailure.reset();
+    setYtdlpStatus(m_engineInstallFailure ? Status::failure(*m_engineInstallFailure) : found);
 }
 
 QCoro::Task<std::optional<QUrl>> EngineManager::locateFFmpeg()

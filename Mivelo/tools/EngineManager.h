@@ -202,6 +202,14 @@ public:
     void setComponentLatest(const ComponentTexts &value);
     void setSystemCopies(const ComponentURLs &value);
     void setYtdlpUpdateError(const std::optional<QString> &value);
+    // The message of the last engine installation that failed and left no
+    // working engine (none: no such failure). While there is one, a
+    // detection pass that finds no working engine reports the engine as
+    // failed with it rather than as missing, so the failure stays in view
+    // through the detections other installations run; the next installation
+    // clears it, and so does a detection that finds a working engine. Not
+    // observable.
+    void setEngineInstallFailure(const std::optional<QString> &message) { m_engineInstallFailure = message; }
     // Notifies when the handle stands for another task.
     void setYtdlpInstallTask(const SharedTask &value);
     // Sets or (with none) ends the transfer of a tool.
@@ -337,6 +345,9 @@ private:
     QCoro::Task<std::optional<QUrl>> systemCopy(ManagedComponent component);
     std::optional<QUrl> locateYTDLP() const;
     QCoro::Task<void> detectEngine(std::optional<QUrl> engine);
+    // Sets the status a detection pass found, keeping a failed
+    // installation's message while no engine works.
+    void setDetectedStatus(const Status &found);
     // The executables named `name` in the search folders, in their order.
     QStringList candidatesNamed(const QString &name) const;
     bool isInstalling() const;
@@ -361,6 +372,7 @@ private:
     ComponentTexts m_componentLatest;
     ComponentURLs m_systemCopies;
     std::optional<QString> m_ytdlpUpdateError;
+    std::optional<QString> m_engineInstallFailure;
     SharedTask m_refreshTask;
     SharedTask m_ytdlpInstallTask;
     Transfers m_transfers;

@@ -15,6 +15,9 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <QtEndian>
 
+// Declared before the tables use them (a later declaration is an error for clang).
+Q_DECLARE_METATYPE(InstanceRequest)
+
 namespace {
 
 // Runs a blocking call on another thread while this thread's event loop
@@ -278,6 +281,5 @@ private slots:
     }
 };
 
-Q_DECLARE_METATYPE(InstanceRequest)
 MIVELO_TEST_MAIN(TestSingleInstance)
 #include "tst_SingleInstance.moc"

@@ -178,6 +178,62 @@ private slots:
         QCOMPARE(engine->ytdlpStatus(), Status::readyWith(QStringLiteral("2026.03.02")));
     }
 
+    // The start-up check installs the engine, FFmpeg and the runtime; the
+    // engine's download fails, FFmpeg's ends later and detects the tools
+    // again, as the runtime's failure does. The engine stays failed with its
+    // message through those detections, until the next attempt.
+    void aFailureStaysThroughTheDetectionsOfOtherInstallations()
+    {
+        m_publishers->publishFFmpeg(QStringLiteral("ffmpeg-7.1_7.1"), "7.1");
+        const QString archive = m_publishers->ffmpegFile(QStringLiteral("ffmpeg-7.1_7.1"), QStringLiteral("ffprobe"));
+        m_publishers->server.route(archive, HttpResponse::bytes(TestSupport::programArchive(QStringLiteral("ffprobe"),
+                                                                                              "ffprobe version 7.1-static x"),
+                                                                "application/zip")
+                                                .dripping(64, 20ms));
+        const auto engine = manager();
+        await(engine->refresh());
+        QVERIFY(engine->ytdlpStatus().is(Status::missing));
+
+        QCoro::Task<void> installingEngine = engine->installYTDLP();
+        QCoro::Task<void> installingFFmpeg = engine->install(ManagedComponent::ffmpeg);
+        QCoro::Task<void> installingRuntime = engine->install(ManagedComponent::deno);
+        await(std::move(installingEngine));
+        const Status failed = engine->ytdlpStatus();
+        QVERIFY2(failed.is(Status::failed) && failed.failureMessage().startsWith(prefix()),
+                 qPrintable(failed.failureMessage()));
+        await(std::move(installingFFmpeg));
+        await(std::move(installingRuntime));
+        QVERIFY(engine->isAvailable(ManagedComponent::ffmpeg));
+        QCOMPARE(engine->ytdlpStatus(), failed);
+        // Any later detection keeps it too.
+        await(engine->refresh(true));
+        QCOMPARE(engine->ytdlpStatus(), failed);
+        QCOMPARE(engine->ytdlpUpdateError(), std::nullopt);
+
+        // A new attempt drops it at once; its own failure takes its place.
+        m_publishers->publishEngine(QStringLiteral("2026.03.01"), std::nullopt,
+                                    QByteArray(TestSupport::sha256Hex("x") + "  " + Publishers::engineAsset().toUtf8()));
+        QList<Status> statuses;
+        connect(engine.get(), &EngineManager::ytdlpStatusChanged, this, [&] { statuses << engine->ytdlpStatus(); });
+        await(engine->installYTDLP());
+        QVERIFY(!statuses.isEmpty());
+        QCOMPARE(statuses.constFirst(), Status(Status::installing));
+        const Status mismatch = Status::failure(
+            prefix()
+            + QStringLiteral("Il file %1 non corrisponde al checksum pubblicato: installazione annullata.").arg(Publishers::engineAsset()));
+        QCOMPARE(engine->ytdlpStatus(), mismatch);
+        await(engine->install(ManagedComponent::deno));
+        QCOMPARE(engine->ytdlpStatus(), mismatch);
+
+        // A working engine ends it: once it is gone again, it is missing.
+        m_publishers->publishEngine(QStringLiteral("2026.03.02"));
+        await(engine->installYTDLP());
+        QCOMPARE(engine->ytdlpStatus(), Status::readyWith(QStringLiteral("2026.03.02")));
+        QVERIFY(QFile::remove(engineFile(QStringLiteral("yt-dlp"))));
+        await(engine->refresh(true));
+        QCOMPARE(engine->ytdlpStatus(), Status(Status::missing));
+    }
+
     void twoInstallationsAtOnceMakeOneDownload()
     {
         m_publishers->publishEngine(QStringLiteral("2026.03.01"));

@@ -12,7 +12,9 @@
 #include "support/TestMain.h"
 #include "tools/EngineManager.h"
 #include "ui/theme/ClampedLabel.h"
+#include "ui/media_info/MediaInfoStyle.h"
 #include "ui/media_info/MediaInfoWindow.h"
+#include "ui/theme/DraculaTheme.h"
 
 #include <QAction>
 #include <QApplication>
@@ -24,11 +26,13 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWindow>
 
+#include <cmath>
 #include <memory>
 
 using namespace std::chrono_literals;
@@ -45,6 +49,33 @@ QStringList visibleTexts(const QWidget *root)
             texts << label->text();
     }
     return texts;
+}
+
+// The relative luminance of a colour (sRGB, as contrast ratios use it).
+double relativeLuminance(const QColor &color)
+{
+    const auto channel = [](double value) { return value <= 0.04045 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(color.redF()) + 0.7152 * channel(color.greenF()) + 0.0722 * channel(color.blueF());
+}
+
+// The mean colour of a symbol's drawn (mostly opaque) pixels.
+QColor inkOf(const QImage &image)
+{
+    double red = 0, green = 0, blue = 0;
+    int count = 0;
+    const QImage pixels = image.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < pixels.height(); ++y) {
+        for (int x = 0; x < pixels.width(); ++x) {
+            const QColor pixel = pixels.pixelColor(x, y);
+            if (pixel.alphaF() < 0.5)
+                continue;
+            red += pixel.redF();
+            green += pixel.greenF();
+            blue += pixel.blueF();
+            ++count;
+        }
+    }
+    return count ? QColor::fromRgbF(float(red / count), float(green / count), float(blue / count)) : QColor(Qt::transparent);
 }
 
 } // namespace
@@ -283,6 +314,35 @@ private slots:
         shown.reset();
         QTest::qWait(1000);
         QVERIFY(!QFile::exists(marker));
+    }
+
+    // Under the application's dark theme the toolbar's symbols take its light
+    // text colour: none is drawn dark on the dark window. Last, as it leaves
+    // the theme's style behind.
+    void toolbarSymbolsReadOnTheDarkTheme()
+    {
+        const QPalette palette = QApplication::palette();
+        const QString styleSheet = qApp->styleSheet();
+        const auto restore = qScopeGuard([&] {
+            QApplication::setPalette(palette);
+            qApp->setStyleSheet(styleSheet);
+        });
+        DraculaTheme::apply(*qApp);
+        writeFfprobe();
+        auto shown = window();
+        shown->model().start();
+        QVERIFY(shows(*shown, shown->specificationsPage()));
+        const double window = relativeLuminance(shown->palette().color(QPalette::Window));
+        const auto contrast = [window](QAction *action) {
+            const double symbol = relativeLuminance(inkOf(action->icon().pixmap(MediaInfoStyle::toolbarIconSize).toImage()));
+            return (std::max(symbol, window) + 0.05) / (std::min(symbol, window) + 0.05);
+        };
+        for (QAction *action : {shown->copyAction(), shown->revealAction(), shown->openAction()})
+            QVERIFY2(contrast(action) >= 4.5, qPrintable(action->text() + QStringLiteral(": ") + QString::number(contrast(action))));
+        save(shown.get(), QStringLiteral("media-info-dark.png"));
+        shown->copyAction()->trigger();
+        QCOMPARE(shown->copyAction()->text(), QStringLiteral("Copiato"));
+        QVERIFY(contrast(shown->copyAction()) >= 4.5);
     }
 };
 

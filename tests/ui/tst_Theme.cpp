@@ -1,4 +1,5 @@
 // test-options: gui
+#include "support/Screenshots.h"
 #include "support/TestMain.h"
 #include "ui/main_window/ClosureMenuItem.h"
 #include "ui/theme/DraculaButton.h"
@@ -7,8 +8,11 @@
 
 #include <QApplication>
 #include <QMenu>
+#include <QPushButton>
 #include <QStyle>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 using Kind = DraculaButtonStyle::Kind;
 using Size = DraculaButtonStyle::ControlSize;
@@ -29,6 +33,41 @@ private slots:
         QCOMPARE(QApplication::palette().color(QPalette::Window), DraculaTheme::background());
         QCOMPARE(QApplication::palette().color(QPalette::Base), DraculaTheme::background());
         QCOMPARE(QApplication::palette().color(QPalette::Disabled, QPalette::Text), DraculaTheme::comment());
+    }
+
+    // A disabled push button's label ("Eliminati" once the browser's data
+    // is cleared) reads on the button: as painted, its text stands out from
+    // the button's surface at 3:1 at least (the muted comment colour gave
+    // 1.4:1), and still less than an enabled label.
+    void disabledButtonLabelReads()
+    {
+        const auto luminance = [](const QColor &color) {
+            const auto channel = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+            return 0.2126 * channel(color.redF()) + 0.7152 * channel(color.greenF()) + 0.0722 * channel(color.blueF());
+        };
+        const auto contrast = [&](QPushButton &button) {
+            const QImage image = button.grab().toImage();
+            const double surface = luminance(image.pixelColor(4, image.height() / 2));
+            double text = surface;
+            for (int y = 0; y < image.height(); ++y) {
+                for (int x = 0; x < image.width(); ++x)
+                    text = std::max(text, luminance(image.pixelColor(x, y)));
+            }
+            return (text + 0.05) / (surface + 0.05);
+        };
+        QWidget container;
+        auto *column = new QVBoxLayout(&container);
+        auto *enabled = new QPushButton(QStringLiteral("Elimina cookie e cache…"));
+        auto *done = new QPushButton(QStringLiteral("Eliminati"));
+        done->setEnabled(false);
+        column->addWidget(enabled);
+        column->addWidget(done);
+        container.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&container));
+        QVERIFY(TestSupport::saveScreenshot(&container, QStringLiteral("disabled-button.png")));
+        const double disabledContrast = contrast(*done);
+        QVERIFY2(disabledContrast >= 3.0, qPrintable(QString::number(disabledContrast)));
+        QVERIFY2(disabledContrast < contrast(*enabled), qPrintable(QString::number(contrast(*enabled))));
     }
 
     void buttonColours_data()

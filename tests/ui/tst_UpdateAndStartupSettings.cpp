@@ -1,4 +1,5 @@
 // test-options: gui
+#include "app/settings/AboutInfo.h"
 #include "app/shell/LaunchAtLogin.h"
 #include "app/settings/SettingsRouter.h"
 #include "app/settings/StartupSectionModel.h"
@@ -12,6 +13,7 @@
 #include "support/TestMain.h"
 #include "tools/EngineManager.h"
 #include "ui/add_sheet/QuickAddWindow.h"
+#include "ui/settings/AboutPane.h"
 #include "ui/settings/GeneralPane.h"
 #include "ui/settings/SettingsWindow.h"
 #include "ui/settings/StartupSectionPanel.h"
@@ -160,6 +162,35 @@ private slots:
         QVERIFY(model.criticalText().startsWith(QStringLiteral("Questa build non li cerca")));
         QVERIFY(!model.criticalText().contains(QStringLiteral("6 ore")));
         save(&pane, QStringLiteral("settings-updates-inactive.png"));
+    }
+
+    // The About pane's privacy card names Mivelo's website as a place the
+    // program connects to only when this build asks it for updates.
+    void aboutPaneNamesTheUpdateSiteOnlyWithAFeed_data()
+    {
+        QTest::addColumn<bool>("feed");
+        QTest::newRow("with a feed") << true;
+        QTest::newRow("without a feed") << false;
+    }
+
+    void aboutPaneNamesTheUpdateSiteOnlyWithAFeed()
+    {
+        QFETCH(bool, feed);
+        const std::unique_ptr<Updater> updater = feed ? configuredUpdater() : std::make_unique<Updater>();
+        UpdateSettingsModel model(*updater);
+        QCOMPARE(model.checksForUpdates(), feed);
+        AboutPane pane({}, model.checksForUpdates());
+        pane.resize(560, 640);
+        pane.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&pane));
+        const QStringList texts = visibleTexts(&pane);
+        QVERIFY(texts.contains(AboutInfo::privacyText(feed)));
+        const bool promisesUpdates =
+            std::any_of(texts.cbegin(), texts.cend(), [](const QString &text) { return text.contains(QStringLiteral("aggiornamenti")); });
+        QCOMPARE(promisesUpdates, feed);
+        QVERIFY(AboutInfo::privacyText(false).contains(QStringLiteral("ai siti dei video e a quelli dei suoi componenti.")));
+        if (!feed)
+            save(&pane, QStringLiteral("settings-about-without-updates.png"));
     }
 
     void startupSections()

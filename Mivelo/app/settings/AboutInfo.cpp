@@ -16,6 +16,20 @@ const QUrl &AboutInfo::supportURL()
     return url;
 }
 
+QString AboutInfo::privacyText(bool checksForUpdates)
+{
+    if (checksForUpdates)
+        return QCoreApplication::translate(
+            "AboutSettings",
+            "Niente abbonamenti, account, pubblicità o tracciamento. Video, cronologia e impostazioni restano su questo "
+            "computer: Mivelo si collega solo ai siti dei video, a quelli dei suoi componenti e al sito di Mivelo per "
+            "gli aggiornamenti (solo numero di build e lingua).");
+    return QCoreApplication::translate(
+        "AboutSettings",
+        "Niente abbonamenti, account, pubblicità o tracciamento. Video, cronologia e impostazioni restano su questo "
+        "computer: Mivelo si collega solo ai siti dei video e a quelli dei suoi componenti.");
+}
+
 QString AboutInfo::notice()
 {
     return QStringLiteral("© 2026 Mivelo");

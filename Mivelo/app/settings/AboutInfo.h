@@ -18,6 +18,11 @@ public:
     static const QUrl &websiteURL();
     static const QUrl &supportURL();
 
+    // The privacy card's explanation. It names Mivelo's website among the
+    // places the application connects to only when the build checks for
+    // updates there.
+    static QString privacyText(bool checksForUpdates);
+
     // The notice shown beside the website link; empty when there is none.
     static QString notice();
 

@@ -48,6 +48,9 @@ public:
     // Whether this build looks for critical updates: it has an update feed
     // whose status the required-update gate polls.
     bool checksCriticalUpdates() const;
+    // Whether this build asks Mivelo's website for updates at all (ordinary
+    // or critical ones).
+    bool checksForUpdates() const { return hasController() || checksCriticalUpdates(); }
     // What this build does about critical updates: checked at launch and
     // every 6 hours with a feed; not at all without one.
     QString criticalText() const;

@@ -64,7 +64,8 @@ bool StatusMenu::isListed(const DownloadItem &item)
 
 QString StatusMenu::percentText(double fraction)
 {
-    return QString::number(qint64(std::trunc(fraction * 100))) + QLatin1String(" %");
+    // Italian writes a space before the sign, English none: one text.
+    return tr("%1 %").arg(qint64(std::trunc(fraction * 100)));
 }
 
 QString StatusMenu::moreText(int count)

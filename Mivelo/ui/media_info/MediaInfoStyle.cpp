@@ -1,5 +1,7 @@
 #include "ui/media_info/MediaInfoStyle.h"
 
+#include "ui/theme/IconMap.h"
+
 #include <QApplication>
 #include <QPalette>
 #include <QPushButton>
@@ -69,6 +71,13 @@ QIcon MediaInfoStyle::symbol(const QString &name, const QWidget *widget)
         }
     }
     return {};
+}
+
+QIcon MediaInfoStyle::toolbarSymbol(const QString &name, const QWidget *widget)
+{
+    if (!IconMap::contains(name))
+        return symbol(name, widget);
+    return IconMap::icon(name, paletteOf(widget).color(QPalette::WindowText), toolbarIconSize);
 }
 
 QColor MediaInfoStyle::groupBackground(const QWidget *widget)

@@ -23,6 +23,11 @@ public:
     // "play.rectangle"): the desktop theme's icon, else Qt's own.
     static QIcon symbol(const QString &name, const QWidget *widget);
 
+    // A toolbar button's symbol ("doc.on.doc", "checkmark", "folder",
+    // "play.rectangle"): the application's own symbol drawn in the window's
+    // text colour, so that it reads on a dark background as on a light one.
+    static QIcon toolbarSymbol(const QString &name, const QWidget *widget);
+
     // The background of the grouped rows and the lines between them.
     static QColor groupBackground(const QWidget *widget);
     static QColor separator(const QWidget *widget);
@@ -47,6 +52,7 @@ public:
 
     // Sizes, in device-independent pixels.
     static constexpr int fileIconSize = 48;
+    static constexpr int toolbarIconSize = 16;
     static constexpr int headerSpacing = 12;
     static constexpr int headerLineSpacing = 4;
     static constexpr int sectionIconSize = 14;

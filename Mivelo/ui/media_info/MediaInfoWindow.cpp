@@ -106,20 +106,20 @@ void MediaInfoWindow::buildToolbar()
     m_toolbar->setMovable(false);
     m_toolbar->setFloatable(false);
     m_toolbar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    m_toolbar->setIconSize(QSize(16, 16));
+    m_toolbar->setIconSize(QSize(MediaInfoStyle::toolbarIconSize, MediaInfoStyle::toolbarIconSize));
     auto *spacer = new QWidget(m_toolbar);
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     m_toolbar->addWidget(spacer);
 
-    m_copyAction = m_toolbar->addAction(MediaInfoStyle::symbol(QStringLiteral("doc.on.doc"), this), tr("Copia"));
+    m_copyAction = m_toolbar->addAction(MediaInfoStyle::toolbarSymbol(QStringLiteral("doc.on.doc"), this), tr("Copia"));
     m_copyAction->setToolTip(tr("Copia tutte le specifiche come testo"));
     connect(m_copyAction, &QAction::triggered, m_model, &MediaInfoModel::copy);
 
-    m_revealAction = m_toolbar->addAction(MediaInfoStyle::symbol(QStringLiteral("folder"), this), tr("Mostra nella cartella"));
+    m_revealAction = m_toolbar->addAction(MediaInfoStyle::toolbarSymbol(QStringLiteral("folder"), this), tr("Mostra nella cartella"));
     m_revealAction->setToolTip(QString());
     connect(m_revealAction, &QAction::triggered, m_model, &MediaInfoModel::reveal);
 
-    m_openAction = m_toolbar->addAction(MediaInfoStyle::symbol(QStringLiteral("play.rectangle"), this), tr("Apri"));
+    m_openAction = m_toolbar->addAction(MediaInfoStyle::toolbarSymbol(QStringLiteral("play.rectangle"), this), tr("Apri"));
     m_openAction->setToolTip(QString());
     connect(m_openAction, &QAction::triggered, m_model, &MediaInfoModel::open);
 }
@@ -204,7 +204,7 @@ void MediaInfoWindow::render()
     m_copyAction->setEnabled(info.has_value());
     const bool copied = m_model->copied();
     m_copyAction->setText(copied ? tr("Copiato") : tr("Copia"));
-    m_copyAction->setIcon(MediaInfoStyle::symbol(copied ? QStringLiteral("checkmark") : QStringLiteral("doc.on.doc"), this));
+    m_copyAction->setIcon(MediaInfoStyle::toolbarSymbol(copied ? QStringLiteral("checkmark") : QStringLiteral("doc.on.doc"), this));
 
     switch (m_model->state()) {
     case MediaInfoModel::State::specifications:

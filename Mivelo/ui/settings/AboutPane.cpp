@@ -13,7 +13,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-AboutPane::AboutPane(OpenURL openURL, QWidget *parent) : QWidget(parent), m_openURL(std::move(openURL))
+AboutPane::AboutPane(OpenURL openURL, bool checksForUpdates, QWidget *parent)
+    : QWidget(parent), m_openURL(std::move(openURL))
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 18, 24, 18);
@@ -42,9 +43,7 @@ AboutPane::AboutPane(OpenURL openURL, QWidget *parent) : QWidget(parent), m_open
 
     layout->addWidget(new InfoCard(
         QStringLiteral("lock.shield"), DraculaTheme::green(), tr("Gratuita e completamente anonima"),
-        tr("Niente abbonamenti, account, pubblicità o tracciamento. Video, cronologia e impostazioni restano su questo "
-           "computer: Mivelo si collega solo ai siti dei video, a quelli dei suoi componenti e al sito di Mivelo per "
-           "gli aggiornamenti (solo numero di build e lingua).")));
+        AboutInfo::privacyText(checksForUpdates)));
     layout->addWidget(new InfoCard(QStringLiteral("exclamationmark.shield"), DraculaTheme::pink(),
                                    tr("Usalo con rispetto"),
                                    tr("Scarica solo ciò che hai il diritto di salvare. Mivelo non ospita contenuti: "

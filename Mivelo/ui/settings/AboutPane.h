@@ -19,7 +19,9 @@ public:
     // Opens an address outside the application (the browser, the mail program).
     using OpenURL = std::function<void(const QUrl &)>;
 
-    explicit AboutPane(OpenURL openURL, QWidget *parent = nullptr);
+    // `checksForUpdates`: the build looks for updates on Mivelo's website,
+    // which the privacy card then names.
+    AboutPane(OpenURL openURL, bool checksForUpdates, QWidget *parent = nullptr);
 
     QLabel *versionLabel() const { return m_version; }
     QPushButton *supportButton() const { return m_support; }

@@ -1,6 +1,7 @@
 #include "ui/settings/SettingsWindow.h"
 
 #include "app/settings/SettingsRouter.h"
+#include "app/settings/UpdateSettingsModel.h"
 #include "app/updates/UpdateGate.h"
 #include "ui/settings/EnginePane.h"
 #include "ui/settings/FormatPane.h"
@@ -81,7 +82,7 @@ SettingsWindow::SettingsWindow(Dependencies dependencies, QWidget *parent)
         addPane(QString::fromLatin1(SettingsRouter::updates), tr("Aggiornamenti"), QStringLiteral("arrow.down.circle"),
                 new UpdatePane(*dependencies.updates), true);
     addPane(QString::fromLatin1(SettingsRouter::about), tr("Informazioni"), QStringLiteral("info.circle"),
-            new AboutPane(dependencies.openURL), false);
+            new AboutPane(dependencies.openURL, dependencies.updates && dependencies.updates->checksForUpdates()), false);
     tabLayout->addStretch(1);
 
     connect(m_tabButtons, &QButtonGroup::idClicked, this, [this](int index) { m_router.setTab(m_tags.value(index)); });

@@ -34,6 +34,7 @@
 #include "platform/TerminationSignals.h"
 #include "platform/UserDefaults.h"
 #include "platform/VideoAcceleration.h"
+#include "platform/WebEngineLogging.h"
 #include "platform/WebEngineSandbox.h"
 #include "queue/DownloadManager.h"
 #include "tools/ComponentCheck.h"
@@ -132,8 +133,9 @@ ApplicationAssembly::Configuration ApplicationAssembly::Configuration::standard(
 
 void ApplicationAssembly::prepareProcess()
 {
-    // Before the application object: the web engine reads both at its start.
+    // Before the application object: the web engine reads these at its start.
     WebEngineSandbox::prepareProcess();
+    WebEngineLogging::quietStartReport();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 }
 

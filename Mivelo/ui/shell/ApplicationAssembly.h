@@ -86,7 +86,8 @@ public:
     };
 
     // Before the QApplication is made: what the web engine reads when it
-    // starts (its sandbox as root, shared OpenGL contexts).
+    // starts (its sandbox as root, shared OpenGL contexts, its start report
+    // kept off the error stream).
     static void prepareProcess();
     // Right after: the application's names and version, closing the last
     // window does not quit, the interface language, the pages' appearance.

@@ -73,6 +73,14 @@ QColor DraculaTheme::tertiaryText()
     return color;
 }
 
+QColor DraculaTheme::disabledButtonText()
+{
+    const QColor over = currentLine();
+    const QColor ink = foreground();
+    const auto mix = [](int a, int b) { return a + (b - a) * 2 / 3; };
+    return QColor(mix(over.red(), ink.red()), mix(over.green(), ink.green()), mix(over.blue(), ink.blue()));
+}
+
 QPalette DraculaTheme::palette()
 {
     QPalette palette;
@@ -99,8 +107,10 @@ QPalette DraculaTheme::palette()
     all(QPalette::Mid, panel());
     all(QPalette::Dark, QColor(33, 34, 44));
     all(QPalette::Shadow, QColor(20, 21, 28));
-    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text})
         palette.setColor(QPalette::Disabled, role, comment());
+    // The comment colour reads poorly on a button's surface.
+    palette.setColor(QPalette::Disabled, QPalette::ButtonText, disabledButtonText());
     return palette;
 }
 

@@ -39,6 +39,10 @@ public:
     static QColor secondaryText();
     // The "tertiary" style, fainter still.
     static QColor tertiaryText();
+    // The label of a disabled push button ("Eliminati" once done): the
+    // foreground two thirds of the way over currentLine, dimmer than an
+    // enabled label yet easy to read on the button.
+    static QColor disabledButtonText();
 
     // The dark palette of every window.
     static QPalette palette();

@@ -31,6 +31,7 @@ const QHash<QString, Symbol> &symbols()
         {QStringLiteral("tray.full"), {"inbox"}},
         {QStringLiteral("arrow.down.circle"), {"circle-arrow-down"}},
         {QStringLiteral("arrow.down.circle.dotted"), {"download"}},
+        {QStringLiteral("checkmark"), {"check"}},
         {QStringLiteral("checkmark.circle"), {"circle-check"}},
         {QStringLiteral("checkmark.seal"), {"rosette-discount-check"}},
         {QStringLiteral("exclamationmark.triangle"), {"alert-triangle"}},

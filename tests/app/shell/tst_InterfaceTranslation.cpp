@@ -1,4 +1,5 @@
 #include "app/shell/InterfaceTranslation.h"
+#include "app/shell/StatusMenu.h"
 #include "base/ProcessRunner.h"
 #include "model/Settings.h"
 #include "platform/UserDefaults.h"
@@ -82,6 +83,7 @@ private slots:
         QCOMPARE(xml.attributes().value(QStringLiteral("language")), QStringLiteral("en"));
         QCOMPARE(xml.attributes().value(QStringLiteral("sourcelanguage")), QStringLiteral("it"));
 
+        static const QRegularExpression italianPercent(QStringLiteral("(\\d|%\\d{1,2}) %"));
         int finished = 0;
         QStringList untranslated;
         QString context;
@@ -128,6 +130,8 @@ private slots:
                     QVERIFY2(!forms.isEmpty(), qPrintable(where));
                     for (const QString &form : std::as_const(forms)) {
                         QVERIFY2(!form.isEmpty(), qPrintable(where));
+                        // English writes "80%": the space before the sign is Italian.
+                        QVERIFY2(!italianPercent.match(form).hasMatch(), qPrintable(where + QStringLiteral(" → ") + form));
                         QVERIFY2(placeholders(form) == placeholders(source),
                                  qPrintable(where + QStringLiteral(" → ") + form));
                     }
@@ -201,6 +205,10 @@ private slots:
         QCOMPARE(QCoreApplication::translate("QualityPreset", "Solo audio"), QStringLiteral("Audio only"));
         QCOMPARE(QCoreApplication::translate("MainWindow", "%n download in corso", nullptr, 2),
                  QStringLiteral("2 downloads in progress"));
+        // Progress in English, also where the number is written by the code.
+        QCOMPARE(StatusMenu::percentText(0.807), QStringLiteral("80%"));
+        QCOMPARE(QCoreApplication::translate("DownloadRowText", "Conversione per i lettori più comuni… %1 %").arg(42),
+                 QStringLiteral("Converting for common players… 42%"));
         // A text whose context the code keeps in a variable.
         ProcessRunner::Output failed;
         failed.status = 3;

@@ -6,6 +6,10 @@
 #include <QTemporaryDir>
 #include <QTranslator>
 
+// Declared before the tables use them (a later declaration is an error for clang).
+Q_DECLARE_METATYPE(InstanceRequest)
+Q_DECLARE_METATYPE(InstanceReply)
+
 class TestLaunchArguments : public QObject
 {
     Q_OBJECT
@@ -201,7 +205,5 @@ private slots:
     }
 };
 
-Q_DECLARE_METATYPE(InstanceRequest)
-Q_DECLARE_METATYPE(InstanceReply)
 MIVELO_TEST_MAIN(TestLaunchArguments)
 #include "tst_LaunchArguments.moc"

@@ -25,6 +25,7 @@
 #include <QTemporaryDir>
 
 #include <csignal>
+#include <unistd.h>
 
 // The program itself, started as a second instance (and as the only one)
 // the way a desktop, a browser or a terminal starts it.
@@ -561,6 +562,83 @@ private slots:
         ::kill(pid_t(second.processId()), SIGTERM);
         QVERIFY(QTest::qWaitFor([&second] { return second.state() == QProcess::NotRunning; }, 15000));
         QCOMPARE(second.exitCode(), 0);
+    }
+    // The web engine's start report (the "qt.webenginecontext:" block) stays
+    // off the error stream, while the program's own line about the sandbox
+    // (as root) is still there; logging rules the user sets still decide.
+    void webEngineStartsQuietly_data()
+    {
+        QTest::addColumn<QString>("userRules");
+        QTest::addColumn<bool>("reported");
+        QTest::newRow("the program's rules") << QString() << false;
+        QTest::newRow("the user's rules") << QStringLiteral("qt.webenginecontext.info=true") << true;
+    }
+
+    void webEngineStartsQuietly()
+    {
+        QFETCH(QString, userRules);
+        QFETCH(bool, reported);
+        QTemporaryDir home;
+        const QString data = home.filePath(QStringLiteral("data"));
+        const QString config = home.filePath(QStringLiteral("config"));
+        const QString runtime = home.filePath(QStringLiteral("runtime"));
+        for (const QString &folder : {data, config, runtime})
+            QVERIFY(QDir().mkpath(folder));
+        QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        {
+            UserDefaults settings(config + QStringLiteral("/Mivelo/Mivelo.conf"));
+            settings.setBoolean(SettingsKey::autoUpdateEngine, false);
+            settings.setBoolean(SettingsKey::componentCheckDone, true);
+            settings.setBoolean(SettingsKey::aboutShownAtLaunch, true);
+        }
+        QProcessEnvironment environment = withoutBus();
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), data);
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        // As root the program switches the sandbox off itself, and says so.
+        environment.remove(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"));
+        environment.remove(QStringLiteral("QT_LOGGING_RULES"));
+        environment.remove(QStringLiteral("QT_LOGGING_CONF"));
+        if (!userRules.isEmpty())
+            environment.insert(QStringLiteral("QT_LOGGING_RULES"), userRules);
+
+        // The browser's window starts the web engine; its helper processes
+        // show that it has (its start report comes before them).
+        QProcess mivelo;
+        mivelo.setProcessEnvironment(environment);
+        mivelo.start(program(), {QStringLiteral("browse"), QStringLiteral("http://127.0.0.1:9/")});
+        QVERIFY(mivelo.waitForStarted(10000));
+        const QString parent = QString::number(mivelo.processId());
+        const auto engineRuns = [&parent] {
+            QDirIterator processes(QStringLiteral("/proc"), QDir::Dirs | QDir::NoDotAndDotDot);
+            while (processes.hasNext()) {
+                QFile status(processes.next() + QStringLiteral("/status"));
+                if (!status.open(QIODevice::ReadOnly))
+                    continue;
+                const QString text = QString::fromUtf8(status.readAll());
+                if (text.startsWith(QStringLiteral("Name:\tQtWebEngineProc"))
+                    && text.contains(QStringLiteral("\nPPid:\t") + parent + u'\n'))
+                    return true;
+            }
+            return false;
+        };
+        QByteArray errors;
+        const bool started = QTest::qWaitFor(
+            [&] {
+                errors += mivelo.readAllStandardError();
+                return engineRuns();
+            },
+            60000);
+        ::kill(pid_t(mivelo.processId()), SIGTERM);
+        QVERIFY(QTest::qWaitFor([&mivelo] { return mivelo.state() == QProcess::NotRunning; }, 15000));
+        errors += mivelo.readAllStandardError();
+        QVERIFY2(started, errors.constData());
+
+        QCOMPARE(errors.contains("qt.webenginecontext"), reported);
+        if (::geteuid() == 0)
+            QVERIFY2(errors.contains("Running as root: the web engine's sandbox is switched off for this process"),
+                     errors.constData());
     }
 };
 

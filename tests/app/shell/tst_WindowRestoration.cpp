@@ -4,6 +4,9 @@
 
 #include <QTemporaryDir>
 
+// Declared before the tables use them (a later declaration is an error for clang).
+Q_DECLARE_METATYPE(WindowRestoration::Window)
+
 using Window = WindowRestoration::Window;
 
 class TestWindowRestoration : public QObject
@@ -165,6 +168,5 @@ private slots:
     }
 };
 
-Q_DECLARE_METATYPE(WindowRestoration::Window)
 MIVELO_TEST_MAIN(TestWindowRestoration)
 #include "tst_WindowRestoration.moc"
