@@ -1,7 +1,12 @@
 #pragma once
 
+#include <QAbstractScrollArea>
 #include <QApplication>
+#include <QComboBox>
+#include <QScrollBar>
+#include <QSignalSpy>
 #include <QSpontaneKeyEvent>
+#include <QTest>
 #include <QWheelEvent>
 #include <QWidget>
 
@@ -20,6 +25,31 @@ inline void turnWheel(QWidget *widget, int notches)
     // As Qt Test delivers its keys: sendEvent would mark it synthesized.
     QSpontaneKeyEvent::setSpontaneous(&event);
     qApp->notify(widget, &event);
+}
+
+// Two notches over an unfocused `box` scroll `area` and leave the box's
+// choice; with the focus, one notch moves the choice and not the area.
+inline void wheelOver(QComboBox *box, QAbstractScrollArea *area)
+{
+    QVERIFY(box);
+    QVERIFY(area);
+    QScrollBar *bar = area->verticalScrollBar();
+    bar->setValue(0);
+    const int index = box->currentIndex();
+    QSignalSpy chosen(box, &QComboBox::activated);
+    turnWheel(box, 2);
+    QCOMPARE(box->currentIndex(), index);
+    QCOMPARE(chosen.count(), 0);
+    QVERIFY(!box->hasFocus());
+    QVERIFY2(bar->value() > 0, qPrintable(box->accessibleName()));
+
+    box->setFocus();
+    QVERIFY(box->hasFocus());
+    const int scrolled = bar->value();
+    turnWheel(box, 1);
+    QCOMPARE(chosen.count(), 1);
+    QVERIFY(box->currentIndex() != index);
+    QCOMPARE(bar->value(), scrolled);
 }
 
 } // namespace TestSupport

@@ -135,30 +135,6 @@ private:
         return candidate;
     }
 
-    // Two notches over an unfocused `box` scroll `area` and leave the box's
-    // choice; with the focus, one notch moves the choice and not the area.
-    static void wheelOver(QComboBox *box, QAbstractScrollArea *area)
-    {
-        QVERIFY(box);
-        QScrollBar *bar = area->verticalScrollBar();
-        bar->setValue(0);
-        const int index = box->currentIndex();
-        QSignalSpy chosen(box, &QComboBox::activated);
-        TestSupport::turnWheel(box, 2);
-        QCOMPARE(box->currentIndex(), index);
-        QCOMPARE(chosen.count(), 0);
-        QVERIFY(!box->hasFocus());
-        QVERIFY2(bar->value() > 0, qPrintable(box->accessibleName()));
-
-        box->setFocus();
-        QVERIFY(box->hasFocus());
-        const int scrolled = bar->value();
-        TestSupport::turnWheel(box, 1);
-        QCOMPARE(chosen.count(), 1);
-        QVERIFY(box->currentIndex() != index);
-        QCOMPARE(bar->value(), scrolled);
-    }
-
 private slots:
     void initTestCase()
     {
@@ -415,7 +391,7 @@ private slots:
         QApplication::setActiveWindow(dialog.get());
         QVERIFY(QTest::qWaitForWindowActive(dialog.get()));
         for (QComboBox *box : {form->qualityPicker(), form->audioPicker()}) {
-            wheelOver(box, form);
+            TestSupport::wheelOver(box, form);
             if (QTest::currentTestFailed())
                 return;
         }
@@ -429,7 +405,7 @@ private slots:
         QApplication::setActiveWindow(dialog.get());
         QVERIFY(QTest::qWaitForWindowActive(dialog.get()));
         QTRY_VERIFY(list->verticalScrollBar()->maximum() > 0);
-        wheelOver(list->rows().at(0)->formatMenu(), list);
+        TestSupport::wheelOver(list->rows().at(0)->formatMenu(), list);
     }
 
     void conversionQuestion()

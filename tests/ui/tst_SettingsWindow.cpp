@@ -591,23 +591,7 @@ private slots:
         QScrollArea *area = scrollAreaOf(box);
         QVERIFY(area);
         QTRY_VERIFY(area->verticalScrollBar()->maximum() > 0);
-        QScrollBar *bar = area->verticalScrollBar();
-        bar->setValue(0);
-        const int index = box->currentIndex();
-        QSignalSpy chosen(box, &QComboBox::activated);
-        TestSupport::turnWheel(box, 2);
-        QCOMPARE(box->currentIndex(), index);
-        QCOMPARE(chosen.count(), 0);
-        QVERIFY(!box->hasFocus());
-        QVERIFY(bar->value() > 0);
-
-        box->setFocus();
-        QVERIFY(box->hasFocus());
-        const int scrolled = bar->value();
-        TestSupport::turnWheel(box, 1);
-        QCOMPARE(chosen.count(), 1);
-        QVERIFY(box->currentIndex() != index);
-        QCOMPARE(bar->value(), scrolled);
+        TestSupport::wheelOver(box, area);
     }
 
     void engineFailureShowsItsDetails()

@@ -83,6 +83,36 @@ QProcessEnvironment withoutBus()
     return environment;
 }
 
+
+// A home of its own for a real run of the program: data, settings and
+// runtime folders, and the environment that points it there, without a bus
+// and offscreen.
+struct ProgramHome
+{
+    QTemporaryDir home;
+    const QString data = home.filePath(QStringLiteral("data"));
+    const QString config = home.filePath(QStringLiteral("config"));
+    const QString runtime = home.filePath(QStringLiteral("runtime"));
+
+    bool make() const
+    {
+        for (const QString &folder : {data, config, runtime}) {
+            if (!QDir().mkpath(folder))
+                return false;
+        }
+        return QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    QString settingsFile() const { return config + QStringLiteral("/Mivelo/Mivelo.conf"); }
+    QProcessEnvironment environment() const
+    {
+        QProcessEnvironment environment = withoutBus();
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), data);
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        return environment;
+    }
+};
 } // namespace
 
 class TestSecondStart : public QObject
@@ -375,26 +405,18 @@ private slots:
     // quit keeps them too.
     void waitingAddressesSurviveAKillAndAQuit()
     {
-        QTemporaryDir home;
-        const QString data = home.filePath(QStringLiteral("data"));
-        const QString config = home.filePath(QStringLiteral("config"));
-        const QString runtime = home.filePath(QStringLiteral("runtime"));
-        for (const QString &folder : {data, config, runtime})
-            QVERIFY(QDir().mkpath(folder));
-        QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        const ProgramHome home;
+        QVERIFY(home.make());
+        const QString &data = home.data;
         {
-            UserDefaults settings(config + QStringLiteral("/Mivelo/Mivelo.conf"));
+            UserDefaults settings(home.settingsFile());
             settings.setBoolean(SettingsKey::analyzeBeforeDownload, true);
             settings.setBoolean(SettingsKey::deepScanWhenEmpty, false);
             settings.setBoolean(SettingsKey::autoUpdateEngine, false);
             settings.setBoolean(SettingsKey::componentCheckDone, true);
             settings.setBoolean(SettingsKey::aboutShownAtLaunch, true);
         }
-        QProcessEnvironment environment = withoutBus();
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), data);
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        QProcessEnvironment environment = home.environment();
         const QString store = data + QStringLiteral("/Mivelo/") + QString::fromLatin1(AddressRouter::storeName);
         // Pages nothing answers at once (the discard port refuses).
         const QString first = QStringLiteral("http://127.0.0.1:9/first?a=1&b=2");
@@ -578,24 +600,15 @@ private slots:
     {
         QFETCH(QString, userRules);
         QFETCH(bool, reported);
-        QTemporaryDir home;
-        const QString data = home.filePath(QStringLiteral("data"));
-        const QString config = home.filePath(QStringLiteral("config"));
-        const QString runtime = home.filePath(QStringLiteral("runtime"));
-        for (const QString &folder : {data, config, runtime})
-            QVERIFY(QDir().mkpath(folder));
-        QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        const ProgramHome home;
+        QVERIFY(home.make());
         {
-            UserDefaults settings(config + QStringLiteral("/Mivelo/Mivelo.conf"));
+            UserDefaults settings(home.settingsFile());
             settings.setBoolean(SettingsKey::autoUpdateEngine, false);
             settings.setBoolean(SettingsKey::componentCheckDone, true);
             settings.setBoolean(SettingsKey::aboutShownAtLaunch, true);
         }
-        QProcessEnvironment environment = withoutBus();
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), data);
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        QProcessEnvironment environment = home.environment();
         // As root the program switches the sandbox off itself, and says so.
         environment.remove(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"));
         environment.remove(QStringLiteral("QT_LOGGING_RULES"));
