@@ -24,6 +24,23 @@ QString &installedLanguage()
     return language;
 }
 
+// The name of the shift key in the shortcuts the menus show: Qt's Italian
+// keeps "Shift", where the Italian keyboard and desktops read "Maiusc" (as
+// the interface's own texts write it).
+class ItalianKeyNames final : public QTranslator
+{
+public:
+    using QTranslator::QTranslator;
+
+    bool isEmpty() const override { return false; }
+    QString translate(const char *context, const char *source, const char *, int) const override
+    {
+        if (qstrcmp(context, "QShortcut") == 0 && qstrcmp(source, "Shift") == 0)
+            return QStringLiteral("Maiusc");
+        return QString();
+    }
+};
+
 } // namespace
 
 QString InterfaceTranslation::install(QCoreApplication &application, const UserDefaults &defaults)
@@ -59,6 +76,7 @@ QString InterfaceTranslation::install(QCoreApplication &application, const UserD
             QCoreApplication::installTranslator(qtTexts);
         else
             delete qtTexts;
+        QCoreApplication::installTranslator(new ItalianKeyNames(&application));
     }
     return language;
 }

@@ -1,7 +1,7 @@
 // The interface in Italian on a desktop whose locale is not Italian: counted
 // texts take their singular and plural forms, dates and numbers read in
 // Italian, and so do Qt's own texts (standard buttons, the folder dialog,
-// the text fields' menu) from the system's Qt translations. (A process
+// the text fields' menu, the shortcuts) from the system's Qt translations. (A process
 // installs its interface language once, so the Italian start has a test
 // program of its own beside tst_InterfaceTranslation.)
 #include "app/add_sheet/AddURLSheet.h"
@@ -14,6 +14,7 @@
 #include "support/TestMain.h"
 
 #include <QDir>
+#include <QKeySequence>
 
 class TestItalianInterface : public QObject
 {
@@ -67,6 +68,25 @@ private slots:
         QFETCH(QString, source);
         QFETCH(QString, italian);
         QCOMPARE(QCoreApplication::translate(context.toLatin1().constData(), source.toLatin1().constData()), italian);
+    }
+
+    // The shortcuts the menus show, written with the Italian key names.
+    void shortcutsReadInItalian_data()
+    {
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("shift") << "Ctrl+Shift+B" << "Ctrl+Maiusc+B";
+        QTest::newRow("delete") << "Ctrl+Del" << "Ctrl+Canc";
+        QTest::newRow("return") << "Ctrl+Return" << "Ctrl+Invio";
+    }
+
+    void shortcutsReadInItalian()
+    {
+        QFETCH(QString, keys);
+        QFETCH(QString, shown);
+        QCOMPARE(QKeySequence(keys).toString(QKeySequence::NativeText), shown);
+        // What the program stores and reads stays the same.
+        QCOMPARE(QKeySequence(keys).toString(QKeySequence::PortableText), keys);
     }
 };
 
