@@ -22,3 +22,12 @@ bool makePrivateFolder(const QString &path);
 // Makes an existing file the user's only (mode 0600); a link is never
 // followed. Does nothing when there is no such file.
 void makePrivateFile(const QString &path);
+
+// A descriptor of the file for reading (close-on-exec), or -1 when it is
+// missing, a symbolic link or anything but a regular file.
+int openRegularFile(const QString &path);
+
+// Creates the file with the bytes, the user's only (mode 0600) from the
+// start: never through a link, never over an existing file. On a failure
+// nothing is left and `error`, when given, holds the errno.
+bool writeNewPrivateFile(const QString &path, const QByteArray &bytes, int *error = nullptr);

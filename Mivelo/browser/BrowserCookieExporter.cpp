@@ -14,9 +14,6 @@
 #include <QHostAddress>
 #include <QUuid>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 namespace {
 
 const QStringList youTubeAndGoogleDomains{QStringLiteral("youtube.com"), QStringLiteral("youtu.be"),
@@ -26,33 +23,6 @@ const QStringList loginCookieNames{QStringLiteral("SAPISID"),         QStringLit
                                    QStringLiteral("__Secure-3PAPISID"), QStringLiteral("LOGIN_INFO"),
                                    QStringLiteral("SID"),             QStringLiteral("__Secure-1PSID"),
                                    QStringLiteral("__Secure-3PSID")};
-
-// Writes the file with mode 0600 from the start; never through a link, never
-// over an existing file.
-bool writeExclusively(const QString &path, const QByteArray &text)
-{
-    const QByteArray name = QFile::encodeName(path);
-    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return false;
-    qsizetype written = 0;
-    while (written < text.size()) {
-        const ssize_t n = ::write(fd, text.constData() + written, size_t(text.size() - written));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            ::close(fd);
-            ::unlink(name.constData());
-            return false;
-        }
-        written += n;
-    }
-    if (::close(fd) != 0) {
-        ::unlink(name.constData());
-        return false;
-    }
-    return true;
-}
 
 } // namespace
 
@@ -156,7 +126,7 @@ QCoro::Task<std::optional<QUrl>> BrowserCookieExporter::exportCookies(QUrl pageU
         co_return std::nullopt;
     const QString path = QDir(m_folder).filePath(QString::fromLatin1(filePrefix)
                                                  + StoredJson::uuidText(QUuid::createUuid()) + QStringLiteral(".txt"));
-    if (!writeExclusively(path, fileText(cookies)))
+    if (!writeNewPrivateFile(path, fileText(cookies)))
         co_return std::nullopt;
     co_return QUrl::fromLocalFile(path);
 }

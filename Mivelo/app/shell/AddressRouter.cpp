@@ -6,6 +6,7 @@
 #include "app/shell/WindowManagement.h"
 #include "app/updates/UpdateGate.h"
 #include "base/ChoiceDialog.h"
+#include "base/SupportFolders.h"
 #include "model/DownloadItem.h"
 #include "model/Settings.h"
 #include "platform/InstanceRequest.h"
@@ -29,7 +30,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -66,21 +66,6 @@ bool isStorableText(const QString &text)
 
 constexpr QLatin1StringView textKey("text");
 
-// The store's file descriptor for reading; none for a link or anything but
-// a regular file.
-int openStore(const QString &path)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return -1;
-    struct stat status;
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
 bool isLink(const QString &path)
 {
     struct stat status;
@@ -95,27 +80,13 @@ bool writeStore(const QString &path, const QByteArray &bytes, QString *error)
     const QByteArray temporaryName = QFile::encodeName(temporary);
     // A leftover of an interrupted save (or anything else by that name).
     ::unlink(temporaryName.constData());
-    const int fd = ::open(temporaryName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        *error = QString::fromLocal8Bit(std::strerror(errno));
+    int failure = 0;
+    if (!writeNewPrivateFile(temporary, bytes, &failure)) {
+        *error = QString::fromLocal8Bit(std::strerror(failure));
         return false;
     }
-    qsizetype written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + written, size_t(bytes.size() - written));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        written += n;
-    }
-    const bool complete = written == bytes.size();
-    if (!complete)
+    if (::rename(temporaryName.constData(), QFile::encodeName(path).constData()) != 0) {
         *error = QString::fromLocal8Bit(std::strerror(errno));
-    if (::close(fd) != 0 || !complete
-        || ::rename(temporaryName.constData(), QFile::encodeName(path).constData()) != 0) {
-        if (error->isEmpty())
-            *error = QString::fromLocal8Bit(std::strerror(errno));
         ::unlink(temporaryName.constData());
         return false;
     }
@@ -349,7 +320,7 @@ void AddressRouter::keepForNextStart()
 
 QStringList AddressRouter::readStore(const QString &path)
 {
-    const int fd = openStore(path);
+    const int fd = openRegularFile(path);
     if (fd < 0)
         return {};
     QFile file;

@@ -67,6 +67,28 @@ Run runProgram(const QStringList &arguments, const QProcessEnvironment &environm
     return run;
 }
 
+// Starts the program and waits until its launch sequence has run (it logs
+// "Launch…" then); what it wrote on its error stream so far is returned.
+// Empty when it did not get that far.
+QByteArray startUntilLaunched(QProcess &mivelo, const QProcessEnvironment &environment, const QStringList &arguments)
+{
+    mivelo.setProcessEnvironment(environment);
+    mivelo.start(program(), arguments);
+    if (!mivelo.waitForStarted(10000))
+        return {};
+    QByteArray errors;
+    if (!QTest::qWaitFor(
+            [&] {
+                errors += mivelo.readAllStandardError();
+                return errors.contains("Launch");
+            },
+            30000)) {
+        qWarning("%s", errors.constData());
+        return {};
+    }
+    return errors;
+}
+
 class Background final : public ApplicationActivity
 {
 public:
@@ -368,18 +390,10 @@ private slots:
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("runtime")));
 
         QProcess mivelo;
-        mivelo.setProcessEnvironment(environment);
-        mivelo.start(program(), autostart ? QStringList{QStringLiteral("--autostart")} : QStringList());
-        QVERIFY(mivelo.waitForStarted(10000));
         // The program logs its decision once the launch sequence ran.
-        QByteArray errors;
-        QVERIFY2(QTest::qWaitFor(
-                     [&] {
-                         errors += mivelo.readAllStandardError();
-                         return errors.contains("Launch");
-                     },
-                     30000),
-                 errors.constData());
+        const QByteArray errors = startUntilLaunched(
+            mivelo, environment, autostart ? QStringList{QStringLiteral("--autostart")} : QStringList());
+        QVERIFY(!errors.isEmpty());
         QCOMPARE(errors.contains("the main window stays closed"), !mainWindow);
         // The running application's log names its version and language.
         QVERIFY2(errors.contains("interface language: "), errors.constData());
@@ -424,19 +438,7 @@ private slots:
         const QString third = QStringLiteral("http://127.0.0.1:9/third");
         const QString chosen = QStringLiteral("http://127.0.0.1:9/chosen");
         const QString words = QStringLiteral("il video di ieri sera");
-        const auto start = [&](QProcess &mivelo) {
-            mivelo.setProcessEnvironment(environment);
-            mivelo.start(program(), QStringList());
-            QVERIFY(mivelo.waitForStarted(10000));
-            QByteArray errors;
-            QVERIFY2(QTest::qWaitFor(
-                         [&] {
-                             errors += mivelo.readAllStandardError();
-                             return errors.contains("Launch");
-                         },
-                         30000),
-                     errors.constData());
-        };
+        const auto start = [&](QProcess &mivelo) { QVERIFY(!startUntilLaunched(mivelo, environment, {}).isEmpty()); };
         const auto handOver = [&](const QString &page) {
             const Run run = runProgram({*HandOff::url(HandOff::Host::download, page)}, environment);
             QVERIFY2(run.finished && run.exitCode == 0, run.err.constData());
