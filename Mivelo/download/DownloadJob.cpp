@@ -17,6 +17,12 @@ const QString formatsTemplate = QStringLiteral(
     "%(requested_formats.:.filesize_approx)j");
 const QString postprocessTemplate = QStringLiteral("postprocess:MIVELO_PP %(progress.postprocessor)s|%(progress.status)s");
 const QString fileTemplate = QStringLiteral("after_move:MIVELO_FILE %(filepath)s");
+// The engine names the one player of a page it reads itself "<page title>
+// (1)", as the first of the page's players; the analysis shows the title
+// without that number, and the file takes it so too. Every other reading
+// matches the second branch, which sets nothing.
+const QString lonePlayerTitle =
+    QStringLiteral("%(extractor_key)s %(title)s:(?s)\\A(?:HTML5MediaEmbed (?P<title>.+) \\(1\\)|.*)\\Z");
 
 bool isAudioMode(const DownloadOptions &options)
 {
@@ -268,7 +274,7 @@ QStringList DownloadJob::ytdlpArguments(bool canMerge) const
                   << QStringLiteral("--add-header") << QStringLiteral("User-Agent:") + safariUserAgent();
     } else {
         arguments << QStringLiteral("-o") << outputTemplate(fileNameStyle) + QStringLiteral(".%(ext)s")
-                  << QStringLiteral("--no-playlist");
+                  << QStringLiteral("--no-playlist") << QStringLiteral("--parse-metadata") << lonePlayerTitle;
     }
 
     appendFormatSelection(arguments, *this, canMerge);

@@ -68,7 +68,11 @@ QStringList split(const char *words)
     return QString::fromUtf8(words).split(u' ', Qt::SkipEmptyParts);
 }
 
-const QStringList engineName = split("-o %(title).180B.%(ext)s --no-playlist");
+// The engine's own "(1)" after the title of a page's lone player goes.
+const QStringList lonePlayer{
+    QStringLiteral("--parse-metadata"),
+    QStringLiteral("%(extractor_key)s %(title)s:(?s)\\A(?:HTML5MediaEmbed (?P<title>.+) \\(1\\)|.*)\\Z")};
+const QStringList engineName = split("-o %(title).180B.%(ext)s --no-playlist") + lonePlayer;
 // The page's address in the metadata loses a user part first, then the
 // secret parameters of its query with the separators they leave.
 const QStringList embedMetadata =
@@ -243,16 +247,16 @@ private slots:
         QTest::newRow("uploader and title")
             << Change([](DownloadJob &job) { job.fileNameStyle = FileNameStyle::uploaderTitle; }) << false
             << QStringList{QStringLiteral("-o"), QStringLiteral("%(uploader,channel&{} \u2013 |)s%(title).160B.%(ext)s"),
-                           QStringLiteral("--no-playlist"), QStringLiteral("-f"), QStringLiteral("b")};
+                           QStringLiteral("--no-playlist")} + lonePlayer + split("-f b");
         QTest::newRow("date and title")
             << Change([](DownloadJob &job) { job.fileNameStyle = FileNameStyle::dateTitle; }) << false
             << QStringList{QStringLiteral("-o"),
                            QStringLiteral("%(upload_date>%Y-%m-%d&{} \u2013 |)s%(title).160B.%(ext)s"),
-                           QStringLiteral("--no-playlist"), QStringLiteral("-f"), QStringLiteral("b")};
+                           QStringLiteral("--no-playlist")} + lonePlayer + split("-f b");
         QTest::newRow("title and id")
             << Change([](DownloadJob &job) { job.fileNameStyle = FileNameStyle::titleID; }) << false
             << QStringList{QStringLiteral("-o"), QStringLiteral("%(title).170B [%(id)s].%(ext)s"),
-                           QStringLiteral("--no-playlist"), QStringLiteral("-f"), QStringLiteral("b")};
+                           QStringLiteral("--no-playlist")} + lonePlayer + split("-f b");
         QTest::newRow("direct file named by uploader and title")
             << Change([](DownloadJob &job) {
                    job.candidate.kind = MediaKind::direct;
