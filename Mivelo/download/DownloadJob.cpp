@@ -318,6 +318,18 @@ QStringList DownloadJob::ytdlpArguments(bool canMerge) const
                   << QString();
         arguments << QStringLiteral("--replace-in-metadata") << addresses << QStringLiteral("[?&;]+(?=#|$)")
                   << QString();
+        // A file the job names carries the title it is named after, not
+        // the engine's reading of its stream (the playlist's file name):
+        // the engine's title becomes that text (its backslashes doubled,
+        // so that none reads as a group of the expression), and the file's
+        // title is taken from it before a track name could stand in.
+        if (!enginePicksTheName()) {
+            QString title = candidate.title;
+            title.replace(u'\\', QStringLiteral("\\\\"));
+            arguments << QStringLiteral("--replace-in-metadata") << QStringLiteral("title")
+                      << QStringLiteral("(?s)\\A.*\\Z") << title << QStringLiteral("--parse-metadata")
+                      << QStringLiteral("title:(?s)(?P<meta_title>.+)");
+        }
         arguments << QStringLiteral("--embed-metadata") << QStringLiteral("--embed-chapters");
         if (audioMode || options.container != VideoContainer::mkv)
             arguments << QStringLiteral("--embed-thumbnail");
