@@ -17,6 +17,12 @@ const QString formatsTemplate = QStringLiteral(
     "%(requested_formats.:.filesize_approx)j");
 const QString postprocessTemplate = QStringLiteral("postprocess:MIVELO_PP %(progress.postprocessor)s|%(progress.status)s");
 const QString fileTemplate = QStringLiteral("after_move:MIVELO_FILE %(filepath)s");
+// The engine names the one player of a page it reads itself "<page title>
+// (1)", as the first of the page's players; the analysis shows the title
+// without that number, and the file takes it so too. Every other reading
+// matches the second branch, which sets nothing.
+const QString lonePlayerTitle =
+    QStringLiteral("%(extractor_key)s %(title)s:(?s)\\A(?:HTML5MediaEmbed (?P<title>.+) \\(1\\)|.*)\\Z");
 
 bool isAudioMode(const DownloadOptions &options)
 {
@@ -268,7 +274,7 @@ QStringList DownloadJob::ytdlpArguments(bool canMerge) const
                   << QStringLiteral("--add-header") << QStringLiteral("User-Agent:") + safariUserAgent();
     } else {
         arguments << QStringLiteral("-o") << outputTemplate(fileNameStyle) + QStringLiteral(".%(ext)s")
-                  << QStringLiteral("--no-playlist");
+                  << QStringLiteral("--no-playlist") << QStringLiteral("--parse-metadata") << lonePlayerTitle;
     }
 
     appendFormatSelection(arguments, *this, canMerge);
@@ -312,6 +318,18 @@ QStringList DownloadJob::ytdlpArguments(bool canMerge) const
                   << QString();
         arguments << QStringLiteral("--replace-in-metadata") << addresses << QStringLiteral("[?&;]+(?=#|$)")
                   << QString();
+        // A file the job names carries the title it is named after, not
+        // the engine's reading of its stream (the playlist's file name):
+        // the engine's title becomes that text (its backslashes doubled,
+        // so that none reads as a group of the expression), and the file's
+        // title is taken from it before a track name could stand in.
+        if (!enginePicksTheName()) {
+            QString title = candidate.title;
+            title.replace(u'\\', QStringLiteral("\\\\"));
+            arguments << QStringLiteral("--replace-in-metadata") << QStringLiteral("title")
+                      << QStringLiteral("(?s)\\A.*\\Z") << title << QStringLiteral("--parse-metadata")
+                      << QStringLiteral("title:(?s)(?P<meta_title>.+)");
+        }
         arguments << QStringLiteral("--embed-metadata") << QStringLiteral("--embed-chapters");
         if (audioMode || options.container != VideoContainer::mkv)
             arguments << QStringLiteral("--embed-thumbnail");

@@ -213,6 +213,10 @@ QCoro::Task<void> DownloadStep::run(DownloadItem *item, CancellationToken token)
     job.cookiesFile = cookies;
     job.logFile = item->logURL();
     job.fileNameStyle = Settings::current<FileNameStyle>(m_defaults);
+    // A name the user chose is the title of the row: a file the job names
+    // is named after it and carries it.
+    if (item->customName())
+        job.candidate.title = item->title();
     job = chosenFileJob(std::move(job));
 
     auto meter = std::make_shared<SpeedMeter>(m_queue.speedWindow());

@@ -68,7 +68,11 @@ QStringList split(const char *words)
     return QString::fromUtf8(words).split(u' ', Qt::SkipEmptyParts);
 }
 
-const QStringList engineName = split("-o %(title).180B.%(ext)s --no-playlist");
+// The engine's own "(1)" after the title of a page's lone player goes.
+const QStringList lonePlayer{
+    QStringLiteral("--parse-metadata"),
+    QStringLiteral("%(extractor_key)s %(title)s:(?s)\\A(?:HTML5MediaEmbed (?P<title>.+) \\(1\\)|.*)\\Z")};
+const QStringList engineName = split("-o %(title).180B.%(ext)s --no-playlist") + lonePlayer;
 // The page's address in the metadata loses a user part first, then the
 // secret parameters of its query with the separators they leave.
 const QStringList embedMetadata =
@@ -84,6 +88,12 @@ const QStringList embedMetadata =
     + split("--embed-metadata --embed-chapters");
 const QStringList embedAll = embedMetadata + split("--embed-thumbnail");
 const QStringList mp4Container = split("--merge-output-format mp4 --remux-video mp4");
+// The title a file named by the job carries.
+QStringList namedTitle(const QString &replacement)
+{
+    return {QStringLiteral("--replace-in-metadata"), QStringLiteral("title"), QStringLiteral("(?s)\\A.*\\Z"),
+            replacement, QStringLiteral("--parse-metadata"), QStringLiteral("title:(?s)(?P<meta_title>.+)")};
+}
 const QStringList fileName = QStringList{QStringLiteral("-o"), QStringLiteral("Titolo.%(ext)s"),
                                          QStringLiteral("--referer"), pageAddress, QStringLiteral("--add-header"),
                                          QStringLiteral("User-Agent:") + safariUserAgent()};
@@ -239,20 +249,38 @@ private slots:
             << false << (engineName + split("-f b --cookies /tmp/mivelo-cookies-1.txt"));
         QTest::newRow("engine page found by the browser")
             << Change([](DownloadJob &job) { job.candidate.origin = MediaOrigin::browser; }) << true
-            << (fileName + split("-f bv+ba/bv*+ba/b") + mp4Container + embedAll);
+            << (fileName + split("-f bv+ba/bv*+ba/b") + mp4Container + embedMetadata.mid(0, 12)
+                + namedTitle(QStringLiteral("Titolo")) + split("--embed-metadata --embed-chapters --embed-thumbnail"));
+        QTest::newRow("engine page found by the browser, a backslash in its title")
+            << Change([](DownloadJob &job) {
+                   job.candidate.origin = MediaOrigin::browser;
+                   job.candidate.title = QStringLiteral("Parte \\1 \\g<0>");
+                   job.options.container = VideoContainer::mkv;
+               })
+            << true
+            << QStringList{QStringLiteral("-o"), QStringLiteral("Parte 1 g 0.%(ext)s"), QStringLiteral("--referer"),
+                           pageAddress, QStringLiteral("--add-header"), QStringLiteral("User-Agent:") + safariUserAgent()}
+                   + split("-f bv+ba/bv*+ba/b --merge-output-format mkv --remux-video mkv") + embedMetadata.mid(0, 12)
+                   + namedTitle(QStringLiteral("Parte \\\\1 \\\\g<0>")) + split("--embed-metadata --embed-chapters");
+        QTest::newRow("engine page found by the browser, no metadata")
+            << Change([](DownloadJob &job) {
+                   job.candidate.origin = MediaOrigin::browser;
+                   job.options.embedMetadata = false;
+               })
+            << true << (fileName + split("-f bv+ba/bv*+ba/b") + mp4Container);
         QTest::newRow("uploader and title")
             << Change([](DownloadJob &job) { job.fileNameStyle = FileNameStyle::uploaderTitle; }) << false
             << QStringList{QStringLiteral("-o"), QStringLiteral("%(uploader,channel&{} \u2013 |)s%(title).160B.%(ext)s"),
-                           QStringLiteral("--no-playlist"), QStringLiteral("-f"), QStringLiteral("b")};
+                           QStringLiteral("--no-playlist")} + lonePlayer + split("-f b");
         QTest::newRow("date and title")
             << Change([](DownloadJob &job) { job.fileNameStyle = FileNameStyle::dateTitle; }) << false
             << QStringList{QStringLiteral("-o"),
                            QStringLiteral("%(upload_date>%Y-%m-%d&{} \u2013 |)s%(title).160B.%(ext)s"),
-                           QStringLiteral("--no-playlist"), QStringLiteral("-f"), QStringLiteral("b")};
+                           QStringLiteral("--no-playlist")} + lonePlayer + split("-f b");
         QTest::newRow("title and id")
             << Change([](DownloadJob &job) { job.fileNameStyle = FileNameStyle::titleID; }) << false
             << QStringList{QStringLiteral("-o"), QStringLiteral("%(title).170B [%(id)s].%(ext)s"),
-                           QStringLiteral("--no-playlist"), QStringLiteral("-f"), QStringLiteral("b")};
+                           QStringLiteral("--no-playlist")} + lonePlayer + split("-f b");
         QTest::newRow("direct file named by uploader and title")
             << Change([](DownloadJob &job) {
                    job.candidate.kind = MediaKind::direct;

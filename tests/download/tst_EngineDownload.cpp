@@ -167,8 +167,7 @@ private slots:
         candidate.mediaURL = candidate.pageURL;
         const DownloadJob job = runs.job(candidate, QStringLiteral("C"));
         const QUrl placed = runs.run(job);
-        QVERIFY2(placed.fileName().startsWith(QStringLiteral("Bella Pagina")), qPrintable(placed.fileName()));
-        QVERIFY(placed.fileName().endsWith(QStringLiteral(".mp4")));
+        QCOMPARE(placed.fileName(), QStringLiteral("Bella Pagina.mp4"));
         QVERIFY(runs.log(job).contains(QStringLiteral(" --embed-metadata --embed-chapters --embed-thumbnail -- ")));
         QCOMPARE(filesIn(job.outputDirectoryPath()), QStringList());
     }

@@ -7,10 +7,12 @@
 #include "model/Settings.h"
 #include "platform/UserDefaults.h"
 #include "queue/DownloadManager.h"
+#include "support/Files.h"
 #include "support/RunProcess.h"
 #include "support/TestHttpServer.h"
 #include "support/TestMain.h"
 #include "support/TestMedia.h"
+#include "support/WebPages.h"
 #include "tools/EngineManager.h"
 
 #include <QDirIterator>
@@ -138,6 +140,70 @@ private slots:
         QCOMPARE(item->fraction(), 1.0);
         QVERIFY(partialFiles(path(QStringLiteral("support"))).isEmpty());
         QVERIFY(!QFileInfo::exists(real.manager->tempDirectory(item).toLocalFile()));
+    }
+
+    // A page whose one player the engine reads as the first of its page
+    // (it names it "<title> (1)"): analysed and downloaded, the file takes
+    // the title its row shows, and a number only when a file of that name
+    // is already in the folder. Its subtitles follow the same name.
+    void aPageVideoTakesTheTitleItsRowShows_data()
+    {
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<bool>("taken");
+        QTest::addColumn<bool>("subtitles");
+        QTest::addColumn<QString>("placed");
+        QTest::addColumn<QStringList>("files");
+
+        const QString stream = QStringLiteral("<video controls><source src=\"/hls/master.m3u8\" "
+                                              "type=\"application/x-mpegURL\"></video>");
+        const QString lesson = QStringLiteral("<video src=\"/media/clip.mp4\" controls><track kind=\"subtitles\" "
+                                              "srclang=\"it\" src=\"/it.vtt\"></video>");
+        QTest::newRow("stream") << stream << QStringLiteral("Pagina HLS") << false << false
+                                << QStringLiteral("Pagina HLS.mp4") << QStringList{QStringLiteral("Pagina HLS.mp4")};
+        QTest::newRow("stream, its name taken")
+            << stream << QStringLiteral("Pagina HLS") << true << false << QStringLiteral("Pagina HLS (2).mp4")
+            << QStringList{QStringLiteral("Pagina HLS (2).mp4"), QStringLiteral("Pagina HLS.mp4")};
+        QTest::newRow("file with subtitles")
+            << lesson << QStringLiteral("Lezione con sottotitoli") << false << true
+            << QStringLiteral("Lezione con sottotitoli.mp4")
+            << QStringList{QStringLiteral("Lezione con sottotitoli.it.srt"), QStringLiteral("Lezione con sottotitoli.mp4")};
+    }
+
+    void aPageVideoTakesTheTitleItsRowShows()
+    {
+        if (isChild())
+            QSKIP("hosting a queue");
+        QFETCH(QString, body);
+        QFETCH(QString, title);
+        QFETCH(bool, taken);
+        QFETCH(bool, subtitles);
+        QFETCH(QString, placed);
+        QFETCH(QStringList, files);
+        m_server->routeDirectory(QStringLiteral("/hls/"), TestMedia::hlsMasterDirectory());
+        m_server->route(QStringLiteral("/it.vtt"),
+                        HttpResponse::bytes("WEBVTT\n\n00:00:00.000 --> 00:00:01.500\nCiao a tutti\n", "text/vtt"));
+        m_server->route(QStringLiteral("/lezione"), HttpResponse::html(htmlPage(title, body)));
+        if (taken)
+            writeFile(downloads() + u'/' + title + QStringLiteral(".mp4"), "un altro video");
+        if (subtitles) {
+            UserDefaults defaults(settings());
+            defaults.setBoolean(SettingsKey::downloadSubtitles, true);
+            defaults.setString(SettingsKey::subtitleLanguages, QStringLiteral("it"));
+            Settings::setCurrent(SubtitleMode::separate, defaults);
+        }
+
+        RealQueue real(settings(), path(QStringLiteral("support")));
+        real.manager->addURL(m_server->url(QStringLiteral("/lezione")));
+        DownloadItem *item = real.manager->items().constFirst();
+        QTRY_VERIFY_WITH_TIMEOUT(item->state().isFinished(), toolTimeout);
+        QVERIFY2(item->state().is(DownloadState::completed), qPrintable(item->state().failureMessage()));
+        QCOMPARE(item->title(), title);
+        QVERIFY(item->fileURL());
+        QCOMPARE(item->fileURL()->toLocalFile(), downloads() + u'/' + placed);
+        QCOMPARE(filesIn(downloads()), files);
+        if (taken)
+            QCOMPARE(readFile(downloads() + u'/' + title + QStringLiteral(".mp4")), QByteArray("un altro video"));
     }
 
     // "Solo audio" on a plain media file of a page (two <video src> give
