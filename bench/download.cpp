@@ -222,7 +222,8 @@ int directDownloadChild(const QStringList &arguments)
     QElapsedTimer clock;
     clock.start();
     try {
-        const QUrl placed = await(DirectDownloader::download(job, {}));
+        // No speed limit and no proxy: the transfer at full speed.
+        const QUrl placed = await(DirectDownloader::download(job, NetworkSettings{}, {}));
         std::printf("%.6f %s\n", seconds(clock), QFile::encodeName(placed.toLocalFile()).constData());
     } catch (const std::exception &error) {
         std::fprintf(stderr, "direct download failed: %s\n", error.what());

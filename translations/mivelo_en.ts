@@ -425,10 +425,6 @@ Mivelo %1
         <translation>Proxy</translation>
     </message>
     <message>
-        <source>Valgono per tutti i download e per le analisi fatte con yt-dlp. Formati del proxy: http://, https://, socks5://</source>
-        <translation>They apply to every download and to the analyses made with yt-dlp. Proxy formats: http://, https://, socks5://</translation>
-    </message>
-    <message>
         <source>Accesso ai siti</source>
         <translation>Site logins</translation>
     </message>
@@ -495,6 +491,10 @@ Mivelo %1
     <message>
         <source>Troppo grande</source>
         <translation>Too large</translation>
+    </message>
+    <message>
+        <source>Valgono per tutti i download e per le analisi fatte con yt-dlp. Formati del proxy: http://, https://, socks5://; senza yt-dlp i flussi HLS e DASH, che scarica FFmpeg, accettano solo http:// e con un altro proxy non vengono scaricati.</source>
+        <translation>They apply to every download and to the analyses made with yt-dlp. Proxy formats: http://, https://, socks5://; without yt-dlp, HLS and DASH streams, which FFmpeg downloads, take only http:// and are not downloaded with another proxy.</translation>
     </message>
 </context>
 <context>
@@ -3810,6 +3810,10 @@ download, mivelo:// links and media files to examine.
         <source>Il flusso offre l&apos;audio, ma la copia ne è rimasta priva: il file non è stato salvato. Riprova o scegli un&apos;altra qualità.</source>
         <translation>The stream offers sound, but the copy came out without it: the file was not saved. Try again or choose another quality.</translation>
     </message>
+    <message>
+        <source>FFmpeg può usare solo un proxy http://: il flusso non è stato scaricato, per non aggirare il proxy delle Impostazioni. Installa yt-dlp o scegli un proxy http://.</source>
+        <translation>FFmpeg can only use an http:// proxy: the stream was not downloaded, so as not to go around the proxy in the Settings. Install yt-dlp or choose an http:// proxy.</translation>
+    </message>
 </context>
 <context>
     <name>SubfolderStyle</name>
@@ -3850,6 +3854,13 @@ download, mivelo:// links and media files to examine.
     <message>
         <source>Mivelo è gratuita e anonima</source>
         <translation>Mivelo is free and anonymous</translation>
+    </message>
+</context>
+<context>
+    <name>ThrottledProxy</name>
+    <message>
+        <source>Impossibile applicare il limite di velocità alla copia del flusso.</source>
+        <translation>The speed limit could not be applied to the stream copy.</translation>
     </message>
 </context>
 <context>

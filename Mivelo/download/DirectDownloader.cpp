@@ -27,7 +27,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
-#include <limits>
 
 namespace {
 
@@ -309,22 +308,10 @@ DirectDownloader::~DirectDownloader()
     dropReply();
 }
 
-std::optional<qint64> DirectDownloader::speedLimit(const UserDefaults &defaults)
+QCoro::Task<QUrl> DirectDownloader::download(DownloadJob job, NetworkSettings network, ProgressCallback progress,
+                                             CancellationToken token)
 {
-    const std::optional<double> megabytes = Settings::speedLimit(defaults);
-    if (!megabytes)
-        return std::nullopt;
-    const qint64 kilobytes = Settings::speedLimitKilobytes(*megabytes);
-    // A limit too high for the throttle's arithmetic (no line comes near
-    // it) is none.
-    if (kilobytes > std::numeric_limits<qint64>::max() / 1024 / 1000 / 4)
-        return std::nullopt;
-    return kilobytes * 1024;
-}
-
-QCoro::Task<QUrl> DirectDownloader::download(DownloadJob job, ProgressCallback progress, CancellationToken token,
-                                             std::optional<qint64> bytesPerSecond)
-{
+    const std::optional<qint64> bytesPerSecond = network.bytesPerSecond();
     token.throwIfCancelled();
     const QUrl address = job.candidate.mediaURL;
     if (!isWebAddress(address))
@@ -332,7 +319,7 @@ QCoro::Task<QUrl> DirectDownloader::download(DownloadJob job, ProgressCallback p
 
     HttpGet::Request request;
     request.url = address;
-    request.proxy = proxyFromSetting(Settings::proxySetting());
+    request.proxy = proxyFromSetting(network.proxy);
     request.headers = {
         {"Referer", job.candidate.pageURL.toString(QUrl::FullyEncoded).toUtf8()},
         {"User-Agent", safariUserAgent().toUtf8()},

@@ -5,7 +5,7 @@
 #include "download/DownloadProgress.h"
 #include "download/HttpGet.h"
 #include "download/TransferThrottle.h"
-#include "platform/UserDefaults.h"
+#include "model/NetworkSettings.h"
 
 #include <QCoro/QCoroTask>
 #include <QElapsedTimer>
@@ -46,10 +46,9 @@
 // writes the file (no hand-over of the data between threads); the socket
 // holds at most a megabyte: memory stays bounded whatever the size of the
 // file. Only http and https addresses are fetched, also through redirects.
-// The user's proxy setting applies, and so does the speed limit: the
-// transfer reads from the network no faster than it allows (see
-// TransferThrottle), with the socket holding no more than a quarter of a
-// second of it.
+// The caller's proxy applies, and so does its speed limit: the transfer
+// reads from the network no faster than it allows (see TransferThrottle),
+// with the socket holding no more than a quarter of a second of it.
 //
 // Called on a thread with an event loop (the main thread): progress and the
 // outcome come back there.
@@ -58,21 +57,15 @@ class DirectDownloader : public QObject
     Q_OBJECT
 
 public:
-    // Fetches the job's candidate and places it in the job's destination
-    // (which must exist). Returns the placed file. Throws DownloadError::http
-    // or webPage, NetworkError for network failures (a time-out, an address
-    // or redirect that is not http or https), GenericError for an unusable
-    // proxy setting and file-system failures, CancellationError when `token`
-    // is cancelled. `bytesPerSecond`, when present, is the most the
-    // transfer reads per second.
-    static QCoro::Task<QUrl> download(DownloadJob job, ProgressCallback progress,
-                                      CancellationToken token = CancellationToken::none(),
-                                      std::optional<qint64> bytesPerSecond = speedLimit(UserDefaults::standard()));
-
-    // The speed limit of the settings in bytes per second, the one the
-    // download engine gets (its whole kilobytes of 1024 bytes); none when
-    // the limit is off or 0.
-    static std::optional<qint64> speedLimit(const UserDefaults &defaults = UserDefaults::standard());
+    // Fetches the job's candidate through `network`'s proxy, no faster than
+    // its speed limit, and places it in the job's destination (which must
+    // exist). Returns the placed file. Throws DownloadError::http or
+    // webPage, NetworkError for network failures (a time-out, an address or
+    // redirect that is not http or https), GenericError for an unusable
+    // proxy and file-system failures, CancellationError when `token` is
+    // cancelled.
+    static QCoro::Task<QUrl> download(DownloadJob job, NetworkSettings network, ProgressCallback progress,
+                                      CancellationToken token = CancellationToken::none());
 
     // The resume file in the working folder.
     static constexpr const char *resumeFileName = "resume.data";

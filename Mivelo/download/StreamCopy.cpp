@@ -1,11 +1,13 @@
 #include "download/StreamCopy.h"
 
 #include "base/WebAddress.h"
+#include "download/DirectDownloader.h"
 #include "download/DownloadError.h"
 #include "download/EngineOutput.h"
 #include "base/Errors.h"
 #include "download/FilePlacement.h"
 #include "download/JobLog.h"
+#include "download/ThrottledProxy.h"
 #include "base/ProcessRunner.h"
 #include "model/Settings.h"
 #include "base/TextHelpers.h"
@@ -135,7 +137,8 @@ QString fileExtension(const DownloadJob &job)
     return job.options.container == VideoContainer::mkv ? QStringLiteral("mkv") : QStringLiteral("mp4");
 }
 
-QStringList ffmpegArguments(const DownloadJob &job, const QUrl &source, const QString &workingFile)
+QStringList ffmpegArguments(const DownloadJob &job, const QUrl &source, const QString &workingFile,
+                            const QString &httpProxy)
 {
     QStringList arguments{
         QStringLiteral("-hide_banner"),
@@ -146,11 +149,14 @@ QStringList ffmpegArguments(const DownloadJob &job, const QUrl &source, const QS
         QStringLiteral("-headers"),
         QStringLiteral("Referer: ") + headerValue(job.candidate.pageURL.toString(QUrl::FullyEncoded))
             + QStringLiteral("\r\n"),
-        QStringLiteral("-protocol_whitelist"),
-        QString::fromLatin1(protocolWhitelist),
-        QStringLiteral("-i"),
-        source.toString(QUrl::FullyEncoded),
     };
+    // FFmpeg's http protocol hands the proxy on to what it opens for an
+    // input: the segments and keys a playlist names, https through the tls
+    // protocol's CONNECT tunnel.
+    if (!httpProxy.isEmpty())
+        arguments << QStringLiteral("-http_proxy") << httpProxy;
+    arguments << QStringLiteral("-protocol_whitelist") << QString::fromLatin1(protocolWhitelist) << QStringLiteral("-i")
+              << source.toString(QUrl::FullyEncoded);
     const std::optional<QUrl> audio = separateSound(job);
     if (audio) {
         // The second input takes the same headers and limits as the first.
@@ -169,6 +175,33 @@ QStringList ffmpegArguments(const DownloadJob &job, const QUrl &source, const QS
         arguments << QStringLiteral("-movflags") << QStringLiteral("+faststart");
     arguments << QStringLiteral("-progress") << QStringLiteral("pipe:1") << QStringLiteral("-nostats") << workingFile;
     return arguments;
+}
+
+std::optional<QUrl> ffmpegProxy(const QString &setting)
+{
+    // What names no proxy at all is refused as the direct downloader
+    // refuses it.
+    if (!DirectDownloader::proxyFromSetting(setting))
+        return std::nullopt;
+    const QString text = setting.trimmed();
+    const QUrl written(text.contains(QLatin1String("://")) ? text : QStringLiteral("http://") + text, QUrl::StrictMode);
+    if (written.scheme().compare(QLatin1String("http"), Qt::CaseInsensitive) != 0)
+        throw GenericError(unusableProxyMessage());
+    QUrl proxy;
+    proxy.setScheme(QStringLiteral("http"));
+    proxy.setUserName(written.userName(QUrl::FullyDecoded), QUrl::DecodedMode);
+    proxy.setPassword(written.password(QUrl::FullyDecoded), QUrl::DecodedMode);
+    proxy.setHost(written.host());
+    proxy.setPort(written.port(80));
+    return proxy;
+}
+
+QString unusableProxyMessage()
+{
+    return QCoreApplication::translate("StreamCopy",
+                                       "FFmpeg può usare solo un proxy http://: il flusso non è stato scaricato, per "
+                                       "non aggirare il proxy delle Impostazioni. Installa yt-dlp o scegli un proxy "
+                                       "http://.");
 }
 
 void parseFFmpegProgress(const QString &line, LockedValue<std::optional<double>> &duration,
@@ -277,8 +310,10 @@ QString lostSoundMessage()
 
 } // namespace StreamCopy
 
-QCoro::Task<QUrl> downloadStream(DownloadJob job, QUrl ffmpeg, ProgressCallback progress, CancellationToken token)
+QCoro::Task<QUrl> downloadStream(DownloadJob job, QUrl ffmpeg, NetworkSettings network, ProgressCallback progress,
+                                 CancellationToken token)
 {
+    const std::optional<QUrl> proxy = StreamCopy::ffmpegProxy(network.proxy);
     const QUrl source = StreamCopy::sourceAddress(job);
     const std::optional<QUrl> audio = StreamCopy::separateSound(job);
     if (!isWebAddress(source) || (audio && !isWebAddress(*audio)))
@@ -289,7 +324,13 @@ QCoro::Task<QUrl> downloadStream(DownloadJob job, QUrl ffmpeg, ProgressCallback 
                                     .filePath(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + u'.'
                                               + extension);
     QDir().mkpath(job.tempDirectory.toLocalFile());
-    const QStringList arguments = StreamCopy::ffmpegArguments(job, source, workingFile);
+    // FFmpeg has no speed limit of its own: under one it reads through a
+    // relay that holds it (and that goes on through the proxy).
+    std::unique_ptr<ThrottledProxy> relay;
+    if (const std::optional<qint64> bytesPerSecond = network.bytesPerSecond())
+        relay = std::make_unique<ThrottledProxy>(*bytesPerSecond, proxy);
+    const QString httpProxy = relay ? relay->address() : proxy ? proxy->toString(QUrl::FullyEncoded) : QString();
+    const QStringList arguments = StreamCopy::ffmpegArguments(job, source, workingFile, httpProxy);
 
     auto duration = std::make_shared<LockedValue<std::optional<double>>>(job.candidate.duration);
     // Tasks are made in statements of their own: temporaries inside a
@@ -299,6 +340,7 @@ QCoro::Task<QUrl> downloadStream(DownloadJob job, QUrl ffmpeg, ProgressCallback 
         [duration, progress](const QString &line) { StreamCopy::parseFFmpegProgress(line, *duration, progress); },
         token);
     const ProcessRunner::Output output = co_await std::move(running);
+    relay.reset();
     token.throwIfCancelled();
     appendToLog(job.logFile, ffmpeg, arguments, output);
     if (output.status != 0) {

@@ -4,6 +4,7 @@
 #include "download/DownloadJob.h"
 #include "download/DownloadProgress.h"
 #include "base/LockedValue.h"
+#include "model/NetworkSettings.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -54,8 +55,22 @@ QString fileExtension(const DownloadJob &job);
 // FFmpeg's arguments for recording `source` into `workingFile`; when the
 // recorded variant's sound is kept apart (separateSound()), that sound is
 // read beside it and joined to its picture, tagged with its language
-// (soundLanguage()).
-QStringList ffmpegArguments(const DownloadJob &job, const QUrl &source, const QString &workingFile);
+// (soundLanguage()). A `httpProxy` ("http://…") carries every request of
+// every input: the playlists, the segments and the keys, https ones
+// through a CONNECT tunnel.
+QStringList ffmpegArguments(const DownloadJob &job, const QUrl &source, const QString &workingFile,
+                            const QString &httpProxy = {});
+
+// The proxy FFmpeg gets for a proxy setting: the "http://" address of an
+// http proxy (a bare "host:port" is one), with its port (80 when none is
+// written) and credentials; none for an empty setting. FFmpeg uses no
+// other kind of proxy and would connect around one it cannot use: throws
+// GenericError with unusableProxyMessage() for a proxy of another scheme
+// (socks5://, https://), and with the direct downloader's message for a
+// text that names no proxy at all.
+std::optional<QUrl> ffmpegProxy(const QString &setting);
+// "FFmpeg può usare solo un proxy http://: …"
+QString unusableProxyMessage();
 
 // Whether FFmpeg's error output tells of a segment it skipped because it
 // could not read it (a refused protocol, an HTTP error): FFmpeg then ends
@@ -85,9 +100,13 @@ void parseFFmpegProgress(const QString &line, LockedValue<std::optional<double>>
 } // namespace StreamCopy
 
 // Records the job's stream with FFmpeg (at `ffmpeg`) and places the file.
-// Returns the placed file. Throws DownloadError::tool when FFmpeg fails (the
-// run is logged), ProcessRunner::StartError when it cannot start,
-// CancellationError when `token` is cancelled (the working file stays), and
-// GenericError for an address that is not http(s) or a failed placement.
-QCoro::Task<QUrl> downloadStream(DownloadJob job, QUrl ffmpeg, ProgressCallback progress,
+// Every request goes through `network`'s proxy (ffmpegProxy()); under its
+// speed limit FFmpeg reads through a ThrottledProxy that holds the copy to
+// it (and goes on through that proxy). Returns the placed file. Throws
+// DownloadError::tool when FFmpeg fails (the run is logged),
+// ProcessRunner::StartError when it cannot start, CancellationError when
+// `token` is cancelled (the working file stays), and GenericError for a
+// proxy FFmpeg cannot use (before anything is fetched), an address that is
+// not http(s) or a failed placement.
+QCoro::Task<QUrl> downloadStream(DownloadJob job, QUrl ffmpeg, NetworkSettings network, ProgressCallback progress,
                                  CancellationToken token = CancellationToken::none());

@@ -12,6 +12,7 @@
 #include "download/SpeedMeter.h"
 #include "download/StreamCopy.h"
 #include "model/DownloadItem.h"
+#include "model/NetworkSettings.h"
 #include "model/Settings.h"
 #include "platform/FileMoves.h"
 #include "platform/UserDefaults.h"
@@ -238,6 +239,9 @@ QCoro::Task<void> DownloadStep::run(DownloadItem *item, CancellationToken token)
 
         const std::optional<QUrl> engineURL = m_engine.ytdlpURL();
         const std::optional<QUrl> ffmpegURL = m_engine.ffmpegURL();
+        // The speed limit and the proxy, as the engine gets them among its
+        // common arguments.
+        const NetworkSettings network = NetworkSettings::current(m_defaults);
         // Taken just before each engine run: a changed setting counts.
         const auto setup = [queue, engine = &m_engine] {
             return queue ? EngineRun::setupFrom(*engine) : EngineRun::Setup{};
@@ -253,13 +257,11 @@ QCoro::Task<void> DownloadStep::run(DownloadItem *item, CancellationToken token)
             if (audioOnly && !ffmpegURL)
                 throw DownloadError::mergeComponentMissing();
             const bool throughEngine =
-                audioOnly
-                || ((Settings::speedLimit(m_defaults) || !Settings::proxySetting(m_defaults).isEmpty()) && engineURL);
+                audioOnly || ((network.speedLimitKilobytes || !network.proxy.isEmpty()) && engineURL);
             if (throughEngine)
                 file = co_await EngineRun::run(job, *engineURL, setup(), progress, token);
             else
-                file = co_await DirectDownloader::download(job, progress, token,
-                                                           DirectDownloader::speedLimit(m_defaults));
+                file = co_await DirectDownloader::download(job, network, progress, token);
         } else if (engineURL) {
             if (needsMerge(job) && !ffmpegURL)
                 throw DownloadError::mergeComponentMissing();
@@ -275,7 +277,7 @@ QCoro::Task<void> DownloadStep::run(DownloadItem *item, CancellationToken token)
             file = co_await EngineRun::runRetryingWithoutCookies(engineJob(job), *engineURL, setup(), progress,
                                                                   std::move(retry), token);
         } else if ((candidate.kind == MediaKind::hls || candidate.kind == MediaKind::dash) && ffmpegURL) {
-            file = co_await downloadStream(job, *ffmpegURL, progress, token);
+            file = co_await downloadStream(job, *ffmpegURL, network, progress, token);
         } else {
             throw DownloadError::missingTool(QCoreApplication::translate("DownloadStep", "Il motore di download"));
         }

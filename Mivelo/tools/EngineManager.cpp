@@ -5,6 +5,7 @@
 #include "base/OptionalURL.h"
 #include "base/ProcessRunner.h"
 #include "model/Settings.h"
+#include "model/NetworkSettings.h"
 #include "base/SupportFolders.h"
 #include "tools/ComponentInstaller.h"
 #include "tools/EngineInstaller.h"
@@ -686,11 +687,11 @@ QStringList EngineManager::commonArguments() const
     // every analysis and download.
     if (m_jsRuntime && engineAcceptsJSRuntimes())
         arguments << QStringLiteral("--js-runtimes") << m_jsRuntime->name + QLatin1Char(':') + m_jsRuntime->url.toLocalFile();
-    if (const std::optional<double> limit = Settings::speedLimit(m_defaults))
-        arguments << QStringLiteral("--limit-rate") << QString::number(Settings::speedLimitKilobytes(*limit)) + u'K';
-    const QString proxy = Settings::proxySetting(m_defaults);
-    if (!proxy.isEmpty())
-        arguments << QStringLiteral("--proxy") << proxy;
+    const NetworkSettings network = NetworkSettings::current(m_defaults);
+    if (network.speedLimitKilobytes)
+        arguments << QStringLiteral("--limit-rate") << QString::number(*network.speedLimitKilobytes) + u'K';
+    if (!network.proxy.isEmpty())
+        arguments << QStringLiteral("--proxy") << network.proxy;
     arguments << splitArguments(m_defaults.string(SettingsKey::extraYTDLPArguments).value_or(QString()));
     return arguments;
 }

@@ -277,8 +277,9 @@ public:
     // --- Engine command lines and tool paths ------------------------------
 
     // The arguments every engine run begins with: colour and configuration
-    // files off, FFmpeg, the JavaScript runtime, the speed limit, the proxy
-    // and the user's extra arguments. Computed on each call.
+    // files off, FFmpeg, the JavaScript runtime, the speed limit and the
+    // proxy (NetworkSettings::current(), as the other ways of downloading
+    // get them) and the user's extra arguments. Computed on each call.
     QStringList commonArguments() const;
 
     // Cuts a text into arguments at white space; single or double quotes

@@ -47,6 +47,7 @@ struct Download
     QList<DownloadProgress> reports;
     bool reportsOnThisThread = true; // every report came on the calling thread
     CancellationToken token;
+    NetworkSettings network; // no limit, no proxy
 
     explicit Download(const QUrl &media, const QString &title = QStringLiteral("Clip"))
     {
@@ -67,7 +68,7 @@ struct Download
     QCoro::Task<QUrl> start()
     {
         return DirectDownloader::download(
-            job,
+            job, network,
             [this](const DownloadProgress &progress) {
                 reports << progress;
                 reportsOnThisThread = reportsOnThisThread && QThread::currentThread() == thread;
@@ -98,12 +99,8 @@ struct Download
     }
 };
 
-// A speed limit of 64K (0.0625 MB/s) in the settings.
-void limitTo64K()
-{
-    UserDefaults::standard().setBoolean(SettingsKey::speedLimitEnabled, true);
-    UserDefaults::standard().setReal(SettingsKey::speedLimitMB, 0.0625);
-}
+// A speed limit of 64K (0.0625 MB/s).
+const NetworkSettings limitedTo64K{64, {}};
 
 } // namespace
 
@@ -197,35 +194,7 @@ private slots:
         QCOMPARE(download.reports.constLast().fraction, std::optional<double>(1.0));
     }
 
-    // The limit is the one the download engine gets: whole kilobytes of
-    // 1024 bytes, none when it is off or 0.
-    void theSpeedLimitOfTheSettings_data()
-    {
-        QTest::addColumn<bool>("enabled");
-        QTest::addColumn<double>("megabytes");
-        QTest::addColumn<qint64>("expected"); // 0: none
-        QTest::newRow("off") << false << 5.0 << qint64(0);
-        QTest::newRow("on") << true << 5.0 << qint64(5 << 20);
-        QTest::newRow("0 is no limit") << true << 0.0 << qint64(0);
-        QTest::newRow("64K") << true << 0.0625 << qint64(64 << 10);
-        QTest::newRow("0.03 MB/s, rounded to 31K") << true << 0.03 << qint64(31 << 10);
-        QTest::newRow("less than 1K is 1K") << true << 0.0000001 << qint64(1 << 10);
-    }
-
-    void theSpeedLimitOfTheSettings()
-    {
-        QFETCH(bool, enabled);
-        QFETCH(double, megabytes);
-        QFETCH(qint64, expected);
-        UserDefaults &defaults = UserDefaults::standard();
-        defaults.setBoolean(SettingsKey::speedLimitEnabled, enabled);
-        defaults.setReal(SettingsKey::speedLimitMB, megabytes);
-        QCOMPARE(DirectDownloader::speedLimit(defaults), expected ? std::optional<qint64>(expected) : std::nullopt);
-        if (const std::optional<double> limit = Settings::speedLimit(defaults))
-            QCOMPARE(*DirectDownloader::speedLimit(defaults), Settings::speedLimitKilobytes(*limit) * 1024);
-    }
-
-    // Under the limit of the settings the file comes whole, and no faster
+    // Under a limit the file comes whole, and no faster
     // than the limit allows: by every report, at most a quarter of a second
     // of the limit (what may go at once) and the limit's share of the time
     // since the call began. The bound holds however slowly the test runs:
@@ -235,13 +204,12 @@ private slots:
         TestHttpServer server;
         const QByteArray body = TestMedia::patternBytes(0, 256 << 10);
         server.route(QStringLiteral("/v/limited"), HttpResponse::bytes(body, "video/mp4"));
-        limitTo64K();
         DirectDownloader::setProgressInterval(0ms);
         Download download(server.url(QStringLiteral("/v/limited")));
         QList<std::pair<qint64, qint64>> seen; // milliseconds since the call, bytes
         QElapsedTimer clock;
         clock.start();
-        QCoro::Task<QUrl> running = DirectDownloader::download(download.job, [&](const DownloadProgress &report) {
+        QCoro::Task<QUrl> running = DirectDownloader::download(download.job, limitedTo64K, [&](const DownloadProgress &report) {
             seen.append(std::pair(clock.elapsed(), report.downloaded.value_or(-1)));
         });
         const QUrl placed = await(std::move(running));
@@ -267,9 +235,9 @@ private slots:
         const qint64 kept = 48 << 10;
         server.route(QStringLiteral("/v/paused"),
                      HttpResponse::bytes(body, "video/mp4").withHeader("ETag", "\"v1\"").pausingAt(kept));
-        limitTo64K();
         DirectDownloader::setProgressInterval(0ms);
         Download download(server.url(QStringLiteral("/v/paused")));
+        download.network = limitedTo64K;
         QSignalSpy paused(&server, &TestHttpServer::transferPaused);
 
         QCoro::Task<QUrl> first = download.start();
@@ -627,15 +595,14 @@ private slots:
         }
     }
 
-    // With a proxy set, every request goes to it and none around it.
+    // With a proxy given, every request goes to it and none around it.
     void usesTheProxySetting()
     {
         TestHttpServer origin;
         origin.route(QStringLiteral("/v.mp4"), HttpResponse::bytes("video", "video/mp4"));
         TestHttpServer proxy; // answers 404 to every proxied request
-        UserDefaults::standard().setString(SettingsKey::proxy,
-                                           QStringLiteral(" http://user:pw@127.0.0.1:%1 ").arg(proxy.port()));
         Download download(origin.url(QStringLiteral("/v.mp4")));
+        download.network.proxy = QStringLiteral(" http://user:pw@127.0.0.1:%1 ").arg(proxy.port());
         try {
             download.run();
             QFAIL("the proxy was not used");
@@ -645,6 +612,20 @@ private slots:
         QCOMPARE(origin.requests().size(), 0);
         QVERIFY(!proxy.requests().isEmpty());
         QCOMPARE(proxy.requests()[0].header("host"), QStringLiteral("127.0.0.1:%1").arg(origin.port()).toUtf8());
+    }
+
+    // Only what the caller gives counts: the proxy of the settings store is
+    // not the downloader's to read.
+    void theSettingsAreTheCallers()
+    {
+        TestHttpServer origin;
+        origin.route(QStringLiteral("/v.mp4"), HttpResponse::bytes("video", "video/mp4"));
+        TestHttpServer proxy;
+        UserDefaults::standard().setString(SettingsKey::proxy, QStringLiteral("http://127.0.0.1:%1").arg(proxy.port()));
+        Download download(origin.url(QStringLiteral("/v.mp4")));
+        QCOMPARE(readFile(download.run().toLocalFile()), QByteArray("video"));
+        QCOMPARE(origin.requests().size(), 1);
+        QVERIFY(proxy.requests().isEmpty());
     }
 
     void proxySettings_data()
@@ -693,8 +674,8 @@ private slots:
     {
         TestHttpServer origin;
         origin.route(QStringLiteral("/v.mp4"), HttpResponse::bytes("video", "video/mp4"));
-        UserDefaults::standard().setString(SettingsKey::proxy, QStringLiteral("gopher://x:1"));
         Download download(origin.url(QStringLiteral("/v.mp4")));
+        download.network.proxy = QStringLiteral("gopher://x:1");
         QVERIFY_THROWS_EXCEPTION(GenericError, download.run());
         QCOMPARE(origin.requests().size(), 0);
     }
@@ -715,7 +696,7 @@ int main(int argc, char *argv[])
         job.tempDirectory = QUrl::fromLocalFile(QString::fromLocal8Bit(argv[3]));
         job.destination = QUrl::fromLocalFile(QString::fromLocal8Bit(argv[4]));
         try {
-            await(DirectDownloader::download(job, {}));
+            await(DirectDownloader::download(job, NetworkSettings{}, {}));
         } catch (...) {
             return 1;
         }

@@ -6,6 +6,8 @@
 #include "base/UserAgent.h"
 #include "support/Await.h"
 #include "support/RunProcess.h"
+#include "support/LoggingProxy.h"
+#include "support/TestCertificate.h"
 #include "support/TestHttpServer.h"
 #include "support/Files.h"
 #include "support/DataRows.h"
@@ -13,13 +15,18 @@
 #include "support/TestMedia.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+
 using TestSupport::await;
+using TestSupport::LoggingProxy;
+using TestSupport::TestCertificate;
 using TestSupport::HttpResponse;
 using TestSupport::TestHttpServer;
 using TestSupport::HlsVariantFacts;
@@ -38,6 +45,7 @@ struct Fixture
     DownloadJob job;
     QList<DownloadProgress> reports;
     CancellationToken token;
+    NetworkSettings network; // no limit, no proxy
 
     explicit Fixture(const QUrl &stream)
     {
@@ -55,7 +63,7 @@ struct Fixture
 
     QCoro::Task<QUrl> start()
     {
-        return downloadStream(job, QUrl::fromLocalFile(ffmpeg()),
+        return downloadStream(job, QUrl::fromLocalFile(ffmpeg()), network,
                               [this](const DownloadProgress &progress) { reports << progress; }, token);
     }
 
@@ -83,6 +91,25 @@ QList<MediaFormat> separateSoundLadder(const TestHttpServer &server)
     return formats;
 }
 
+// The paths of the requests a server received, sorted.
+QList<QByteArray> requestedPaths(const TestHttpServer &server)
+{
+    QList<QByteArray> paths;
+    for (const TestSupport::HttpRequest &request : server.requests())
+        paths << request.path();
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
+
+// The bytes of the files in a folder.
+qint64 folderBytes(const QString &folder)
+{
+    qint64 bytes = 0;
+    for (const QFileInfo &file : QDir(folder).entryInfoList(QDir::Files))
+        bytes += file.size();
+    return bytes;
+}
+
 QString describe(const std::optional<DownloadProgress> &progress)
 {
     if (!progress)
@@ -105,6 +132,196 @@ private slots:
         if (Fixture::ffmpeg().isEmpty())
             QSKIP("ffmpeg is not installed");
         QVERIFY(!TestMedia::hlsMediaPlaylistDirectory().isEmpty());
+        // FFmpeg takes a proxy from the environment when it is given none,
+        // and goes around any proxy for the hosts of "no_proxy": the tests
+        // give it what they mean to.
+        for (const char *name : {"http_proxy", "https_proxy", "no_proxy", "HTTP_PROXY", "HTTPS_PROXY", "NO_PROXY"})
+            qunsetenv(name);
+    }
+
+    // The proxy reaches FFmpeg and carries every request of the copy: the
+    // playlist, the key it names and the segments of HLS, the manifest
+    // and the segments of DASH; https through a CONNECT tunnel each. Under
+    // a speed limit FFmpeg reads through the relay that holds it, which
+    // goes on through the same proxy. A proxy that asks for credentials
+    // gets them, and the log shows none of them.
+    void everyRequestGoesThroughTheProxy_data()
+    {
+        QTest::addColumn<bool>("dash");
+        QTest::addColumn<bool>("tls");
+        QTest::addColumn<bool>("limited");
+        QTest::addColumn<bool>("credentials");
+        QTest::newRow("HLS with a key") << false << false << false << false;
+        QTest::newRow("HLS with a key, https") << false << true << false << false;
+        QTest::newRow("DASH") << true << false << false << false;
+        QTest::newRow("DASH, https") << true << true << false << false;
+        QTest::newRow("HLS with a key, proxy with a password") << false << false << false << true;
+        QTest::newRow("HLS with a key, https, proxy with a password") << false << true << false << true;
+        QTest::newRow("HLS with a key, limited") << false << false << true << false;
+        QTest::newRow("HLS with a key, https, limited") << false << true << true << false;
+        QTest::newRow("DASH, https, limited, proxy with a password") << true << true << true << true;
+    }
+
+    void everyRequestGoesThroughTheProxy()
+    {
+        QFETCH(bool, dash);
+        QFETCH(bool, tls);
+        QFETCH(bool, limited);
+        QFETCH(bool, credentials);
+        const QString folder = dash ? TestMedia::dashDirectory() : TestMedia::hlsEncryptedDirectory();
+        QVERIFY(!folder.isEmpty());
+        const TestCertificate certificate = TestCertificate::make();
+        std::unique_ptr<TestHttpServer> server =
+            tls ? std::make_unique<TestHttpServer>(certificate.serverConfiguration()) : std::make_unique<TestHttpServer>();
+        server->routeDirectory(QStringLiteral("/s/"), folder);
+        LoggingProxy proxy;
+        if (credentials)
+            proxy.requireCredentials(QStringLiteral("utente"), QStringLiteral("s3gr3t0"));
+        const QString first = QLatin1String(dash ? TestMedia::DashManifest : TestMedia::HlsMediaPlaylist);
+        Fixture fixture(server->url(QStringLiteral("/s/") + first));
+        if (dash)
+            fixture.job.candidate.kind = MediaKind::dash;
+        fixture.network.proxy = proxy.address();
+        if (limited)
+            fixture.network.speedLimitKilobytes = 50 << 10; // more than the stream needs
+        QUrl placed;
+        try {
+            placed = await(fixture.start());
+        } catch (const MiveloError &error) {
+            QFAIL(qPrintable(error.description() + u'\n'
+                             + QString::fromUtf8(readFile(fixture.job.logFile->toLocalFile()))));
+        }
+        QVERIFY(QFileInfo(placed.toLocalFile()).size() > 0);
+
+        // What the server answered: the stream whole, every part of it.
+        const QList<QByteArray> paths = requestedPaths(*server);
+        QVERIFY(paths.contains("/s/" + first.toUtf8()));
+        if (dash) {
+            QVERIFY(std::count_if(paths.cbegin(), paths.cend(), [](const QByteArray &path) {
+                        return path.endsWith(".m4s");
+                    }) >= 4);
+        } else {
+            QVERIFY(paths.contains(QByteArray("/s/") + TestMedia::HlsKeyFile));
+            QVERIFY(paths.contains("/s/segment0.ts") && paths.contains("/s/segment2.ts"));
+        }
+        // ...and all of it through the proxy: every plain request the
+        // server had, the proxy carried; over TLS, each request came through
+        // a tunnel of its own (the server ends a connection with its answer).
+        if (tls) {
+            QCOMPARE(proxy.tunnels(), server->requests().size());
+            QVERIFY(proxy.forwardedPaths().isEmpty());
+        } else {
+            QList<QByteArray> carried = proxy.forwardedPaths();
+            std::sort(carried.begin(), carried.end());
+            QCOMPARE(carried, paths);
+            QCOMPARE(proxy.tunnels(), 0);
+        }
+        if (credentials) {
+            const QByteArray expected = "Basic " + QByteArray("utente:s3gr3t0").toBase64();
+            for (const TestSupport::ProxiedRequest &request : proxy.requests())
+                QVERIFY(!request.forwarded || request.proxyAuthorization == expected);
+        }
+        const QByteArray log = readFile(fixture.job.logFile->toLocalFile());
+        QVERIFY(log.contains(" -http_proxy 'http://***@127.0.0.1:") == (credentials || limited));
+        QVERIFY(!log.contains("s3gr3t0"));
+    }
+
+    // A speed limit holds the copy: the stream's bytes over the time the
+    // copy took stay within the limit (what the relay lets go at once, a
+    // quarter of a second of it, aside). The rate is printed; the check
+    // only asks for 80 % of the time the limit makes, which no slow
+    // machine can fail.
+    void theSpeedLimitHoldsTheCopy()
+    {
+        const QString folder = TestMedia::hlsLargeDirectory();
+        QVERIFY(!folder.isEmpty());
+        TestHttpServer server;
+        server.routeDirectory(QStringLiteral("/hls/"), folder);
+        Fixture fixture(server.url(QStringLiteral("/hls/") + QLatin1String(TestMedia::HlsMediaPlaylist)));
+        fixture.network.speedLimitKilobytes = 1024; // 1 MB/s
+        const qint64 rate = *fixture.network.bytesPerSecond();
+        const qint64 bytes = folderBytes(folder);
+        QVERIFY2(bytes > 2 * rate, QByteArray::number(bytes));
+        QElapsedTimer clock;
+        clock.start();
+        const QUrl placed = await(fixture.start());
+        const double seconds = clock.elapsed() / 1000.0;
+        QVERIFY(QFileInfo(placed.toLocalFile()).size() > bytes / 2);
+        QCOMPARE(requestedPaths(server).size(), QDir(folder).entryList(QDir::Files).size());
+        const double expected = double(bytes) / double(rate);
+        qInfo("%lld bytes in %.2f s: %.0f bytes/s at a limit of %lld (%.1f %% of it)", bytes, seconds,
+              bytes / seconds, rate, 100.0 * bytes / seconds / rate);
+        QVERIFY2(seconds >= 0.8 * expected, qPrintable(QStringLiteral("%1 s, %2 s expected").arg(seconds).arg(expected)));
+    }
+
+    // A proxy FFmpeg cannot use fails the copy before anything is fetched,
+    // with or without a limit: FFmpeg would connect around it.
+    void aProxyFFmpegCannotUseFailsTheCopy_data()
+    {
+        QTest::addColumn<QString>("proxy");
+        QTest::addColumn<bool>("limited");
+        QTest::addColumn<QString>("message"); // null: the unusable-proxy message
+        QTest::newRow("socks5") << QStringLiteral("socks5://127.0.0.1:1080") << false << QString();
+        QTest::newRow("socks5, limited") << QStringLiteral("socks5://127.0.0.1:1080") << true << QString();
+        QTest::newRow("socks5h with a user") << QStringLiteral("socks5h://u:p@127.0.0.1:1080") << false << QString();
+        QTest::newRow("https") << QStringLiteral("https://127.0.0.1:3128") << false << QString();
+        QTest::newRow("no proxy at all") << QStringLiteral("gopher://127.0.0.1:70") << true
+                                         << QStringLiteral("L'impostazione del proxy non è valida: correggila nelle "
+                                                           "Impostazioni o lasciala vuota.");
+    }
+
+    void aProxyFFmpegCannotUseFailsTheCopy()
+    {
+        QFETCH(QString, proxy);
+        QFETCH(bool, limited);
+        QFETCH(QString, message);
+        TestHttpServer server;
+        server.routeDirectory(QStringLiteral("/hls/"), TestMedia::hlsMediaPlaylistDirectory());
+        Fixture fixture(server.url(QStringLiteral("/hls/index.m3u8")));
+        fixture.network.proxy = proxy;
+        if (limited)
+            fixture.network.speedLimitKilobytes = 1024;
+        try {
+            await(fixture.start());
+            QFAIL("the copy ran");
+        } catch (const GenericError &error) {
+            QCOMPARE(error.description(), message.isNull() ? StreamCopy::unusableProxyMessage() : message);
+        }
+        QVERIFY(server.requests().isEmpty());
+        QVERIFY(!QFile::exists(fixture.job.logFile->toLocalFile())); // FFmpeg never ran
+        QCOMPARE(filesIn(fixture.work()), QStringList());
+    }
+
+    void ffmpegProxy_data()
+    {
+        QTest::addColumn<QString>("setting");
+        QTest::addColumn<QString>("expected"); // null: none; "!": refused
+        QTest::newRow("none") << QStringLiteral("  ") << QString();
+        QTest::newRow("http") << QStringLiteral("http://proxy.lan:3128") << QStringLiteral("http://proxy.lan:3128");
+        QTest::newRow("upper-case scheme, no port") << QStringLiteral("HTTP://proxy.lan/")
+                                                    << QStringLiteral("http://proxy.lan:80");
+        QTest::newRow("bare host and port") << QStringLiteral("proxy.lan:8080") << QStringLiteral("http://proxy.lan:8080");
+        QTest::newRow("credentials") << QStringLiteral(" http://me:p%40ss@10.0.0.1:3128 ")
+                                     << QStringLiteral("http://me:p%40ss@10.0.0.1:3128");
+        QTest::newRow("IPv6") << QStringLiteral("http://[::1]:3128") << QStringLiteral("http://[::1]:3128");
+        QTest::newRow("socks5") << QStringLiteral("socks5://proxy.lan:1080") << QStringLiteral("!");
+        QTest::newRow("https") << QStringLiteral("https://proxy.lan") << QStringLiteral("!");
+        QTest::newRow("unknown scheme") << QStringLiteral("ftp://proxy.lan:21") << QStringLiteral("!");
+        QTest::newRow("a path") << QStringLiteral("http://proxy.lan:3128/x") << QStringLiteral("!");
+    }
+
+    void ffmpegProxy()
+    {
+        QFETCH(QString, setting);
+        QFETCH(QString, expected);
+        if (expected == u"!") {
+            QVERIFY_THROWS_EXCEPTION(GenericError, StreamCopy::ffmpegProxy(setting));
+            return;
+        }
+        const std::optional<QUrl> proxy = StreamCopy::ffmpegProxy(setting);
+        QCOMPARE(proxy.has_value(), !expected.isNull());
+        if (proxy)
+            QCOMPARE(proxy->toString(QUrl::FullyEncoded), expected);
     }
 
     void recordsAnHLSStream()
@@ -537,6 +754,14 @@ private slots:
         QCOMPARE(joined.mid(19, 4), (QStringList{QStringLiteral("-map"), QStringLiteral("0:v?"), QStringLiteral("-map"),
                                                  QStringLiteral("1:a?")}));
         QVERIFY(!joined.contains(QStringLiteral("-metadata:s:a:0")));
+        // A proxy goes with each input.
+        const QString proxy = QStringLiteral("http://127.0.0.1:3128");
+        const QStringList proxied = StreamCopy::ffmpegArguments(job, *variant.url, QStringLiteral("/w/F.mkv"), proxy);
+        QStringList proxiedInput = input;
+        proxiedInput.insert(4, proxy);
+        proxiedInput.insert(4, QStringLiteral("-http_proxy"));
+        QCOMPARE(proxied.mid(3, 20), proxiedInput + QStringList{QStringLiteral("https://cdn/v.m3u8")} + proxiedInput
+                                         + QStringList{QStringLiteral("https://cdn/a.m3u8")});
         // With the language the master names for that sound, the copy's
         // sound is tagged with it.
         job.candidate.formats[0].audioLanguage = QStringLiteral("it");

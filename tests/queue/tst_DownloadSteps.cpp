@@ -1,6 +1,8 @@
 #include "QueueFixture.h"
 
 #include "download/DownloadError.h"
+#include "download/StreamCopy.h"
+#include "support/LoggingProxy.h"
 #include "support/TestHttpServer.h"
 #include "support/TestMain.h"
 #include "support/TestMedia.h"
@@ -395,6 +397,93 @@ private slots:
                                                .arg(bytes).arg(milliseconds).arg(allowed).toUtf8());
             }
         }
+    }
+
+    // Without the engine a plain file comes through the proxy of the
+    // queue's own settings, as the engine would get it.
+    void aDirectFileWithoutTheEngineTakesTheQueuesProxy()
+    {
+        TestSupport::TestHttpServer server;
+        server.route(QStringLiteral("/media/clip.mp4"), TestSupport::HttpResponse::bytes(QByteArray(5000, 'v'), "video/mp4"));
+        TestSupport::LoggingProxy proxy;
+        q->defaults->setString(SettingsKey::proxy, proxy.address());
+        q->make();
+        MediaCandidate candidate = Queue::candidate(QStringLiteral("clip"), MediaKind::direct);
+        candidate.mediaURL = server.url(QStringLiteral("/media/clip.mp4"));
+        candidate.fileExtension = QStringLiteral("mp4");
+        q->manager->addCandidates({candidate}, q->options());
+        DownloadItem *item = q->manager->items().constFirst();
+        QTRY_COMPARE(item->state(), DownloadState(DownloadState::completed));
+        QCOMPARE(readAll(item->fileURL()->toLocalFile()), QByteArray(5000, 'v'));
+        QCOMPARE(proxy.forwardedPaths(), QList<QByteArray>{"/media/clip.mp4"});
+        QCOMPARE(server.requests().size(), 1);
+    }
+
+    // Without the engine, FFmpeg copies a stream with the speed limit and
+    // the proxy of the queue's own settings: the proxy as its
+    // "-http_proxy", or, under a limit, the relay that holds it to the
+    // limit. (FFmpeg here is a stand-in that records its arguments and
+    // writes its output file.)
+    void aStreamCopyTakesTheQueuesNetworkSettings_data()
+    {
+        QTest::addColumn<QString>("proxy");
+        QTest::addColumn<double>("limit"); // MB/s; 0: none
+        QTest::addColumn<QString>("expected"); // FFmpeg's proxy; "relay": the relay's; null: none
+        QTest::newRow("neither") << QString() << 0.0 << QString();
+        QTest::newRow("a proxy") << QStringLiteral(" 127.0.0.1:3128 ") << 0.0 << QStringLiteral("http://127.0.0.1:3128");
+        QTest::newRow("a limit") << QString() << 2.0 << QStringLiteral("relay");
+        QTest::newRow("both") << QStringLiteral("http://127.0.0.1:3128") << 2.0 << QStringLiteral("relay");
+    }
+
+    void aStreamCopyTakesTheQueuesNetworkSettings()
+    {
+        QFETCH(QString, proxy);
+        QFETCH(double, limit);
+        QFETCH(QString, expected);
+        const QString arguments = q->path(QStringLiteral("ffmpeg-arguments"));
+        const QString ffmpeg = TestSupport::FakeTool(q->path(QStringLiteral("tools/ffmpeg")))
+                                   .recordArguments(arguments)
+                                   .shell(QStringLiteral("for a; do last=\"$a\"; done; printf copy > \"$last\""))
+                                   .write();
+        q->engine->setYtdlpStatus(EngineManager::Status::missing);
+        q->engine->setFfmpegURL(QUrl::fromLocalFile(ffmpeg));
+        q->defaults->setString(SettingsKey::proxy, proxy);
+        q->defaults->setBoolean(SettingsKey::speedLimitEnabled, limit > 0);
+        q->defaults->setReal(SettingsKey::speedLimitMB, limit);
+        q->make();
+        DownloadItem *item = q->add(QStringLiteral("stream"), MediaKind::hls);
+        QTRY_COMPARE(item->state(), DownloadState(DownloadState::completed));
+        const QStringList given = TestSupport::FakeTool::recordedArguments(arguments);
+        const qsizetype at = given.indexOf(QStringLiteral("-http_proxy"));
+        if (expected.isNull()) {
+            QCOMPARE(at, -1);
+        } else if (expected == u"relay") {
+            QVERIFY(at >= 0);
+            const QUrl relay(given.value(at + 1));
+            QCOMPARE(relay.host(), QStringLiteral("127.0.0.1"));
+            QVERIFY(relay.port() != 3128);
+            QVERIFY(!relay.password().isEmpty());
+        } else {
+            QCOMPARE(given.value(at + 1), expected);
+        }
+    }
+
+    // A proxy FFmpeg cannot use fails a stream copy with a message that
+    // says so, before FFmpeg runs: it would connect around the proxy.
+    void aProxyFFmpegCannotUseFailsTheStreamCopy()
+    {
+        const QString arguments = q->path(QStringLiteral("ffmpeg-arguments"));
+        const QString ffmpeg =
+            TestSupport::FakeTool(q->path(QStringLiteral("tools/ffmpeg"))).recordArguments(arguments).write();
+        q->engine->setYtdlpStatus(EngineManager::Status::missing);
+        q->engine->setFfmpegURL(QUrl::fromLocalFile(ffmpeg));
+        q->defaults->setString(SettingsKey::proxy, QStringLiteral("socks5://127.0.0.1:1080"));
+        q->make();
+        DownloadItem *item = q->add(QStringLiteral("stream"), MediaKind::hls);
+        QTRY_VERIFY(item->state().is(DownloadState::failed));
+        QCOMPARE(item->state().failureMessage(), StreamCopy::unusableProxyMessage());
+        QCOMPARE(q->failedNotices(), QStringList{QStringLiteral("stream")});
+        QVERIFY(!QFile::exists(arguments));
     }
 
     // "Solo audio" for a plain media file: the engine fetches it and FFmpeg

@@ -315,6 +315,34 @@ QString TestMedia::hlsMediaPlaylistDirectory()
                                                        + hlsOutput(QStringLiteral("segment%d.ts"), QLatin1String(HlsMediaPlaylist)));
 }
 
+QString TestMedia::hlsEncryptedDirectory()
+{
+    return makeMediaFolder(QStringLiteral("hls-encrypted"),
+                           pictureAndSound(HlsMediaFacts) + H264 + Aac
+                               + QStringList{QStringLiteral("-hls_enc"), QStringLiteral("1"),
+                                             QStringLiteral("-hls_enc_key"),
+                                             QStringLiteral("00112233445566778899aabbccddeeff"),
+                                             QStringLiteral("-hls_enc_key_url"), QLatin1String(HlsKeyFile)}
+                               + hlsOutput(QStringLiteral("segment%d.ts"), QLatin1String(HlsMediaPlaylist)));
+}
+
+QString TestMedia::hlsLargeDirectory()
+{
+    const MediaFacts facts{"h264", "aac", 320, 180, double(HlsLargeSeconds), "ts"};
+    return makeMediaFolder(QStringLiteral("hls-large"),
+                           pictureAndSound(facts)
+                               + QStringList{QStringLiteral("-vf"), QStringLiteral("noise=alls=30:allf=t")} + H264
+                               + Aac + hlsOutput(QStringLiteral("segment%d.ts"), QLatin1String(HlsMediaPlaylist)));
+}
+
+QString TestMedia::dashDirectory()
+{
+    return makeMediaFolder(QStringLiteral("dash"), pictureAndSound(HlsMediaFacts) + H264 + Aac
+                                                       + QStringList{QStringLiteral("-f"), QStringLiteral("dash"),
+                                                                     QStringLiteral("-seg_duration"), QStringLiteral("1"),
+                                                                     QLatin1String(DashManifest)});
+}
+
 QString TestMedia::patternFile(qint64 size)
 {
     return makeOnce(QStringLiteral("pattern-%1.bin").arg(size), [size](const QString &temp, QString &error) {

@@ -100,6 +100,24 @@ public:
     static constexpr MediaFacts HlsMediaFacts{"h264", "aac", 320, 180, HlsDurationSeconds, "ts"};
     static QString hlsMediaPlaylistDirectory();
 
+    // HlsMediaPlaylist encrypted with AES-128: the playlist names the key
+    // HlsKeyFile beside it ("key.bin"), which the segments need.
+    static constexpr const char *HlsKeyFile = "key.bin";
+    static QString hlsEncryptedDirectory();
+
+    // HlsMediaPlaylist of a picture that hardly compresses (a noisy
+    // testsrc2 of HlsLargeSeconds s), HlsLargeSeconds segments of some
+    // 700 kB each: a stream of a few megabytes whose copy takes a while
+    // under a speed limit.
+    static constexpr int HlsLargeSeconds = 4;
+    static QString hlsLargeDirectory();
+
+    // A DASH stream in a folder: DashManifest with one H.264 and one AAC
+    // representation, each an initialisation segment and segments of 1 s,
+    // HlsDurationSeconds long.
+    static constexpr const char *DashManifest = "manifest.mpd";
+    static QString dashDirectory();
+
     // A file of `size` bytes whose content is patternBytes(0, size): every
     // 8-byte block differs, so a misplaced or repeated range shows. Cached
     // too (a 1 GiB file takes about a second to write once).

@@ -130,8 +130,12 @@ AdvancedPane::AdvancedPane(UserDefaults &defaults, ClearingQuestion confirmClear
     network.addRow(tr("Proxy"), m_proxy);
     connect(m_proxy, &QLineEdit::textEdited, this,
             [this](const QString &text) { m_defaults.setString(SettingsKey::proxy, text); });
+    // FFmpeg, which copies HLS and DASH streams when yt-dlp is missing,
+    // reaches the network only through an http:// proxy: with another it
+    // does not start (it would go around it).
     network.setFooter(tr("Valgono per tutti i download e per le analisi fatte con yt-dlp. Formati del proxy: http://, "
-                         "https://, socks5://"));
+                         "https://, socks5://; senza yt-dlp i flussi HLS e DASH, che scarica FFmpeg, accettano solo "
+                         "http:// e con un altro proxy non vengono scaricati."));
 
     SettingsForm::Section &access = form->addSection(tr("Accesso ai siti"));
     m_cookies = boundToggle(m_defaults, SettingsKey::useBrowserCookies, this);
