@@ -2,12 +2,15 @@
 #include "app/shell/LaunchArguments.h"
 #include "app/shell/Relaunch.h"
 #include "platform/SingleInstance.h"
+#include "platform/WindowSystem.h"
 #include "ui/shell/ApplicationAssembly.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QProcessEnvironment>
 
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -24,19 +27,16 @@ void printAnswer(const InstanceRequest &request, const InstanceReply &reply)
         print(reply.ok ? stdout : stderr, answer);
 }
 
-} // namespace
-
-int main(int argc, char *argv[])
+LaunchArguments parseCommandLine()
 {
-    ApplicationAssembly::prepareProcess();
-    QApplication app(argc, argv);
-    // Started again by the settings (a new interface language): the old
-    // process ends first.
-    if (!Relaunch::waitForPredecessor(QApplication::arguments()))
-        return 0;
-    ApplicationAssembly::prepareApplication(app);
+    return LaunchArguments::parse(Relaunch::withoutRelaunchArguments(QCoreApplication::arguments().mid(1)),
+                                  QDir::currentPath());
+}
 
-    const LaunchArguments launch = LaunchArguments::parse(Relaunch::withoutRelaunchArguments(QApplication::arguments().mid(1)), QDir::currentPath());
+// What a start answers by itself: its help, or why its command line cannot
+// be understood. Nothing when it goes on.
+std::optional<int> answerAlone(const LaunchArguments &launch)
+{
     if (launch.showHelp) {
         print(stdout, LaunchArguments::usage());
         return 0;
@@ -45,30 +45,88 @@ int main(int argc, char *argv[])
         print(stderr, *launch.error);
         return 2;
     }
+    return std::nullopt;
+}
 
-    // One Mivelo per user: a later start hands its request over and ends,
-    // before it touches the download list or shows anything.
-    IncomingRequests *incoming = nullptr;
-    SingleInstance instance(SingleInstance::standardNames());
-    const auto handler = [&incoming](const InstanceRequest &request) {
-        return incoming ? incoming->handle(request) : InstanceReply::failure(QString());
-    };
-    if (instance.claim(handler) == SingleInstance::Role::secondary) {
-        const InstanceReply reply = instance.forward(launch.request);
-        printAnswer(launch.request, reply);
-        return reply.ok ? 0 : 1;
+// One Mivelo per user: a later start hands its request over and ends, before
+// it touches the download list or shows anything. Nothing for the first.
+std::optional<int> handOver(SingleInstance &instance, const InstanceRequest &request)
+{
+    if (instance.decide() != SingleInstance::Role::secondary)
+        return std::nullopt;
+    const InstanceReply reply = instance.forward(request);
+    printAnswer(request, reply);
+    return reply.ok ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    // The window's application object, made only when this start opens the
+    // window; declared first, so that everything below ends before it.
+    std::optional<QApplication> app;
+    std::optional<SingleInstance> instance;
+    std::optional<LaunchArguments> launch;
+    QString noDisplay;
+    {
+        // Up to the window nothing needs a display: the help, the command
+        // line's errors and the hand-over to a running Mivelo work over ssh
+        // or from cron too. The lock taken here stays with `instance`; the
+        // bus name and the socket are claimed under the window's object.
+        QCoreApplication commandLine(argc, argv);
+        // Started again by the settings (a new interface language): the old
+        // process ends first.
+        if (!Relaunch::waitForPredecessor(QCoreApplication::arguments()))
+            return 0;
+        ApplicationAssembly::prepareApplication(commandLine);
+        instance.emplace(SingleInstance::standardNames());
+        const bool display = WindowSystem::isNamed(QProcessEnvironment::systemEnvironment(), QCoreApplication::arguments());
+        const LaunchArguments parsed = parseCommandLine();
+        // With a display, what this object cannot read may be Qt's own window
+        // options (-platform, -style …): the window's object reads them.
+        if (!parsed.error || !display) {
+            if (const std::optional<int> status = answerAlone(parsed))
+                return *status;
+            if (const std::optional<int> status = handOver(*instance, parsed.request))
+                return *status;
+            if (!display) {
+                print(stderr, WindowSystem::unavailableMessage());
+                return WindowSystem::unavailableStatus;
+            }
+            launch = parsed;
+        }
+        // Said in the interface's language should the display named not
+        // answer (the catalogues go with this object).
+        noDisplay = WindowSystem::unavailableMessage();
     }
+
+    ApplicationAssembly::prepareProcess();
+    WindowSystem::openDisplay(noDisplay, [&app, &argc, argv] { app.emplace(argc, argv); });
+    ApplicationAssembly::prepareApplication(*app);
+    if (!launch) {
+        launch = parseCommandLine();
+        if (const std::optional<int> status = answerAlone(*launch))
+            return *status;
+        if (const std::optional<int> status = handOver(*instance, launch->request))
+            return *status;
+    }
+
+    IncomingRequests *incoming = nullptr;
+    instance->listen([&incoming](const InstanceRequest &request) {
+        return incoming ? incoming->handle(request) : InstanceReply::failure(QString());
+    });
 
     ApplicationAssembly application(ApplicationAssembly::Configuration::standard());
     incoming = &application.requests();
-    application.launch(launch.request.loginStart);
+    application.launch(launch->request.loginStart);
     // What this start was asked on its command line, as a later start's.
-    if (launch.request.kind != InstanceRequest::Kind::activate)
-        printAnswer(launch.request, application.requests().handle(launch.request));
+    if (launch->request.kind != InstanceRequest::Kind::activate)
+        printAnswer(launch->request, application.requests().handle(launch->request));
 
     // A signal to end that came while starting (before the event loop ran)
     // has already decided the end.
-    const int status = application.isTerminating() ? 0 : app.exec();
+    const int status = application.isTerminating() ? 0 : app->exec();
     incoming = nullptr;
     return status;
 }

@@ -4104,6 +4104,13 @@ download, mivelo:// links and media files to examine.
     </message>
 </context>
 <context>
+    <name>WindowSystem</name>
+    <message>
+        <source>Mivelo non può aprire la finestra: nessuno schermo raggiungibile (DISPLAY, WAYLAND_DISPLAY). Avvialo dalla sessione grafica; senza schermo i comandi (mivelo download …) passano solo a un Mivelo già aperto.</source>
+        <translation>Mivelo cannot open its window: no display can be reached (DISPLAY, WAYLAND_DISPLAY). Start it from the desktop session; without a display, the commands (mivelo download …) only go to a Mivelo that is already open.</translation>
+    </message>
+</context>
+<context>
     <name>YTDLPExtractor</name>
     <message>
         <source>ricampionato con IA</source>

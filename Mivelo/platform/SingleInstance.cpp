@@ -19,7 +19,7 @@ SingleInstance::Names SingleInstance::standardNames()
             HandOffDelivery::instanceSocketPath()};
 }
 
-SingleInstance::SingleInstance(Names names, QDBusConnection connection, QObject *parent)
+SingleInstance::SingleInstance(Names names, std::optional<QDBusConnection> connection, QObject *parent)
     : QObject(parent)
     , m_names(std::move(names))
     , m_connection(std::move(connection))
@@ -29,9 +29,15 @@ SingleInstance::SingleInstance(Names names, QDBusConnection connection, QObject 
 SingleInstance::~SingleInstance()
 {
     if (m_ownsBusName) {
-        m_connection.unregisterObject(m_names.objectPath);
-        m_connection.unregisterService(m_names.busName);
+        QDBusConnection bus = connection();
+        bus.unregisterObject(m_names.objectPath);
+        bus.unregisterService(m_names.busName);
     }
+}
+
+QDBusConnection SingleInstance::connection() const
+{
+    return m_connection ? *m_connection : QDBusConnection::sessionBus();
 }
 
 bool SingleInstance::claimLock()
@@ -52,23 +58,35 @@ bool SingleInstance::listensLocally() const
 
 SingleInstance::Role SingleInstance::claim(Handler handler)
 {
+    if (decide() == Role::primary)
+        listen(std::move(handler));
+    return *m_role;
+}
+
+SingleInstance::Role SingleInstance::decide()
+{
     // The lock decides which start is the first, bus or no bus. (A lock
     // whose process has died, or whose number now belongs to another
     // program, is stale and taken over by QLockFile.)
-    if (!claimLock()) {
-        m_role = Role::secondary;
-        return m_role;
-    }
+    if (!m_role)
+        m_role = claimLock() ? Role::primary : Role::secondary;
+    return *m_role;
+}
 
-    m_role = Role::primary;
-    if (m_connection.isConnected() && m_connection.interface()) {
+void SingleInstance::listen(Handler handler)
+{
+    Q_ASSERT(m_role == Role::primary);
+    if (m_role != Role::primary || m_channel)
+        return;
+    QDBusConnection bus = connection();
+    if (bus.isConnected() && bus.interface()) {
         const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> registered =
-            m_connection.interface()->registerService(m_names.busName, QDBusConnectionInterface::DontQueueService,
-                                                      QDBusConnectionInterface::DontAllowReplacement);
+            bus.interface()->registerService(m_names.busName, QDBusConnectionInterface::DontQueueService,
+                                             QDBusConnectionInterface::DontAllowReplacement);
         if (registered.isValid() && registered.value() == QDBusConnectionInterface::ServiceRegistered) {
             m_ownsBusName = true;
             m_service = std::make_unique<ApplicationBusService>(handler);
-            if (!m_service->exportOn(m_connection, m_names.objectPath))
+            if (!m_service->exportOn(bus, m_names.objectPath))
                 qWarning("The application's D-Bus object cannot be exported at %s.", qPrintable(m_names.objectPath));
         } else {
             qWarning("The application's bus name %s cannot be claimed; later starts reach Mivelo through its socket.",
@@ -78,15 +96,14 @@ SingleInstance::Role SingleInstance::claim(Handler handler)
     m_channel = std::make_unique<LocalInstanceChannel>(std::move(handler));
     if (!m_channel->listen(m_names.socketPath))
         qWarning("Mivelo runs without its local socket: later starts without a bus cannot reach it.");
-    return m_role;
 }
 
 InstanceReply SingleInstance::forward(const InstanceRequest &request) const
 {
     const int timeout = int(forwardTimeout.count());
-    if (m_connection.isConnected() && m_connection.interface()
-        && m_connection.interface()->isServiceRegistered(m_names.busName).value())
-        return ApplicationBusService::call(m_connection, m_names.busName, m_names.objectPath, request, timeout);
+    const QDBusConnection bus = connection();
+    if (bus.isConnected() && bus.interface() && bus.interface()->isServiceRegistered(m_names.busName).value())
+        return ApplicationBusService::call(bus, m_names.busName, m_names.objectPath, request, timeout);
 
     // The first start may be a moment away from listening.
     const QDeadlineTimer deadline(m_socketWait);

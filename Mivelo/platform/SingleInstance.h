@@ -9,6 +9,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class ApplicationBusService;
 class LocalInstanceChannel;
@@ -25,6 +26,12 @@ class QLockFile;
 //   SingleInstance instance(SingleInstance::standardNames());
 //   if (instance.claim(handler) == SingleInstance::Role::secondary)
 //       return instance.forward(request).ok ? 0 : 1;
+//
+// The decision and the listening can also be two steps: decide() takes the
+// lock alone, listen() claims the bus name and the socket later, under
+// another application object (the program decides under the command line's
+// and listens under the window's); a later start that comes in between
+// waits for the socket as for any first start a moment away from listening.
 //
 // Main thread only.
 class SingleInstance : public QObject
@@ -58,14 +65,23 @@ public:
     // "mivelo-instance" in the user's runtime folder.
     static Names standardNames();
 
-    explicit SingleInstance(Names names, QDBusConnection connection = QDBusConnection::sessionBus(),
+    // Without a connection, the session bus, reached when the bus is first
+    // needed (listen() or forward()), not before.
+    explicit SingleInstance(Names names, std::optional<QDBusConnection> connection = std::nullopt,
                             QObject *parent = nullptr);
     ~SingleInstance() override;
 
     // Decides whether this is the first start. As the first, the handler
-    // answers every request of later starts from now on.
+    // answers every request of later starts from now on: decide(), then
+    // listen().
     Role claim(Handler handler);
-    Role role() const { return m_role; }
+    // Decides whether this is the first start by the lock alone (later calls
+    // answer the same); nothing listens yet and the bus is not touched.
+    Role decide();
+    // As the first start: claims the bus name and listens on the socket, and
+    // the handler answers every request of later starts from now on.
+    void listen(Handler handler);
+    Role role() const { return m_role.value_or(Role::primary); }
     void setSocketWaitTimeout(std::chrono::milliseconds timeout) { m_socketWait = timeout; }
 
     // The first start owns the bus name (false: it runs without the bus).
@@ -79,10 +95,11 @@ public:
 
 private:
     bool claimLock();
+    QDBusConnection connection() const;
 
     Names m_names;
-    QDBusConnection m_connection;
-    Role m_role = Role::primary;
+    std::optional<QDBusConnection> m_connection;
+    std::optional<Role> m_role;
     bool m_ownsBusName = false;
     std::chrono::milliseconds m_socketWait = socketWaitTimeout;
     std::unique_ptr<QLockFile> m_lock;

@@ -181,6 +181,30 @@ private slots:
         QCOMPARE(offThread([&] { return second.forward(open); }), m_reply);
     }
 
+    // Deciding takes the lock alone, without the bus; the bus name and the
+    // socket come with listening, later. A start that comes in between waits
+    // and is answered.
+    void decidingBeforeListening()
+    {
+        SingleInstance first(names());
+        QCOMPARE(first.decide(), SingleInstance::Role::primary);
+        QCOMPARE(first.decide(), SingleInstance::Role::primary);
+        QVERIFY(!first.ownsBusName());
+        QVERIFY(!first.listensLocally());
+        QVERIFY(!QDBusConnection::sessionBus().interface()->isServiceRegistered(names().busName).value());
+
+        SingleInstance second(names(), QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("between")));
+        QCOMPARE(second.decide(), SingleInstance::Role::secondary);
+        const InstanceRequest open = InstanceRequest::opening({QStringLiteral("https://a.test/between")});
+        QFuture<InstanceReply> forwarded = QtConcurrent::run([&second, open] { return second.forward(open); });
+        first.listen(recorder());
+        QVERIFY(first.ownsBusName());
+        QVERIFY(first.listensLocally());
+        QVERIFY(QTest::qWaitFor([&forwarded] { return forwarded.isFinished(); }, 20000));
+        QCOMPARE(forwarded.result(), InstanceReply::success());
+        QCOMPARE(m_received, QList<InstanceRequest>{open});
+    }
+
     void theSocketRefusesWhatItCannotRead_data()
     {
         QTest::addColumn<QByteArray>("sent");

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QPointer>
 #include <QTranslator>
 
 #include <optional>
@@ -22,6 +23,13 @@ QString &installedLanguage()
 {
     static QString language = QStringLiteral("it");
     return language;
+}
+
+// The application object that holds the catalogues (they go with it).
+QPointer<QCoreApplication> &catalogueHolder()
+{
+    static QPointer<QCoreApplication> holder;
+    return holder;
 }
 
 // The name of the shift key in the shortcuts the menus show: Qt's Italian
@@ -45,14 +53,19 @@ public:
 
 QString InterfaceTranslation::install(QCoreApplication &application, const UserDefaults &defaults)
 {
-    if (installedChoice())
+    if (catalogueHolder() == &application)
         return installedLanguage();
-    installedChoice() = Settings::currentAppLanguage(defaults);
-    const QString language = Settings::interfaceLanguage(defaults);
-    installedLanguage() = language;
-    // Dates ("16 dic 2026") and numbers read in the interface's language,
-    // whatever the system's locale.
-    QLocale::setDefault(locale(language, QLocale::system()));
+    // The choice is read once per process: a later application object (the
+    // window's, after the command line's) gets the same language.
+    if (!installedChoice()) {
+        installedChoice() = Settings::currentAppLanguage(defaults);
+        installedLanguage() = Settings::interfaceLanguage(defaults);
+        // Dates ("16 dic 2026") and numbers read in the interface's language,
+        // whatever the system's locale.
+        QLocale::setDefault(locale(installedLanguage(), QLocale::system()));
+    }
+    catalogueHolder() = &application;
+    const QString &language = installedLanguage();
 
     if (language == QLatin1String("en")) {
         auto *catalogue = new QTranslator(&application);

@@ -29,8 +29,11 @@ public:
     static constexpr auto italianCatalogue = ":/i18n/mivelo_it.qm";
 
     // Installs the catalogue of the language chosen in `defaults` on the
-    // application (once; later calls only return the language). Returns the
-    // language of the interface, "it" or "en".
+    // application object. The choice is read at the first call; a later call
+    // installs the same catalogue on another application object (the
+    // catalogues go with the object that held them) and only returns the
+    // language for the same one. Returns the language of the interface, "it"
+    // or "en".
     static QString install(QCoreApplication &application, const UserDefaults &defaults);
 
     // The choice read when the interface language was installed (the

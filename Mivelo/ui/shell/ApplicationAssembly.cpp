@@ -139,11 +139,11 @@ void ApplicationAssembly::prepareProcess()
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 }
 
-void ApplicationAssembly::prepareApplication(QApplication &application)
+void ApplicationAssembly::prepareApplication(QCoreApplication &application)
 {
-    QApplication::setApplicationName(QStringLiteral("Mivelo"));
+    QCoreApplication::setApplicationName(QStringLiteral("Mivelo"));
     QApplication::setApplicationDisplayName(QStringLiteral("Mivelo"));
-    QApplication::setApplicationVersion(QStringLiteral(MIVELO_VERSION));
+    QCoreApplication::setApplicationVersion(QStringLiteral(MIVELO_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("mivelo"));
     // Closing windows never quits by itself: the main window's close rule does.
     QApplication::setQuitOnLastWindowClosed(false);

@@ -24,7 +24,7 @@ class DropShelfWindow;
 class IncomingRequests;
 class MainWindow;
 class MenuCommands;
-class QApplication;
+class QCoreApplication;
 class QuickAddWindow;
 class SettingsWindow;
 class StartupSectionModel;
@@ -54,6 +54,10 @@ class WidgetChoiceDialog;
 //   ApplicationAssembly application(ApplicationAssembly::Configuration::standard());
 //   application.launch(false);
 //   return app.exec();
+//
+// (main() reads its command line under a QCoreApplication first, prepared
+// with prepareApplication() too, and makes the QApplication only for the
+// window.)
 //
 // Main thread only; one per process (the application model it makes is the
 // process's).
@@ -89,9 +93,11 @@ public:
     // starts (its sandbox as root, shared OpenGL contexts, its start report
     // kept off the error stream).
     static void prepareProcess();
-    // Right after: the application's names and version, closing the last
-    // window does not quit, the interface language, the pages' appearance.
-    static void prepareApplication(QApplication &application);
+    // Right after each application object is made (the command line's
+    // QCoreApplication, the window's QApplication): the application's names
+    // and version, closing the last window does not quit, the interface
+    // language (its texts installed on that object), the pages' appearance.
+    static void prepareApplication(QCoreApplication &application);
 
     explicit ApplicationAssembly(Configuration configuration, QObject *parent = nullptr);
     // Ends as the application ends: the end steps, then the windows go

@@ -105,6 +105,14 @@ QProcessEnvironment withoutBus()
     return environment;
 }
 
+// As over ssh or from cron: no display and no platform named.
+QProcessEnvironment withoutDisplay(QProcessEnvironment environment)
+{
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        environment.remove(QString::fromLatin1(name));
+    return environment;
+}
+
 
 // A home of its own for a real run of the program: data, settings and
 // runtime folders, and the environment that points it there, without a bus
@@ -125,6 +133,20 @@ struct ProgramHome
         return QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
     QString settingsFile() const { return config + QStringLiteral("/Mivelo/Mivelo.conf"); }
+    // make(), for a program that installs nothing at its start and opens no
+    // pane of its own, in `language`.
+    bool makeQuiet(AppLanguage language) const
+    {
+        if (!make())
+            return false;
+        UserDefaults settings(settingsFile());
+        settings.setBoolean(SettingsKey::autoUpdateEngine, false);
+        settings.setBoolean(SettingsKey::componentCheckDone, true);
+        settings.setBoolean(SettingsKey::aboutShownAtLaunch, true);
+        settings.setBoolean(SettingsKey::deepScanWhenEmpty, false);
+        Settings::applyAppLanguage(language, settings);
+        return true;
+    }
     QProcessEnvironment environment() const
     {
         QProcessEnvironment environment = withoutBus();
@@ -307,22 +329,35 @@ private slots:
     // The command line's help and usage errors read in the language chosen
     // in the settings (Italian: verbsPrintTheAnswer), and the program says
     // nothing of itself.
+    // Without a display too (over ssh, from cron), where no window can open.
     void helpFollowsTheChosenLanguage_data()
     {
         QTest::addColumn<AppLanguage>("language");
+        QTest::addColumn<bool>("display");
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("out");
         QTest::addColumn<QByteArray>("err");
-        QTest::newRow("help, English") << AppLanguage::en << QStringList{QStringLiteral("--help")} << 0
-                                       << QByteArray("Usage: mivelo [ADDRESS | FILE …]\n") << QByteArray();
-        QTest::newRow("usage error, English") << AppLanguage::en << QStringList{QStringLiteral("--bogus")} << 2
+        const QStringList help{QStringLiteral("--help")};
+        const QByteArray english("Usage: mivelo [ADDRESS | FILE …]\n");
+        QTest::newRow("help, English") << AppLanguage::en << true << help << 0 << english << QByteArray();
+        QTest::newRow("usage error, English") << AppLanguage::en << true << QStringList{QStringLiteral("--bogus")} << 2
                                               << QByteArray() << QByteArray("Unknown option: --bogus\n");
+        QTest::newRow("help, no display") << AppLanguage::it << false << help << 0
+                                          << QByteArray("Uso: mivelo [INDIRIZZO | FILE …]\n") << QByteArray();
+        QTest::newRow("help, English, no display") << AppLanguage::en << false << help << 0 << english << QByteArray();
+        QTest::newRow("usage error, no display")
+            << AppLanguage::it << false << QStringList{QStringLiteral("download")} << 2 << QByteArray()
+            << QByteArray("Uso: mivelo download INDIRIZZO\n");
+        QTest::newRow("usage error, English, no display")
+            << AppLanguage::en << false << QStringList{QStringLiteral("--bogus")} << 2 << QByteArray()
+            << QByteArray("Unknown option: --bogus\n");
     }
 
     void helpFollowsTheChosenLanguage()
     {
         QFETCH(AppLanguage, language);
+        QFETCH(bool, display);
         QFETCH(QStringList, arguments);
         QFETCH(int, status);
         QFETCH(QByteArray, out);
@@ -333,12 +368,12 @@ private slots:
             UserDefaults settings(config + QStringLiteral("/Mivelo/Mivelo.conf"));
             Settings::applyAppLanguage(language, settings);
         }
-        QProcessEnvironment environment = withoutBus();
+        QProcessEnvironment environment = display ? withoutBus() : withoutDisplay(withoutBus());
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
         environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
         const Run run = runProgram(arguments, environment);
         QVERIFY(run.finished);
-        QCOMPARE(run.exitCode, status);
+        QVERIFY2(run.exitCode == status, run.err.constData());
         if (out.isEmpty())
             QVERIFY2(run.out.isEmpty(), run.out.constData());
         else
@@ -346,6 +381,113 @@ private slots:
         if (!err.isEmpty())
             QVERIFY2(run.err.contains(err), run.err.constData());
         QVERIFY2(!run.err.contains("interface language"), run.err.constData());
+    }
+
+    // A verb run without a display (over ssh, from cron) reaches the Mivelo
+    // that runs on the desktop, over its bus or its socket, and prints its
+    // answer in the interface's language.
+    void verbsWithoutADisplayReachTheRunningMivelo_data()
+    {
+        QTest::addColumn<bool>("bus");
+        QTest::addColumn<AppLanguage>("language");
+        QTest::addColumn<QByteArray>("added");
+        QTest::addColumn<QByteArray>("paused");
+        QTest::newRow("over the bus") << true << AppLanguage::it << QByteArray("Download aggiunto a Mivelo.")
+                                      << QByteArray("Download messi in pausa.");
+        QTest::newRow("over the bus, English") << true << AppLanguage::en << QByteArray("Download added to Mivelo.")
+                                               << QByteArray("Downloads paused.");
+        // Here the running Mivelo words the answer itself.
+        QTest::newRow("over the socket, English") << false << AppLanguage::en << QByteArray("Download added to Mivelo.")
+                                                  << QByteArray("Downloads paused.");
+    }
+
+    void verbsWithoutADisplayReachTheRunningMivelo()
+    {
+        QFETCH(bool, bus);
+        QFETCH(AppLanguage, language);
+        QFETCH(QByteArray, added);
+        QFETCH(QByteArray, paused);
+        const ProgramHome home;
+        QVERIFY(home.makeQuiet(language));
+        QProcessEnvironment environment = home.environment();
+        if (bus) {
+            environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                               qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS"));
+        }
+        QProcess running;
+        QVERIFY(!startUntilLaunched(running, environment, {}).isEmpty());
+        const QString socket = home.runtime + QStringLiteral("/mivelo-instance");
+        if (bus) {
+            // Only the bus can carry the request now.
+            QVERIFY(QFile::remove(socket));
+        }
+
+        const QProcessEnvironment terminal = withoutDisplay(environment);
+        const QString page = QStringLiteral("http://127.0.0.1:9/from-a-terminal?a=1&b=2");
+        Run run = runProgram({QStringLiteral("download"), page}, terminal);
+        QVERIFY2(run.finished && run.exitCode == 0, run.err.constData());
+        QCOMPARE(run.out.trimmed(), added);
+        QVERIFY2(run.err.isEmpty(), run.err.constData());
+        run = runProgram({QStringLiteral("pause-all")}, terminal);
+        QVERIFY2(run.finished && run.exitCode == 0, run.err.constData());
+        QCOMPARE(run.out.trimmed(), paused);
+        // A plain start brings the running window forward.
+        run = runProgram({}, terminal);
+        QVERIFY2(run.finished && run.exitCode == 0, run.err.constData());
+
+        ::kill(pid_t(running.processId()), SIGTERM);
+        QVERIFY(QTest::qWaitFor([&running] { return running.state() == QProcess::NotRunning; }, 15000));
+        QCOMPARE(running.exitCode(), 0);
+        // The running Mivelo queued the page.
+        QFile list(home.data + QStringLiteral("/Mivelo/downloads.json"));
+        QVERIFY(list.open(QIODevice::ReadOnly));
+        QVERIFY(list.readAll().contains("from-a-terminal"));
+    }
+
+    // With no Mivelo running, a start that would open the window says in a
+    // sentence that it cannot, and ends with an error instead of Qt's abort;
+    // it leaves the download list alone and the instance lock free.
+    void windowWithoutADisplay_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("display");
+        QTest::addColumn<AppLanguage>("language");
+        QTest::addColumn<QByteArray>("message");
+        const QByteArray italian("Mivelo non può aprire la finestra: nessuno schermo raggiungibile");
+        const QStringList verb{QStringLiteral("download"), QStringLiteral("http://127.0.0.1:9/v")};
+        QTest::newRow("plain start") << QStringList() << QString() << AppLanguage::it << italian;
+        QTest::newRow("a verb") << verb << QString() << AppLanguage::it << italian;
+        QTest::newRow("a verb, English") << verb << QString() << AppLanguage::en
+                                         << QByteArray("Mivelo cannot open its window: no display can be reached");
+        // A display named that nothing answers.
+        QTest::newRow("display not answering") << verb << QStringLiteral(":4242") << AppLanguage::it << italian;
+    }
+
+    void windowWithoutADisplay()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, display);
+        QFETCH(AppLanguage, language);
+        QFETCH(QByteArray, message);
+        const ProgramHome home;
+        QVERIFY(home.makeQuiet(language));
+        QProcessEnvironment environment = withoutDisplay(home.environment());
+        if (!display.isEmpty())
+            environment.insert(QStringLiteral("DISPLAY"), display);
+
+        const Run run = runProgram(arguments, environment);
+        QVERIFY(run.finished);
+        QVERIFY2(run.exitCode == 1, run.err.constData());
+        QVERIFY2(run.err.contains(message), run.err.constData());
+        QVERIFY2(!run.err.contains("failed to start"), run.err.constData());
+        QVERIFY(run.out.isEmpty());
+        QVERIFY(!QFile::exists(home.data + QStringLiteral("/Mivelo/downloads.json")));
+
+        // The next start with a display is the first start.
+        QProcess next;
+        QVERIFY(!startUntilLaunched(next, home.environment(), {}).isEmpty());
+        ::kill(pid_t(next.processId()), SIGTERM);
+        QVERIFY(QTest::qWaitFor([&next] { return next.state() == QProcess::NotRunning; }, 15000));
     }
 
     // A start at login with "loginOpensWindow" off and the tray shown maps
