@@ -15,28 +15,21 @@
 // stall against one plain save of the full list (goal well under 1: a save
 // at every finished download makes it 1 or more).
 // Usage: bench_finished_downloads [downloads per round] (default 30).
+#include "BenchQueue.h"
 #include "SampleRecords.h"
-#include "analysis/CookieExporter.h"
-#include "analysis/ExtractionService.h"
-#include "model/Settings.h"
-#include "platform/UserDefaults.h"
-#include "queue/DownloadManager.h"
 #include "support/BenchTiming.h"
 #include "support/TestHttpServer.h"
 #include "support/TestMedia.h"
-#include "tools/EngineManager.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <memory>
 #include <vector>
 
 using namespace TestSupport;
@@ -48,37 +41,18 @@ constexpr int rounds = 5;
 constexpr qint64 fileSize = 256 * 1024;
 constexpr int roundTimeout = 120'000;
 
-// A queue on its own folder whose saved list holds `records`, with no tools
-// but the direct downloader.
-struct Queue
+// A queue whose delayed save comes after the end of the run; counts the
+// saves made at once.
+struct Queue : BenchQueue
 {
-    QTemporaryDir dir;
-    std::unique_ptr<UserDefaults> defaults;
-    std::unique_ptr<EngineManager> engine;
-    std::unique_ptr<ExtractionService> extraction;
-    std::unique_ptr<DownloadManager> manager;
     int savesAtOnce = 0;
 
     explicit Queue(const QList<DownloadItem::Record> &records)
+        : BenchQueue(records)
     {
-        defaults = std::make_unique<UserDefaults>(dir.filePath(QStringLiteral("settings.conf")));
-        Settings::registerDefaults(*defaults);
-        defaults->setString(SettingsKey::destinationPath, downloads());
-        EngineManager::Configuration configuration = EngineManager::Configuration::standard();
-        configuration.searchDirectories = {dir.filePath(QStringLiteral("no-tools"))};
-        engine = std::make_unique<EngineManager>(*defaults, configuration);
-        extraction = std::make_unique<ExtractionService>(*engine, ExtractionService::Stages::none(),
-                                                         CookieExporter::standard());
-        DownloadListStore writer([&] { return records; }, support());
-        writer.save();
-        manager = std::make_unique<DownloadManager>(*engine, *extraction, *defaults, CookieExporter::standard(),
-                                                    support());
         manager->store().setSaveDelay(std::chrono::hours(1));
         QObject::connect(&manager->store(), &DownloadListStore::saved, [this] { ++savesAtOnce; });
     }
-
-    QString support() const { return dir.filePath(QStringLiteral("support")); }
-    QString downloads() const { return dir.filePath(QStringLiteral("downloads")); }
 };
 
 struct Round
@@ -145,13 +119,6 @@ Round finish(Queue &queue, const QUrl &address, const QUrl &page, int count)
     manager.remove(added);
     QDir(queue.downloads()).removeRecursively();
     return round;
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
 } // namespace
