@@ -20,6 +20,7 @@
 #include "download/DirectDownloader.h"
 #include "download/EngineRun.h"
 #include "support/Await.h"
+#include "support/BenchTiming.h"
 #include "support/RunProcess.h"
 #include "support/TestHttpServer.h"
 #include "support/TestMedia.h"
@@ -91,13 +92,6 @@ private:
 double seconds(const QElapsedTimer &clock)
 {
     return clock.nsecsElapsed() / 1e9;
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
 // One run of a program: its standard output, its exit status and its peak

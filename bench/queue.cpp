@@ -2,21 +2,15 @@
 // an empty list, measured in one run: the cost of one scheduler pass, of one
 // save of the list, of one check of the completed files, and the memory an
 // item takes. Also shows that progress reports never lead to a save.
+#include "BenchQueue.h"
 #include "SampleRecords.h"
-#include "analysis/ExtractionService.h"
-#include "analysis/CookieExporter.h"
 #include "download/DownloadProgress.h"
-#include "model/Settings.h"
-#include "platform/UserDefaults.h"
-#include "queue/DownloadManager.h"
 #include "queue/ItemProgress.h"
 #include "download/SpeedMeter.h"
 #include "support/BenchTiming.h"
-#include "tools/EngineManager.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QTemporaryDir>
 
 #include <malloc.h>
 
@@ -70,25 +64,13 @@ size_t heapInUse()
 // A queue on its own folder whose saved list holds `records`, with every
 // download slot taken (running items without a task), so that a scheduler
 // pass looks at every item and starts nothing.
-struct Queue
+struct Queue : BenchQueue
 {
-    QTemporaryDir dir;
-    std::unique_ptr<UserDefaults> defaults;
-    std::unique_ptr<EngineManager> engine;
-    std::unique_ptr<ExtractionService> extraction;
-    std::unique_ptr<DownloadManager> manager;
-
     explicit Queue(const QList<DownloadItem::Record> &records)
+        : BenchQueue(records, [](UserDefaults &defaults) {
+            defaults.setInteger(SettingsKey::maxConcurrentDownloads, limit);
+        })
     {
-        defaults = std::make_unique<UserDefaults>(dir.filePath(QStringLiteral("settings.conf")));
-        Settings::registerDefaults(*defaults);
-        defaults->setInteger(SettingsKey::maxConcurrentDownloads, limit);
-        engine = std::make_unique<EngineManager>(*defaults, EngineManager::Configuration::standard());
-        extraction = std::make_unique<ExtractionService>(*engine);
-        DownloadListStore writer([&] { return records; }, dir.filePath(QStringLiteral("support")));
-        writer.save();
-        manager = std::make_unique<DownloadManager>(*engine, *extraction, *defaults, CookieExporter::standard(),
-                                                    dir.filePath(QStringLiteral("support")));
     }
 
     void takeEverySlot()

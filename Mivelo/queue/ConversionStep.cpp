@@ -128,6 +128,9 @@ QCoro::Task<QUrl> ConversionStep::convertIfNeeded(DownloadItem *item, QUrl file,
     }
 
     item->setStatusDetail(tr("In attesa di una scelta sulla conversione…"));
+    // The list names the downloaded file before the question waits: after
+    // a crash the item goes on from it, not from a second download.
+    m_queue.save();
     const bool askConvert = !convert;
     const bool askKeep = askConvert ? !keep : true;
     const bool presetKeep = askConvert ? keep.value_or(true) : true;

@@ -25,9 +25,10 @@ class UserDefaults;
 // beside the downloaded file (".<ITEM-ID>.mivelo-converted.mp4"), from where
 // it is renamed into place on the same file system; a hidden file left by a
 // crash is deleted at the next start. Two conversions never share a name,
-// also when their files share a base name. The list names the converted
-// file before the downloaded one is deleted, so that a crash at any moment
-// leaves the item with a file.
+// also when their files share a base name. The list names the downloaded
+// file before a question about it waits or its conversion begins, and the
+// converted file before the downloaded one is deleted, so that a crash at
+// any moment leaves the item with a file.
 class ConversionStep final
 {
     Q_DECLARE_TR_FUNCTIONS(ConversionStep)

@@ -295,9 +295,11 @@ QCoro::Task<void> DownloadStep::run(DownloadItem *item, CancellationToken token)
         item->setFileURL(named);
         if (candidate.kind == MediaKind::extractor && candidate.origin != MediaOrigin::ytdlp && !item->customName())
             item->setTitle(FinalFileNames::baseName(QFileInfo(named.toLocalFile()).fileName()));
-        // The list names the placed file before the conversion is asked
-        // about: after a crash the item goes on from it.
-        m_queue.save();
+        // The list names the file through the delayed save: a finished
+        // download costs no write of the whole list at once. A conversion
+        // question or a conversion that follows saves the list at once
+        // itself, so that a crash there goes on from this file.
+        m_queue.scheduleSave();
         const QUrl ended = co_await m_queue.convertIfNeeded(item, named, token);
         if (!queue) {
             removeCookiesFile(cookies);
@@ -322,8 +324,8 @@ QCoro::Task<void> DownloadStep::run(DownloadItem *item, CancellationToken token)
             m_queue.notices().notifyCompleted(*item);
             item->setBytesPerSecond(std::nullopt);
             item->setEtaSeconds(std::nullopt);
-            // A conversion left the list naming its file, which has just
-            // taken the name the user gave the item meanwhile.
+            // A question or a conversion left the list naming its file,
+            // which has just taken the name the user gave the item meanwhile.
             if (finalFile != ended)
                 m_queue.save();
         }

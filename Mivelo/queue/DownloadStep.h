@@ -20,10 +20,12 @@ class UserDefaults;
 // ends paused or the application quits. A part of the download queue,
 // which owns it and runs it as an item task.
 //
-// The list names a placed file before its conversion is asked about. An
-// item that still names a file there when its step begins (the application
-// ended while the question was open) is not fetched again: the step goes
-// on from that file to the conversion decision and completes it.
+// The list names a placed file before its conversion is asked about or
+// begins (the conversion saves the list at once then; a download that
+// nothing follows leaves it to the delayed save). An item that still names
+// a file there when its step begins (the application ended while the
+// question was open) is not fetched again: the step goes on from that file
+// to the conversion decision and completes it.
 class DownloadStep final
 {
 public:

@@ -518,16 +518,22 @@ private slots:
         QTest::addColumn<QString>("result");
         QTest::addColumn<QString>("storedConversion");
         QTest::addColumn<QString>("storedKeep");
+        // Whether the step writes the list at once (not only through the
+        // delayed save) before it ends.
+        QTest::addColumn<bool>("savedAtOnce");
         using Answers = QList<ScriptedDialog::Scripted>;
         // "Converti", the original deleted, both remembered.
         QTest::newRow("asked") << QStringLiteral("ask") << std::optional<bool>() << Answers{{0, {{0, true}, {1, true}, {2, true}}}}
-                               << 1 << QStringLiteral("clip.mp4") << QStringLiteral("always") << QStringLiteral("delete");
+                               << 1 << QStringLiteral("clip.mp4") << QStringLiteral("always") << QStringLiteral("delete")
+                               << true;
         QTest::newRow("not to convert") << QStringLiteral("ask") << std::optional<bool>() << Answers{{1, {}}} << 1
-                                        << QStringLiteral("clip.webm") << QStringLiteral("ask") << QStringLiteral("ask");
-        // The download's own answer: probed, never converted, never asked.
+                                        << QStringLiteral("clip.webm") << QStringLiteral("ask") << QStringLiteral("ask")
+                                        << true;
+        // The download's own answer: probed, never converted, never asked;
+        // nothing follows the download that needs the list on disk at once.
         QTest::newRow("the download says no") << QStringLiteral("always") << std::optional<bool>(false) << Answers{} << 0
                                               << QStringLiteral("clip.webm") << QStringLiteral("always")
-                                              << QStringLiteral("ask");
+                                              << QStringLiteral("ask") << false;
     }
 
     void theDownloadStepConverts()
@@ -539,15 +545,23 @@ private slots:
         QFETCH(QString, result);
         QFETCH(QString, storedConversion);
         QFETCH(QString, storedKeep);
+        QFETCH(bool, savedAtOnce);
 
         TestHttpServer server;
         server.route(QStringLiteral("/clip.webm"), HttpResponse::file(TestMedia::vp9Webm()));
         q->defaults->setString(SettingsKey::av1Conversion, conversion);
         q->defaults->setString(SettingsKey::av1KeepOriginal, QStringLiteral("ask"));
         DownloadManager &manager = makeQueue();
+        // No delayed save comes in the test's time: every write is one made at once.
+        manager.store().setSaveDelay(std::chrono::hours(1));
+        QSignalSpy saves(&manager.store(), &DownloadListStore::saved);
         QString statusWhileAsked;
+        QStringList listedWhileAsked;
         m_dialog.answers = answers;
-        m_dialog.whileAsked = [&] { statusWhileAsked = manager.items().constFirst()->statusDetail().value_or(QString()); };
+        m_dialog.whileAsked = [&] {
+            statusWhileAsked = manager.items().constFirst()->statusDetail().value_or(QString());
+            listedWhileAsked = q->savedFiles();
+        };
 
         MediaCandidate candidate = Queue::candidate(QStringLiteral("clip"), MediaKind::direct);
         candidate.mediaURL = server.url(QStringLiteral("/clip.webm"));
@@ -559,8 +573,12 @@ private slots:
 
         QCOMPARE(item->state(), DownloadState(DownloadState::completed));
         QCOMPARE(m_dialog.questions.size(), questions);
-        if (questions)
+        if (questions) {
             QCOMPARE(statusWhileAsked, QStringLiteral("In attesa di una scelta sulla conversione…"));
+            // The list names the downloaded file while the question waits.
+            QCOMPARE(listedWhileAsked, QStringList{q->downloads() + QStringLiteral("/clip.webm")});
+        }
+        QCOMPARE(saves.count() > 0, savedAtOnce);
         QCOMPARE(item->fileURL(), QUrl::fromLocalFile(q->downloads() + u'/' + result));
         QCOMPARE(QDir(q->downloads()).entryList(QDir::Files | QDir::Hidden), QStringList{result});
         const bool converted = result.endsWith(QLatin1String(".mp4"));
@@ -569,6 +587,41 @@ private slots:
         QCOMPARE(q->defaults->string(SettingsKey::av1Conversion).value_or(QString()), storedConversion);
         QCOMPARE(q->defaults->string(SettingsKey::av1KeepOriginal).value_or(QString()), storedKeep);
         QVERIFY(!manager.isPauseRequested(item));
+    }
+
+    void theListNamesTheFileWhileItIsProbed()
+    {
+        TestHttpServer server;
+        server.route(QStringLiteral("/clip.webm"), HttpResponse::file(TestMedia::vp9Webm()));
+        q->defaults->setString(SettingsKey::av1Conversion, QStringLiteral("never"));
+        DownloadManager &manager = makeQueue();
+        // ffprobe waits until the test lets it go (or the fixture, at its end).
+        const QString ffprobe = q->path(QStringLiteral("ffmpeg/ffprobe"));
+        QVERIFY(QFile::remove(ffprobe));
+        FakeTool(ffprobe)
+            .shell(QStringLiteral("touch %1; while [ ! -f %2 ]; do sleep 0.02; done; exec %3 \"$@\"")
+                       .arg(FakeTool::quote(q->control() + QStringLiteral("/probing")),
+                            FakeTool::quote(q->control() + QStringLiteral("/release-all")),
+                            FakeTool::quote(QStandardPaths::findExecutable(QStringLiteral("ffprobe")))))
+            .write();
+        MediaCandidate candidate = Queue::candidate(QStringLiteral("clip"), MediaKind::direct);
+        candidate.mediaURL = server.url(QStringLiteral("/clip.webm"));
+        manager.addCandidates({candidate}, q->options());
+        DownloadItem *item = manager.items().constFirst();
+
+        // Placed and being probed: the delayed save names the file, with
+        // no need for the step to end first.
+        const QString placed = q->downloads() + QStringLiteral("/clip.webm");
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(q->control() + QStringLiteral("/probing")), toolTimeout);
+        QTRY_COMPARE(q->savedFiles(), QStringList{placed});
+        QVERIFY(manager.hasTask(item));
+        QCOMPARE(item->state(), DownloadState(DownloadState::downloading));
+
+        q->release(QStringLiteral("all"));
+        QTRY_VERIFY_WITH_TIMEOUT(item->state().isFinished() && !manager.hasTask(item), toolTimeout);
+        QCOMPARE(item->state(), DownloadState(DownloadState::completed));
+        QCOMPARE(item->videoCodec(), QStringLiteral("vp9"));
+        QCOMPARE(item->fileURL(), QUrl::fromLocalFile(placed));
     }
 
     void aNameGivenWhileTheDownloadConvertsIsSavedWithTheFile()

@@ -14,6 +14,7 @@
 
 #include <QEventLoop>
 
+#include <chrono>
 #include <cstdio>
 
 using QueueTest::ScriptedDialog;
@@ -42,6 +43,9 @@ int askAndWait(const QString &root)
 {
     const Folder folder{{root}};
     QueueTest::ChildQueue queue(folder, folder.ffmpeg());
+    // No delayed save comes before the kill: only a save made at once can
+    // name the placed file.
+    queue.manager->store().setSaveDelay(std::chrono::hours(1));
     ScriptedDialog dialog;
     dialog.whileAsked = [] {
         fputs("asking\n", stdout);

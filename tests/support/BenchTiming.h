@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <ctime>
 #include <functional>
+#include <vector>
 
 namespace TestSupport {
 
@@ -40,6 +41,14 @@ inline double bestCpuTime(int runs, const std::function<void()> &work)
         best = std::min(best, threadCpuSeconds() - start);
     }
     return best;
+}
+
+// The median of the values (of the two middle ones when their number is even).
+inline double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
 } // namespace TestSupport
