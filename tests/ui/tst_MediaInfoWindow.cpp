@@ -344,6 +344,87 @@ private slots:
         QCOMPARE(shown->copyAction()->text(), QStringLiteral("Copiato"));
         QVERIFY(contrast(shown->copyAction()) >= 4.5);
     }
+
+    // The symbols beside the section titles, and the one of the failure
+    // view, are of one kind: each in one colour, that of the titles, which
+    // reads on the dark window. Last, as it leaves the theme's style behind.
+    void sectionSymbolsReadOnTheDarkTheme()
+    {
+        const QPalette palette = QApplication::palette();
+        const QString styleSheet = qApp->styleSheet();
+        const auto restore = qScopeGuard([&] {
+            QApplication::setPalette(palette);
+            qApp->setStyleSheet(styleSheet);
+        });
+        DraculaTheme::apply(*qApp);
+        writeFfprobe();
+        auto shown = window();
+        shown->model().start();
+        QVERIFY(shows(*shown, shown->specificationsPage()));
+        QCoreApplication::processEvents();
+        const QColor titleColor = MediaInfoStyle::secondaryText(shown.get());
+        const double background = relativeLuminance(shown->palette().color(QPalette::Window));
+        const auto contrast = [background](const QColor &ink) {
+            const double symbol = relativeLuminance(ink);
+            return (std::max(symbol, background) + 0.05) / (std::min(symbol, background) + 0.05);
+        };
+        // Every drawn pixel of the symbol in the title's colour.
+        const auto checkSymbol = [&](const QLabel *symbol, const QString &where) {
+            const QImage image = symbol->pixmap().toImage().convertToFormat(QImage::Format_ARGB32);
+            int drawn = 0;
+            for (int y = 0; y < image.height(); ++y) {
+                for (int x = 0; x < image.width(); ++x) {
+                    const QColor pixel = image.pixelColor(x, y);
+                    if (pixel.alphaF() < 0.5)
+                        continue;
+                    ++drawn;
+                    const int distance = std::abs(pixel.red() - titleColor.red()) + std::abs(pixel.green() - titleColor.green())
+                                         + std::abs(pixel.blue() - titleColor.blue());
+                    QVERIFY2(distance <= 12, qPrintable(where + QStringLiteral(": ") + pixel.name() + QStringLiteral(" beside ")
+                                                        + titleColor.name()));
+                }
+            }
+            QVERIFY2(drawn > 10, qPrintable(where));
+            const double ratio = contrast(inkOf(image));
+            QVERIFY2(ratio >= 4.5, qPrintable(where + QStringLiteral(": ") + QString::number(ratio)));
+        };
+
+        QStringList titles;
+        for (const QWidget *section : shown->specificationsPage()->findChildren<QWidget *>(QStringLiteral("section"))) {
+            const QString title = section->property("sectionTitle").toString();
+            titles << title;
+            const QLabel *symbol = nullptr;
+            for (const QLabel *label : section->findChildren<QLabel *>()) {
+                if (!label->pixmap().isNull())
+                    symbol = label;
+            }
+            QVERIFY2(symbol, qPrintable(title));
+            checkSymbol(symbol, title);
+            if (QTest::currentTestFailed())
+                return;
+        }
+        for (const char *expected : {"Generale", "Video", "Audio 1", "Sottotitoli", "Copertina", "Capitoli (3)"})
+            QVERIFY2(titles.contains(QString::fromUtf8(expected)), expected);
+        save(shown.get(), QStringLiteral("media-info-dark-sections.png"));
+        auto *area = qobject_cast<QScrollArea *>(shown->specificationsPage());
+        QVERIFY(area);
+        area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+        save(shown.get(), QStringLiteral("media-info-dark-end.png"));
+
+        // The failure view's triangle, in the same kind.
+        FakeTool(tools() + QStringLiteral("/ffprobe")).err("file:x: Invalid data found when processing input\n").exitWith(1).write();
+        auto failed = window();
+        failed->model().start();
+        QVERIFY(shows(*failed, failed->failurePage()));
+        const QLabel *triangle = nullptr;
+        for (const QLabel *label : failed->failurePage()->findChildren<QLabel *>()) {
+            if (!label->pixmap().isNull())
+                triangle = label;
+        }
+        QVERIFY(triangle);
+        checkSymbol(triangle, QStringLiteral("failure"));
+        save(failed.get(), QStringLiteral("media-info-dark-unreadable.png"));
+    }
 };
 
 MIVELO_GUI_TEST_MAIN(TestMediaInfoWindow)
