@@ -45,6 +45,7 @@
 #include <QTranslator>
 #include <QToolButton>
 
+#include <functional>
 #include <memory>
 #include <type_traits>
 
@@ -79,6 +80,15 @@ public:
 // The question before the removal of the browser's data cannot be left out.
 static_assert(!std::is_default_constructible_v<AdvancedPane::ClearingQuestion>);
 static_assert(!std::is_constructible_v<AdvancedPane::ClearingQuestion, std::nullptr_t>);
+// Nor given as a function that may be empty: a std::function or a pointer.
+static_assert(!std::is_constructible_v<AdvancedPane::ClearingQuestion, std::function<bool()>>);
+static_assert(!std::is_constructible_v<AdvancedPane::ClearingQuestion, const std::function<bool()> &>);
+static_assert(!std::is_constructible_v<AdvancedPane::ClearingQuestion, std::function<int()>>);
+static_assert(!std::is_constructible_v<AdvancedPane::ClearingQuestion, bool (*)()>);
+static_assert(!std::is_convertible_v<std::function<bool()>, AdvancedPane::ClearingQuestion>);
+// A function object that always holds its question is taken, as the
+// application gives it.
+static_assert(std::is_constructible_v<AdvancedPane::ClearingQuestion, decltype([] { return true; })>);
 
 // The settings window offscreen, over a store and a tool manager of the
 // test's own. Every pane is saved in Italian and in English as
