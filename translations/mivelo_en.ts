@@ -3787,10 +3787,6 @@ download, mivelo:// links and media files to examine.
             <numerusform>and %n more…</numerusform>
         </translation>
     </message>
-    <message>
-        <source>%1 %</source>
-        <translation>%1%</translation>
-    </message>
 </context>
 <context>
     <name>StreamCopy</name>
@@ -3850,6 +3846,13 @@ download, mivelo:// links and media files to examine.
     <message>
         <source>Mivelo è gratuita e anonima</source>
         <translation>Mivelo is free and anonymous</translation>
+    </message>
+</context>
+<context>
+    <name>TextHelpers</name>
+    <message>
+        <source>%1 %</source>
+        <translation>%1%</translation>
     </message>
 </context>
 <context>
