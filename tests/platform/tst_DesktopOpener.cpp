@@ -3,7 +3,6 @@
 #include "support/FakeOpener.h"
 #include "support/TestMain.h"
 
-#include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -116,14 +115,11 @@ private slots:
     void theProgramIsFoundOnThePath()
     {
         FakeOpener fake;
-        const QByteArray path = qgetenv("PATH");
-        qputenv("PATH", QFile::encodeName(fake.folder()) + ':' + path);
+        fake.putFirstOnPath();
         DesktopOpener opener;
         QSignalSpy answers(&opener, &DesktopOpener::answered);
         opener.open(QUrl(QStringLiteral("https://example.org/")));
-        const bool answered = answers.wait(10'000);
-        qputenv("PATH", path);
-        QVERIFY(answered);
+        QVERIFY(answers.wait(10'000));
         QCOMPARE(answers.constFirst().at(1).toBool(), true);
         QCOMPARE(fake.arguments(), QStringList{QStringLiteral("https://example.org/")});
     }

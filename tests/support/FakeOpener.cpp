@@ -17,6 +17,19 @@ FakeOpener::FakeOpener(int status, double seconds)
     tool.exitWith(status).write();
 }
 
+FakeOpener::~FakeOpener()
+{
+    if (m_path)
+        qputenv("PATH", *m_path);
+}
+
+void FakeOpener::putFirstOnPath()
+{
+    if (!m_path)
+        m_path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(folder()) + ':' + *m_path);
+}
+
 QString FakeOpener::program() const
 {
     return m_dir.filePath(QStringLiteral("xdg-open"));

@@ -5,6 +5,8 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include <optional>
+
 namespace TestSupport {
 
 // A stand-in for the desktop's opener program, named "xdg-open" in a folder
@@ -19,6 +21,13 @@ public:
     static constexpr auto errorLine = "fake-opener: no method available for opening";
 
     explicit FakeOpener(int status = 0, double seconds = 0);
+    ~FakeOpener();
+    FakeOpener(const FakeOpener &) = delete;
+    FakeOpener &operator=(const FakeOpener &) = delete;
+
+    // Puts the folder first on PATH, so that "xdg-open" is this one, until
+    // the opener goes.
+    void putFirstOnPath();
 
     QString program() const;
     QString folder() const { return m_dir.path(); }
@@ -29,6 +38,7 @@ public:
 
 private:
     QTemporaryDir m_dir;
+    std::optional<QByteArray> m_path;
 };
 
 } // namespace TestSupport

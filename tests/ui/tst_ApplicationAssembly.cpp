@@ -86,7 +86,6 @@
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -673,9 +672,7 @@ private slots:
     void aPageNoBrowserOpensIsTold()
     {
         TestSupport::FakeOpener opener(3);
-        const QByteArray path = qgetenv("PATH");
-        qputenv("PATH", QFile::encodeName(opener.folder()) + ':' + path);
-        const auto restorePath = qScopeGuard([&path] { qputenv("PATH", path); });
+        opener.putFirstOnPath();
         DownloadItem *item = videoItem();
         QVERIFY(item);
         activate(mainWindow());
