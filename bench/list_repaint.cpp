@@ -38,7 +38,7 @@ class NoFiles final : public FileManager
 {
 public:
     void reveal(const QList<QUrl> &) override {}
-    bool open(const QUrl &) override { return true; }
+    void open(const QUrl &) override {}
 };
 
 class NoPreview final : public FilePreviewer

@@ -2838,6 +2838,63 @@ download, mivelo:// links and media files to examine.
     </message>
 </context>
 <context>
+    <name>OpenFailureNotice</name>
+    <message>
+        <source>Impossibile aprire la cartella</source>
+        <translation>Cannot open the folder</translation>
+    </message>
+    <message>
+        <source>Nessun programma ha aperto la cartella:
+%1
+
+Scegli un gestore di file predefinito nelle impostazioni del sistema e riprova.</source>
+        <translation>No program opened the folder:
+%1
+
+Choose a default file manager in the system settings and try again.</translation>
+    </message>
+    <message>
+        <source>Impossibile aprire il file</source>
+        <translation>Cannot open the file</translation>
+    </message>
+    <message>
+        <source>Nessun programma ha aperto il file:
+%1
+
+Scegli un&apos;applicazione predefinita per questo tipo di file nelle impostazioni del sistema e riprova.</source>
+        <translation>No program opened the file:
+%1
+
+Choose a default application for this type of file in the system settings and try again.</translation>
+    </message>
+    <message>
+        <source>Nessun programma di posta</source>
+        <translation>No mail program</translation>
+    </message>
+    <message>
+        <source>Non è stato possibile aprire un programma di posta per scrivere a %1.
+
+Scegli un programma di posta predefinito nelle impostazioni del sistema e riprova.</source>
+        <translation>No mail program could be opened to write to %1.
+
+Choose a default mail program in the system settings and try again.</translation>
+    </message>
+    <message>
+        <source>Nessun browser</source>
+        <translation>No browser</translation>
+    </message>
+    <message>
+        <source>Non è stato possibile aprire un browser per questa pagina:
+%1
+
+Scegli un browser predefinito nelle impostazioni del sistema e riprova, oppure copia l&apos;indirizzo e aprilo a mano.</source>
+        <translation>No browser could be opened for this page:
+%1
+
+Choose a default browser in the system settings and try again, or copy the address and open it yourself.</translation>
+    </message>
+</context>
+<context>
     <name>OrderedLanguageList</name>
     <message>
         <source>Aggiungi una lingua</source>
@@ -3787,10 +3844,6 @@ download, mivelo:// links and media files to examine.
             <numerusform>and %n more…</numerusform>
         </translation>
     </message>
-    <message>
-        <source>%1 %</source>
-        <translation>%1%</translation>
-    </message>
 </context>
 <context>
     <name>StreamCopy</name>
@@ -3854,6 +3907,13 @@ download, mivelo:// links and media files to examine.
     <message>
         <source>Mivelo è gratuita e anonima</source>
         <translation>Mivelo is free and anonymous</translation>
+    </message>
+</context>
+<context>
+    <name>TextHelpers</name>
+    <message>
+        <source>%1 %</source>
+        <translation>%1%</translation>
     </message>
 </context>
 <context>

@@ -3,6 +3,7 @@
 #include "base/StreamContext.h"
 
 #include <QChar>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
@@ -353,6 +354,18 @@ std::optional<QString> formatETA(double seconds)
     if (seconds < 60)
         return QString::number(qint64(seconds)) + QStringLiteral(" s");
     return formatDuration(seconds);
+}
+
+int wholePercent(double fraction)
+{
+    if (!std::isfinite(fraction))
+        return 0;
+    return int(std::trunc(fraction * 100.0));
+}
+
+QString formatPercent(double fraction)
+{
+    return QCoreApplication::translate("TextHelpers", "%1 %").arg(wholePercent(fraction));
 }
 
 QString withoutUserInfo(const QString &text)

@@ -49,6 +49,14 @@ QString formatSpeed(double bytesPerSecond);
 // non-finite number.
 std::optional<QString> formatETA(double seconds);
 
+// The fraction × 100 truncated toward zero; 0 for a number that is not finite.
+int wholePercent(double fraction);
+
+// The whole percentage with the per cent sign, as the interface's language
+// writes it: "42 %" in Italian (a space before the sign), "42%" in English.
+// The one form of every percentage the interface shows on its own.
+QString formatPercent(double fraction);
+
 // Text primitives shared by the name and label cleaners.
 
 // Whether the character ends a line: line feed, vertical tab, form feed,

@@ -4,19 +4,20 @@
 
 #include <QDBusMessage>
 #include <QDBusPendingCall>
-#include <QDesktopServices>
 #include <QFileInfo>
 #include <QPointer>
 
 #include <QCoro/QCoroDBus>
 
-FreedesktopFileManager::FreedesktopFileManager(QDBusConnection connection, UrlOpener opener, QObject *parent)
+FreedesktopFileManager::FreedesktopFileManager(QDBusConnection connection, QString openerProgram, QObject *parent)
     : FileManager(parent)
     , m_connection(std::move(connection))
-    , m_opener(std::move(opener))
+    , m_opener(std::move(openerProgram))
 {
-    if (!m_opener)
-        m_opener = [](const QUrl &url) { return QDesktopServices::openUrl(url); };
+    connect(&m_opener, &DesktopOpener::answered, this, [this](const QUrl &url, bool opened) {
+        if (!opened)
+            emit openFailed(url);
+    });
 }
 
 FreedesktopFileManager::~FreedesktopFileManager() = default;
@@ -44,9 +45,9 @@ void FreedesktopFileManager::reveal(const QList<QUrl> &files)
         Async::detach(showItems(paths), "revealing files");
 }
 
-bool FreedesktopFileManager::open(const QUrl &url)
+void FreedesktopFileManager::open(const QUrl &url)
 {
-    return m_opener(url);
+    m_opener.open(url);
 }
 
 QCoro::Task<void> FreedesktopFileManager::showItems(QStringList paths)
@@ -74,5 +75,5 @@ void FreedesktopFileManager::openFolders(const QStringList &paths)
             folders << folder;
     }
     for (const QString &folder : folders)
-        m_opener(QUrl::fromLocalFile(folder));
+        open(QUrl::fromLocalFile(folder));
 }

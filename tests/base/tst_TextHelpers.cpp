@@ -394,6 +394,27 @@ private slots:
         QFETCH(QString, expected);
         QCOMPARE(::formatETA(seconds), optionalText(expected));
     }
+
+    // The Italian form: the whole percentage, a space, the sign.
+    void formatPercent_data()
+    {
+        QTest::addColumn<double>("fraction");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("truncated") << 0.426 << "42 %";
+        QTest::newRow("just under the whole") << 0.999 << "99 %";
+        QTest::newRow("whole") << 1.0 << "100 %";
+        QTest::newRow("zero") << 0.0 << "0 %";
+        QTest::newRow("a little below zero") << -0.004 << "0 %";
+        QTest::newRow("not a number") << std::nan("") << "0 %";
+    }
+
+    void formatPercent()
+    {
+        QFETCH(double, fraction);
+        QFETCH(QString, expected);
+        QCOMPARE(::formatPercent(fraction), expected);
+        QCOMPARE(::formatPercent(fraction), QString::number(::wholePercent(fraction)) + QStringLiteral(" %"));
+    }
 };
 
 MIVELO_TEST_MAIN(TestTextHelpers)

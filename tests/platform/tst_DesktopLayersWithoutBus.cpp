@@ -1,6 +1,7 @@
 #include "platform/FreedesktopFileManager.h"
 #include "platform/FreedesktopNotifications.h"
 #include "platform/UnityLauncherBadge.h"
+#include "support/FakeOpener.h"
 #include "support/TestMain.h"
 
 #include <QDBusConnection>
@@ -21,7 +22,7 @@ private:
     void exercise(const QDBusConnection &connection)
     {
         QStringList played;
-        QList<QUrl> opened;
+        TestSupport::FakeOpener opener;
         // No layer may wait for anything: a full call time-out would show here.
         QElapsedTimer clock;
         clock.start();
@@ -43,16 +44,13 @@ private:
         notifications.remove(QStringLiteral("ID"));
         notifications.playSound(Notifications::Sound::failed);
 
-        FreedesktopFileManager fileManager(connection, [&](const QUrl &url) {
-            opened << url;
-            return false;
-        });
+        FreedesktopFileManager fileManager(connection, opener.program());
         fileManager.reveal({QUrl::fromLocalFile(QStringLiteral("/data/a.mp4"))});
 
         // Without a server the sound of the notice is played here.
         QTRY_COMPARE(played, (QStringList{QStringLiteral("complete"), QStringLiteral("dialog-error")}));
         // Without a file manager the folder opens.
-        QTRY_COMPARE(opened, QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/data"))});
+        QTRY_COMPARE(opener.opened(), QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/data"))});
         QCOMPARE(notifications.serverId(QStringLiteral("ID")), 0u);
         QVERIFY2(clock.elapsed() < std::chrono::milliseconds(FreedesktopFileManager::callTimeout).count(),
                  "a layer waited for the bus");

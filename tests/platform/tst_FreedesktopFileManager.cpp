@@ -1,10 +1,13 @@
 // test-options: dbus
 #include "platform/FreedesktopFileManager.h"
 #include "support/FakeFileManager.h"
+#include "support/FakeOpener.h"
 #include "support/TestMain.h"
 
 #include <QDBusConnection>
+#include <QSignalSpy>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -23,15 +26,15 @@ class TestFreedesktopFileManager : public QObject
     Q_OBJECT
 
 private:
-    QList<QUrl> m_opened;
+    // The desktop's opener of each test; what it opened.
+    std::unique_ptr<TestSupport::FakeOpener> m_opener;
 
-    std::unique_ptr<FreedesktopFileManager> makeFileManager(bool opens = true)
+    QList<QUrl> opened() const { return m_opener->opened(); }
+
+    std::unique_ptr<FreedesktopFileManager> makeFileManager(int openerStatus = 0)
     {
-        m_opened.clear();
-        return std::make_unique<FreedesktopFileManager>(QDBusConnection::sessionBus(), [this, opens](const QUrl &url) {
-            m_opened << url;
-            return opens;
-        });
+        m_opener = std::make_unique<TestSupport::FakeOpener>(openerStatus);
+        return std::make_unique<FreedesktopFileManager>(QDBusConnection::sessionBus(), m_opener->program());
     }
 
 private slots:
@@ -75,7 +78,7 @@ private slots:
                                                               QStringLiteral("file:///other/%232.webm")}));
         QCOMPARE(fileManager.startupIds.constFirst(), QString());
         QTest::qWait(50);
-        QVERIFY(m_opened.isEmpty());
+        QVERIFY(opened().isEmpty());
     }
 
     void revealOfNothingLocalDoesNothing()
@@ -87,7 +90,7 @@ private slots:
         manager->reveal({QUrl(QStringLiteral("https://example.org/x.mp4"))});
         QTest::qWait(50);
         QVERIFY(fileManager.shown.isEmpty());
-        QVERIFY(m_opened.isEmpty());
+        QVERIFY(opened().isEmpty());
     }
 
     void withoutFileManagerTheFoldersOpen_data()
@@ -109,8 +112,11 @@ private slots:
         const auto manager = makeFileManager();
         manager->reveal({file(QStringLiteral("/data/one.mp4")), file(QStringLiteral("/other/two.mp4")),
                          file(QStringLiteral("/data/three.mp4"))});
-        QTRY_COMPARE(m_opened.size(), 2);
-        QCOMPARE(m_opened, (QList<QUrl>{file(QStringLiteral("/data")), file(QStringLiteral("/other"))}));
+        // Each folder once (the openers run side by side, in any order).
+        QTRY_COMPARE(opened().size(), 2);
+        QList<QUrl> folders = opened();
+        std::sort(folders.begin(), folders.end());
+        QCOMPARE(folders, (QList<QUrl>{file(QStringLiteral("/data")), file(QStringLiteral("/other"))}));
         if (fileManager)
             QCOMPARE(fileManager->shown.size(), 1);
     }
@@ -125,17 +131,38 @@ private slots:
         manager->setCallTimeout(std::chrono::milliseconds(200));
         manager->reveal({file(QStringLiteral("/data/one.mp4"))});
         QTRY_COMPARE(fileManager.shown.size(), 1);
-        QVERIFY(m_opened.isEmpty());
-        QTRY_COMPARE(m_opened, QList<QUrl>{file(QStringLiteral("/data"))});
+        QVERIFY(opened().isEmpty());
+        QTRY_COMPARE(opened(), QList<QUrl>{file(QStringLiteral("/data"))});
     }
 
+    // Opening goes through the desktop's opener; what it opened nothing
+    // for is reported, with the address asked for.
     void openGoesThroughTheOpener()
     {
-        auto manager = makeFileManager(false);
-        QCOMPARE(manager->open(file(QStringLiteral("/data/one.mp4"))), false);
-        manager = makeFileManager(true);
-        QCOMPARE(manager->open(QUrl(QStringLiteral("https://example.org/"))), true);
-        QCOMPARE(m_opened, QList<QUrl>{QUrl(QStringLiteral("https://example.org/"))});
+        auto manager = makeFileManager(0);
+        QSignalSpy failures(manager.get(), &FileManager::openFailed);
+        QSignalSpy answers(&manager->opener(), &DesktopOpener::answered);
+        manager->open(QUrl(QStringLiteral("https://example.org/")));
+        QTRY_COMPARE(answers.size(), 1);
+        QCOMPARE(opened(), QList<QUrl>{QUrl(QStringLiteral("https://example.org/"))});
+        QCOMPARE(failures.size(), 0);
+
+        manager = makeFileManager(3);
+        QSignalSpy refused(manager.get(), &FileManager::openFailed);
+        manager->open(file(QStringLiteral("/data/one.mp4")));
+        QTRY_COMPARE(refused.size(), 1);
+        QCOMPARE(refused.constFirst().constFirst().toUrl(), file(QStringLiteral("/data/one.mp4")));
+        QCOMPARE(opened(), QList<QUrl>{file(QStringLiteral("/data/one.mp4"))});
+    }
+
+    // A folder a reveal falls back on that nothing opens is reported too.
+    void aFolderNothingOpensIsReported()
+    {
+        const auto manager = makeFileManager(3);
+        QSignalSpy failures(manager.get(), &FileManager::openFailed);
+        manager->reveal({file(QStringLiteral("/data/one.mp4"))});
+        QTRY_COMPARE(failures.size(), 1);
+        QCOMPARE(failures.constFirst().constFirst().toUrl(), file(QStringLiteral("/data")));
     }
 };
 

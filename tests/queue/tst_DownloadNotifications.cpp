@@ -8,6 +8,7 @@
 #include "queue/DownloadNotices.h"
 #include "support/FakeFileManager.h"
 #include "support/FakeNotificationServer.h"
+#include "support/FakeOpener.h"
 #include "support/TestMain.h"
 
 using QueueTest::Queue;
@@ -48,7 +49,8 @@ private:
     std::unique_ptr<FreedesktopFileManager> m_files;
     FakeActivity m_activity;
     QStringList m_sounds;
-    QList<QUrl> m_opened;
+    // The desktop's opener: what it opened.
+    std::unique_ptr<TestSupport::FakeOpener> m_opener;
 
     FakeNotificationServer &server() { return *m_server; }
     DownloadManager &downloads() { return *q->manager; }
@@ -58,10 +60,7 @@ private:
     {
         m_notifications = std::make_unique<FreedesktopNotifications>(
             QDBusConnection::sessionBus(), [this](const QString &name) { m_sounds << name; });
-        m_files = std::make_unique<FreedesktopFileManager>(QDBusConnection::sessionBus(), [this](const QUrl &url) {
-            m_opened << url;
-            return true;
-        });
+        m_files = std::make_unique<FreedesktopFileManager>(QDBusConnection::sessionBus(), m_opener->program());
         DownloadManager::Hooks hooks;
         hooks.notifications = m_notifications.get();
         hooks.fileManager = m_files.get();
@@ -130,7 +129,7 @@ private slots:
         m_activity.active = false;
         m_activity.activations = 0;
         m_sounds.clear();
-        m_opened.clear();
+        m_opener = std::make_unique<TestSupport::FakeOpener>();
         makeQueue();
     }
 
@@ -238,7 +237,7 @@ private slots:
         QCOMPARE(m_fileManager->shown.constFirst(), QStringList{fileUri(item)});
         QVERIFY(server().closed.contains(notice->id));
         QCOMPARE(m_activity.activations, 0);
-        QVERIFY(m_opened.isEmpty());
+        QVERIFY(m_opener->opened().isEmpty());
     }
 
     // A click while the application is inactive asks for it to come to the

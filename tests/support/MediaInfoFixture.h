@@ -27,11 +27,7 @@ public:
     QList<QList<QUrl>> revealed;
     QList<QUrl> opened;
     void reveal(const QList<QUrl> &files) override { revealed << files; }
-    bool open(const QUrl &url) override
-    {
-        opened << url;
-        return true;
-    }
+    void open(const QUrl &url) override { opened << url; }
 };
 
 struct MediaInfoFixture

@@ -8,19 +8,16 @@
 
 namespace TestSupport {
 
-// A file manager that records the files it was asked to open (each opens)
-// and the groups of files it was asked to show.
+// A file manager that records the files it was asked to open and the groups
+// of files it was asked to show. Nothing fails unless a test emits
+// openFailed itself.
 class RecordingFiles final : public FileManager
 {
 public:
     QList<QUrl> opened;
     QList<QList<QUrl>> revealed;
     void reveal(const QList<QUrl> &files) override { revealed.append(files); }
-    bool open(const QUrl &url) override
-    {
-        opened.append(url);
-        return true;
-    }
+    void open(const QUrl &url) override { opened.append(url); }
 };
 
 // A previewer that records each group of files it was asked to show.

@@ -31,6 +31,8 @@
 #include "platform/InstanceRequest.h"
 #include "platform/UserDefaults.h"
 #include "queue/DownloadManager.h"
+#include "support/CapturedStreams.h"
+#include "support/FakeOpener.h"
 #include "support/IsolatedEnvironment.h"
 #include "support/Screenshots.h"
 #include "support/TestArchive.h"
@@ -662,6 +664,33 @@ private slots:
         QCOMPARE(item->fileURL(), std::optional<QUrl>(QUrl::fromLocalFile(converted)));
         QVERIFY(QFileInfo::exists(converted));
         QVERIFY(QFileInfo::exists(m_video));
+    }
+
+    // On a desktop where no browser opens the page, "Apri pagina nel
+    // browser" says so in the application's dialog, and what the desktop's
+    // opener printed stays off the application's streams.
+    void aPageNoBrowserOpensIsTold()
+    {
+        TestSupport::FakeOpener opener(3);
+        opener.putFirstOnPath();
+        DownloadItem *item = videoItem();
+        QVERIFY(item);
+        activate(mainWindow());
+        QMenu *menu = openContextMenu(item);
+        QVERIFY(menu);
+        QAction *open = menuAction(menu, QStringLiteral("Apri pagina nel browser"));
+        QVERIFY(open);
+        const qsizetype asked = m_answerer->questions.size();
+        TestSupport::CapturedStreams streams;
+        choose(menu, open);
+        const bool told = QTest::qWaitFor([&] { return m_answerer->questions.size() > asked; }, 20'000);
+        streams.restore();
+        QVERIFY(told);
+        const QString question = m_answerer->questions.at(asked).join(u'\n');
+        QVERIFY2(question.contains(QStringLiteral("Nessun browser")), qPrintable(question));
+        QVERIFY2(question.contains(QStringLiteral("https://video.example.org/tramonto")), qPrintable(question));
+        QCOMPARE(opener.arguments(), QStringList{QStringLiteral("https://video.example.org/tramonto")});
+        QVERIFY2(!streams.written().contains("fake-opener"), streams.written().constData());
     }
 
     // The first browser window (Ctrl+Maiusc+B from the main window) runs the

@@ -26,7 +26,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QScopeGuard>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -57,6 +56,31 @@ double relativeLuminance(const QColor &color)
     const auto channel = [](double value) { return value <= 0.04045 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4); };
     return 0.2126 * channel(color.redF()) + 0.7152 * channel(color.greenF()) + 0.0722 * channel(color.blueF());
 }
+
+// The contrast ratio of two colours.
+double contrast(const QColor &one, const QColor &other)
+{
+    const double first = relativeLuminance(one);
+    const double second = relativeLuminance(other);
+    return (std::max(first, second) + 0.05) / (std::min(first, second) + 0.05);
+}
+
+// The application's dark theme while it lives; the palette and style sheet
+// from before after (the style stays).
+class DarkTheme
+{
+public:
+    DarkTheme() : m_palette(QApplication::palette()), m_styleSheet(qApp->styleSheet()) { DraculaTheme::apply(*qApp); }
+    ~DarkTheme()
+    {
+        QApplication::setPalette(m_palette);
+        qApp->setStyleSheet(m_styleSheet);
+    }
+
+private:
+    QPalette m_palette;
+    QString m_styleSheet;
+};
 
 // The mean colour of a symbol's drawn (mostly opaque) pixels.
 QColor inkOf(const QImage &image)
@@ -321,28 +345,93 @@ private slots:
     // the theme's style behind.
     void toolbarSymbolsReadOnTheDarkTheme()
     {
-        const QPalette palette = QApplication::palette();
-        const QString styleSheet = qApp->styleSheet();
-        const auto restore = qScopeGuard([&] {
-            QApplication::setPalette(palette);
-            qApp->setStyleSheet(styleSheet);
-        });
-        DraculaTheme::apply(*qApp);
+        const DarkTheme theme;
         writeFfprobe();
         auto shown = window();
         shown->model().start();
         QVERIFY(shows(*shown, shown->specificationsPage()));
-        const double window = relativeLuminance(shown->palette().color(QPalette::Window));
-        const auto contrast = [window](QAction *action) {
-            const double symbol = relativeLuminance(inkOf(action->icon().pixmap(MediaInfoStyle::toolbarIconSize).toImage()));
-            return (std::max(symbol, window) + 0.05) / (std::min(symbol, window) + 0.05);
+        const QColor background = shown->palette().color(QPalette::Window);
+        const auto symbolContrast = [background](QAction *action) {
+            return contrast(inkOf(action->icon().pixmap(MediaInfoStyle::toolbarIconSize).toImage()), background);
         };
         for (QAction *action : {shown->copyAction(), shown->revealAction(), shown->openAction()})
-            QVERIFY2(contrast(action) >= 4.5, qPrintable(action->text() + QStringLiteral(": ") + QString::number(contrast(action))));
+            QVERIFY2(symbolContrast(action) >= 4.5,
+                     qPrintable(action->text() + QStringLiteral(": ") + QString::number(symbolContrast(action))));
         save(shown.get(), QStringLiteral("media-info-dark.png"));
         shown->copyAction()->trigger();
         QCOMPARE(shown->copyAction()->text(), QStringLiteral("Copiato"));
-        QVERIFY(contrast(shown->copyAction()) >= 4.5);
+        QVERIFY(symbolContrast(shown->copyAction()) >= 4.5);
+    }
+
+    // The symbols beside the section titles, and the one of the failure
+    // view, are of one kind: each in one colour, that of the titles, which
+    // reads on the dark window. Last, as it leaves the theme's style behind.
+    void sectionSymbolsReadOnTheDarkTheme()
+    {
+        const DarkTheme theme;
+        writeFfprobe();
+        auto shown = window();
+        shown->model().start();
+        QVERIFY(shows(*shown, shown->specificationsPage()));
+        QCoreApplication::processEvents();
+        const QColor titleColor = MediaInfoStyle::secondaryText(shown.get());
+        const QColor background = shown->palette().color(QPalette::Window);
+        // Every drawn pixel of the symbol in the title's colour.
+        const auto checkSymbol = [&](const QLabel *symbol, const QString &where) {
+            const QImage image = symbol->pixmap().toImage().convertToFormat(QImage::Format_ARGB32);
+            int drawn = 0;
+            for (int y = 0; y < image.height(); ++y) {
+                for (int x = 0; x < image.width(); ++x) {
+                    const QColor pixel = image.pixelColor(x, y);
+                    if (pixel.alphaF() < 0.5)
+                        continue;
+                    ++drawn;
+                    const int distance = std::abs(pixel.red() - titleColor.red()) + std::abs(pixel.green() - titleColor.green())
+                                         + std::abs(pixel.blue() - titleColor.blue());
+                    QVERIFY2(distance <= 12, qPrintable(where + QStringLiteral(": ") + pixel.name() + QStringLiteral(" beside ")
+                                                        + titleColor.name()));
+                }
+            }
+            QVERIFY2(drawn > 10, qPrintable(where));
+            const double ratio = contrast(inkOf(image), background);
+            QVERIFY2(ratio >= 4.5, qPrintable(where + QStringLiteral(": ") + QString::number(ratio)));
+        };
+
+        QStringList titles;
+        for (const QWidget *section : shown->specificationsPage()->findChildren<QWidget *>(QStringLiteral("section"))) {
+            const QString title = section->property("sectionTitle").toString();
+            titles << title;
+            const QLabel *symbol = nullptr;
+            for (const QLabel *label : section->findChildren<QLabel *>()) {
+                if (!label->pixmap().isNull())
+                    symbol = label;
+            }
+            QVERIFY2(symbol, qPrintable(title));
+            checkSymbol(symbol, title);
+            if (QTest::currentTestFailed())
+                return;
+        }
+        for (const char *expected : {"Generale", "Video", "Audio 1", "Sottotitoli", "Copertina", "Capitoli (3)"})
+            QVERIFY2(titles.contains(QString::fromUtf8(expected)), expected);
+        save(shown.get(), QStringLiteral("media-info-dark-sections.png"));
+        auto *area = qobject_cast<QScrollArea *>(shown->specificationsPage());
+        QVERIFY(area);
+        area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+        save(shown.get(), QStringLiteral("media-info-dark-end.png"));
+
+        // The failure view's triangle, in the same kind.
+        FakeTool(tools() + QStringLiteral("/ffprobe")).err("file:x: Invalid data found when processing input\n").exitWith(1).write();
+        auto failed = window();
+        failed->model().start();
+        QVERIFY(shows(*failed, failed->failurePage()));
+        const QLabel *triangle = nullptr;
+        for (const QLabel *label : failed->failurePage()->findChildren<QLabel *>()) {
+            if (!label->pixmap().isNull())
+                triangle = label;
+        }
+        QVERIFY(triangle);
+        checkSymbol(triangle, QStringLiteral("failure"));
+        save(failed.get(), QStringLiteral("media-info-dark-unreadable.png"));
     }
 };
 

@@ -9,6 +9,7 @@
 #include "model/Settings.h"
 #include "platform/UserDefaults.h"
 #include "support/Await.h"
+#include "support/ButtonPadding.h"
 #include "support/Files.h"
 #include "support/Screenshots.h"
 #include "support/TestMain.h"
@@ -27,6 +28,7 @@
 #include "ui/settings/StepperButtons.h"
 #include "ui/settings/ToggleSwitch.h"
 #include "ui/theme/DraculaTheme.h"
+#include "ui/theme/DraculaButtonStyle.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -45,6 +47,7 @@
 #include <QTranslator>
 #include <QToolButton>
 
+#include <functional>
 #include <memory>
 #include <type_traits>
 
@@ -79,6 +82,15 @@ public:
 // The question before the removal of the browser's data cannot be left out.
 static_assert(!std::is_default_constructible_v<AdvancedPane::ClearingQuestion>);
 static_assert(!std::is_constructible_v<AdvancedPane::ClearingQuestion, std::nullptr_t>);
+// Nor given as a function that may be empty: a std::function or a pointer.
+static_assert(!std::is_constructible_v<AdvancedPane::ClearingQuestion, std::function<bool()>>);
+static_assert(!std::is_constructible_v<AdvancedPane::ClearingQuestion, const std::function<bool()> &>);
+static_assert(!std::is_constructible_v<AdvancedPane::ClearingQuestion, std::function<int()>>);
+static_assert(!std::is_constructible_v<AdvancedPane::ClearingQuestion, bool (*)()>);
+static_assert(!std::is_convertible_v<std::function<bool()>, AdvancedPane::ClearingQuestion>);
+// A function object that always holds its question is taken, as the
+// application gives it.
+static_assert(std::is_constructible_v<AdvancedPane::ClearingQuestion, decltype([] { return true; })>);
 
 // The settings window offscreen, over a store and a tool manager of the
 // test's own. Every pane is saved in Italian and in English as
@@ -186,6 +198,24 @@ private:
     static void save(QWidget *widget, const QString &name)
     {
         QVERIFY(TestSupport::saveScreenshot(widget, name));
+    }
+
+    // The button, as drawn, keeps the theme's padding around its label.
+    static void checkPadding(QPushButton *button, const QString &label)
+    {
+        QVERIFY(button);
+        QCOMPARE(button->text(), label);
+        QVERIFY2(button->isVisible(), qPrintable(label));
+        const QMargins padding = DraculaButtonStyle::padding(DraculaButtonStyle::ControlSize::regular);
+        const QMargins room = TestSupport::labelRoom(*button);
+        QVERIFY2(room.left() >= padding.left() && room.right() >= padding.right() && room.top() >= padding.top()
+                     && room.bottom() >= padding.bottom(),
+                 qPrintable(QStringLiteral("%1: %2 %3 %4 %5")
+                                .arg(label)
+                                .arg(room.left())
+                                .arg(room.top())
+                                .arg(room.right())
+                                .arg(room.bottom())));
     }
 
     std::unique_ptr<SettingsWindow> window(AppLanguage launch = AppLanguage::system)
@@ -594,6 +624,26 @@ private slots:
         TestSupport::wheelOver(box, area);
     }
 
+    // The panes' push buttons keep the theme's padding on each side of
+    // their labels, however long.
+    void buttonLabelsHaveThePadding()
+    {
+        describeTools();
+        auto shown = window();
+        auto *engine = qobject_cast<EnginePane *>(shown->pane(QStringLiteral("engine")));
+        auto *advanced = qobject_cast<AdvancedPane *>(shown->pane(QStringLiteral("advanced")));
+        QVERIFY(engine && advanced);
+        m_router->setTab(QStringLiteral("engine"));
+        QCoreApplication::processEvents();
+        checkPadding(engine->componentButton(ManagedComponent::deno), QStringLiteral("Usa versione gestita"));
+        checkPadding(engine->componentButton(ManagedComponent::ffmpeg), QStringLiteral("Usa versione di sistema"));
+        checkPadding(engine->engineButton(), QStringLiteral("Aggiorna a 2026.01.01"));
+        m_router->setTab(QStringLiteral("advanced"));
+        QCoreApplication::processEvents();
+        checkPadding(advanced->clearButton(), QStringLiteral("Elimina cookie e cache…"));
+        checkPadding(advanced->showFolderButton(), QStringLiteral("Mostra nella cartella"));
+    }
+
     void engineFailureShowsItsDetails()
     {
         m_engine->setYtdlpStatus(EngineManager::Status::readyWith(QStringLiteral("1.0")));
@@ -675,6 +725,7 @@ private slots:
         QCOMPARE(panel->button()->text(), QStringLiteral("Installa nel browser…"));
         QCOMPARE(panel->browsersLabel()->text(), QStringLiteral("Firefox: da installare"));
         save(&shown, QStringLiteral("settings-general-extension.png"));
+        checkPadding(panel->button(), QStringLiteral("Installa nel browser…"));
         panel->button()->click();
         QCOMPARE(panel->statusLabel()->text(), QStringLiteral("Collegata"));
         QCOMPARE(panel->browsersLabel()->text(), QStringLiteral("Firefox: collegata"));

@@ -1,4 +1,5 @@
 // test-options: gui
+#include "support/ButtonPadding.h"
 #include "support/Screenshots.h"
 #include "support/TestMain.h"
 #include "ui/main_window/ClosureMenuItem.h"
@@ -10,6 +11,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QStyle>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -120,6 +122,48 @@ private slots:
         QCOMPARE(padding.bottom(), vertical);
     }
 
+    void pushButtonLabelsHaveThePadding_data()
+    {
+        QTest::addColumn<QString>("label");
+        for (const char *label : {"Usa versione gestita", "Elimina cookie e cache…", "Mostra nella cartella",
+                                  "Installa nel browser…", "Aggiorna a 2026.01.01", "Ok"})
+            QTest::newRow(label) << QString::fromUtf8(label);
+    }
+
+    // A push button of the desktop's style, with no look of its own, keeps
+    // the theme's padding around its label on each side.
+    void pushButtonLabelsHaveThePadding()
+    {
+        QFETCH(QString, label);
+        QWidget container;
+        auto *row = new QHBoxLayout(&container);
+        auto *button = new QPushButton(label);
+        row->addWidget(button);
+        row->addStretch(1);
+        container.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&container));
+        const QMargins padding = DraculaButtonStyle::padding(Size::regular);
+        const QMargins room = TestSupport::labelRoom(*button);
+        QVERIFY2(room.left() >= padding.left() && room.right() >= padding.right(),
+                 qPrintable(QStringLiteral("%1 | %2").arg(room.left()).arg(room.right())));
+        QVERIFY2(room.top() >= padding.top() && room.bottom() >= padding.bottom(),
+                 qPrintable(QStringLiteral("%1 / %2").arg(room.top()).arg(room.bottom())));
+        // Centred: the label is not pushed to one side.
+        QVERIFY2(std::abs(room.left() - room.right()) <= 3, qPrintable(QStringLiteral("%1 | %2").arg(room.left()).arg(room.right())));
+        if (label.startsWith(QLatin1String("Elimina")))
+            QVERIFY(TestSupport::saveScreenshot(&container, QStringLiteral("push-button-padding.png")));
+    }
+
+    // A button with a look of its own (a link-like text) keeps its size.
+    void styledButtonsKeepTheirOwnPadding()
+    {
+        QPushButton link(QStringLiteral("Riapri Mivelo"));
+        link.setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; }"));
+        link.ensurePolished();
+        QVERIFY2(link.sizeHint().width() <= link.fontMetrics().horizontalAdvance(link.text()) + 2,
+                 qPrintable(QString::number(link.sizeHint().width())));
+    }
+
     // A destructive button in a disabled container is drawn grey, not red;
     // a full-width button spans its container, another hugs its label.
     void paintedButtons()
@@ -163,7 +207,8 @@ private slots:
                                  "questionmark.folder.fill", "checkmark.circle.fill", "exclamationmark.triangle.fill",
                                  "pause.circle.fill", "play.circle.fill", "xmark.circle.fill", "trash.circle.fill",
                                  "info.circle.fill", "magnifyingglass.circle.fill", "list.bullet.circle.fill",
-                                 "arrow.clockwise.circle.fill"})
+                                 "arrow.clockwise.circle.fill", "doc", "waveform", "captions.bubble",
+                                 "doc.badge.gearshape", "photo", "list.bullet"})
             QTest::newRow(name) << QString::fromLatin1(name);
     }
 

@@ -27,13 +27,6 @@ bool knownTotal(const DownloadItem &item)
 
 } // namespace
 
-int DownloadRowText::wholePercent(double fraction)
-{
-    if (!std::isfinite(fraction))
-        return 0;
-    return int(std::trunc(fraction * 100.0));
-}
-
 QString DownloadRowText::byteText(qint64 bytes)
 {
     return QLocale().formattedDataSize(bytes, 1, QLocale::DataSizeSIFormat);
@@ -68,7 +61,7 @@ QString DownloadRowText::downloadText(const DownloadItem &item)
         parts << *item.statusDetail();
     if (item.downloadedBytes() < 1) {
         if (item.fraction())
-            parts << QString::number(wholePercent(*item.fraction())) + u'%';
+            parts << formatPercent(*item.fraction());
     } else if (knownTotal(item)) {
         parts << amountOfTotal(item.downloadedBytes(), *item.totalBytes());
     } else {
@@ -91,7 +84,7 @@ QString DownloadRowText::pauseText(const DownloadItem &item)
     if (item.downloadedBytes() >= 1 && knownTotal(item))
         parts << amountOfTotal(item.downloadedBytes(), *item.totalBytes());
     else if (item.fraction())
-        parts << QString::number(wholePercent(*item.fraction())) + u'%';
+        parts << formatPercent(*item.fraction());
     return parts.join(dotJoiner);
 }
 

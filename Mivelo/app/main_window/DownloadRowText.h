@@ -82,6 +82,4 @@ public:
     static std::optional<QString> resolutionText(std::optional<int> width, std::optional<int> height);
     // The codec name shown to users: "av1" "AV1", "h264" "H.264", others in capitals.
     static QString codecDisplayName(const QString &codec);
-    // The fraction as a whole percentage, truncated toward zero.
-    static int wholePercent(double fraction);
 };

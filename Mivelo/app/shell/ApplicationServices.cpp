@@ -3,6 +3,7 @@
 #include "app/shell/AppModel.h"
 #include "app/shell/BrowserExtension.h"
 #include "app/shell/IncomingRequests.h"
+#include "app/shell/OpenFailureNotice.h"
 #include "app/shell/ShortcutActions.h"
 #include "app/shell/StatusItemController.h"
 #include "app/shell/WindowActions.h"
@@ -11,6 +12,7 @@
 #include "base/ChoiceDialog.h"
 #include "platform/ApplicationActivity.h"
 #include "platform/DetachedProgram.h"
+#include "platform/FileManager.h"
 #include "platform/Notifications.h"
 #include "platform/StatusNotifierItem.h"
 #include "queue/DownloadManager.h"
@@ -267,6 +269,17 @@ void ApplicationServices::askToInstall(const Updater::Item &item)
     m_updater.updateQuestionEnded();
     if (answer == 0)
         Async::detach(installQuietly(&m_updater, item), "update installation");
+}
+
+void ApplicationServices::reportOpenFailures(FileManager &files)
+{
+    connect(
+        &files, &FileManager::openFailed, this,
+        [this](const QUrl &url) {
+            const OpenFailureNotice notice = OpenFailureNotice::about(url);
+            tell(notice.title, notice.message);
+        },
+        Qt::QueuedConnection);
 }
 
 void ApplicationServices::tell(const QString &title, const QString &message)

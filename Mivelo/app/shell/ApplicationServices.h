@@ -18,6 +18,7 @@ class AppModel;
 class ApplicationActivity;
 class BrowserExtension;
 class ChoiceDialog;
+class FileManager;
 class IncomingRequests;
 class Notifications;
 class QMimeData;
@@ -54,7 +55,7 @@ public:
         // offer waits for it).
         std::function<bool()> isMainWindowInFront;
         // Opens an address in the user's browser.
-        std::function<bool(const QUrl &)> openURL;
+        std::function<void(const QUrl &)> openURL;
         QDBusConnection bus = QDBusConnection::sessionBus();
         // Without the browser extension (tests): no section, no offer.
         bool withBrowserExtension = true;
@@ -97,6 +98,11 @@ public:
     // web page, else the first one in its text.
     static std::optional<QUrl> clipboardURL(const QMimeData *clipboard);
 
+    // Tells the user, in the application's dialog, of every address, file or
+    // folder the desktop opened nothing for. The question is put on the
+    // next turn of the event loop, never inside the caller of open().
+    void reportOpenFailures(FileManager &files);
+
     // Runs the event loop until the tray item is shown or the time is up;
     // whether it is shown.
     bool waitForStatusItem(std::chrono::milliseconds timeout = defaultTrayAnswerTimeout);
@@ -110,7 +116,7 @@ private:
     ChoiceDialog &m_dialog;
     UpdateGate &m_gate;
     Updater &m_updater;
-    std::function<bool(const QUrl &)> m_openURL;
+    std::function<void(const QUrl &)> m_openURL;
     std::unique_ptr<StatusNotifierItem> m_trayItem;
     std::unique_ptr<StatusItemController> m_statusItem;
     std::unique_ptr<BrowserExtension> m_extension;

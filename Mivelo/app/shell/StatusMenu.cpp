@@ -62,12 +62,6 @@ bool StatusMenu::isListed(const DownloadItem &item)
     return item.state().isBusy();
 }
 
-QString StatusMenu::percentText(double fraction)
-{
-    // Italian writes a space before the sign, English none: one text.
-    return tr("%1 %").arg(qint64(std::trunc(fraction * 100)));
-}
-
 QString StatusMenu::moreText(int count)
 {
     return tr("e altri %n…", nullptr, count);
@@ -83,7 +77,7 @@ QString StatusMenu::statusLine(const DownloadItem &item)
         return tr("In coda");
     case DownloadState::downloading: {
         QStringList parts;
-        parts << (fraction ? percentText(*fraction) : tr("Download…"));
+        parts << (fraction ? formatPercent(*fraction) : tr("Download…"));
         const std::optional<double> speed = item.bytesPerSecond();
         if (speed && std::isfinite(*speed) && *speed > 0)
             parts << formatSpeed(*speed);
@@ -99,9 +93,9 @@ QString StatusMenu::statusLine(const DownloadItem &item)
     case DownloadState::converting:
         if (!fraction)
             return tr("Conversione per i lettori più comuni…");
-        return tr("Conversione per i lettori più comuni… %1 %").arg(qint64(std::trunc(*fraction * 100)));
+        return tr("Conversione per i lettori più comuni… %1 %").arg(wholePercent(*fraction));
     case DownloadState::paused:
-        return fraction ? tr("In pausa") + QStringLiteral(" · ") + percentText(*fraction) : tr("In pausa");
+        return fraction ? tr("In pausa") + QStringLiteral(" · ") + formatPercent(*fraction) : tr("In pausa");
     case DownloadState::completed:
     case DownloadState::failed:
     case DownloadState::cancelled:

@@ -86,7 +86,4 @@ public:
     static constexpr QSize rowPictureSize{80, 45};
     static constexpr int progressBarHeight = 6;
     static QImage rowPicture(const DownloadItem &item, const QImage &thumbnail);
-    // The integer part of the fraction × 100 with the per cent sign ("42 %",
-    // in English "42%").
-    static QString percentText(double fraction);
 };

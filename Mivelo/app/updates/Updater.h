@@ -104,7 +104,7 @@ public:
         Notifications *notifications = nullptr;  // none: no reminders
         QNetworkAccessManager *network = nullptr; // none: one of the updater's own
         // Opens an address in the user's browser; tests record it.
-        std::function<bool(const QUrl &)> openURL;
+        std::function<void(const QUrl &)> openURL;
         // Whether the application is in front of the user.
         std::function<bool()> isActive;
         // How often the scheduled check runs, and the network limits.

@@ -3,12 +3,13 @@
 #include "base/AsyncTask.h"
 #include "base/Errors.h"
 #include "base/WebAddress.h"
+#include "platform/DesktopServices.h"
+#include "platform/FileManager.h"
 #include "ui/browser/SheetParts.h"
 #include "ui/theme/DraculaButton.h"
 #include "ui/theme/DraculaTheme.h"
 #include "ui/theme/TintedPlate.h"
 
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -52,7 +53,7 @@ PasskeySheet::PasskeySheet(const QUrl &page, const QString &host, QWidget *paren
     : QDialog(parent), m_page(page), m_host(host), m_opener(std::move(open))
 {
     if (!m_opener)
-        m_opener = [](const QUrl &url) { QDesktopServices::openUrl(url); };
+        m_opener = [](const QUrl &url) { DesktopServices::standard().files.open(url); };
     setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
     setPalette(DraculaTheme::palette());
     setWindowTitle(tr("Passkey"));

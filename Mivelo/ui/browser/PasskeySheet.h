@@ -24,7 +24,8 @@ class PasskeySheet : public QDialog
     Q_OBJECT
 
 public:
-    // Opens an address in the desktop's default browser.
+    // Opens an address in the desktop's default browser; by default the
+    // process's file manager (DesktopServices::standard()) does.
     using Opener = std::function<void(const QUrl &)>;
     // Sets the site's cookies of a Safari cookie file into the browser: the
     // number set, or none when the file cannot be read.

@@ -2,13 +2,13 @@
 
 #include "model/DownloadOptions.h"
 #include "model/Settings.h"
+#include "platform/FileManager.h"
 #include "platform/UserDefaults.h"
 #include "ui/main_window/ClosureMenuItem.h"
 #include "ui/theme/DraculaTheme.h"
 #include "ui/theme/IconMap.h"
 
 #include <QCursor>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -18,9 +18,10 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-DestinationFooter::DestinationFooter(UserDefaults &defaults, QWidget *parent)
+DestinationFooter::DestinationFooter(UserDefaults &defaults, FileManager &files, QWidget *parent)
     : QWidget(parent)
     , m_defaults(defaults)
+    , m_files(files)
 {
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(12, 10, 12, 10);
@@ -100,7 +101,7 @@ QMenu *DestinationFooter::menu(QWidget *parent)
 {
     auto *popup = new QMenu(parent);
     const QUrl shown = folder();
-    auto *open = new ClosureMenuItem(tr("Apri la cartella"), [shown] { QDesktopServices::openUrl(shown); }, popup);
+    auto *open = new ClosureMenuItem(tr("Apri la cartella"), [this, shown] { m_files.open(shown); }, popup);
     open->setIcon(IconMap::icon(QStringLiteral("folder"), DraculaTheme::foreground(), 16));
     popup->addAction(open);
     auto *change = new ClosureMenuItem(

@@ -5,22 +5,23 @@
 
 #include <optional>
 
+class FileManager;
 class QLabel;
 class QMenu;
 class QPushButton;
 class UserDefaults;
 
 // The sidebar's footer: "Destinazione" and the download folder's name (its
-// full path as the tool tip). A click opens a menu to open the folder or to
-// choose another one, which is written to "destinationPath". Follows the
-// setting when it changes elsewhere.
+// full path as the tool tip). A click opens a menu to open the folder (in
+// the desktop's file manager) or to choose another one, which is written to
+// "destinationPath". Follows the setting when it changes elsewhere.
 class DestinationFooter : public QWidget
 {
     Q_OBJECT
 
 public:
-    // The settings store must outlive the footer.
-    explicit DestinationFooter(UserDefaults &defaults, QWidget *parent = nullptr);
+    // The settings store and the file manager must outlive the footer.
+    DestinationFooter(UserDefaults &defaults, FileManager &files, QWidget *parent = nullptr);
 
     // The folder shown now.
     QUrl folder() const;
@@ -38,6 +39,7 @@ private:
     void refresh();
 
     UserDefaults &m_defaults;
+    FileManager &m_files;
     QPushButton *m_button;
     QLabel *m_name;
 };

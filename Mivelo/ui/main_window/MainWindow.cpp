@@ -61,7 +61,7 @@ MainWindow::MainWindow(AppModel &model, UserDefaults &defaults, Services service
     m_splitter = new QSplitter(Qt::Horizontal, this);
     m_splitter->setChildrenCollapsible(false);
     m_splitter->setHandleWidth(1);
-    m_sidebar = new SidebarView(model, *m_summary, defaults, m_splitter);
+    m_sidebar = new SidebarView(model, *m_summary, defaults, m_services.files, m_splitter);
     m_splitter->addWidget(m_sidebar);
 
     m_detail = new QWidget(m_splitter);

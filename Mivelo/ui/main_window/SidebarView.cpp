@@ -3,6 +3,7 @@
 #include "app/shell/AppModel.h"
 #include "app/main_window/QueueSummary.h"
 #include "app/shell/WindowManagement.h"
+#include "platform/FileManager.h"
 #include "ui/main_window/DestinationFooter.h"
 #include "ui/main_window/SidebarFilterButton.h"
 #include "ui/main_window/SupportButton.h"
@@ -11,7 +12,6 @@
 
 #include <QApplication>
 #include <QButtonGroup>
-#include <QDesktopServices>
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -42,10 +42,12 @@ void setSecondary(QLabel *label)
 
 } // namespace
 
-SidebarView::SidebarView(AppModel &model, QueueSummary &summary, UserDefaults &defaults, QWidget *parent)
+SidebarView::SidebarView(AppModel &model, QueueSummary &summary, UserDefaults &defaults, FileManager &files,
+                         QWidget *parent)
     : QWidget(parent)
     , m_model(model)
     , m_summary(summary)
+    , m_files(files)
 {
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -109,10 +111,10 @@ SidebarView::SidebarView(AppModel &model, QueueSummary &summary, UserDefaults &d
     column->addLayout(supportRow);
     connect(m_support, &QAbstractButton::clicked, this, [this] {
         if (m_supportAddress)
-            QDesktopServices::openUrl(*m_supportAddress);
+            m_files.open(*m_supportAddress);
     });
 
-    m_footer = new DestinationFooter(defaults, this);
+    m_footer = new DestinationFooter(defaults, files, this);
     column->addWidget(m_footer);
 
     setMinimumWidth(180);

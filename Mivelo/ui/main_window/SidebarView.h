@@ -12,6 +12,7 @@ class DestinationFooter;
 class QButtonGroup;
 class QLabel;
 class QueueSummary;
+class FileManager;
 class SidebarFilterButton;
 class SupportButton;
 class UserDefaults;
@@ -25,8 +26,10 @@ class SidebarView : public QWidget
     Q_OBJECT
 
 public:
-    // The collaborators must outlive the view.
-    SidebarView(AppModel &model, QueueSummary &summary, UserDefaults &defaults, QWidget *parent = nullptr);
+    // The collaborators must outlive the view. The support page and the
+    // download folder open through the file manager.
+    SidebarView(AppModel &model, QueueSummary &summary, UserDefaults &defaults, FileManager &files,
+                QWidget *parent = nullptr);
 
     // The maker's support page; without one the support button is hidden.
     void setSupportAddress(const std::optional<QUrl> &address);
@@ -45,6 +48,7 @@ private:
 
     AppModel &m_model;
     QueueSummary &m_summary;
+    FileManager &m_files;
     QList<SidebarFilterButton *> m_filters;
     QButtonGroup *m_group;
     QLabel *m_name;

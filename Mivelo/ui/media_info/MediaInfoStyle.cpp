@@ -5,32 +5,9 @@
 #include <QApplication>
 #include <QPalette>
 #include <QPushButton>
-#include <QStyle>
 #include <QWidget>
 
 namespace {
-
-struct SectionSymbol
-{
-    const char *name;
-    const char *themeIcon;
-    QStyle::StandardPixmap fallback;
-};
-
-const SectionSymbol sectionSymbols[] = {
-    {"doc", "text-x-generic", QStyle::SP_FileIcon},
-    {"film", "video-x-generic", QStyle::SP_MediaPlay},
-    {"waveform", "audio-x-generic", QStyle::SP_MediaVolume},
-    {"captions.bubble", "media-view-subtitles-symbolic", QStyle::SP_FileDialogDetailedView},
-    {"doc.badge.gearshape", "application-x-executable", QStyle::SP_FileIcon},
-    {"photo", "image-x-generic", QStyle::SP_DesktopIcon},
-    {"list.bullet", "view-list-symbolic", QStyle::SP_FileDialogListView},
-    {"exclamationmark.triangle", "dialog-warning", QStyle::SP_MessageBoxWarning},
-    {"doc.on.doc", "edit-copy", QStyle::SP_FileDialogContentsView},
-    {"checkmark", "object-select-symbolic", QStyle::SP_DialogApplyButton},
-    {"folder", "folder", QStyle::SP_DirIcon},
-    {"play.rectangle", "media-playback-start", QStyle::SP_MediaPlay},
-};
 
 QPalette paletteOf(const QWidget *widget)
 {
@@ -61,22 +38,13 @@ QColor mix(const QColor &a, const QColor &b, double share)
 
 } // namespace
 
-QIcon MediaInfoStyle::symbol(const QString &name, const QWidget *widget)
+QIcon MediaInfoStyle::symbol(const QString &name, const QWidget *widget, int size)
 {
-    QStyle *style = widget ? widget->style() : QApplication::style();
-    for (const SectionSymbol &entry : sectionSymbols) {
-        if (name == QLatin1String(entry.name)) {
-            const QIcon themed = QIcon::fromTheme(QLatin1String(entry.themeIcon));
-            return themed.isNull() ? style->standardIcon(entry.fallback, nullptr, widget) : themed;
-        }
-    }
-    return {};
+    return IconMap::icon(name, secondaryText(widget), size);
 }
 
 QIcon MediaInfoStyle::toolbarSymbol(const QString &name, const QWidget *widget)
 {
-    if (!IconMap::contains(name))
-        return symbol(name, widget);
     return IconMap::icon(name, paletteOf(widget).color(QPalette::WindowText), toolbarIconSize);
 }
 

@@ -17,15 +17,17 @@ class MediaInfoStyle
 public:
     MediaInfoStyle() = delete;
 
-    // The symbol of a name the details use ("doc", "film", "waveform",
-    // "captions.bubble", "doc.badge.gearshape", "photo", "list.bullet",
-    // "exclamationmark.triangle", "doc.on.doc", "checkmark", "folder",
-    // "play.rectangle"): the desktop theme's icon, else Qt's own.
-    static QIcon symbol(const QString &name, const QWidget *widget);
+    // The symbol beside a section title ("doc", "film", "waveform",
+    // "captions.bubble", "doc.badge.gearshape", "photo", "list.bullet") or
+    // above the failure view ("exclamationmark.triangle"), `size` pixels
+    // square: the application's own symbol (IconMap) drawn in the colour of
+    // the section titles, so that all of them are of one kind and read on a
+    // dark background as on a light one.
+    static QIcon symbol(const QString &name, const QWidget *widget, int size);
 
     // A toolbar button's symbol ("doc.on.doc", "checkmark", "folder",
     // "play.rectangle"): the application's own symbol drawn in the window's
-    // text colour, so that it reads on a dark background as on a light one.
+    // text colour.
     static QIcon toolbarSymbol(const QString &name, const QWidget *widget);
 
     // The background of the grouped rows and the lines between them.

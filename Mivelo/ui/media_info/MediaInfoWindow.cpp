@@ -150,7 +150,7 @@ QWidget *MediaInfoWindow::buildFailurePage()
     layout->addStretch(1);
 
     auto *icon = new QLabel;
-    icon->setPixmap(MediaInfoStyle::symbol(QStringLiteral("exclamationmark.triangle"), this)
+    icon->setPixmap(MediaInfoStyle::symbol(QStringLiteral("exclamationmark.triangle"), this, MediaInfoStyle::failureIconSize)
                         .pixmap(MediaInfoStyle::failureIconSize, MediaInfoStyle::failureIconSize));
     layout->addWidget(icon, 0, Qt::AlignHCenter);
 
@@ -290,7 +290,7 @@ QWidget *MediaInfoWindow::sectionWidget(const MediaInfo::Section &section)
     header->setContentsMargins(4, 0, 0, 0);
     header->setSpacing(6);
     auto *symbol = new QLabel;
-    symbol->setPixmap(MediaInfoStyle::symbol(section.symbol, this)
+    symbol->setPixmap(MediaInfoStyle::symbol(section.symbol, this, MediaInfoStyle::sectionIconSize)
                           .pixmap(MediaInfoStyle::sectionIconSize, MediaInfoStyle::sectionIconSize));
     header->addWidget(symbol);
     QLabel *title = new PlainLabel(section.title);

@@ -29,12 +29,24 @@ class AdvancedPane : public QWidget
 public:
     // Asked before the browser's data are removed (the removal closes the
     // browser's windows): false when the user would rather not. It has no
-    // empty state, so that no pane is made that removes without asking.
+    // empty state, so that no pane is made that removes without asking: it
+    // takes a function object (a lambda), never a std::function or a
+    // function pointer, which may be empty.
     class ClearingQuestion
     {
+        template<typename Ask>
+        struct MayBeEmpty : std::bool_constant<std::is_pointer_v<Ask> || std::is_member_pointer_v<Ask>>
+        {
+        };
+        template<typename R, typename... Arguments>
+        struct MayBeEmpty<std::function<R(Arguments...)>> : std::true_type
+        {
+        };
+
     public:
         template<typename Ask>
-            requires(std::is_invocable_r_v<bool, Ask &> && !std::is_same_v<Ask, ClearingQuestion>)
+            requires(std::is_invocable_r_v<bool, Ask &> && !std::is_same_v<Ask, ClearingQuestion>
+                     && !MayBeEmpty<Ask>::value)
         ClearingQuestion(Ask ask)
             : m_ask(std::move(ask))
         {

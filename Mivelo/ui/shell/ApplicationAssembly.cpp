@@ -65,7 +65,6 @@
 
 #include <QApplication>
 #include <QDBusConnection>
-#include <QDesktopServices>
 #include <QEvent>
 #include <QMenuBar>
 #include <QScopedValueRollback>
@@ -223,8 +222,9 @@ void ApplicationAssembly::buildServices()
             const QWidget *active = QApplication::activeWindow();
             return active && active == m_mainWindow.get();
         },
-        .openURL = [](const QUrl &url) { return QDesktopServices::openUrl(url); },
+        .openURL = [&files = m_desktop.files](const QUrl &url) { files.open(url); },
         .bus = m_configuration.tray ? QDBusConnection::sessionBus() : QDBusConnection(withoutTrayBus)});
+    m_services->reportOpenFailures(m_desktop.files);
     LaunchAtLogin::shared().detectLaunch(QApplication::arguments());
 
     m_lifecycle = std::make_unique<ApplicationLifecycle>(ApplicationLifecycle::Collaborators{
@@ -239,7 +239,8 @@ void ApplicationAssembly::buildServices()
         })});
     m_lifecycle->willFinishLaunching();
     ApplicationLifecycle &lifecycle = *m_lifecycle;
-    m_requiredUpdate = RequiredUpdateActions::make(m_updater, m_gate, [&lifecycle] { lifecycle.requestQuit(); });
+    m_requiredUpdate =
+        RequiredUpdateActions::make(m_updater, m_gate, m_desktop.files, [&lifecycle] { lifecycle.requestQuit(); });
     // Reopening goes through the normal quit, which may ask first.
     Relaunch::shared().setConfiguration(
         {.executable = {}, .pid = 0, .requestQuit = [&lifecycle] { return lifecycle.requestQuit(); }});
@@ -285,7 +286,7 @@ void ApplicationAssembly::buildSettingsWindow()
                 return chosen->toLocalFile();
             return std::nullopt;
         },
-        .openURL = [](const QUrl &url) { QDesktopServices::openUrl(url); },
+        .openURL = [&files](const QUrl &url) { files.open(url); },
         .relaunch = [] { Relaunch::shared().relaunchApp(); },
         .launchLanguage = InterfaceTranslation::launchChoice(),
         .hardwareAV1Decoder = VideoAcceleration::system().decodesAV1,
@@ -317,6 +318,7 @@ void ApplicationAssembly::buildMenus()
         .defaults = m_defaults,
         .checkForUpdates = checkForUpdates,
         .supportPage = AboutInfo::supportURL(),
+        .openExternally = [&files = m_desktop.files](const QUrl &url) { files.open(url); },
         .dialog = m_choices.get(),
         .relaunch = [] { Relaunch::shared().relaunchApp(); }});
     // The menu bar is the main window's; every other window answers its keys.

@@ -9,13 +9,14 @@
 #include "base/ChoiceDialog.h"
 #include "browser/BrowserAppearance.h"
 #include "model/DownloadOptions.h"
+#include "platform/DesktopServices.h"
+#include "platform/FileManager.h"
 #include "platform/UserDefaults.h"
 #include "queue/DownloadManager.h"
 #include "ui/shell/WindowShortcuts.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QDesktopServices>
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
@@ -29,7 +30,7 @@ MenuCommands::MenuCommands(Collaborators collaborators, QObject *parent)
     , m_c(std::move(collaborators))
 {
     if (!m_c.openExternally)
-        m_c.openExternally = [](const QUrl &url) { QDesktopServices::openUrl(url); };
+        m_c.openExternally = [](const QUrl &url) { DesktopServices::standard().files.open(url); };
 
     AppModel &model = m_c.model;
     WindowActions &windows = m_c.windows;

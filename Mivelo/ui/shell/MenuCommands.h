@@ -58,7 +58,8 @@ public:
         std::function<void()> checkForUpdates = {};
         // The maker's donation page; absent: no "Offrimi un caffè…".
         std::optional<QUrl> supportPage = std::nullopt;
-        // Opens an address or a folder in the desktop's application for it.
+        // Opens an address or a folder in the desktop's application for it;
+        // absent: the process's file manager (DesktopServices) opens it.
         std::function<void(const QUrl &)> openExternally = {};
         // Asks whether to reopen Mivelo after the dark-pages switch, and
         // reopens it; either absent: no question.

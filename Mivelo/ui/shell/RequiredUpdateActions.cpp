@@ -2,22 +2,23 @@
 
 #include "app/updates/UpdateGate.h"
 #include "app/updates/Updater.h"
+#include "platform/FileManager.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QWidget>
 
-RequiredUpdateView::Actions RequiredUpdateActions::make(Updater &updater, UpdateGate &gate, std::function<void()> quit)
+RequiredUpdateView::Actions RequiredUpdateActions::make(Updater &updater, UpdateGate &gate, FileManager &files,
+                                                        std::function<void()> quit)
 {
     RequiredUpdateView::Actions actions;
     actions.hasUpdateController = updater.controller() != nullptr;
-    actions.update = [&updater, &gate] { update(updater, gate); };
-    actions.openURL = [](const QUrl &url) { QDesktopServices::openUrl(url); };
+    actions.update = [&updater, &gate, &files] { update(updater, gate, files); };
+    actions.openURL = [&files](const QUrl &url) { files.open(url); };
     actions.quit = std::move(quit);
     return actions;
 }
 
-void RequiredUpdateActions::update(Updater &updater, const UpdateGate &gate)
+void RequiredUpdateActions::update(Updater &updater, const UpdateGate &gate, FileManager &files)
 {
     // The quick-add window floats above the update's own windows.
     for (QWidget *open : QApplication::topLevelWidgets()) {
@@ -27,5 +28,5 @@ void RequiredUpdateActions::update(Updater &updater, const UpdateGate &gate)
     if (updater.controller())
         updater.checkNow();
     else if (gate.required() && gate.required()->download)
-        QDesktopServices::openUrl(*gate.required()->download);
+        files.open(*gate.required()->download);
 }

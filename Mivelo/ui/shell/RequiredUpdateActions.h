@@ -4,6 +4,7 @@
 
 #include <functional>
 
+class FileManager;
 class UpdateGate;
 class Updater;
 
@@ -11,15 +12,17 @@ class Updater;
 // closes the quick-add window, then asks the application's updater for the
 // update, or, without an updater, opens the download address the status
 // document gave; "Esci" quits the way the menu's "Esci" does (asking while
-// downloads run); links open in the user's browser.
+// downloads run); links open in the user's browser. Addresses open through
+// the desktop's file manager (FileManager::open).
 class RequiredUpdateActions
 {
 public:
     RequiredUpdateActions() = delete;
 
-    // The updater and the gate must outlive the actions.
-    static RequiredUpdateView::Actions make(Updater &updater, UpdateGate &gate, std::function<void()> quit);
+    // The updater, the gate and the file manager must outlive the actions.
+    static RequiredUpdateView::Actions make(Updater &updater, UpdateGate &gate, FileManager &files,
+                                            std::function<void()> quit);
 
     // "Aggiorna".
-    static void update(Updater &updater, const UpdateGate &gate);
+    static void update(Updater &updater, const UpdateGate &gate, FileManager &files);
 };

@@ -1,10 +1,11 @@
 #include "ui/theme/DraculaTheme.h"
 
+#include "ui/theme/DraculaStyle.h"
+
 #include <QApplication>
 #include <QFontDatabase>
 #include <QPainter>
 #include <QPainterPath>
-#include <QStyleFactory>
 
 // Outside any namespace, as the resource system's initialiser needs.
 static void initThemeResources()
@@ -140,8 +141,7 @@ QString DraculaTheme::styleSheet()
 
 void DraculaTheme::apply(QApplication &application)
 {
-    if (QStyle *fusion = QStyleFactory::create(QStringLiteral("Fusion")))
-        QApplication::setStyle(fusion);
+    QApplication::setStyle(new DraculaStyle);
     QApplication::setPalette(palette());
     application.setStyleSheet(styleSheet());
     loadedTitleFamily();

@@ -11,9 +11,9 @@ class QPainterPath;
 
 // The application's one look: the Dracula palette (plus a panel colour and a
 // dimmed current-line colour), applied to the whole application as the
-// Fusion style with a dark palette and one style sheet made from the same
-// colours, so that every desktop shows the same dark window. Views take
-// every colour from here by name.
+// Fusion style (DraculaStyle, which pads push buttons) with a dark palette
+// and one style sheet made from the same colours, so that every desktop
+// shows the same dark window. Views take every colour from here by name.
 //
 // Also carries the title font of the sidebar ("Space Grotesk" Bold, kept
 // with the application) and the faint glass background of banners and
@@ -49,8 +49,8 @@ public:
     // The style sheet of the few widgets the palette does not reach
     // (menus, tool tips, text fields, scroll bars, splitter handles).
     static QString styleSheet();
-    // Fusion, the palette, the style sheet and the title font, for the
-    // whole application. Call once after the QApplication exists.
+    // DraculaStyle, the palette, the style sheet and the title font, for
+    // the whole application. Call once after the QApplication exists.
     static void apply(QApplication &application);
 
     // "Space Grotesk" Bold at the pixel size; a bold sans-serif when the

@@ -82,6 +82,11 @@ const QHash<QString, Symbol> &symbols()
         {QStringLiteral("arrow.down.doc"), {"file-download"}},
         {QStringLiteral("key.fill"), {"key"}},
         {QStringLiteral("person.badge.key"), {"user-key"}},
+        {QStringLiteral("doc"), {"file"}},
+        {QStringLiteral("waveform"), {"waveform"}},
+        {QStringLiteral("doc.badge.gearshape"), {"file-settings"}},
+        {QStringLiteral("photo"), {"photo"}},
+        {QStringLiteral("list.bullet"), {"list"}},
     };
     return table;
 }

@@ -65,7 +65,7 @@ private slots:
 
         QTest::newRow("nothing known") << QString() << 0LL << -1LL << none << none << none << QStringLiteral("Connessione…");
         QTest::newRow("detail and percentage") << QStringLiteral("X") << 0LL << -1LL << 0.426 << none << none
-                                               << QStringLiteral("X — 42%");
+                                               << QStringLiteral("X — 42 %");
         QTest::newRow("bytes without total") << QString() << 1500LL << -1LL << 0.5 << none << none << kb(1500);
         QTest::newRow("bytes with a total below 1") << QString() << 1500LL << 0LL << none << none << none << kb(1500);
         QTest::newRow("bytes of total, speed, time") << QString() << 400000LL << 1000000LL << 0.4 << 2000.0 << 75.0
@@ -73,7 +73,7 @@ private slots:
                                                             + kb(2000) + QStringLiteral("/s — 1:15 rimanenti");
         QTest::newRow("seconds left") << QString() << 0LL << -1LL << none << 0.0 << 9.7 << QStringLiteral("9 s rimanenti");
         QTest::newRow("zero speed and time left out") << QString() << 0LL << -1LL << 0.999 << 0.0 << 0.0
-                                                      << QStringLiteral("99%");
+                                                      << QStringLiteral("99 %");
     }
 
     void downloadText()
@@ -101,7 +101,7 @@ private slots:
         QTest::addColumn<qint64>("total");
         QTest::addColumn<double>("fraction");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("percentage") << 0LL << -1LL << 0.5 << QStringLiteral("In pausa · 50%");
+        QTest::newRow("percentage") << 0LL << -1LL << 0.5 << QStringLiteral("In pausa · 50 %");
         QTest::newRow("bytes of total") << 7000LL << 10000LL << 0.7 << QStringLiteral("In pausa · ") + kb(7000) + QStringLiteral(" di ") + kb(10000);
         QTest::newRow("bytes, no total, no fraction") << 7000LL << -1LL << none << QStringLiteral("In pausa");
     }
@@ -193,7 +193,7 @@ private slots:
                                              << QStringLiteral("In coda · file:///tmp/a.html") << QString() << false << false
                                              << pauseCancel;
         QTest::newRow("downloading") << int(DownloadState::downloading) << web << QString() << 0.25 << false << false
-                                     << QStringLiteral("25%") << QString() << true << false << pauseCancel;
+                                     << QStringLiteral("25 %") << QString() << true << false << pauseCancel;
         QTest::newRow("post-processing") << int(DownloadState::postprocessing) << web << QString() << none << false
                                          << false << QStringLiteral("Elaborazione…") << QString() << true << false << pauseCancel;
         QTest::newRow("converting with fraction") << int(DownloadState::converting) << web << QString() << 0.5 << false

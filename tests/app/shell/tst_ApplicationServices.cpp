@@ -13,11 +13,13 @@
 #include "queue/ScriptedDialog.h"
 #include "support/FakeStatusNotifierWatcher.h"
 #include "support/QuietUpkeep.h"
+#include "support/RecordingFiles.h"
 #include "support/RecordingNotifications.h"
 #include "support/TestMain.h"
 #include "tools/ComponentCheck.h"
 #include "tools/ToolUpkeep.h"
 
+#include <QDir>
 #include <QMimeData>
 #include <QTest>
 
@@ -427,6 +429,45 @@ private slots:
         }
         QCOMPARE(m_windows->quickAdds, quickAdds);
         QTRY_COMPARE(listed(), listedAfter);
+    }
+
+    // What the desktop opened nothing for is told in the application's
+    // dialog, on the next turn: which kind of program was missing, and the
+    // address or path as it is (an address without its user part).
+    void whatNothingOpenedIsTold_data()
+    {
+        QTest::addColumn<QUrl>("url");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("shown");
+        const QString folder = QDir::tempPath();
+        QTest::newRow("page") << QUrl(QStringLiteral("https://video.example.org/tramonto")) << "Nessun browser"
+                              << "https://video.example.org/tramonto";
+        QTest::newRow("page with a password") << QUrl(QStringLiteral("https://utente:segreto@example.org/a"))
+                                              << "Nessun browser" << "https://example.org/a";
+        QTest::newRow("mail") << QUrl(QStringLiteral("mailto:autore@example.org?subject=Mivelo"))
+                              << "Nessun programma di posta" << "autore@example.org";
+        QTest::newRow("file") << QUrl::fromLocalFile(folder + QStringLiteral("/Il viaggio.mp4"))
+                              << "Impossibile aprire il file" << folder + QStringLiteral("/Il viaggio.mp4");
+        QTest::newRow("folder") << QUrl::fromLocalFile(folder) << "Impossibile aprire la cartella" << folder;
+    }
+
+    void whatNothingOpenedIsTold()
+    {
+        QFETCH(QUrl, url);
+        QFETCH(QString, title);
+        QFETCH(QString, shown);
+        make(false);
+        TestSupport::RecordingFiles files;
+        m_services->reportOpenFailures(files);
+        emit files.openFailed(url);
+        QVERIFY(m_dialog->questions.isEmpty());
+        QTRY_COMPARE(m_dialog->questions.size(), 1);
+        const ChoiceDialog::Question &question = m_dialog->questions.constFirst();
+        QCOMPARE(question.title, title);
+        QVERIFY2(question.message.contains(shown), qPrintable(question.message));
+        QVERIFY2(!question.message.contains(QLatin1String("segreto")), qPrintable(question.message));
+        QVERIFY2(question.message.contains(QLatin1String("predefinit")), qPrintable(question.message));
+        QCOMPARE(question.choices.size(), 1);
     }
 };
 

@@ -1,6 +1,8 @@
 #include "app/shell/InterfaceTranslation.h"
-#include "app/shell/StatusMenu.h"
+#include "app/main_window/DownloadRowText.h"
 #include "base/ProcessRunner.h"
+#include "base/TextHelpers.h"
+#include "model/DownloadItem.h"
 #include "model/Settings.h"
 #include "platform/UserDefaults.h"
 #include "support/TestMain.h"
@@ -84,6 +86,9 @@ private slots:
         QCOMPARE(xml.attributes().value(QStringLiteral("sourcelanguage")), QStringLiteral("it"));
 
         static const QRegularExpression italianPercent(QStringLiteral("(\\d|%\\d{1,2}) %"));
+        // Italian writes "80 %": a number, or its placeholder, and the sign
+        // with a space between them, in every text.
+        static const QRegularExpression percentWithoutSpace(QStringLiteral("(\\d|%\\d{1,2}|%n)%(?!\\d)"));
         int finished = 0;
         QStringList untranslated;
         QString context;
@@ -121,6 +126,7 @@ private slots:
             } else if (xml.isEndElement() && xml.name() == QLatin1String("message")) {
                 const QString where = context + QStringLiteral(": ") + source;
                 QVERIFY2(!source.isEmpty(), qPrintable(where));
+                QVERIFY2(!percentWithoutSpace.match(source).hasMatch(), qPrintable(where));
                 QVERIFY2(!seen.contains(source), qPrintable(QStringLiteral("twice: ") + where));
                 seen.insert(source);
                 if (unfinished) {
@@ -194,6 +200,10 @@ private slots:
         UserDefaults defaults(QDir::temp().filePath(QStringLiteral("translation-test.conf")));
         Settings::applyAppLanguage(AppLanguage::en, defaults);
         QCOMPARE(QCoreApplication::translate("SettingsWindow", "Impostazioni"), QStringLiteral("Impostazioni"));
+        // A percentage written by the code reads as the interface writes it.
+        DownloadItem paused(QUrl(QStringLiteral("https://example.com/v")), std::nullopt, DownloadOptions(), DownloadState::paused);
+        paused.setFraction(0.5);
+        QCOMPARE(DownloadRowText::statusLine(paused), QStringLiteral("In pausa · 50 %"));
         QLocale::setDefault(QLocale(QLocale::Italian, QLocale::Italy));
         QCOMPARE(InterfaceTranslation::install(*QCoreApplication::instance(), defaults), QStringLiteral("en"));
         QCOMPARE(InterfaceTranslation::runningLanguage(), QStringLiteral("en"));
@@ -206,7 +216,8 @@ private slots:
         QCOMPARE(QCoreApplication::translate("MainWindow", "%n download in corso", nullptr, 2),
                  QStringLiteral("2 downloads in progress"));
         // Progress in English, also where the number is written by the code.
-        QCOMPARE(StatusMenu::percentText(0.807), QStringLiteral("80%"));
+        QCOMPARE(formatPercent(0.807), QStringLiteral("80%"));
+        QCOMPARE(DownloadRowText::statusLine(paused), QStringLiteral("Paused · 50%"));
         QCOMPARE(QCoreApplication::translate("DownloadRowText", "Conversione per i lettori più comuni… %1 %").arg(42),
                  QStringLiteral("Converting for common players… 42%"));
         // A text whose context the code keeps in a variable.
