@@ -2,6 +2,7 @@
 #include "app/shell/AppModel.h"
 #include "app/shell/AppModelFixture.h"
 #include "app/shell/ApplicationLifecycle.h"
+#include "app/shell/AddressRouter.h"
 #include "app/shell/ApplicationServices.h"
 #include "app/shell/IncomingRequests.h"
 #include "app/shell/StatusItemController.h"
@@ -261,13 +262,17 @@ private slots:
         QVERIFY(m_windows->browsers.first().second);
     }
 
-    // A required update closes the add sheet with the rest of the window.
+    // A required update closes the add sheet with the rest of the window;
+    // the page it showed waits for its turn.
     void requiredUpdateClosesTheAddSheet()
     {
         make(false);
-        m_model->setAddSheetText(QStringLiteral("https://example.org/v"));
+        const QString page = QStringLiteral("https://example.org/v");
+        m_model->addresses().openSheet(page);
+        QCOMPARE(m_model->addSheetText(), std::optional<QString>(page));
         closeGate();
         QVERIFY(!m_model->addSheetText());
+        QCOMPARE(m_model->addresses().waitingAddresses(), QStringList{page});
     }
 
     void pauseAndResumeAll()

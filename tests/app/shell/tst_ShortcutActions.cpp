@@ -4,6 +4,7 @@
 #include "app/updates/UpdateGate.h"
 #include "app/shell/WindowActions.h"
 #include "base/ChoiceDialog.h"
+#include "model/DownloadItem.h"
 #include "queue/QueueFixture.h"
 #include "support/QuietUpkeep.h"
 #include "support/RecordingWindows.h"
@@ -133,14 +134,19 @@ private slots:
 
     void choose()
     {
-        m_model->setReplacingItemID(QUuid::createUuid());
+        // A sheet opened to download an item again, its field cleared by
+        // the user: the chosen page fills it and replaces nothing.
+        DownloadItem *old = q->add(QStringLiteral("vecchio"));
+        m_model->downloadAgain({old});
+        QCOMPARE(m_model->replacingItemID(), std::optional<QUuid>(old->id()));
+        m_model->reportAddSheet(true, QString());
         const QString page = QStringLiteral("https://example.org/watch?v=1");
         QCOMPARE(m_actions->chooseDownload(QStringLiteral("mivelo://browse?url=") + encoded(page)), Result{});
         QCOMPARE(m_windows->mainWindowShown, 1);
         QVERIFY(m_windows->mainWindowRequested());
         QCOMPARE(m_model->addSheetText(), std::optional<QString>(page));
         QCOMPARE(m_model->replacingItemID(), std::nullopt);
-        QVERIFY(q->manager->items().isEmpty());
+        QCOMPARE(q->manager->items(), QList<DownloadItem *>{old});
     }
 
     void browse()
