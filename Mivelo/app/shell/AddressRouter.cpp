@@ -340,18 +340,22 @@ bool AddressRouter::setAsideShown(const QString &except)
     // sheet says nothing of it.
     const QString shown = m_model.addSheetShown();
     const QString kept = shown.trimmed().isEmpty() ? m_presented.value_or(QString()) : shown;
-    if (!kept.trimmed().isEmpty() && kept != except && !m_waitingSet.contains(kept)) {
+    // Nothing to keep, or the sheet goes on showing that page.
+    if (kept.trimmed().isEmpty() || kept == except)
+        return true;
+    if (!m_waitingSet.contains(kept)) {
         if (!fits(std::nullopt, QStringList{kept} + m_waiting, m_received))
             return false;
         m_waiting.prepend(kept);
         m_waitingSet.insert(kept);
-        if (const std::optional<QUuid> replacing = m_model.replacingItemID()) {
-            m_replacing.insert(kept, *replacing);
-            m_model.setReplacingItemID(std::nullopt);
-        }
         emit waitingAddressesChanged();
     }
-    // What the sheet was opened on waits now, or the sheet shows it still.
+    // The item it would have replaced goes with it.
+    if (const std::optional<QUuid> replacing = m_model.replacingItemID()) {
+        m_replacing.insert(kept, *replacing);
+        m_model.setReplacingItemID(std::nullopt);
+    }
+    // What the sheet was opened on waits now.
     m_presented.reset();
     save();
     return true;
@@ -552,6 +556,8 @@ bool AddressRouter::save(QString *error)
     if (!fits(m_presented, m_waiting, m_received)) {
         if (error)
             *error = fullStoreMessage();
+        else
+            qWarning("The addresses waiting for the add sheet are not saved: they are beyond the bounds of their file.");
         return false;
     }
     // Only what the store holds is remembered.

@@ -315,6 +315,44 @@ private slots:
         QCOMPARE(AddressRouter::readStore(storePath()), QStringList{waiting});
     }
 
+    // A video picked in the browser over a sheet at work: a page the sheet
+    // showed waits with the item it was to replace, and the pick replaces
+    // nothing; a pick of the very page the sheet shows keeps nothing aside.
+    void aPickTakesTheSheet_data()
+    {
+        QTest::addColumn<bool>("samePage");
+        QTest::newRow("a page downloaded again") << false;
+        QTest::newRow("the page the sheet shows") << true;
+    }
+
+    void aPickTakesTheSheet()
+    {
+        QFETCH(bool, samePage);
+        m->analysis.delay = std::chrono::hours(1);
+        std::unique_ptr<AppModel> model = storingModel();
+        DownloadItem *old = m->q.add(QStringLiteral("vecchio"));
+        const QString page = old->sourceURL().text();
+        model->downloadAgain({old});
+        AddURLSheet sheet(*model, *m->q.defaults, page, m->analysis.services(&m->folders, &m->files));
+        QCOMPARE(model->replacingItemID(), std::optional<QUuid>(old->id()));
+
+        const MediaCandidate picked = QueueTest::Queue::candidate(samePage ? QStringLiteral("vecchio") : QStringLiteral("nuovo"));
+        model->downloadFromBrowser(picked, std::nullopt, std::nullopt);
+        QCOMPARE(sheet.text(), AppModel::fullText(picked.pageURL));
+        if (samePage) {
+            QVERIFY(model->addresses().waitingAddresses().isEmpty());
+            QCOMPARE(model->replacingItemID(), std::optional<QUuid>(old->id()));
+            QCOMPARE(AddressRouter::readStore(storePath()), QStringList{page});
+            return;
+        }
+        QCOMPARE(model->addresses().waitingAddresses(), QStringList{page});
+        QCOMPARE(model->replacingItemID(), std::nullopt);
+        QCOMPARE(AddressRouter::readStore(storePath()), QStringList{page});
+        model->addresses().closeSheet();
+        QTRY_COMPARE(model->addSheetText(), std::optional<QString>(page));
+        QCOMPARE(model->replacingItemID(), std::optional<QUuid>(old->id()));
+    }
+
     // The store has room for storeReadLimit entries of at most
     // storeByteLimit bytes together. A newcomer beyond either is refused
     // and the user told; what the store holds stays as it is, and the next

@@ -5,6 +5,7 @@
 #include "app/shell/WindowActions.h"
 #include "base/ChoiceDialog.h"
 #include "model/DownloadItem.h"
+#include "queue/DownloadListStore.h"
 #include "queue/QueueFixture.h"
 #include "support/QuietUpkeep.h"
 #include "support/RecordingWindows.h"
@@ -120,6 +121,10 @@ private slots:
     {
         const QString page = QStringLiteral("http://127.0.0.1:8000/a");
         QCOMPARE(m_actions->downloadVideo(page), added);
+        // In the saved list by the answer: a kill right after it loses nothing.
+        const QList<DownloadItem::Record> saved = DownloadListStore({}, q->support()).load();
+        QCOMPARE(saved.size(), 1);
+        QCOMPARE(saved.constFirst().sourceURL.text(), page);
         // Already there and unfinished: nothing more, the same answer.
         QCOMPARE(m_actions->downloadVideo(QStringLiteral("mivelo://download?url=") + encoded(page)), added);
         QCOMPARE(sources(), QStringList{page});
