@@ -135,6 +135,20 @@ struct ProgramHome
         return QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
     QString settingsFile() const { return config + QStringLiteral("/Mivelo/Mivelo.conf"); }
+    // Settings for a start that asks nothing and updates nothing; with
+    // `sheetFirst`, a page handed over opens the add sheet (and a page
+    // without videos is not searched deeper).
+    void settleQuietly(bool sheetFirst) const
+    {
+        UserDefaults settings(settingsFile());
+        if (sheetFirst) {
+            settings.setBoolean(SettingsKey::analyzeBeforeDownload, true);
+            settings.setBoolean(SettingsKey::deepScanWhenEmpty, false);
+        }
+        settings.setBoolean(SettingsKey::autoUpdateEngine, false);
+        settings.setBoolean(SettingsKey::componentCheckDone, true);
+        settings.setBoolean(SettingsKey::aboutShownAtLaunch, true);
+    }
     QProcessEnvironment environment() const
     {
         QProcessEnvironment environment = withoutBus();
@@ -432,14 +446,7 @@ private slots:
         const ProgramHome home;
         QVERIFY(home.make());
         const QString &data = home.data;
-        {
-            UserDefaults settings(home.settingsFile());
-            settings.setBoolean(SettingsKey::analyzeBeforeDownload, true);
-            settings.setBoolean(SettingsKey::deepScanWhenEmpty, false);
-            settings.setBoolean(SettingsKey::autoUpdateEngine, false);
-            settings.setBoolean(SettingsKey::componentCheckDone, true);
-            settings.setBoolean(SettingsKey::aboutShownAtLaunch, true);
-        }
+        home.settleQuietly(true);
         QProcessEnvironment environment = home.environment();
         const QString store = data + QStringLiteral("/Mivelo/") + QString::fromLatin1(AddressRouter::storeName);
         // Pages nothing answers at once (the discard port refuses).
@@ -511,14 +518,7 @@ private slots:
         QFETCH(bool, bus);
         const ProgramHome home;
         QVERIFY(home.make());
-        {
-            UserDefaults settings(home.settingsFile());
-            settings.setBoolean(SettingsKey::analyzeBeforeDownload, true);
-            settings.setBoolean(SettingsKey::deepScanWhenEmpty, false);
-            settings.setBoolean(SettingsKey::autoUpdateEngine, false);
-            settings.setBoolean(SettingsKey::componentCheckDone, true);
-            settings.setBoolean(SettingsKey::aboutShownAtLaunch, true);
-        }
+        home.settleQuietly(true);
         QProcessEnvironment environment = home.environment();
         const SingleInstance::Names names = SingleInstance::standardNames();
         QDBusConnection connection = QDBusConnection::sessionBus();
@@ -732,12 +732,7 @@ private slots:
         QFETCH(bool, reported);
         const ProgramHome home;
         QVERIFY(home.make());
-        {
-            UserDefaults settings(home.settingsFile());
-            settings.setBoolean(SettingsKey::autoUpdateEngine, false);
-            settings.setBoolean(SettingsKey::componentCheckDone, true);
-            settings.setBoolean(SettingsKey::aboutShownAtLaunch, true);
-        }
+        home.settleQuietly(false);
         QProcessEnvironment environment = home.environment();
         // As root the program switches the sandbox off itself, and says so.
         environment.remove(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"));
