@@ -393,6 +393,30 @@ Mivelo %1
         <source>Annulla</source>
         <translation>Cancel</translation>
     </message>
+    <message>
+        <source>Mivelo non riesce a conservare l&apos;indirizzo ricevuto: %1</source>
+        <translation>Mivelo cannot keep the address it received: %1</translation>
+    </message>
+    <message>
+        <source>Indirizzo non accettato</source>
+        <translation>Address not accepted</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Ci sono già troppi indirizzi in attesa della finestra di aggiunta: questo non è stato accettato. Riprova dopo aver esaminato quelli in attesa.</source>
+        <translation>Too many addresses are already waiting for the add window: this one was not accepted. Try again after going through those waiting.</translation>
+    </message>
+    <message>
+        <source>Il testo è troppo lungo o contiene caratteri di controllo: Mivelo non lo accetta.</source>
+        <translation>The text is too long or holds control characters: Mivelo does not accept it.</translation>
+    </message>
+    <message>
+        <source>al suo posto c&apos;è un collegamento simbolico</source>
+        <translation>a symbolic link is in its place</translation>
+    </message>
 </context>
 <context>
     <name>AdvancedPane</name>

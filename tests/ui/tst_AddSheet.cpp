@@ -439,7 +439,7 @@ private slots:
         AddSheetPresenter presenter(*m->model, *m->q.defaults, m->files, &window,
                                     m->analysis.services(&m->folders, &m->files));
         QVERIFY(!presenter.dialog());
-        m->model->setAddSheetText(page);
+        m->model->addresses().openSheet(page);
         QVERIFY(presenter.dialog());
         QTRY_VERIFY(presenter.dialog()->isVisible());
         QCOMPARE(presenter.dialog()->windowModality(), Qt::WindowModal);
@@ -449,11 +449,11 @@ private slots:
         QCOMPARE(m->model->addSheetText(), std::nullopt);
         // Asked again: a new sheet reads the settings anew.
         m->q.defaults->setString(SettingsKey::quality, QStringLiteral("p480"));
-        m->model->setAddSheetText(QString());
+        m->model->addresses().openSheet(QString());
         QVERIFY(presenter.dialog());
         QCOMPARE(presenter.sheet()->options().quality, QualityPreset::p480);
-        // None from outside closes it.
-        m->model->setAddSheetText(std::nullopt);
+        // Closed from outside.
+        m->model->addresses().closeSheet();
         QTRY_VERIFY(!presenter.dialog());
     }
 

@@ -75,7 +75,7 @@ bool AddURLSheet::isBlank() const
 void AddURLSheet::reportBlank()
 {
     if (!m_destroying)
-        m_model.setAddSheetBlank(isBlank());
+        m_model.reportAddSheet(isBlank(), m_text);
 }
 
 QString AddURLSheet::waitingText() const
@@ -462,7 +462,7 @@ void AddURLSheet::cancelAnalysis()
 
 void AddURLSheet::acceptBrowserPick(const AppModel::BrowserPick &pick)
 {
-    m_model.setBrowserPick(std::nullopt);
+    m_model.forgetBrowserPick();
     const CancellationToken token = startTask();
     const QString page = AppModel::fullText(pick.candidate.pageURL);
     setText(page);
@@ -556,7 +556,7 @@ void AddURLSheet::startDownloads()
         }
         if (!old.isEmpty())
             downloads.remove(old);
-        m_model.setReplacingItemID(std::nullopt);
+        m_model.forgetReplacedItem();
     }
     dismiss();
 }

@@ -230,7 +230,7 @@ private:
     void setPhase(const Phase &phase);
     void setStatusText(const QString &text);
     void resetChoices();
-    // Tells the model whether the open sheet is blank.
+    // Tells the model whether the open sheet is blank, and what its field shows.
     void reportBlank();
 
     AppModel &m_model;

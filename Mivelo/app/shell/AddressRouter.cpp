@@ -64,6 +64,11 @@ bool isStorableText(const QString &text)
     return !IncomingRequests::hasControlCharacter(flat);
 }
 
+QString cannotKeepMessage(const QString &reason)
+{
+    return AddressRouter::tr("Mivelo non riesce a conservare l'indirizzo ricevuto: %1").arg(reason);
+}
+
 constexpr QLatin1StringView textKey("text");
 
 bool isLink(const QString &path)
@@ -106,15 +111,26 @@ AddressRouter::AddressRouter(AppModel &model, const QString &storePath, QObject 
         if (m_waiting.isEmpty() && (QFileInfo::exists(m_storePath) || isLink(m_storePath))) {
             // Nothing reads in it (or it is a link): kept aside rather than
             // written over. A link is moved, what it points to stays as it is.
-            const QByteArray aside = QFile::encodeName(m_storePath + QStringLiteral(".unreadable"));
+            const QString asidePath = m_storePath + QStringLiteral(".unreadable");
+            const QByteArray aside = QFile::encodeName(asidePath);
             ::unlink(aside.constData());
             ::rename(QFile::encodeName(m_storePath).constData(), aside.constData());
+            qWarning("The file of the addresses waiting for the add sheet does not read as one; it is kept as %s.",
+                     qPrintable(asidePath));
         }
     }
     connect(&model, &AppModel::addSheetTextChanged, this, &AddressRouter::sheetChanged);
     connect(&model.updateGate(), &UpdateGate::requiredChanged, this, [this] {
-        if (!m_model.updateGate().isClosed())
+        if (!m_model.updateGate().isClosed()) {
             resume();
+            return;
+        }
+        // A required update takes the place of the main window's content,
+        // the sheet included: what the sheet showed waits for its turn.
+        if (m_model.addSheetText()) {
+            setAsideShown(QString());
+            m_model.setAddSheetText(std::nullopt);
+        }
     });
 }
 
@@ -160,6 +176,9 @@ void AddressRouter::handleURLs(const QStringList &addresses)
     }
     for (const WebAddress &address : std::as_const(confirmed))
         m_model.downloads().addURL(address);
+    // On disk before whoever handed them over is done with them.
+    if (!confirmed.isEmpty())
+        m_model.downloads().save();
 }
 
 bool AddressRouter::confirmDuplicate(const WebAddress &address)
@@ -192,7 +211,7 @@ void AddressRouter::handleText(const QString &text)
     openSheet(text);
 }
 
-void AddressRouter::openSheet(const QString &text)
+void AddressRouter::openSheet(const QString &text, const std::optional<QUuid> &replacing)
 {
     if (m_model.updateGate().isClosed())
         return;
@@ -209,11 +228,37 @@ void AddressRouter::openSheet(const QString &text)
     // instead of taking the place of what the user is typing or choosing
     // there. A blank one takes it at once.
     if (open && !m_model.isAddSheetBlank()) {
-        if (!isQueuedForSheet(text))
-            wait(text);
+        if (isQueuedForSheet(text)) {
+            if (replacing && m_waitingSet.contains(text))
+                m_replacing.insert(text, *replacing);
+            return;
+        }
+        if (!fits(m_presented, m_waiting + QStringList{text}, m_received)) {
+            tellRefused();
+            return;
+        }
+        wait(text, replacing);
         return;
     }
-    present(text);
+    if (!fits(text, m_waiting, m_received)) {
+        tellRefused();
+        return;
+    }
+    present(text, replacing);
+}
+
+void AddressRouter::openPick(const AppModel::BrowserPick &pick)
+{
+    const QString page = AppModel::fullText(pick.candidate.pageURL);
+    // The pick is what the user chose just now: the sheet takes it, and
+    // what it showed waits first in line.
+    if (m_model.addSheetText() && !m_model.isAddSheetBlank() && !setAsideShown(page)) {
+        tellRefused();
+        return;
+    }
+    m_model.setBrowserPick(pick);
+    if (!m_model.addSheetText())
+        m_model.setAddSheetText(page);
 }
 
 void AddressRouter::paste()
@@ -235,13 +280,7 @@ void AddressRouter::paste(const QMimeData *pasteboard)
         m_model.windows().beep();
         return;
     }
-    const QStringList addresses = AppModel::addressesInText(*text);
-    if (addresses.isEmpty()) {
-        m_model.setReplacingItemID(std::nullopt);
-        m_model.setAddSheetText(*text);
-    } else {
-        handleURLs(addresses);
-    }
+    handleText(*text);
 }
 
 void AddressRouter::newDownload()
@@ -258,6 +297,11 @@ void AddressRouter::newDownload(const QMimeData *pasteboard)
     m_model.setAddSheetText(addresses.isEmpty() ? QString() : addresses.constFirst());
 }
 
+void AddressRouter::closeSheet()
+{
+    m_model.setAddSheetText(std::nullopt);
+}
+
 // --- The addresses waiting for the sheet -----------------------------------------
 
 bool AddressRouter::isQueuedForSheet(const QString &text) const
@@ -265,15 +309,17 @@ bool AddressRouter::isQueuedForSheet(const QString &text) const
     return m_model.addSheetText() == text || m_presented == text || m_waitingSet.contains(text);
 }
 
-void AddressRouter::wait(const QString &address)
+void AddressRouter::wait(const QString &address, const std::optional<QUuid> &replacing)
 {
     m_waiting.append(address);
     m_waitingSet.insert(address);
+    if (replacing)
+        m_replacing.insert(address, *replacing);
     save();
     emit waitingAddressesChanged();
 }
 
-void AddressRouter::present(const QString &address)
+void AddressRouter::present(const QString &address, const std::optional<QUuid> &replacing)
 {
     m_presented = address;
     m_model.setReplacingItemID(std::nullopt);
@@ -283,7 +329,36 @@ void AddressRouter::present(const QString &address)
         m_model.fillAddSheet(address);
     else
         m_model.setAddSheetText(address);
+    // After the text: storing a text keeps the item.
+    m_model.setReplacingItemID(replacing);
     save();
+}
+
+bool AddressRouter::setAsideShown(const QString &except)
+{
+    // The field as the user left it; the handed-over address when the
+    // sheet says nothing of it.
+    const QString shown = m_model.addSheetShown();
+    const QString kept = shown.trimmed().isEmpty() ? m_presented.value_or(QString()) : shown;
+    // Nothing to keep, or the sheet goes on showing that page.
+    if (kept.trimmed().isEmpty() || kept == except)
+        return true;
+    if (!m_waitingSet.contains(kept)) {
+        if (!fits(std::nullopt, QStringList{kept} + m_waiting, m_received))
+            return false;
+        m_waiting.prepend(kept);
+        m_waitingSet.insert(kept);
+        emit waitingAddressesChanged();
+    }
+    // The item it would have replaced goes with it.
+    if (const std::optional<QUuid> replacing = m_model.replacingItemID()) {
+        m_replacing.insert(kept, *replacing);
+        m_model.setReplacingItemID(std::nullopt);
+    }
+    // What the sheet was opened on waits now.
+    m_presented.reset();
+    save();
+    return true;
 }
 
 void AddressRouter::sheetChanged()
@@ -307,8 +382,73 @@ void AddressRouter::resume()
         return;
     const QString next = m_waiting.takeFirst();
     m_waitingSet.remove(next);
-    present(next);
+    const std::optional<QUuid> replacing =
+        m_replacing.contains(next) ? std::optional<QUuid>(m_replacing.take(next)) : std::nullopt;
+    present(next, replacing);
     emit waitingAddressesChanged();
+}
+
+void AddressRouter::tellRefused()
+{
+    // After the door's own work, as a question of its own.
+    QTimer::singleShot(0, this, [this] {
+        m_model.choiceDialog().run(tr("Indirizzo non accettato"), fullStoreMessage(),
+                                   {{tr("OK"), ChoiceDialog::Choice::Style::prominent}});
+    });
+}
+
+// --- Requests from outside ------------------------------------------------------------
+
+QString AddressRouter::fullStoreMessage()
+{
+    return tr("Ci sono già troppi indirizzi in attesa della finestra di aggiunta: questo non è stato accettato. "
+              "Riprova dopo aver esaminato quelli in attesa.");
+}
+
+AddressRouter::Receipt AddressRouter::receiveAddresses(const QStringList &addresses)
+{
+    QStringList pages;
+    for (const QString &address : addresses) {
+        if (std::optional<QString> page = AppModel::normalizedAddress(address))
+            pages.append(*page);
+    }
+    return receive(pages);
+}
+
+AddressRouter::Receipt AddressRouter::receiveText(const QString &text)
+{
+    const QStringList addresses = AppModel::addressesInText(text);
+    if (!addresses.isEmpty())
+        return receive(addresses);
+    // A blank text opens an empty sheet at most: nothing to keep.
+    if (text.trimmed().isEmpty())
+        return {};
+    return receive({text});
+}
+
+AddressRouter::Receipt AddressRouter::receive(const QStringList &entries)
+{
+    for (const QString &text : entries) {
+        if (!entry(text).storable)
+            return {false, tr("Il testo è troppo lungo o contiene caratteri di controllo: Mivelo non lo accetta."), {}};
+    }
+    const qsizetype before = m_received.size();
+    m_received.append(entries);
+    QString error;
+    if (!save(&error)) {
+        m_received.resize(before);
+        return {false, error, {}};
+    }
+    return {true, QString(), entries};
+}
+
+void AddressRouter::settle(const Receipt &receipt)
+{
+    bool changed = false;
+    for (const QString &entry : receipt.entries)
+        changed = m_received.removeOne(entry) || changed;
+    if (changed)
+        save();
 }
 
 void AddressRouter::keepForNextStart()
@@ -328,16 +468,15 @@ QStringList AddressRouter::readStore(const QString &path)
         ::close(fd);
         return {};
     }
-    // A store holds at most a few addresses; a file far larger is not ours.
-    constexpr qint64 largestStore = 4 * 1024 * 1024;
-    if (file.size() > largestStore)
+    // Larger than any store this router writes: not ours.
+    if (file.size() > storeByteLimit)
         return {};
-    const QJsonArray entries = QJsonDocument::fromJson(file.readAll()).array();
+    const QJsonArray values = QJsonDocument::fromJson(file.read(storeByteLimit)).array();
     // The newest come last: read from the end, up to the limit.
     QStringList newestFirst;
     QSet<QString> seen;
-    for (qsizetype i = entries.size() - 1; i >= 0 && newestFirst.size() < storeReadLimit; --i) {
-        const QJsonValue value = entries.at(i);
+    for (qsizetype i = values.size() - 1; i >= 0 && newestFirst.size() < storeReadLimit; --i) {
+        const QJsonValue value = values.at(i);
         QString text;
         if (value.isString() && isStorableAddress(value.toString())) {
             text = value.toString();
@@ -359,38 +498,100 @@ QStringList AddressRouter::readStore(const QString &path)
     return newestFirst;
 }
 
-void AddressRouter::save()
+const AddressRouter::Entry &AddressRouter::entry(const QString &text) const
 {
-    if (m_storePath.isEmpty())
-        return;
+    const auto found = m_entries.constFind(text);
+    if (found != m_entries.cend())
+        return *found;
+    Entry measured;
+    measured.address = isStorableAddress(text);
+    measured.storable = measured.address || isStorableText(text);
+    if (measured.storable) {
+        measured.value = measured.address ? QJsonValue(text) : QJsonValue(QJsonObject{{textKey, text}});
+        // Its bytes inside the array, without the brackets.
+        measured.bytes = QJsonDocument(QJsonArray{measured.value}).toJson(QJsonDocument::Compact).size() - 2;
+    }
+    return *m_entries.insert(text, measured);
+}
+
+QStringList AddressRouter::storeEntries(const std::optional<QString> &presented, const QStringList &waiting,
+                                        const QStringList &received) const
+{
+    QStringList kept;
+    QSet<QString> seen;
+    const auto keep = [this, &kept, &seen](const QString &text) {
+        // What the reader would leave out is not written.
+        if (seen.contains(text) || !entry(text).storable)
+            return;
+        seen.insert(text);
+        kept.append(text);
+    };
+    if (presented)
+        keep(*presented);
+    for (const QString &text : waiting)
+        keep(text);
+    for (const QString &text : received)
+        keep(text);
+    return kept;
+}
+
+bool AddressRouter::fits(const std::optional<QString> &presented, const QStringList &waiting,
+                         const QStringList &received) const
+{
+    const QStringList kept = storeEntries(presented, waiting, received);
+    if (kept.size() > storeReadLimit)
+        return false;
+    // "[", the entries with a comma between them, "]".
+    qint64 bytes = 2 + std::max<qint64>(kept.size() - 1, 0);
+    for (const QString &text : kept)
+        bytes += entry(text).bytes;
+    return bytes <= storeByteLimit;
+}
+
+bool AddressRouter::save(QString *error)
+{
+    const QStringList kept = storeEntries(m_presented, m_waiting, m_received);
+    // Every other change was measured against the bounds before it was
+    // made; a request's addresses are measured here.
+    if (!fits(m_presented, m_waiting, m_received)) {
+        if (error)
+            *error = fullStoreMessage();
+        else
+            qWarning("The addresses waiting for the add sheet are not saved: they are beyond the bounds of their file.");
+        return false;
+    }
+    // Only what the store holds is remembered.
+    QHash<QString, Entry> measured;
+    for (const QString &text : kept)
+        measured.insert(text, entry(text));
+    m_entries = std::move(measured);
+    if (m_storePath.isEmpty() || kept == m_written)
+        return true;
     // What is in its place is neither followed nor replaced.
     if (isLink(m_storePath)) {
         qWarning("The addresses waiting for the add sheet are not saved: their file is a symbolic link.");
-        return;
+        if (error)
+            *error = cannotKeepMessage(tr("al suo posto c'è un collegamento simbolico"));
+        return false;
     }
-    QJsonArray kept;
-    QSet<QString> written;
-    const auto keep = [&kept, &written](const QString &text) {
-        if (written.contains(text))
-            return;
-        written.insert(text);
-        if (isStorableAddress(text))
-            kept.append(text);
-        else
-            kept.append(QJsonObject{{textKey, text}});
-    };
-    if (m_presented)
-        keep(*m_presented);
-    for (const QString &address : std::as_const(m_waiting))
-        keep(address);
     if (kept.isEmpty()) {
         QFile::remove(m_storePath);
-        return;
+        m_written.clear();
+        return true;
     }
+    QJsonArray array;
+    for (const QString &text : kept)
+        array.append(m_entries.value(text).value);
     QDir().mkpath(QFileInfo(m_storePath).absolutePath());
     // Addresses may carry a user's name and password: the file is the
     // user's only.
-    QString error;
-    if (!writeStore(m_storePath, QJsonDocument(kept).toJson(QJsonDocument::Compact), &error))
-        qWarning("The addresses waiting for the add sheet could not be saved: %s", qPrintable(error));
+    QString failure;
+    if (!writeStore(m_storePath, QJsonDocument(array).toJson(QJsonDocument::Compact), &failure)) {
+        qWarning("The addresses waiting for the add sheet could not be saved: %s", qPrintable(failure));
+        if (error)
+            *error = cannotKeepMessage(failure);
+        return false;
+    }
+    m_written = kept;
+    return true;
 }

@@ -339,10 +339,11 @@ void AppModel::setAddSheetText(const std::optional<QString> &text)
 {
     const bool changed = m_addSheetText != text;
     m_addSheetText = text;
-    if (!m_addSheetText)
+    if (!m_addSheetText) {
         m_replacingItemID.reset();
-    if (!m_addSheetText)
         m_isAddSheetBlank = false;
+        m_addSheetShown.clear();
+    }
     if (changed)
         emit addSheetTextChanged();
 }
@@ -351,6 +352,12 @@ void AppModel::fillAddSheet(const QString &text)
 {
     m_addSheetText = text;
     emit addSheetTextChanged();
+}
+
+void AppModel::reportAddSheet(bool blank, const QString &shown)
+{
+    m_isAddSheetBlank = blank;
+    m_addSheetShown = m_addSheetText ? shown : QString();
 }
 
 void AppModel::setMediaInfoRequests(const QList<QUrl> &files)
@@ -505,9 +512,8 @@ void AppModel::downloadFromBrowser(const MediaCandidate &candidate, const std::o
 {
     if (m_defaults.boolean(SettingsKey::analyzeBeforeDownload)) {
         setSidebarSelection(SidebarFilter::all);
-        setBrowserPick(BrowserPick{candidate, formatID, pageTitle});
-        if (!m_addSheetText)
-            setAddSheetText(fullText(candidate.pageURL));
+        // The sheet takes the pick; a page it showed waits its turn.
+        m_addresses->openPick(BrowserPick{candidate, formatID, pageTitle});
         showMainWindowRequested();
         return;
     }
@@ -535,8 +541,10 @@ void AppModel::downloadAgain(const QList<DownloadItem *> &items)
     if (isGateClosed())
         return;
     if (items.size() == 1) {
-        setAddSheetText(items.constFirst()->sourceURL().text());
-        m_replacingItemID = items.constFirst()->id();
+        // The sheet on the page, replacing the item when the user queues
+        // from it; a sheet in use keeps what it shows, and this one waits.
+        const DownloadItem *item = items.constFirst();
+        m_addresses->openSheet(item->sourceURL().text(), item->id());
         return;
     }
     const QList<QPointer<DownloadItem>> held(items.cbegin(), items.cend());

@@ -51,11 +51,11 @@ class AppModel final : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(SidebarFilter sidebarSelection READ sidebarSelection WRITE setSidebarSelection NOTIFY sidebarSelectionChanged)
-    Q_PROPERTY(std::optional<QString> addSheetText READ addSheetText WRITE setAddSheetText NOTIFY addSheetTextChanged)
+    Q_PROPERTY(std::optional<QString> addSheetText READ addSheetText NOTIFY addSheetTextChanged)
     Q_PROPERTY(QList<QUrl> mediaInfoRequests READ mediaInfoRequests WRITE setMediaInfoRequests NOTIFY mediaInfoRequestsChanged)
     Q_PROPERTY(bool isDropTargeted READ isDropTargeted WRITE setDropTargeted NOTIFY isDropTargetedChanged)
     Q_PROPERTY(std::optional<QUuid> revealedDownload READ revealedDownload WRITE setRevealedDownload NOTIFY revealedDownloadChanged)
-    Q_PROPERTY(std::optional<AppModel::BrowserPick> browserPick READ browserPick WRITE setBrowserPick NOTIFY browserPickChanged)
+    Q_PROPERTY(std::optional<AppModel::BrowserPick> browserPick READ browserPick NOTIFY browserPickChanged)
     Q_PROPERTY(bool bootstrapped READ bootstrapped NOTIFY bootstrappedChanged)
 
 public:
@@ -162,24 +162,22 @@ public:
     void setSidebarSelection(SidebarFilter filter);
 
     // While present, the add sheet is shown over the main window with this
-    // address. Storing absent (the sheet went away) also clears
-    // replacingItemID.
+    // address. Only the address router opens, fills and closes the sheet
+    // (AddressRouter): whatever the door, a sheet in use keeps what it shows.
     const std::optional<QString> &addSheetText() const { return m_addSheetText; }
-    void setAddSheetText(const std::optional<QString> &text);
-    // Puts a text into the open sheet even when it equals the stored one
-    // (the sheet may have been cleared since it opened on it).
-    void fillAddSheet(const QString &text);
 
     // The open add sheet shows nothing yet: no text, no analysis, no video
-    // picked in the browser. Its state sets it; false once it has closed.
-    // Not observable.
+    // picked in the browser. Its state tells it, with the text its field
+    // shows; false and empty once it has closed. Not observable.
     bool isAddSheetBlank() const { return m_addSheetText && m_isAddSheetBlank; }
-    void setAddSheetBlank(bool blank) { m_isAddSheetBlank = blank; }
+    const QString &addSheetShown() const { return m_addSheetShown; }
+    void reportAddSheet(bool blank, const QString &shown);
 
     // The item the open add sheet replaces: queueing from the sheet removes
     // it. Not observable.
     const std::optional<QUuid> &replacingItemID() const { return m_replacingItemID; }
-    void setReplacingItemID(const std::optional<QUuid> &id) { m_replacingItemID = id; }
+    // The sheet has replaced the item (or will replace none).
+    void forgetReplacedItem() { m_replacingItemID.reset(); }
 
     // Local media files waiting for a media-information window each.
     const QList<QUrl> &mediaInfoRequests() const { return m_mediaInfoRequests; }
@@ -192,10 +190,10 @@ public:
     const std::optional<QUuid> &revealedDownload() const { return m_revealedDownload; }
     void setRevealedDownload(const std::optional<QUuid> &id);
 
-    // A video picked in the browser, waiting for the add sheet. A pick equal
-    // to the stored one (another page title) is stored without a notification.
+    // A video picked in the browser, waiting for the add sheet (set by the
+    // address router). The sheet takes it and forgets it.
     const std::optional<BrowserPick> &browserPick() const { return m_browserPick; }
-    void setBrowserPick(const std::optional<BrowserPick> &pick);
+    void forgetBrowserPick() { setBrowserPick(std::nullopt); }
 
     // bootstrap() has started. Never reset.
     bool bootstrapped() const { return m_bootstrapped; }
@@ -253,6 +251,18 @@ signals:
 
 private:
     struct Owned;
+    // The one writer of the sheet's text, its item and the browser's pick.
+    friend class AddressRouter;
+
+    // Storing absent (the sheet went away) also clears replacingItemID.
+    void setAddSheetText(const std::optional<QString> &text);
+    // Puts a text into the open sheet even when it equals the stored one
+    // (the sheet may have been cleared since it opened on it).
+    void fillAddSheet(const QString &text);
+    void setReplacingItemID(const std::optional<QUuid> &id) { m_replacingItemID = id; }
+    // A pick equal to the stored one (another page title) is stored without
+    // a notification.
+    void setBrowserPick(const std::optional<BrowserPick> &pick);
 
     static AppModel *make(const Setup &setup);
     // Stores the value and notifies when it differs from the one before.
@@ -283,6 +293,7 @@ private:
     std::optional<BrowserPick> m_browserPick;
     bool m_bootstrapped = false;
     bool m_isAddSheetBlank = false;
+    QString m_addSheetShown;
 
     std::chrono::milliseconds m_updateCheckInterval = defaultUpdateCheckInterval;
     // Ends the update checks when the model goes.

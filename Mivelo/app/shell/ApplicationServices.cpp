@@ -1,5 +1,7 @@
 #include "app/shell/ApplicationServices.h"
 
+#include "app/shell/AddressRouter.h"
+
 #include "app/shell/AppModel.h"
 #include "app/shell/BrowserExtension.h"
 #include "app/shell/IncomingRequests.h"
@@ -106,12 +108,8 @@ ApplicationServices::ApplicationServices(Collaborators collaborators, QObject *p
         });
     }
 
-    // A required update takes the place of the main window's content, the
-    // add sheet included.
-    connect(&m_gate, &UpdateGate::requiredChanged, this, [this] {
-        if (m_gate.isClosed())
-            m_model.setAddSheetText(std::nullopt);
-    });
+    // A required update takes the place of the main window's content; the
+    // address router closes the add sheet then (what it showed waits).
 
     m_trayItem = std::make_unique<StatusNotifierItem>(QStringLiteral("mivelo"), QStringLiteral("Mivelo"), collaborators.bus);
     m_trayItem->setIcon(QStringLiteral("mivelo"));
@@ -186,7 +184,15 @@ void ApplicationServices::registerActions(IncomingRequests &requests)
             const ShortcutActions::Validated validated = m_shortcuts->validatedIntentURL(address);
             if (!validated.address)
                 return InstanceReply::failure(validated.error);
-            QTimer::singleShot(0, this, [this, perform, address] { (m_shortcuts.get()->*perform)(address); });
+            // Kept on disk before the answer, until the work has taken it.
+            AddressRouter &router = m_model.addresses();
+            const AddressRouter::Receipt receipt = router.receiveAddresses({*validated.address});
+            if (!receipt.ok)
+                return InstanceReply::failure(receipt.refusal);
+            QTimer::singleShot(0, this, [this, perform, address, receipt] {
+                (m_shortcuts.get()->*perform)(address);
+                m_model.addresses().settle(receipt);
+            });
             return InstanceReply::success();
         };
     };

@@ -29,11 +29,18 @@ IncomingRequests::IncomingRequests(AppModel &model, QObject *parent)
         if (parameters.size() != 1)
             return InstanceReply::failure(tr("L'azione \"text\" vuole un testo."));
         const QString text = parameters.constFirst();
-        later([this, text] {
+        if (m_model.updateGate().isClosed())
+            return InstanceReply::failure(tr("Mivelo va aggiornato prima di accettare nuovi indirizzi."));
+        // Kept on disk before the answer, until the work has taken it.
+        const AddressRouter::Receipt receipt = m_model.addresses().receiveText(text);
+        if (!receipt.ok)
+            return InstanceReply::failure(receipt.refusal);
+        later([this, text, receipt] {
             WindowActions &windows = m_model.windows();
             windows.setMainWindowRequested(true);
             windows.showMainWindow();
             m_model.addresses().handleText(text);
+            m_model.addresses().settle(receipt);
         });
         return InstanceReply::success();
     });
@@ -122,14 +129,27 @@ InstanceReply IncomingRequests::handle(const InstanceRequest &request)
 
     const Screened screened = screen(request.uris);
     const bool nothingLeft = screened.files.isEmpty() && screened.addresses.isEmpty();
-    if (!nothingLeft)
-        later([this, screened] { open(screened); });
+    const bool updateRequired = !screened.addresses.isEmpty() && m_model.updateGate().isClosed();
+    // The addresses are on disk before the answer says they were taken, and
+    // stay there until the work has put them where they go.
+    AddressRouter::Receipt receipt;
+    if (!screened.addresses.isEmpty() && !updateRequired) {
+        receipt = m_model.addresses().receiveAddresses(screened.addresses);
+        if (!receipt.ok)
+            return InstanceReply::failure(receipt.refusal);
+    }
+    if (!nothingLeft) {
+        later([this, screened, receipt] {
+            open(screened);
+            m_model.addresses().settle(receipt);
+        });
+    }
     if (nothingLeft && screened.refused > 0)
         return InstanceReply::failure(tr("Nessun indirizzo valido: Mivelo apre pagine http e https, link mivelo:// "
                                          "e file locali."));
     if (screened.refused > 0)
         return InstanceReply::failure(tr("%n indirizzi non validi sono stati ignorati.", nullptr, screened.refused));
-    if (!screened.addresses.isEmpty() && m_model.updateGate().isClosed())
+    if (updateRequired)
         return InstanceReply::failure(tr("Mivelo va aggiornato prima di accettare nuovi indirizzi."));
     return InstanceReply::success();
 }

@@ -20,6 +20,11 @@ class AppModel;
 // A request is screened at once and answered (InstanceReply); what it asks
 // for is done on the next turn of the event loop, so that a question the
 // work asks (an address downloaded before) never keeps the caller waiting.
+// The addresses (and texts) of a request are in the address router's store
+// before it is answered, and stay there until that work has put them where
+// they go (AddressRouter::receiveAddresses): a request answered as taken is
+// not lost to a kill. When the store has no room, the request is refused
+// with the router's message and nothing of it is done.
 //
 // Screening: each address is at most InstanceRequest::maximumTextLength
 // characters and holds no control character (nor a bidirectional control),

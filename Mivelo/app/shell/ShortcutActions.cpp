@@ -41,7 +41,10 @@ ShortcutActions::Result ShortcutActions::downloadVideo(const QString &address)
     const Validated validated = validatedIntentURL(address);
     if (!validated.address)
         return {false, validated.error};
-    m_model.downloads().addURL(WebAddress(*validated.address));
+    DownloadManager &downloads = m_model.downloads();
+    downloads.addURL(WebAddress(*validated.address));
+    // In the saved list before the answer.
+    downloads.save();
     return {true, downloadAddedMessage()};
 }
 

@@ -52,9 +52,9 @@ public:
     };
     Validated validatedIntentURL(const QString &address) const;
 
-    // Queues the page (nothing when an unfinished item has it already) and
-    // answers "Download aggiunto a Mivelo." either way. Does not open the add
-    // sheet nor bring the application forward.
+    // Queues the page (nothing when an unfinished item has it already),
+    // writes the saved list, and answers "Download aggiunto a Mivelo." either
+    // way. Does not open the add sheet nor bring the application forward.
     Result downloadVideo(const QString &address);
     // Shows the main window with the add sheet on the page; when the sheet
     // is in use already, the page waits for it (AddressRouter::openSheet).

@@ -1,5 +1,6 @@
 #include "ui/add_sheet/AddSheetPresenter.h"
 
+#include "app/shell/AddressRouter.h"
 #include "app/shell/AppModel.h"
 #include "ui/add_sheet/AddURLSheetDialog.h"
 #include "ui/add_sheet/WidgetFolderChooser.h"
@@ -61,5 +62,5 @@ void AddSheetPresenter::finished()
     if (sheet)
         sheet->deleteLater();
     m_folders->setParent(m_window);
-    m_model.setAddSheetText(std::nullopt);
+    m_model.addresses().closeSheet();
 }

@@ -14,8 +14,9 @@ class UserDefaults;
 class WidgetFolderChooser;
 
 // Presents the add-download sheet over a window while the application
-// model's addSheetText holds a value, and stores none into it when the sheet
-// goes away (which also forgets the item the sheet would have replaced).
+// model's addSheetText holds a value, and tells the address router when the
+// sheet goes away (AddressRouter::closeSheet(), which also forgets the item
+// the sheet would have replaced).
 // Each presentation gets a new sheet state, so the settings are read then.
 class AddSheetPresenter : public QObject
 {

@@ -1,4 +1,5 @@
 #include "app/add_sheet/AddSheetFixture.h"
+#include "app/shell/AddressRouter.h"
 #include "model/DownloadItem.h"
 #include "support/TestMain.h"
 
@@ -259,17 +260,17 @@ private slots:
     void aNewAddressRestarts()
     {
         m->analysis.answers = {resultOf({pageVideo(QStringLiteral("a"))}), resultOf({pageVideo(QStringLiteral("b"))})};
-        m->model->setAddSheetText(page);
+        m->model->addresses().openSheet(page);
         auto sheet = m->sheet(page);
         sheet->appear();
         QTRY_COMPARE(sheet->phase().kind, Kind::done);
         // The same text changes nothing.
-        m->model->setAddSheetText(QString());
-        m->model->setAddSheetText(page);
+        sheet->takeNewText(QString());
+        sheet->takeNewText(page);
         QCOMPARE(sheet->phase().kind, Kind::done);
         QCOMPARE(m->analysis.calls.size(), 1);
         const QString other = QStringLiteral("https://video.example.test/other");
-        m->model->setAddSheetText(other);
+        sheet->takeNewText(other);
         QCOMPARE(sheet->text(), other);
         QCOMPARE(sheet->phase().kind, Kind::analyzing);
         QTRY_COMPARE(sheet->phase().kind, Kind::done);
@@ -293,7 +294,7 @@ private slots:
         sheet->appear();
         QCOMPARE(sheet->phase().kind, Kind::analyzing);
         // A pick while analysing: the analysis is dropped, the pick shown.
-        m->model->setBrowserPick(AppModel::BrowserPick{picked, QStringLiteral("height:720"), QStringLiteral("La pagina")});
+        m->model->addresses().openPick(AppModel::BrowserPick{picked, QStringLiteral("height:720"), QStringLiteral("La pagina")});
         QVERIFY(!m->model->browserPick());
         QCOMPARE(sheet->text(), AppModel::fullText(picked.pageURL));
         QCOMPARE(sheet->analyzingText(), QStringLiteral("Lettura delle qualità e dei sottotitoli del video…"));
@@ -310,7 +311,7 @@ private slots:
     void aPendingPickIsTakenWhenTheSheetAppears()
     {
         MediaCandidate picked = QueueTest::Queue::candidate(QStringLiteral("scelto"));
-        m->model->setBrowserPick(AppModel::BrowserPick{picked, std::nullopt, std::nullopt});
+        m->model->addresses().openPick(AppModel::BrowserPick{picked, std::nullopt, std::nullopt});
         auto sheet = m->sheet(page);
         sheet->appear();
         QTRY_COMPARE(sheet->phase().kind, Kind::done);

@@ -83,7 +83,14 @@ struct QuietModelFixture : ModelFixture
         m_windows = std::make_unique<TestSupport::RecordingWindows>();
         m_dialog = std::make_unique<QueueTest::ScriptedDialog>();
     }
-    void makeModel() { m_model = std::make_unique<AppModel>(collaborators(*q, m_upkeep, *m_gate, *m_windows, *m_dialog)); }
+    // The model keeps the addresses waiting for the add sheet in `store`
+    // (none: in memory).
+    void makeModel(const QString &store = QString())
+    {
+        AppModel::Collaborators made = collaborators(*q, m_upkeep, *m_gate, *m_windows, *m_dialog);
+        made.waitingStore = store;
+        m_model = std::make_unique<AppModel>(made);
+    }
 };
 
 } // namespace AppTest

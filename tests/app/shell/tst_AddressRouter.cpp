@@ -2,6 +2,9 @@
 #include "app/shell/AddressRouter.h"
 #include "app/shell/ShortcutActions.h"
 #include "base/HandOff.h"
+#include "model/DownloadItem.h"
+#include "platform/InstanceRequest.h"
+#include "queue/ScriptedDialog.h"
 #include "support/TestMain.h"
 
 #include <QFile>
@@ -9,6 +12,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMimeData>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -134,7 +138,7 @@ private slots:
         QCOMPARE(m->model->addresses().waitingAddresses(), QStringList{first});
         QVERIFY(sheet->text().isEmpty());
         // The sheet went: the blank state goes with it.
-        m->model->setAddSheetText(std::nullopt);
+        m->model->addresses().closeSheet();
         QVERIFY(!m->model->isAddSheetBlank());
     }
 
@@ -171,12 +175,12 @@ private slots:
         QCOMPARE(next->addresses().waitingAddresses(), (QStringList{second, third}));
 
         // Each one the user deals with leaves the store; the last takes it.
-        next->setAddSheetText(std::nullopt);
+        next->addresses().closeSheet();
         QTRY_COMPARE(next->addSheetText(), std::optional<QString>(second));
         QCOMPARE(AddressRouter::readStore(storePath()), (QStringList{second, third}));
-        next->setAddSheetText(std::nullopt);
+        next->addresses().closeSheet();
         QTRY_COMPARE(next->addSheetText(), std::optional<QString>(third));
-        next->setAddSheetText(std::nullopt);
+        next->addresses().closeSheet();
         QVERIFY(!QFileInfo::exists(storePath()));
         QVERIFY(next->addresses().waitingAddresses().isEmpty());
     }
@@ -243,24 +247,33 @@ private slots:
             QCOMPARE(readAll(aside), contents);
     }
 
-    // The doors that open the sheet on a text of their own (choosing a page,
-    // text without an address) take the same road as an address: a sheet
-    // with a page in it keeps it, the newcomer waits on disk and comes up
-    // once the sheet has closed.
+    // Every door to the sheet takes the same road as an address handed
+    // over: a sheet with a page in it keeps it, the newcomer waits on disk
+    // and comes up once the sheet has closed. A video picked in the browser
+    // is the user's choice of the moment: the sheet shows it, and the page
+    // it showed waits instead. Nothing is lost after "Annulla".
     void everyDoorKeepsAFilledSheet_data()
     {
         QTest::addColumn<QString>("door");
         QTest::addColumn<QString>("given");
-        QTest::addColumn<QString>("waiting");
-        QTest::newRow("choose") << QStringLiteral("choose") << handOff(second) << second;
-        QTest::newRow("text without an address") << QStringLiteral("text") << words << words;
-        QTest::newRow("text with an address") << QStringLiteral("text") << (QStringLiteral("vedi ") + second) << second;
+        QTest::addColumn<QString>("shown");   // the sheet's field after the door
+        QTest::addColumn<QString>("waiting"); // what waits for the sheet
+        QTest::newRow("choose") << QStringLiteral("choose") << handOff(second) << first << second;
+        QTest::newRow("text without an address") << QStringLiteral("text") << words << first << words;
+        QTest::newRow("text with an address") << QStringLiteral("text") << (QStringLiteral("vedi ") + second) << first
+                                              << second;
+        QTest::newRow("paste, text without an address") << QStringLiteral("paste") << words << first << words;
+        QTest::newRow("download again") << QStringLiteral("download again") << QStringLiteral("ancora") << first
+                                        << QStringLiteral("https://video.example.test/watch/ancora");
+        const QString picked = QStringLiteral("https://video.example.test/watch/scelto");
+        QTest::newRow("browser pick") << QStringLiteral("pick") << QStringLiteral("scelto") << picked << first;
     }
 
     void everyDoorKeepsAFilledSheet()
     {
         QFETCH(QString, door);
         QFETCH(QString, given);
+        QFETCH(QString, shown);
         QFETCH(QString, waiting);
         m->analysis.delay = std::chrono::hours(1);
         std::unique_ptr<AppModel> model = storingModel();
@@ -268,20 +281,175 @@ private slots:
         AddURLSheet sheet(*model, *m->q.defaults, first, m->analysis.services(&m->folders, &m->files));
         QVERIFY(!model->isAddSheetBlank());
 
-        if (door == QLatin1String("choose"))
+        std::optional<QUuid> replaced;
+        if (door == QLatin1String("choose")) {
             QCOMPARE(ShortcutActions(*model).chooseDownload(given), ShortcutActions::Result{});
-        else
+        } else if (door == QLatin1String("text")) {
             model->addresses().handleText(given);
-        QCOMPARE(sheet.text(), first);
+        } else if (door == QLatin1String("paste")) {
+            QMimeData pasteboard;
+            pasteboard.setText(given);
+            model->addresses().paste(&pasteboard);
+        } else if (door == QLatin1String("download again")) {
+            DownloadItem *item = m->q.add(given);
+            replaced = item->id();
+            model->downloadAgain({item});
+        } else {
+            model->downloadFromBrowser(QueueTest::Queue::candidate(given), QStringLiteral("137"), std::nullopt);
+        }
+        QCOMPARE(sheet.text(), shown);
         QCOMPARE(model->addSheetText(), std::optional<QString>(first));
         QCOMPARE(model->addresses().waitingAddresses(), QStringList{waiting});
-        // On disk at once, behind the page the sheet shows.
-        QCOMPARE(AddressRouter::readStore(storePath()), (QStringList{first, waiting}));
+        // On disk at once, behind the page the sheet shows when it came
+        // from outside.
+        QCOMPARE(AddressRouter::readStore(storePath()),
+                 shown == first ? (QStringList{first, waiting}) : QStringList{waiting});
+        QCOMPARE(model->replacingItemID(), std::nullopt);
 
-        // The user cancels the sheet: the newcomer opens it.
-        model->setAddSheetText(std::nullopt);
-        QTRY_COMPARE(model->addSheetText(), std::optional<QString>(waiting));
+        // The user cancels the sheet: the one that waited opens it (with
+        // the item it replaces, for a download again).
+        model->addresses().closeSheet();
+        QTRY_VERIFY(model->addresses().waitingAddresses().isEmpty());
+        QCOMPARE(model->addSheetText(), std::optional<QString>(waiting));
+        QCOMPARE(model->replacingItemID(), replaced);
         QCOMPARE(AddressRouter::readStore(storePath()), QStringList{waiting});
+    }
+
+    // A video picked in the browser over a sheet at work: a page the sheet
+    // showed waits with the item it was to replace, and the pick replaces
+    // nothing; a pick of the very page the sheet shows keeps nothing aside.
+    void aPickTakesTheSheet_data()
+    {
+        QTest::addColumn<bool>("samePage");
+        QTest::newRow("a page downloaded again") << false;
+        QTest::newRow("the page the sheet shows") << true;
+    }
+
+    void aPickTakesTheSheet()
+    {
+        QFETCH(bool, samePage);
+        m->analysis.delay = std::chrono::hours(1);
+        std::unique_ptr<AppModel> model = storingModel();
+        DownloadItem *old = m->q.add(QStringLiteral("vecchio"));
+        const QString page = old->sourceURL().text();
+        model->downloadAgain({old});
+        AddURLSheet sheet(*model, *m->q.defaults, page, m->analysis.services(&m->folders, &m->files));
+        QCOMPARE(model->replacingItemID(), std::optional<QUuid>(old->id()));
+
+        const MediaCandidate picked = QueueTest::Queue::candidate(samePage ? QStringLiteral("vecchio") : QStringLiteral("nuovo"));
+        model->downloadFromBrowser(picked, std::nullopt, std::nullopt);
+        QCOMPARE(sheet.text(), AppModel::fullText(picked.pageURL));
+        if (samePage) {
+            QVERIFY(model->addresses().waitingAddresses().isEmpty());
+            QCOMPARE(model->replacingItemID(), std::optional<QUuid>(old->id()));
+            QCOMPARE(AddressRouter::readStore(storePath()), QStringList{page});
+            return;
+        }
+        QCOMPARE(model->addresses().waitingAddresses(), QStringList{page});
+        QCOMPARE(model->replacingItemID(), std::nullopt);
+        QCOMPARE(AddressRouter::readStore(storePath()), QStringList{page});
+        model->addresses().closeSheet();
+        QTRY_COMPARE(model->addSheetText(), std::optional<QString>(page));
+        QCOMPARE(model->replacingItemID(), std::optional<QUuid>(old->id()));
+    }
+
+    // The store has room for storeReadLimit entries of at most
+    // storeByteLimit bytes together. A newcomer beyond either is refused
+    // and the user told; what the store holds stays as it is, and the next
+    // start reads all of it back, the sheet's own page first.
+    void aFullStoreRefusesTheNext_data()
+    {
+        QTest::addColumn<int>("length");
+        QTest::newRow("short addresses: the count is the bound") << 40;
+        QTest::newRow("long addresses: the size is the bound") << int(InstanceRequest::maximumTextLength) - 400;
+    }
+
+    void aFullStoreRefusesTheNext()
+    {
+        QFETCH(int, length);
+        const auto page = [length](int n) {
+            const QString head = QStringLiteral("https://video.example.test/%1?q=").arg(n);
+            return head + QString(length - head.size(), u'a');
+        };
+        QueueTest::ScriptedDialog dialog;
+        AppModel::Collaborators collaborators = AppTest::collaborators(m->q, m->upkeep, m->gate, m->windows, dialog);
+        collaborators.waitingStore = storePath();
+        auto model = std::make_unique<AppModel>(collaborators);
+        model->addresses().handleURLs({page(0)});
+        QCOMPARE(model->addSheetText(), std::optional<QString>(page(0)));
+
+        int n = 1;
+        for (; n <= AddressRouter::storeReadLimit + 1; ++n) {
+            const qsizetype before = model->addresses().waitingAddresses().size();
+            model->addresses().handleURLs({page(n)});
+            if (model->addresses().waitingAddresses().size() == before)
+                break;
+        }
+        QVERIFY2(n <= AddressRouter::storeReadLimit, "the store took every newcomer");
+        const QStringList kept = QStringList{page(0)} + model->addresses().waitingAddresses();
+        QCOMPARE(kept.size(), n);
+        const QByteArray stored = readAll(storePath());
+        QVERIFY(stored.size() <= AddressRouter::storeByteLimit);
+        // The one refused would not have fitted.
+        if (kept.size() < AddressRouter::storeReadLimit)
+            QVERIFY(stored.size() + length + 3 > AddressRouter::storeByteLimit);
+        QCOMPARE(AddressRouter::readStore(storePath()), kept);
+        // The user at the window is told why.
+        QTRY_COMPARE(dialog.questions.size(), 1);
+        QCOMPARE(dialog.questions.constFirst().message, AddressRouter::fullStoreMessage());
+
+        // A request is answered with the same reason; nothing changes.
+        const AddressRouter::Receipt receipt = model->addresses().receiveAddresses({page(n + 1)});
+        QVERIFY(!receipt.ok);
+        QCOMPARE(receipt.refusal, AddressRouter::fullStoreMessage());
+        QCOMPARE(readAll(storePath()), stored);
+
+        // A kill: the next start has every one of them.
+        std::unique_ptr<AppModel> next = storingModel();
+        QCOMPARE(next->addresses().waitingAddresses(), kept);
+        QVERIFY(!QFileInfo::exists(storePath() + QStringLiteral(".unreadable")));
+    }
+
+    // A store of exactly storeByteLimit bytes reads back whole; one byte more
+    // is not a store of this application.
+    void aStoreAtTheByteBoundReadsBackWhole_data()
+    {
+        QTest::addColumn<int>("excess");
+        QTest::addColumn<bool>("read");
+        QTest::newRow("at the bound") << 0 << true;
+        QTest::newRow("one byte over") << 1 << false;
+    }
+
+    void aStoreAtTheByteBoundReadsBackWhole()
+    {
+        QFETCH(int, excess);
+        QFETCH(bool, read);
+        const int length = 16'000;
+        QStringList pages;
+        QJsonArray written;
+        // "[", each address in quotes with a comma between them, "]".
+        qint64 size = 2;
+        const auto add = [&](const QString &page) {
+            size += page.size() + 2 + (pages.isEmpty() ? 0 : 1);
+            pages.append(page);
+            written.append(page);
+        };
+        for (int n = 0; size + length + 3 <= AddressRouter::storeByteLimit; ++n) {
+            const QString head = QStringLiteral("https://video.example.test/%1?q=").arg(n);
+            add(head + QString(length - head.size(), u'a'));
+        }
+        // The last one fills the file to the byte.
+        const qint64 room = AddressRouter::storeByteLimit - size - 3 + excess;
+        const QString head = QStringLiteral("https://video.example.test/last?q=");
+        add(head + QString(room - head.size(), u'b'));
+        const QByteArray contents = QJsonDocument(written).toJson(QJsonDocument::Compact);
+        QCOMPARE(contents.size(), AddressRouter::storeByteLimit + excess);
+        QFile file(storePath());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(contents);
+        file.close();
+
+        QCOMPARE(AddressRouter::readStore(storePath()), read ? pages : QStringList());
     }
 
     // A store grown far beyond what waits in practice gives back only its
@@ -305,13 +473,16 @@ private slots:
         QCOMPARE(waiting.size(), AddressRouter::storeReadLimit);
         QCOMPARE(waiting.constFirst(), page(entries - int(AddressRouter::storeReadLimit)));
         QCOMPARE(waiting.constLast(), page(entries - 1));
-        // The same page again is known among them.
-        model->setAddSheetText(QStringLiteral("http://a.test/open"));
+        // The sheet opens on the first; the same page again is known among
+        // the others, and the store, full, takes no new one.
+        model->addresses().resume();
+        QCOMPARE(model->addSheetText(), std::optional<QString>(page(entries - int(AddressRouter::storeReadLimit))));
         model->addresses().handleURLs({page(entries - 1)});
-        QCOMPARE(waiting.size(), AddressRouter::storeReadLimit);
+        QCOMPARE(waiting.size(), AddressRouter::storeReadLimit - 1);
         model->addresses().handleURLs({first});
-        QCOMPARE(waiting.size(), AddressRouter::storeReadLimit + 1);
-        QCOMPARE(AddressRouter::readStore(storePath()).constLast(), first);
+        QCOMPARE(waiting.size(), AddressRouter::storeReadLimit - 1);
+        QCOMPARE(AddressRouter::readStore(storePath()).size(), AddressRouter::storeReadLimit);
+        QCOMPARE(AddressRouter::readStore(storePath()).constLast(), page(entries - 1));
     }
 
     // A symbolic link in the store's place is neither read nor written

@@ -407,9 +407,8 @@ private slots:
         setAnalyzeFirst(analyzeFirst);
         if (gateClosed)
             closeGate();
-        model().setAddSheetText(QStringLiteral("earlier"));
-        model().setAddSheetText(std::nullopt);
-        model().setReplacingItemID(QUuid::createUuid());
+        model().addresses().openSheet(QStringLiteral("earlier"));
+        model().addresses().closeSheet();
 
         model().addresses().handleURLs(addresses);
 
@@ -504,12 +503,11 @@ private slots:
     void handleText()
     {
         setAnalyzeFirst(true);
-        model().setReplacingItemID(QUuid::createUuid());
         model().addresses().handleText(QStringLiteral("solo parole"));
         QCOMPARE(model().addSheetText(), std::optional<QString>(QStringLiteral("solo parole")));
         QCOMPARE(model().replacingItemID(), std::nullopt);
 
-        model().setAddSheetText(std::nullopt);
+        model().addresses().closeSheet();
         model().addresses().handleText(QStringLiteral("https://example.com/a e https://example.com/b"));
         QCOMPARE(model().addSheetText(), std::nullopt);
         QCOMPARE(sourceTexts(), (QStringList{QStringLiteral("https://example.com/b"), QStringLiteral("https://example.com/a")}));
@@ -522,12 +520,12 @@ private slots:
         model().addresses().paste(addresses.get());
         QCOMPARE(model().addSheetText(), std::optional<QString>(QStringLiteral("https://example.com/a")));
 
-        model().setAddSheetText(std::nullopt);
+        model().addresses().closeSheet();
         auto words = pasteboard({}, QStringLiteral("un titolo"));
         model().addresses().paste(words.get());
         QCOMPARE(model().addSheetText(), std::optional<QString>(QStringLiteral("un titolo")));
 
-        model().setAddSheetText(std::nullopt);
+        model().addresses().closeSheet();
         auto text = pasteboard({}, QStringLiteral("https://example.com/a https://example.com/b"));
         model().addresses().paste(text.get());
         QCOMPARE(downloads().items().size(), 2);
@@ -552,7 +550,7 @@ private slots:
         QCOMPARE(model().addSheetText(), std::optional<QString>(QStringLiteral("https://example.com/a")));
         QCOMPARE(m_check->runs, 1);
 
-        model().setAddSheetText(std::nullopt);
+        model().addresses().closeSheet();
         model().addresses().newDownload(nullptr);
         QCOMPARE(model().addSheetText(), std::optional<QString>(QString()));
         QCOMPARE(m_check->runs, 2);
@@ -627,16 +625,17 @@ private slots:
 
         // A sheet in use (here: a download again of another page) keeps what
         // it shows; the browser's page waits for it, and opens it next.
-        const QUuid replacing = QUuid::createUuid();
+        DownloadItem *done = completedDownload(QStringLiteral("x"));
+        QVERIFY(done);
+        const QString again = AppModel::fullText(done->sourceURL());
         const QUrl other(QStringLiteral("https://example.org/altra"));
-        model().setAddSheetText(std::nullopt);
-        model().setAddSheetText(QStringLiteral("https://example.net/x"));
-        model().setReplacingItemID(replacing);
+        model().addresses().closeSheet();
+        model().downloadAgain({done});
         model().openAddSheet(other);
-        QCOMPARE(model().addSheetText(), std::optional<QString>(QStringLiteral("https://example.net/x")));
-        QCOMPARE(model().replacingItemID(), std::optional<QUuid>(replacing));
+        QCOMPARE(model().addSheetText(), std::optional<QString>(again));
+        QCOMPARE(model().replacingItemID(), std::optional<QUuid>(done->id()));
         QCOMPARE(model().addresses().waitingAddresses(), QStringList{other.toString()});
-        model().setAddSheetText(std::nullopt);
+        model().addresses().closeSheet();
         QTRY_COMPARE(model().addSheetText(), std::optional<QString>(other.toString()));
         QCOMPARE(model().replacingItemID(), std::nullopt);
         QVERIFY(model().addresses().waitingAddresses().isEmpty());
@@ -655,7 +654,7 @@ private slots:
         QCOMPARE(model().addSheetText(), std::optional<QString>(AppModel::fullText(done->sourceURL())));
         QCOMPARE(model().replacingItemID(), std::optional<QUuid>(done->id()));
         // The sheet dismissed without queueing: the old item stays.
-        model().setAddSheetText(std::nullopt);
+        model().addresses().closeSheet();
         QCOMPARE(model().replacingItemID(), std::nullopt);
         QVERIFY(done->state().is(DownloadState::completed));
     }
@@ -697,9 +696,9 @@ private slots:
         model().setSidebarSelection(SidebarFilter::all);
         model().setSidebarSelection(SidebarFilter::active);
         model().setSidebarSelection(SidebarFilter::active);
-        model().setAddSheetText(std::nullopt);
-        model().setAddSheetText(QStringLiteral("a"));
-        model().setAddSheetText(QStringLiteral("a"));
+        model().addresses().closeSheet();
+        model().addresses().openSheet(QStringLiteral("a"));
+        model().addresses().openSheet(QStringLiteral("a"));
         const QList<QUrl> list{QUrl::fromLocalFile(QStringLiteral("/a.mp4"))};
         model().setMediaInfoRequests(list);
         model().setMediaInfoRequests(list);
@@ -716,19 +715,18 @@ private slots:
 
     void absentSheetTextClearsTheReplacedItem()
     {
-        const QUuid id = QUuid::createUuid();
-        model().setAddSheetText(QStringLiteral("a"));
-        model().setReplacingItemID(id);
-        model().setAddSheetText(QStringLiteral("b"));
-        QCOMPARE(model().replacingItemID(), std::optional<QUuid>(id));
-        model().setAddSheetText(std::nullopt);
-        QCOMPARE(model().replacingItemID(), std::nullopt);
-        // An unchanged absent text clears it too.
-        model().setReplacingItemID(id);
+        DownloadItem *done = completedDownload(QStringLiteral("clip"));
+        QVERIFY(done);
+        model().downloadAgain({done});
+        QCOMPARE(model().replacingItemID(), std::optional<QUuid>(done->id()));
         QSignalSpy sheet(m_model.get(), &AppModel::addSheetTextChanged);
-        model().setAddSheetText(std::nullopt);
+        model().addresses().closeSheet();
         QCOMPARE(model().replacingItemID(), std::nullopt);
-        QCOMPARE(sheet.size(), 0);
+        QCOMPARE(sheet.size(), 1);
+        // An unchanged absent text notifies nobody.
+        model().addresses().closeSheet();
+        QCOMPARE(model().replacingItemID(), std::nullopt);
+        QCOMPARE(sheet.size(), 1);
     }
 
     void sidebarFilterLabels()

@@ -304,7 +304,7 @@ private slots:
         // As the application's end does: every window closes.
         seams.quit = [this] {
             ++m_quits;
-            m_model->setAddSheetText(std::nullopt);
+            m_model->addresses().closeSheet();
         };
         m_lifecycle = std::make_unique<ApplicationLifecycle>(ApplicationLifecycle::Collaborators{
             .model = *m_model, .defaults = *q->defaults, .dialog = *m_dialog, .seams = seams});

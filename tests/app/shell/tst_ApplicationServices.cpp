@@ -1,6 +1,7 @@
 // test-options: dbus
 #include "app/shell/AppModel.h"
 #include "app/shell/AppModelFixture.h"
+#include "app/shell/AddressRouter.h"
 #include "app/shell/ApplicationLifecycle.h"
 #include "app/shell/ApplicationServices.h"
 #include "app/shell/IncomingRequests.h"
@@ -20,7 +21,11 @@
 #include "tools/ToolUpkeep.h"
 
 #include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QMimeData>
+#include <QTemporaryDir>
 #include <QTest>
 
 using QueueTest::Queue;
@@ -52,7 +57,7 @@ class TestApplicationServices : public QObject, AppTest::QuietModelFixture
 
     std::unique_ptr<TestSupport::RecordingNotifications> m_notifications;
 
-    void make(bool withFeed, bool withNotifications = false)
+    void make(bool withFeed, bool withNotifications = false, const QString &store = QString())
     {
         m_notifications = std::make_unique<TestSupport::RecordingNotifications>();
         m_opened.clear();
@@ -65,7 +70,7 @@ class TestApplicationServices : public QObject, AppTest::QuietModelFixture
         }
         configuration.defaults = q->defaults.get();
         m_updater->configure(configuration);
-        makeModel();
+        makeModel(store);
         m_services = std::make_unique<ApplicationServices>(ApplicationServices::Collaborators{
             .model = *m_model,
             .defaults = *q->defaults,
@@ -263,13 +268,70 @@ private slots:
         QVERIFY(m_windows->browsers.first().second);
     }
 
-    // A required update closes the add sheet with the rest of the window.
+    // Choosing and browsing answer before their window shows: the page is in
+    // the store by then (a kill right after the answer loses nothing), and
+    // leaves it once its window has it; a store with no room refuses.
+    void chooseAndBrowseKeepTheirPageBeforeTheAnswer_data()
+    {
+        QTest::addColumn<QString>("verb");
+        QTest::addColumn<bool>("full");
+        QTest::addColumn<QStringList>("remaining");
+        const QString page = QStringLiteral("https://example.org/watch?v=1");
+        QTest::newRow("choose") << QStringLiteral("choose") << false << QStringList{page};
+        QTest::newRow("browse") << QStringLiteral("browse") << false << QStringList();
+        QTest::newRow("choose, the store full") << QStringLiteral("choose") << true << QStringList();
+        QTest::newRow("browse, the store full") << QStringLiteral("browse") << true << QStringList();
+    }
+
+    void chooseAndBrowseKeepTheirPageBeforeTheAnswer()
+    {
+        QFETCH(QString, verb);
+        QFETCH(bool, full);
+        QFETCH(QStringList, remaining);
+        QTemporaryDir folder;
+        const QString store = folder.filePath(QString::fromLatin1(AddressRouter::storeName));
+        QStringList waiting;
+        if (full) {
+            QJsonArray entries;
+            for (int n = 0; n < AddressRouter::storeReadLimit; ++n) {
+                waiting.append(QStringLiteral("https://example.test/%1").arg(n));
+                entries.append(waiting.constLast());
+            }
+            QFile file(store);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(QJsonDocument(entries).toJson(QJsonDocument::Compact));
+        }
+        make(false, false, store);
+        IncomingRequests requests(*m_model);
+        m_services->registerActions(requests);
+        const QString page = QStringLiteral("https://example.org/watch?v=1");
+
+        const InstanceReply reply = requests.handle(InstanceRequest::actionNamed(verb, {page}));
+        if (full) {
+            QCOMPARE(reply, InstanceReply::failure(AddressRouter::fullStoreMessage()));
+            QTest::qWait(20);
+            QCOMPARE(AddressRouter::readStore(store), waiting);
+            QVERIFY(m_windows->browsers.isEmpty());
+            QCOMPARE(m_windows->mainWindowShown, 0);
+            return;
+        }
+        QVERIFY(reply.ok);
+        QCOMPARE(AddressRouter::readStore(store), QStringList{page});
+        QTRY_VERIFY(m_model->addSheetText() || !m_windows->browsers.isEmpty());
+        QCOMPARE(AddressRouter::readStore(store), remaining);
+    }
+
+    // A required update closes the add sheet with the rest of the window;
+    // the page it showed waits for its turn.
     void requiredUpdateClosesTheAddSheet()
     {
         make(false);
-        m_model->setAddSheetText(QStringLiteral("https://example.org/v"));
+        const QString page = QStringLiteral("https://example.org/v");
+        m_model->addresses().openSheet(page);
+        QCOMPARE(m_model->addSheetText(), std::optional<QString>(page));
         closeGate();
         QVERIFY(!m_model->addSheetText());
+        QCOMPARE(m_model->addresses().waitingAddresses(), QStringList{page});
     }
 
     void pauseAndResumeAll()

@@ -5,6 +5,8 @@
 #include "app/updates/UpdateGate.h"
 #include "app/shell/WindowActions.h"
 #include "base/HandOff.h"
+#include "model/DownloadItem.h"
+#include "queue/DownloadListStore.h"
 #include "queue/QueueFixture.h"
 #include "queue/ScriptedDialog.h"
 #include "support/QuietUpkeep.h"
@@ -12,7 +14,11 @@
 #include "tools/ComponentCheck.h"
 #include "tools/ToolUpkeep.h"
 
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 using QueueTest::Queue;
 using QueueTest::ScriptedDialog;
@@ -25,6 +31,8 @@ QString link(const QString &page)
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(InstanceRequest)
 
 class TestIncomingRequests : public QObject, AppTest::QuietModelFixture
 {
@@ -187,13 +195,13 @@ private slots:
         QVERIFY(listed().isEmpty());
 
         // The user closes the sheet: the next one comes up, then the last.
-        m_model->setAddSheetText(std::nullopt);
+        m_model->addresses().closeSheet();
         QTRY_COMPARE(m_model->addSheetText(), std::optional<QString>(second));
         QCOMPARE(m_model->addresses().waitingAddresses(), QStringList{third});
-        m_model->setAddSheetText(std::nullopt);
+        m_model->addresses().closeSheet();
         QTRY_COMPARE(m_model->addSheetText(), std::optional<QString>(third));
         QVERIFY(m_model->addresses().waitingAddresses().isEmpty());
-        m_model->setAddSheetText(std::nullopt);
+        m_model->addresses().closeSheet();
         QTest::qWait(20);
         QVERIFY(!m_model->addSheetText());
     }
@@ -303,8 +311,105 @@ private slots:
         QVERIFY(deliver(InstanceRequest::actionNamed(QStringLiteral("text"), {QStringLiteral("un altro testo")})).ok);
         QCOMPARE(m_model->addSheetText(), std::optional<QString>(QStringLiteral("nessun indirizzo")));
         QCOMPARE(m_model->addresses().waitingAddresses(), QStringList{QStringLiteral("un altro testo")});
-        m_model->setAddSheetText(std::nullopt);
+        m_model->addresses().closeSheet();
         QTRY_COMPARE(m_model->addSheetText(), std::optional<QString>(QStringLiteral("un altro testo")));
+    }
+
+    // What a request hands over is on disk before it is answered: a kill
+    // right after the answer (which runs no more of the application: the
+    // next start reads the store while this model is still alive) loses
+    // none of it. Once the work is done, each address is where it goes:
+    // the sheet keeps its page in the store, the queue in its saved list.
+    void anAnsweredRequestIsOnDiskAtOnce_data()
+    {
+        QTest::addColumn<InstanceRequest>("request");
+        QTest::addColumn<bool>("analyzeFirst");
+        QTest::addColumn<QStringList>("stored");    // at the answer
+        QTest::addColumn<QStringList>("remaining"); // once the work is done
+        QTest::addColumn<QStringList>("queued");    // in the saved list, top first
+        const QString a = QStringLiteral("http://127.0.0.1:9/a?x=1&y=2");
+        const QString b = QStringLiteral("https://example.test/b");
+        const QString words = QStringLiteral("il video di ieri");
+        QTest::newRow("one page for the sheet") << InstanceRequest::opening({link(a)}) << true << QStringList{a}
+                                                << QStringList{a} << QStringList();
+        QTest::newRow("pages for the queue") << InstanceRequest::opening({a, link(b)}) << true << QStringList{a, b}
+                                             << QStringList() << QStringList{b, a};
+        QTest::newRow("text without an address")
+            << InstanceRequest::actionNamed(QStringLiteral("text"), {words}) << false << QStringList{words}
+            << QStringList{words} << QStringList();
+        QTest::newRow("text with addresses")
+            << InstanceRequest::actionNamed(QStringLiteral("text"), {QStringLiteral("vedi ") + a + u' ' + b}) << false
+            << QStringList{a, b} << QStringList() << QStringList{b, a};
+    }
+
+    void anAnsweredRequestIsOnDiskAtOnce()
+    {
+        QFETCH(InstanceRequest, request);
+        QFETCH(bool, analyzeFirst);
+        QFETCH(QStringList, stored);
+        QFETCH(QStringList, remaining);
+        QFETCH(QStringList, queued);
+        q->defaults->setBoolean(SettingsKey::analyzeBeforeDownload, analyzeFirst);
+        QTemporaryDir folder;
+        const QString store = folder.filePath(QString::fromLatin1(AddressRouter::storeName));
+        AppModel::Collaborators collaborators = AppTest::collaborators(*q, m_upkeep, *m_gate, *m_windows, *m_dialog);
+        collaborators.waitingStore = store;
+        AppModel model(collaborators);
+        IncomingRequests requests(model);
+        QSignalSpy handled(&requests, &IncomingRequests::handled);
+
+        const InstanceReply reply = requests.handle(request);
+        QVERIFY2(reply.ok, qPrintable(reply.message));
+        QCOMPARE(AddressRouter::readStore(store), stored);
+        QCOMPARE(AppModel(collaborators).addresses().waitingAddresses(), stored);
+
+        QVERIFY(handled.wait(5000));
+        QCOMPARE(AddressRouter::readStore(store), remaining);
+        QStringList saved;
+        for (const DownloadItem::Record &record : DownloadListStore({}, q->support()).load())
+            saved << record.sourceURL.text();
+        QCOMPARE(saved, queued);
+    }
+
+    // A store with no room refuses a request with a reason, keeps what it
+    // had, and the request does nothing.
+    void aFullStoreRefusesTheRequest_data()
+    {
+        QTest::addColumn<InstanceRequest>("request");
+        const QString page = QStringLiteral("https://example.test/nuova");
+        QTest::newRow("open") << InstanceRequest::opening({page});
+        QTest::newRow("text") << InstanceRequest::actionNamed(QStringLiteral("text"), {QStringLiteral("altre parole")});
+    }
+
+    void aFullStoreRefusesTheRequest()
+    {
+        QFETCH(InstanceRequest, request);
+        q->defaults->setBoolean(SettingsKey::analyzeBeforeDownload, true);
+        QTemporaryDir folder;
+        const QString store = folder.filePath(QString::fromLatin1(AddressRouter::storeName));
+        QJsonArray full;
+        for (int n = 0; n < AddressRouter::storeReadLimit; ++n)
+            full.append(QStringLiteral("https://example.test/%1").arg(n));
+        const QByteArray contents = QJsonDocument(full).toJson(QJsonDocument::Compact);
+        {
+            QFile file(store);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(contents);
+        }
+        AppModel::Collaborators collaborators = AppTest::collaborators(*q, m_upkeep, *m_gate, *m_windows, *m_dialog);
+        collaborators.waitingStore = store;
+        AppModel model(collaborators);
+        model.addresses().resume();
+        IncomingRequests requests(model);
+
+        const InstanceReply reply = requests.handle(request);
+        QCOMPARE(reply, InstanceReply::failure(AddressRouter::fullStoreMessage()));
+        QTest::qWait(20);
+        QCOMPARE(QueueTest::readAll(store), contents);
+        QCOMPARE(model.addSheetText(), std::optional<QString>(QStringLiteral("https://example.test/0")));
+        QCOMPARE(model.addresses().waitingAddresses().size(), AddressRouter::storeReadLimit - 1);
+        QVERIFY(q->manager->items().isEmpty());
+        QCOMPARE(m_windows->mainWindowShown, 0);
     }
 
     void actionsAreCheckedByName()

@@ -9,8 +9,11 @@
 #include "base/ChoiceDialog.h"
 #include "base/HandOff.h"
 #include "platform/ApplicationActivity.h"
+#include "platform/ApplicationBusService.h"
 #include "app/shell/WindowActions.h"
 #include "model/Settings.h"
+#include "platform/InstanceRequest.h"
+#include "platform/LocalInstanceChannel.h"
 #include "platform/SingleInstance.h"
 #include "platform/UserDefaults.h"
 #include "queue/DownloadManager.h"
@@ -20,11 +23,18 @@
 #include "support/RecordingWindows.h"
 #include "support/TestMain.h"
 
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QDirIterator>
+#include <QLocalSocket>
+#include <QSet>
+#include <QtEndian>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <csignal>
+#include <vector>
 #include <unistd.h>
 
 // The program itself, started as a second instance (and as the only one)
@@ -133,16 +143,28 @@ struct ProgramHome
         return QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
     QString settingsFile() const { return config + QStringLiteral("/Mivelo/Mivelo.conf"); }
+    // Settings for a start that asks nothing and updates nothing; with
+    // `sheetFirst`, a page handed over opens the add sheet (and a page
+    // without videos is not searched deeper).
+    void settleQuietly(bool sheetFirst) const
+    {
+        UserDefaults settings(settingsFile());
+        if (sheetFirst) {
+            settings.setBoolean(SettingsKey::analyzeBeforeDownload, true);
+            settings.setBoolean(SettingsKey::deepScanWhenEmpty, false);
+        }
+        settings.setBoolean(SettingsKey::autoUpdateEngine, false);
+        settings.setBoolean(SettingsKey::componentCheckDone, true);
+        settings.setBoolean(SettingsKey::aboutShownAtLaunch, true);
+    }
     // make(), for a program that installs nothing at its start and opens no
     // pane of its own, in `language`.
     bool makeQuiet(AppLanguage language) const
     {
         if (!make())
             return false;
+        settleQuietly(false);
         UserDefaults settings(settingsFile());
-        settings.setBoolean(SettingsKey::autoUpdateEngine, false);
-        settings.setBoolean(SettingsKey::componentCheckDone, true);
-        settings.setBoolean(SettingsKey::aboutShownAtLaunch, true);
         settings.setBoolean(SettingsKey::deepScanWhenEmpty, false);
         Settings::applyAppLanguage(language, settings);
         return true;
@@ -215,7 +237,7 @@ private slots:
         QVERIFY2(run.finished && run.exitCode == 0, run.err.constData());
         QTRY_COMPARE(model().addSheetText(), std::optional<QString>(QStringLiteral("http://127.0.0.1:8000/v.mp4?a=1&b=2")));
         UserDefaults::standard().setBoolean(SettingsKey::analyzeBeforeDownload, false);
-        model().setAddSheetText(std::nullopt);
+        model().addresses().closeSheet();
 
         // A plain address, as a terminal gives it: queued as written.
         run = runProgram({QStringLiteral("http://127.0.0.1:8000/w.mp4?a=1&b=2")}, environment);
@@ -564,14 +586,7 @@ private slots:
         const ProgramHome home;
         QVERIFY(home.make());
         const QString &data = home.data;
-        {
-            UserDefaults settings(home.settingsFile());
-            settings.setBoolean(SettingsKey::analyzeBeforeDownload, true);
-            settings.setBoolean(SettingsKey::deepScanWhenEmpty, false);
-            settings.setBoolean(SettingsKey::autoUpdateEngine, false);
-            settings.setBoolean(SettingsKey::componentCheckDone, true);
-            settings.setBoolean(SettingsKey::aboutShownAtLaunch, true);
-        }
+        home.settleQuietly(true);
         QProcessEnvironment environment = home.environment();
         const QString store = data + QStringLiteral("/Mivelo/") + QString::fromLatin1(AddressRouter::storeName);
         // Pages nothing answers at once (the discard port refuses).
@@ -625,6 +640,117 @@ private slots:
         ::kill(pid_t(thirdStart.processId()), SIGTERM);
         QVERIFY(QTest::qWaitFor([&thirdStart] { return thirdStart.state() == QProcess::NotRunning; }, 15000));
         QVERIFY((QFile::permissions(store) & (QFileDevice::ReadOther | QFileDevice::ReadGroup)) == 0);
+    }
+
+    // Pages handed over in a burst, over the session bus and over the socket
+    // a later start uses without one, the add sheet busy with the first:
+    // every page answered as taken is in the store at the next start,
+    // though the program is killed the moment the last answer arrives.
+    void answeredAddressesSurviveAKillRightAfterTheAnswer_data()
+    {
+        QTest::addColumn<bool>("bus");
+        QTest::newRow("session bus") << true;
+        QTest::newRow("local socket") << false;
+    }
+
+    void answeredAddressesSurviveAKillRightAfterTheAnswer()
+    {
+        QFETCH(bool, bus);
+        const ProgramHome home;
+        QVERIFY(home.make());
+        home.settleQuietly(true);
+        QProcessEnvironment environment = home.environment();
+        const SingleInstance::Names names = SingleInstance::standardNames();
+        QDBusConnection connection = QDBusConnection::sessionBus();
+        if (bus) {
+            QVERIFY(connection.isConnected());
+            QVERIFY(!connection.interface()->isServiceRegistered(names.busName));
+            environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                               QProcessEnvironment::systemEnvironment().value(QStringLiteral("DBUS_SESSION_BUS_ADDRESS")));
+        }
+        const QString store = home.data + QStringLiteral("/Mivelo/") + QString::fromLatin1(AddressRouter::storeName);
+        const QString socketPath = home.runtime + QStringLiteral("/mivelo-instance");
+        QProcess running;
+        QVERIFY(!startUntilLaunched(running, environment, {}).isEmpty());
+        if (bus)
+            QTRY_VERIFY(connection.interface()->isServiceRegistered(names.busName));
+        else
+            QVERIFY(QFileInfo::exists(socketPath));
+
+        // Pages nothing answers at once (the discard port refuses), each
+        // nearly as long as a request allows: the store grows to its bound.
+        constexpr int count = 262;
+        const auto page = [](int n) {
+            const QString head = QStringLiteral("http://127.0.0.1:9/burst/%1?a=1&b=").arg(n);
+            return head + QString(16'000 - head.size(), u'x');
+        };
+        QStringList taken;
+        int answered = 0;
+        QSet<int> ended;
+        const auto answer = [&](int n, bool ok) {
+            if (ended.contains(n))
+                return;
+            ended.insert(n);
+            if (ok)
+                taken.append(page(n));
+            // The last answer: killed at once, as a crash would.
+            if (++answered == count)
+                ::kill(pid_t(running.processId()), SIGKILL);
+        };
+        std::vector<std::unique_ptr<QLocalSocket>> sockets;
+        QList<QByteArray> received(count);
+        for (int n = 0; n < count; ++n) {
+            if (bus) {
+                QDBusMessage open = QDBusMessage::createMethodCall(
+                    names.busName, names.objectPath, QString::fromLatin1(ApplicationBusService::interfaceName),
+                    QStringLiteral("Open"));
+                open << QStringList{page(n)} << QVariantMap();
+                auto *watcher = new QDBusPendingCallWatcher(connection.asyncCall(open, 60000), this);
+                connect(watcher, &QDBusPendingCallWatcher::finished, this, [&, n](QDBusPendingCallWatcher *call) {
+                    answer(n, !call->isError());
+                    call->deleteLater();
+                });
+                continue;
+            }
+            // As a later start does: connect, then send at once.
+            auto socket = std::make_unique<QLocalSocket>();
+            QLocalSocket *raw = socket.get();
+            // The answer, once it is whole; a connection closed without
+            // one (a busy program drops a peer it has not read in time) is
+            // an answer that took nothing.
+            const auto read = [&, raw, n](bool closed) {
+                received[n] += raw->readAll();
+                const quint32 length =
+                    received[n].size() < 4 ? 0 : qFromBigEndian<quint32>(received[n].constData());
+                if (received[n].size() < 4 || quint32(received[n].size()) - 4 < length) {
+                    if (closed)
+                        answer(n, false);
+                    return;
+                }
+                const std::optional<InstanceReply> reply = InstanceReply::decoded(received[n].mid(4, length));
+                answer(n, reply && reply->ok);
+            };
+            connect(raw, &QLocalSocket::readyRead, this, [read] { read(false); });
+            connect(raw, &QLocalSocket::disconnected, this, [read] { read(true); });
+            raw->connectToServer(socketPath);
+            QVERIFY(raw->waitForConnected(5000));
+            raw->write(LocalInstanceChannel::frame(InstanceRequest::opening({page(n)}).encoded()));
+            raw->flush();
+            sockets.push_back(std::move(socket));
+        }
+        QVERIFY(QTest::qWaitFor([&] { return answered == count; }, 60000));
+        QVERIFY(QTest::qWaitFor([&running] { return running.state() == QProcess::NotRunning; }, 15000));
+        QCOMPARE(running.exitStatus(), QProcess::CrashExit);
+        // Most are taken; those past the store's bound are refused, and say so.
+        QVERIFY(taken.size() > count / 2);
+
+        const QStringList kept = AddressRouter::readStore(store);
+        QStringList lost;
+        for (const QString &address : std::as_const(taken)) {
+            if (!kept.contains(address))
+                lost.append(address.left(40));
+        }
+        QVERIFY2(lost.isEmpty(), qPrintable(QStringLiteral("answered as taken, then lost: ") + lost.join(u' ')));
     }
 
     // kill -TERM while a download runs: the list keeps the item, its working
@@ -746,12 +872,7 @@ private slots:
         QFETCH(bool, reported);
         const ProgramHome home;
         QVERIFY(home.make());
-        {
-            UserDefaults settings(home.settingsFile());
-            settings.setBoolean(SettingsKey::autoUpdateEngine, false);
-            settings.setBoolean(SettingsKey::componentCheckDone, true);
-            settings.setBoolean(SettingsKey::aboutShownAtLaunch, true);
-        }
+        home.settleQuietly(false);
         QProcessEnvironment environment = home.environment();
         // As root the program switches the sandbox off itself, and says so.
         environment.remove(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"));

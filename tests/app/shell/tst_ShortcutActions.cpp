@@ -4,6 +4,8 @@
 #include "app/updates/UpdateGate.h"
 #include "app/shell/WindowActions.h"
 #include "base/ChoiceDialog.h"
+#include "model/DownloadItem.h"
+#include "queue/DownloadListStore.h"
 #include "queue/QueueFixture.h"
 #include "support/QuietUpkeep.h"
 #include "support/RecordingWindows.h"
@@ -119,6 +121,10 @@ private slots:
     {
         const QString page = QStringLiteral("http://127.0.0.1:8000/a");
         QCOMPARE(m_actions->downloadVideo(page), added);
+        // In the saved list by the answer: a kill right after it loses nothing.
+        const QList<DownloadItem::Record> saved = DownloadListStore({}, q->support()).load();
+        QCOMPARE(saved.size(), 1);
+        QCOMPARE(saved.constFirst().sourceURL.text(), page);
         // Already there and unfinished: nothing more, the same answer.
         QCOMPARE(m_actions->downloadVideo(QStringLiteral("mivelo://download?url=") + encoded(page)), added);
         QCOMPARE(sources(), QStringList{page});
@@ -133,14 +139,19 @@ private slots:
 
     void choose()
     {
-        m_model->setReplacingItemID(QUuid::createUuid());
+        // A sheet opened to download an item again, its field cleared by
+        // the user: the chosen page fills it and replaces nothing.
+        DownloadItem *old = q->add(QStringLiteral("vecchio"));
+        m_model->downloadAgain({old});
+        QCOMPARE(m_model->replacingItemID(), std::optional<QUuid>(old->id()));
+        m_model->reportAddSheet(true, QString());
         const QString page = QStringLiteral("https://example.org/watch?v=1");
         QCOMPARE(m_actions->chooseDownload(QStringLiteral("mivelo://browse?url=") + encoded(page)), Result{});
         QCOMPARE(m_windows->mainWindowShown, 1);
         QVERIFY(m_windows->mainWindowRequested());
         QCOMPARE(m_model->addSheetText(), std::optional<QString>(page));
         QCOMPARE(m_model->replacingItemID(), std::nullopt);
-        QVERIFY(q->manager->items().isEmpty());
+        QCOMPARE(q->manager->items(), QList<DownloadItem *>{old});
     }
 
     void browse()
