@@ -112,13 +112,14 @@ int main(int argc, char *argv[])
             return *status;
     }
 
-    IncomingRequests *incoming = nullptr;
+    // Later starts are heard once there is something to answer them: no
+    // request is refused for coming while the application is built (those
+    // starts wait for the socket meanwhile, as the lock tells them to).
+    ApplicationAssembly application(ApplicationAssembly::Configuration::standard());
+    IncomingRequests *incoming = &application.requests();
     instance->listen([&incoming](const InstanceRequest &request) {
         return incoming ? incoming->handle(request) : InstanceReply::failure(QString());
     });
-
-    ApplicationAssembly application(ApplicationAssembly::Configuration::standard());
-    incoming = &application.requests();
     application.launch(launch->request.loginStart);
     // What this start was asked on its command line, as a later start's.
     if (launch->request.kind != InstanceRequest::Kind::activate)
