@@ -16,8 +16,8 @@
 #include "tools/EngineManager.h"
 #include "ui/settings/SettingsWindow.h"
 #include "ui/shell/ShellWindows.h"
-#include "ui/theme/OnScreenKeeper.h"
-#include "ui/theme/WindowPlacement.h"
+#include "ui/windows/OnScreenKeeper.h"
+#include "ui/windows/WindowPlacement.h"
 
 #include <QApplication>
 #include <QScreen>

@@ -11,7 +11,7 @@
 #include "ui/theme/DraculaButton.h"
 #include "ui/theme/DraculaTheme.h"
 #include "ui/theme/IconMap.h"
-#include "ui/theme/WheelGuard.h"
+#include "ui/input/WheelGuard.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -6,7 +6,7 @@
 #include "ui/add_sheet/SheetStyle.h"
 #include "ui/theme/DraculaTheme.h"
 #include "ui/theme/IconMap.h"
-#include "ui/theme/WheelGuard.h"
+#include "ui/input/WheelGuard.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -4,7 +4,7 @@
 #include "browser/BrowserModel.h"
 #include "ui/browser/BrowserPanelCommands.h"
 #include "ui/browser/BrowserTabBar.h"
-#include "ui/theme/LiteralWindowTitle.h"
+#include "ui/windows/LiteralWindowTitle.h"
 #include "ui/theme/DraculaTheme.h"
 
 #include <QAction>

@@ -2,8 +2,8 @@
 
 #include "browser/BrowserWindows.h"
 #include "ui/browser/BrowserWindow.h"
-#include "ui/theme/WindowFront.h"
-#include "ui/theme/WindowPlacement.h"
+#include "ui/windows/WindowFront.h"
+#include "ui/windows/WindowPlacement.h"
 
 #include <QWindow>
 

@@ -3,7 +3,7 @@
 #include "app/main_window/DownloadRowText.h"
 #include "base/AsyncTask.h"
 #include "ui/browser/ConfirmationNote.h"
-#include "ui/theme/LiteralWindowTitle.h"
+#include "ui/windows/LiteralWindowTitle.h"
 #include "ui/browser/PageSourceSaveDialog.h"
 #include "ui/theme/DraculaTheme.h"
 #include "ui/theme/IconMap.h"

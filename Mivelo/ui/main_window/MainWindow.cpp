@@ -18,7 +18,7 @@
 #include "ui/theme/DraculaTheme.h"
 #include "ui/theme/IconMap.h"
 #include "ui/theme/ToolbarCapsule.h"
-#include "ui/theme/WindowPlacement.h"
+#include "ui/windows/WindowPlacement.h"
 
 #include <QAction>
 #include <QCloseEvent>

@@ -2,7 +2,7 @@
 
 #include "tools/EngineManager.h"
 #include "ui/theme/ClampedLabel.h"
-#include "ui/theme/LiteralWindowTitle.h"
+#include "ui/windows/LiteralWindowTitle.h"
 #include "ui/theme/PlainLabel.h"
 #include "ui/media_info/MediaInfoStyle.h"
 

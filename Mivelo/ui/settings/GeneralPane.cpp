@@ -12,7 +12,7 @@
 #include "ui/settings/StepperButtons.h"
 #include "ui/settings/ToggleSwitch.h"
 #include "ui/theme/DraculaTheme.h"
-#include "ui/theme/WindowFront.h"
+#include "ui/windows/WindowFront.h"
 
 #include <QComboBox>
 #include <QDir>

@@ -2,7 +2,7 @@
 
 #include "base/Enumeration.h"
 #include "model/Settings.h"
-#include "ui/theme/WheelGuard.h"
+#include "ui/input/WheelGuard.h"
 
 #include <QComboBox>
 #include <QLatin1StringView>

@@ -9,7 +9,7 @@
 #include "ui/settings/UpdatePane.h"
 #include "ui/theme/DraculaTheme.h"
 #include "ui/theme/IconMap.h"
-#include "ui/theme/OnScreenKeeper.h"
+#include "ui/windows/OnScreenKeeper.h"
 #include "ui/updates/UpdateGateFrame.h"
 
 #include <QButtonGroup>

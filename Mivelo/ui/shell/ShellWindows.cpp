@@ -2,8 +2,8 @@
 
 #include "app/shell/AppModel.h"
 #include "app/updates/UpdateGate.h"
-#include "ui/theme/WindowFront.h"
-#include "ui/theme/WindowPlacement.h"
+#include "ui/windows/WindowFront.h"
+#include "ui/windows/WindowPlacement.h"
 
 #include <QApplication>
 #include <QWidget>

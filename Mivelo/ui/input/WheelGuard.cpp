@@ -1,4 +1,4 @@
-#include "ui/theme/WheelGuard.h"
+#include "ui/input/WheelGuard.h"
 
 #include <QEvent>
 #include <QWidget>

@@ -1,6 +1,6 @@
-#include "ui/theme/WindowPlacement.h"
+#include "ui/windows/WindowPlacement.h"
 
-#include "ui/theme/OnScreenKeeper.h"
+#include "ui/windows/OnScreenKeeper.h"
 
 #include <QGuiApplication>
 #include <QScreen>

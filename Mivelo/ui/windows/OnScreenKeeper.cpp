@@ -1,4 +1,4 @@
-#include "ui/theme/OnScreenKeeper.h"
+#include "ui/windows/OnScreenKeeper.h"
 
 #include <QEvent>
 #include <QGuiApplication>

@@ -1,4 +1,4 @@
-#include "ui/theme/WindowFront.h"
+#include "ui/windows/WindowFront.h"
 
 #include <QWidget>
 

@@ -1,4 +1,4 @@
-#include "ui/theme/LiteralWindowTitle.h"
+#include "ui/windows/LiteralWindowTitle.h"
 
 QString LiteralWindowTitle::escaped(const QString &title)
 {
