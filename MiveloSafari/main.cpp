@@ -4,9 +4,12 @@
 // over standard input and output: each message is framed by its length (see
 // platform/NativeMessaging.h). For every message the host checks the page
 // address, hands the page to the application with a hand-off link, and
-// answers with one object, {"ok": true} once the running application took the
-// link (or, with none running, the application was started with it) and
-// {"ok": false} otherwise. It ends when its input ends, or after
+// answers with one object: {"ok": true} once the running application took the
+// link (it keeps it on disk from then on; with none running, the application
+// is started first and given the link once it listens), {"ok": false}
+// otherwise (no application, one that cannot start or does not listen in
+// time, or a running one that refuses or does not answer). Messages are
+// answered one after the other. It ends when its input ends, or after
 // answering a message whose length is over the limit (the rest of the input
 // can no longer be read as messages), or when its answer cannot be written
 // (the browser has closed its end). It writes nothing else on its output

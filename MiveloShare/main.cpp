@@ -6,9 +6,11 @@
 // Each argument is a file (its text is searched), an address, or words to
 // search; without arguments the standard input is searched. The desktop
 // offers it in "Apri con" for links and text files. It hands over a
-// "mivelo://download" link by starting the application with it, and sets
-// nothing else in the application. Its messages are in the language the
-// application's interface runs in.
+// "mivelo://download" link by starting the application with it, which hands
+// it to the running Mivelo (started first when none runs), and ends with
+// status 0 once Mivelo has taken it; it sets nothing else in the
+// application. Its messages are in the language the application's interface
+// runs in.
 
 #include "app/shell/InterfaceTranslation.h"
 #include "app/shell/SharedItems.h"

@@ -16,15 +16,23 @@ namespace DetachedProgram {
 
 bool start(const QString &program, const QStringList &arguments)
 {
+    return startWithId(program, arguments).has_value();
+}
+
+std::optional<qint64> startWithId(const QString &program, const QStringList &arguments)
+{
     if (program.isEmpty())
-        return false;
+        return std::nullopt;
     QProcess process;
     process.setProgram(program);
     process.setArguments(arguments);
     process.setStandardInputFile(QProcess::nullDevice());
     process.setStandardOutputFile(QProcess::nullDevice());
     process.setStandardErrorFile(QProcess::nullDevice());
-    return process.startDetached();
+    qint64 id = 0;
+    if (!process.startDetached(&id))
+        return std::nullopt;
+    return id;
 }
 
 std::optional<int> startAndWait(const QString &program, const QStringList &arguments,

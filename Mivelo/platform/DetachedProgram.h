@@ -13,6 +13,10 @@
 namespace DetachedProgram {
 
 bool start(const QString &program, const QStringList &arguments);
+// The same, giving the started process's id (none when it could not be
+// started). The process is not this program's child: it is never waited
+// for, and its end shows only in the system's list of processes.
+std::optional<qint64> startWithId(const QString &program, const QStringList &arguments);
 
 // Starts the program the same way (its errors go to this program's error
 // output), and waits up to `wait` for it to end: its exit status when it

@@ -2,10 +2,14 @@
 
 #include "platform/DetachedProgram.h"
 
+#include <QDateTime>
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
 #include <QStandardPaths>
+#include <QThread>
 
 #include <cerrno>
 #include <optional>
@@ -40,17 +44,58 @@ QString instanceSocketPath()
 
 namespace {
 
+// Whether the process exists and has not ended: one that has ended but was
+// not yet collected by its parent (a zombie) counts as ended.
+bool isAlive(qint64 pid)
+{
+    if (pid <= 0 || (::kill(pid_t(pid), 0) != 0 && errno != EPERM))
+        return false;
+    QFile status(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return true;
+    // "PID (NAME) STATE …", the name may hold anything, parentheses too.
+    const QByteArray line = status.read(4096);
+    const qsizetype nameEnd = line.lastIndexOf(')');
+    const char state = nameEnd >= 0 && nameEnd + 2 < line.size() ? line.at(nameEnd + 2) : '?';
+    return state != 'Z' && state != 'X';
+}
+
 // The process that holds the instance lock, when it is alive.
 std::optional<qint64> lockHolder(const QString &lockPath)
 {
     qint64 pid = 0;
     QString host;
     QString application;
-    if (!QLockFile(lockPath).getLockInfo(&pid, &host, &application) || pid <= 0)
-        return std::nullopt;
-    if (::kill(pid_t(pid), 0) != 0 && errno != EPERM)
+    if (!QLockFile(lockPath).getLockInfo(&pid, &host, &application) || !isAlive(pid))
         return std::nullopt;
     return pid;
+}
+
+// Starts the program without arguments and waits until the Mivelo it
+// becomes (or another start that won the lock meanwhile) listens: the lock
+// has a live holder and the socket was made after the start. A Mivelo that
+// ran before made its socket earlier; only the one that listens now has a
+// newer one. False when the start fails, when the started process ends
+// while nothing holds the lock, or after startWait.
+bool startApplication(const QString &program, const QString &socketPath, const QString &lockPath)
+{
+    const QDateTime before = QDateTime::currentDateTimeUtc().addMSecs(-fileClockSlack.count());
+    const std::optional<qint64> started = DetachedProgram::startWithId(program, {});
+    if (!started)
+        return false;
+    const QDeadlineTimer deadline(startWait);
+    for (;;) {
+        if (lockHolder(lockPath)) {
+            const QFileInfo socket(socketPath);
+            if (socket.exists() && socket.lastModified() >= before)
+                return true;
+        } else if (!isAlive(*started)) {
+            return false;
+        }
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(50);
+    }
 }
 
 } // namespace
@@ -67,10 +112,19 @@ Outcome deliver(const QString &program, const QString &link)
     // A detached start runs the program in a session of its own: a browser
     // that ends its native host's process group once it has the answer does
     // not end the application with it.
-    const QString lockPath = instanceSocketPath() + QStringLiteral(".lock");
-    const std::optional<qint64> running = lockHolder(lockPath);
-    if (!running)
-        return DetachedProgram::start(program, {link}) ? Outcome::handedOver : Outcome::notDelivered;
+    const QString socketPath = instanceSocketPath();
+    const QString lockPath = socketPath + QStringLiteral(".lock");
+    std::optional<qint64> running = lockHolder(lockPath);
+    if (!running) {
+        // Started with the link, a new Mivelo would open it only after its
+        // window is built, and tell nobody: it is started plainly, and
+        // given the link as a running one is once it listens.
+        if (!startApplication(program, socketPath, lockPath))
+            return Outcome::notDelivered;
+        running = lockHolder(lockPath);
+        if (!running)
+            return Outcome::notDelivered;
+    }
     const std::optional<int> status = DetachedProgram::startAndWait(program, {link}, answerWait);
     if (!status) {
         // Still running: when the Mivelo that ran has ended meanwhile, this

@@ -1,7 +1,7 @@
 // The native-messaging host program as a browser runs it: framed messages on
 // its standard input, framed answers on its output, and the application's
 // program (here a stand-in script beside a copy of the host) started with
-// the hand-off link.
+// the hand-off link, after a plain start when no Mivelo runs.
 #include "platform/NativeMessaging.h"
 #include "support/LaunchRecorder.h"
 #include "support/TestMain.h"
@@ -55,12 +55,13 @@ private:
     QString m_launches;
     QString m_emptyPath;
 
-    // Runs the host with the input; withApplication false leaves no program
-    // "mivelo" beside it nor on the search path.
-    HostRun run(const QByteArray &input, bool withApplication = true)
+    // Runs the host with the input, from the folder of that name: "with" the
+    // stand-in application beside it, "failing" with one that cannot start,
+    // "without" a program "mivelo" beside it or on the search path.
+    HostRun run(const QByteArray &input, const QString &application = QStringLiteral("with"))
     {
         QFile::remove(m_launches);
-        const QString folder = m_dir.filePath(withApplication ? QStringLiteral("with") : QStringLiteral("without"));
+        const QString folder = m_dir.filePath(application);
         QProcess process;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("PATH"), m_emptyPath);
@@ -95,16 +96,22 @@ private slots:
         m_launches = m_dir.filePath(QStringLiteral("launches.txt"));
         m_emptyPath = m_dir.filePath(QStringLiteral("empty"));
         QVERIFY(QDir().mkpath(m_emptyPath));
-        for (const QString &name : {QStringLiteral("with"), QStringLiteral("without")}) {
+        for (const QString &name : {QStringLiteral("with"), QStringLiteral("failing"), QStringLiteral("without")}) {
             const QString folder = m_dir.filePath(name);
             QVERIFY(QDir().mkpath(folder));
             QVERIFY(QFile::copy(builtHost(), QDir(folder).filePath(QStringLiteral("mivelo-nm-host"))));
         }
         // The stand-in application: one line per start, holding its arguments.
         TestSupport::writeLaunchRecorder(m_dir.filePath(QStringLiteral("with/mivelo")), m_launches);
+        TestSupport::writeLaunchRecorder(m_dir.filePath(QStringLiteral("failing/mivelo")), m_launches, 0, false);
     }
 
-    // One message each: the answer, and the start it makes.
+    // No Mivelo runs when a test begins, nor after it.
+    void init() { TestSupport::endStandInApplication(); }
+    void cleanup() { TestSupport::endStandInApplication(); }
+
+    // One message each: the answer, and the starts it makes (with no Mivelo
+    // running, a plain start, then the start with the link).
     void oneMessage_data()
     {
         QTest::addColumn<QByteArray>("message");
@@ -132,7 +139,8 @@ private slots:
         QCOMPARE(result.exitCode, 0);
         QCOMPARE(result.replies, QList<QByteArray>{ok ? QByteArray("{\"ok\":true}") : QByteArray("{\"ok\":false}")});
         QCOMPARE(result.rest, QByteArray());
-        QCOMPARE(recordedLaunches(m_launches, launch.isEmpty() ? 0 : 1), launch.isEmpty() ? QStringList() : QStringList{launch});
+        QCOMPARE(recordedLaunches(m_launches, launch.isEmpty() ? 0 : 2),
+                 launch.isEmpty() ? QStringList() : (QStringList{QStringLiteral("0|"), launch}));
     }
 
     // Broken framing ends the host quietly, or with one refusal, and starts
@@ -163,7 +171,8 @@ private slots:
         QCOMPARE(recordedLaunches(m_launches, 0), QStringList());
     }
 
-    // Several messages on one input: one answer each, in order.
+    // Several messages on one input: one answer each, in order; Mivelo is
+    // started once, and each link handed to it in turn.
     void severalMessages()
     {
         const QByteArray input = NativeMessaging::frame("{\"url\":\"javascript:1\"}")
@@ -173,10 +182,9 @@ private slots:
         QCOMPARE(result.exitCode, 0);
         QCOMPARE(result.replies,
                  (QList<QByteArray>{"{\"ok\":false}", "{\"ok\":true}", "{\"ok\":true}"}));
-        QStringList started = recordedLaunches(m_launches, 2);
-        started.sort();
-        QCOMPARE(started, (QStringList{QStringLiteral("1|mivelo://browse?url=https%3A%2F%2Fa.example%2F2|"),
-                                       QStringLiteral("1|mivelo://download?url=https%3A%2F%2Fa.example%2F1|")}));
+        QCOMPARE(recordedLaunches(m_launches, 3),
+                 (QStringList{QStringLiteral("0|"), QStringLiteral("1|mivelo://download?url=https%3A%2F%2Fa.example%2F1|"),
+                              QStringLiteral("1|mivelo://browse?url=https%3A%2F%2Fa.example%2F2|")}));
     }
 
     // The browser has closed its end of the pipe before the answer: the
@@ -209,8 +217,8 @@ private slots:
         QCOMPARE(process.exitStatus(), QProcess::NormalExit);
         QCOMPARE(process.exitCode(), 0);
         // The first page was handed over; the host ended at its answer.
-        QCOMPARE(recordedLaunches(m_launches, 1),
-                 QStringList{QStringLiteral("1|mivelo://download?url=https%3A%2F%2Fa.example%2F1|")});
+        QCOMPARE(recordedLaunches(m_launches, 2),
+                 (QStringList{QStringLiteral("0|"), QStringLiteral("1|mivelo://download?url=https%3A%2F%2Fa.example%2F1|")}));
     }
 
     // With Mivelo running, the answer is the running one's: the start that
@@ -235,14 +243,7 @@ private slots:
         QVERIFY(QDir().mkpath(folder));
         QFile::remove(QDir(folder).filePath(QStringLiteral("mivelo-nm-host")));
         QVERIFY(QFile::copy(builtHost(), QDir(folder).filePath(QStringLiteral("mivelo-nm-host"))));
-        QFile script(QDir(folder).filePath(QStringLiteral("mivelo")));
-        QVERIFY(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        script.write(QStringLiteral("#!/bin/sh\nprintf '%s|' \"$#\" \"$@\" >> '%1'\necho >> '%1'\nexit %2\n")
-                         .arg(m_launches)
-                         .arg(answer)
-                         .toUtf8());
-        script.close();
-        QVERIFY(script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+        TestSupport::writeLaunchRecorder(QDir(folder).filePath(QStringLiteral("mivelo")), m_launches, answer);
 
         QFile::remove(m_launches);
         QProcess process;
@@ -265,13 +266,24 @@ private slots:
                  QStringList{QStringLiteral("1|mivelo://download?url=https%3A%2F%2Fa.example%2F1|")});
     }
 
-    // Without the application anywhere, a valid address is answered with
-    // false: the hand-off cannot be delivered.
+    // Without the application anywhere, or with one that cannot start (no
+    // display, say), a valid address is answered with false: the hand-off
+    // cannot be delivered, and the link is never passed on.
+    void noApplication_data()
+    {
+        QTest::addColumn<QString>("application");
+        QTest::addColumn<QStringList>("launches");
+        QTest::newRow("none") << QStringLiteral("without") << QStringList();
+        QTest::newRow("cannot start") << QStringLiteral("failing") << QStringList{QStringLiteral("0|")};
+    }
     void noApplication()
     {
-        const HostRun result = run(NativeMessaging::frame("{\"url\":\"https://a.example/\"}"), false);
+        QFETCH(QString, application);
+        QFETCH(QStringList, launches);
+        const HostRun result = run(NativeMessaging::frame("{\"url\":\"https://a.example/\"}"), application);
         QCOMPARE(result.exitCode, 0);
         QCOMPARE(result.replies, QList<QByteArray>{"{\"ok\":false}"});
+        QCOMPARE(recordedLaunches(m_launches, launches.size()), launches);
     }
 };
 

@@ -3,6 +3,7 @@
 // copy of it), the language of its messages, and its desktop entry.
 #include "app/shell/SharedItems.h"
 #include "model/Settings.h"
+#include "platform/HandOffDelivery.h"
 #include "platform/UserDefaults.h"
 #include "support/DataRows.h"
 #include "support/LaunchRecorder.h"
@@ -11,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLockFile>
 #include <QProcess>
 #include <QSettings>
 #include <QStandardPaths>
@@ -51,11 +53,14 @@ private:
         QByteArray error;
     };
 
-    Run runShare(const QStringList &arguments, const QByteArray &input = {}, bool withApplication = true,
-                 const QString &desktopLanguage = {})
+    // Runs the share program from the folder of that name: "with" the
+    // stand-in application beside it, "failing" with one that cannot start,
+    // "without" a program "mivelo" beside it or on the search path.
+    Run runShare(const QStringList &arguments, const QByteArray &input = {},
+                 const QString &application = QStringLiteral("with"), const QString &desktopLanguage = {})
     {
         QFile::remove(m_launches);
-        const QString folder = m_dir.filePath(withApplication ? QStringLiteral("with") : QStringLiteral("without"));
+        const QString folder = m_dir.filePath(application);
         QProcess process;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("PATH"), m_dir.filePath(QStringLiteral("empty")));
@@ -85,13 +90,20 @@ private slots:
         QVERIFY2(QFileInfo::exists(builtShare()), qPrintable(builtShare()));
         m_launches = m_dir.filePath(QStringLiteral("launches.txt"));
         QVERIFY(QDir().mkpath(m_dir.filePath(QStringLiteral("empty"))));
-        for (const QString &name : {QStringLiteral("with"), QStringLiteral("without")}) {
+        for (const QString &name : {QStringLiteral("with"), QStringLiteral("failing"), QStringLiteral("refusing"),
+                                    QStringLiteral("without")}) {
             QVERIFY(QDir().mkpath(m_dir.filePath(name)));
             QVERIFY(QFile::copy(builtShare(), m_dir.filePath(name + QStringLiteral("/mivelo-share"))));
         }
         // The stand-in application: one line per start, holding its arguments.
         TestSupport::writeLaunchRecorder(m_dir.filePath(QStringLiteral("with/mivelo")), m_launches);
+        TestSupport::writeLaunchRecorder(m_dir.filePath(QStringLiteral("failing/mivelo")), m_launches, 0, false);
+        TestSupport::writeLaunchRecorder(m_dir.filePath(QStringLiteral("refusing/mivelo")), m_launches, 1);
     }
+
+    // No Mivelo runs when a test begins, nor after it.
+    void init() { TestSupport::endStandInApplication(); }
+    void cleanup() { TestSupport::endStandInApplication(); }
 
     // The first web link of a text.
     void firstWebLink_data()
@@ -149,7 +161,8 @@ private slots:
         QVERIFY(!readLater);
     }
 
-    // The program: arguments, files and standard input, and what it starts.
+    // The program: arguments, files and standard input, and what it starts
+    // (no Mivelo runs: a plain start, then the start with the link).
     void program_data()
     {
         QTest::addColumn<QStringList>("arguments");
@@ -187,16 +200,43 @@ private slots:
 
         const Run run = runShare(arguments, input);
         QCOMPARE(run.exitCode, launch.isEmpty() ? 1 : 0);
-        QCOMPARE(recordedLaunches(m_launches, launch.isEmpty() ? 0 : 1), launch.isEmpty() ? QStringList() : QStringList{launch});
+        QCOMPARE(recordedLaunches(m_launches, launch.isEmpty() ? 0 : 2),
+                 launch.isEmpty() ? QStringList() : (QStringList{QStringLiteral("0|"), launch}));
         if (launch.isEmpty())
             QVERIFY(!run.error.isEmpty());
     }
 
+    // No application anywhere, one that cannot start (no display, say), and
+    // a running one that refuses the page: each is said, and ends with an
+    // error.
+    void noApplication_data()
+    {
+        QTest::addColumn<QString>("application");
+        QTest::addColumn<bool>("running");
+        QTest::addColumn<QStringList>("launches");
+        QTest::addColumn<QString>("message");
+        const QString notStarted = QStringLiteral("mivelo-share: impossibile avviare Mivelo.\n");
+        const QString link = QStringLiteral("1|mivelo://download?url=https%3A%2F%2Fexample.org%2F|");
+        QTest::newRow("none") << QStringLiteral("without") << false << QStringList() << notStarted;
+        QTest::newRow("cannot start") << QStringLiteral("failing") << false << QStringList{QStringLiteral("0|")}
+                                      << notStarted;
+        QTest::newRow("refused") << QStringLiteral("refusing") << true << QStringList{link}
+                                 << QStringLiteral("mivelo-share: Mivelo non ha accettato l'indirizzo.\n");
+    }
     void noApplication()
     {
-        const Run run = runShare({QStringLiteral("https://example.org/")}, {}, false);
+        QFETCH(QString, application);
+        QFETCH(bool, running);
+        QFETCH(QStringList, launches);
+        QFETCH(QString, message);
+        // The running Mivelo: the instance lock, held by this live process.
+        QLockFile instance(HandOffDelivery::instanceSocketPath() + QStringLiteral(".lock"));
+        if (running)
+            QVERIFY(instance.tryLock(0));
+        const Run run = runShare({QStringLiteral("https://example.org/")}, {}, application);
         QCOMPARE(run.exitCode, 2);
-        QVERIFY(run.error.contains("Mivelo"));
+        QCOMPARE(QString::fromUtf8(run.error), message);
+        QCOMPARE(recordedLaunches(m_launches, launches.size()), launches);
     }
 
     // The messages follow the language chosen in the application's settings.
@@ -204,33 +244,35 @@ private slots:
     {
         QTest::addColumn<AppLanguage>("language");
         QTest::addColumn<QString>("argument");
-        QTest::addColumn<bool>("withApplication");
+        QTest::addColumn<QString>("application");
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("desktopLanguage");
 
         const QString noPage = QStringLiteral("mailto:x@y");
         const QString page = QStringLiteral("https://example.org/");
-        QTest::newRow("system, no address") << AppLanguage::system << noPage << true << 1
+        const QString with = QStringLiteral("with");
+        const QString without = QStringLiteral("without");
+        QTest::newRow("system, no address") << AppLanguage::system << noPage << with << 1
                                             << QStringLiteral("mivelo-share: nessun indirizzo di una pagina web.")
                                             << QString();
-        QTest::newRow("Italian, no application") << AppLanguage::it << page << false << 2
+        QTest::newRow("Italian, no application") << AppLanguage::it << page << without << 2
                                                  << QStringLiteral("mivelo-share: impossibile avviare Mivelo.")
                                                  << QString();
-        QTest::newRow("English, no address") << AppLanguage::en << noPage << true << 1
+        QTest::newRow("English, no address") << AppLanguage::en << noPage << with << 1
                                              << QStringLiteral("mivelo-share: no web page address.")
                                              << QString();
-        QTest::newRow("English, no application") << AppLanguage::en << page << false << 2
+        QTest::newRow("English, no application") << AppLanguage::en << page << without << 2
                                                  << QStringLiteral("mivelo-share: Mivelo could not be started.")
                                                  << QString();
         // With no language chosen, the desktop's decides.
-        QTest::newRow("system on an English desktop") << AppLanguage::system << noPage << true << 1
+        QTest::newRow("system on an English desktop") << AppLanguage::system << noPage << with << 1
                                                        << QStringLiteral("mivelo-share: no web page address.")
                                                        << QStringLiteral("en_GB.UTF-8");
-        QTest::newRow("system on a German desktop") << AppLanguage::system << noPage << true << 1
+        QTest::newRow("system on a German desktop") << AppLanguage::system << noPage << with << 1
                                                     << QStringLiteral("mivelo-share: nessun indirizzo di una pagina web.")
                                                     << QStringLiteral("de_DE.UTF-8");
-        QTest::newRow("Italian on an English desktop") << AppLanguage::it << noPage << true << 1
+        QTest::newRow("Italian on an English desktop") << AppLanguage::it << noPage << with << 1
                                                        << QStringLiteral("mivelo-share: nessun indirizzo di una pagina web.")
                                                        << QStringLiteral("en_US.UTF-8");
     }
@@ -238,7 +280,7 @@ private slots:
     {
         QFETCH(AppLanguage, language);
         QFETCH(QString, argument);
-        QFETCH(bool, withApplication);
+        QFETCH(QString, application);
         QFETCH(int, exitCode);
         QFETCH(QString, message);
         QFETCH(QString, desktopLanguage);
@@ -246,7 +288,7 @@ private slots:
             UserDefaults defaults(UserDefaults::standardFilePath());
             Settings::applyAppLanguage(language, defaults);
         }
-        const Run run = runShare({argument}, {}, withApplication, desktopLanguage);
+        const Run run = runShare({argument}, {}, application, desktopLanguage);
         {
             UserDefaults defaults(UserDefaults::standardFilePath());
             Settings::applyAppLanguage(AppLanguage::system, defaults);

@@ -12,8 +12,10 @@
 #include "platform/ApplicationBusService.h"
 #include "app/shell/WindowActions.h"
 #include "model/Settings.h"
+#include "platform/HandOffDelivery.h"
 #include "platform/InstanceRequest.h"
 #include "platform/LocalInstanceChannel.h"
+#include "platform/NativeMessaging.h"
 #include "platform/SingleInstance.h"
 #include "platform/UserDefaults.h"
 #include "queue/DownloadManager.h"
@@ -23,14 +25,17 @@
 #include "support/RecordingWindows.h"
 #include "support/TestMain.h"
 
+#include <QBuffer>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDirIterator>
 #include <QLocalSocket>
+#include <QLockFile>
 #include <QSet>
 #include <QtEndian>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <csignal>
@@ -751,6 +756,101 @@ private slots:
                 lost.append(address.left(40));
         }
         QVERIFY2(lost.isEmpty(), qPrintable(QStringLiteral("answered as taken, then lost: ") + lost.join(u' ')));
+    }
+
+    // The browser extension's host beside the program, with no Mivelo
+    // running: it answers only once the Mivelo it started has the page on
+    // disk, so a kill the moment the answer arrives loses nothing, whether
+    // the page waits for the add sheet or is queued; a Mivelo that cannot
+    // open its window makes it answer false.
+    void browserHostAnswersOnceTheStartedMiveloKeepsThePage_data()
+    {
+        QTest::addColumn<bool>("sheetFirst");
+        QTest::addColumn<bool>("bus");
+        QTest::addColumn<bool>("display");
+        QTest::newRow("queued, over the socket") << false << false << true;
+        QTest::newRow("add sheet, over the bus") << true << true << true;
+        QTest::newRow("no display") << false << false << false;
+    }
+
+    void browserHostAnswersOnceTheStartedMiveloKeepsThePage()
+    {
+        QFETCH(bool, sheetFirst);
+        QFETCH(bool, bus);
+        QFETCH(bool, display);
+        const ProgramHome home;
+        QVERIFY(home.make());
+        home.settleQuietly(sheetFirst);
+        QProcessEnvironment environment = home.environment();
+        if (bus) {
+            QVERIFY(!QDBusConnection::sessionBus().interface()->isServiceRegistered(SingleInstance::standardNames().busName));
+            environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                               qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS"));
+        }
+        if (!display)
+            environment = withoutDisplay(environment);
+        const QString lock = home.runtime + QStringLiteral("/mivelo-instance.lock");
+        const QString page = QStringLiteral("http://127.0.0.1:9/from-the-browser?a=1&b=2");
+        // The Mivelo the host starts: the instance lock's live holder.
+        const auto startedMivelo = [&lock]() -> qint64 {
+            qint64 pid = 0;
+            QString hostName;
+            QString application;
+            const bool held = QLockFile(lock).getLockInfo(&pid, &hostName, &application);
+            return held && HandOffDelivery::applicationRuns(lock) ? pid : 0;
+        };
+        // Nothing the host started outlives the test, whatever fails.
+        const auto ending = qScopeGuard([&startedMivelo] {
+            if (const qint64 pid = startedMivelo())
+                ::kill(pid_t(pid), SIGKILL);
+        });
+
+        // The real host beside the real program, as a browser starts it.
+        QProcess host;
+        host.setProcessEnvironment(environment);
+        host.start(QFileInfo(program()).dir().filePath(QStringLiteral("mivelo-nm-host")),
+                   {QStringLiteral("chrome-extension://kkdglodepbagpigljllojcomioddllge/")});
+        QVERIFY(host.waitForStarted(10000));
+        host.write(NativeMessaging::frame(
+            QJsonDocument(QJsonObject{{QStringLiteral("url"), page}}).toJson(QJsonDocument::Compact)));
+        host.closeWriteChannel();
+        QByteArray output;
+        QByteArray reply;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                output += host.readAllStandardOutput();
+                QBuffer buffer(&output);
+                buffer.open(QIODevice::ReadOnly);
+                const NativeMessaging::ReadResult read = NativeMessaging::readMessage(buffer);
+                reply = read.message;
+                return read.status == NativeMessaging::ReadStatus::message;
+            },
+            90000));
+
+        if (display) {
+            QCOMPARE(reply, QByteArray("{\"ok\":true}"));
+            // The answer is there: the Mivelo the host started is killed at
+            // once, as a crash would.
+            qint64 started = 0;
+            QVERIFY(QTest::qWaitFor([&] { return (started = startedMivelo()) != 0; }, 30000));
+            QVERIFY(::kill(pid_t(started), SIGKILL) == 0);
+            QVERIFY(QTest::qWaitFor([&lock] { return !HandOffDelivery::applicationRuns(lock); }, 15000));
+        } else {
+            QCOMPARE(reply, QByteArray("{\"ok\":false}"));
+            QCOMPARE(startedMivelo(), qint64(0));
+        }
+        // Its input has ended: the host ends after its answer.
+        QVERIFY(QTest::qWaitFor([&host] { return host.state() == QProcess::NotRunning; }, 15000));
+        QCOMPARE(host.exitCode(), 0);
+
+        // What the next start reads: the pages waiting for the add sheet,
+        // and the download list.
+        const QString folder = home.data + QStringLiteral("/Mivelo/");
+        QFile list(folder + QStringLiteral("downloads.json"));
+        const QByteArray listed = list.open(QIODevice::ReadOnly) ? list.readAll() : QByteArray();
+        const bool kept = AddressRouter::readStore(folder + QString::fromLatin1(AddressRouter::storeName)).contains(page)
+            || listed.contains(page.toUtf8());
+        QCOMPARE(kept, display);
     }
 
     // kill -TERM while a download runs: the list keeps the item, its working
