@@ -87,7 +87,7 @@ public:
 
     // Before the QApplication is made: what the web engine reads when it
     // starts (its sandbox as root, shared OpenGL contexts, its start report
-    // kept off the error stream).
+    // kept off the error stream, the scheme of the browser pages' dialogs).
     static void prepareProcess();
     // Right after: the application's names and version, closing the last
     // window does not quit, the interface language, the pages' appearance.
