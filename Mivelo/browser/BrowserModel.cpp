@@ -973,6 +973,11 @@ void BrowserModel::askFromPage(const PageDialogs::Question &question,
     showNextAlert();
 }
 
+bool BrowserModel::isDialogProbe(const QString &message) const
+{
+    return m_dialogBridge && message == PageDialogBridge::probeQuestion(m_dialogSecret);
+}
+
 PageDialogs::Response BrowserModel::answerPageAtOnce(const PageDialogs::Question &question)
 {
     std::optional<PageDialogs::Response> answer;

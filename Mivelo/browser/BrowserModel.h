@@ -312,6 +312,9 @@ public:
     bool isAwaitingPageAlert() const;
     // The alert a question is shown as.
     static PageDialogs::Alert alertFor(const PageDialogs::Question &question);
+    // Whether a prompt() of the page is the probe of its dialog script,
+    // asking whether the frame may show a dialog (PageDialogBridge).
+    bool isDialogProbe(const QString &message) const;
     // The message text of a panel of a frame of this origin: "<host> dice",
     // or "La pagina dice" without a host.
     static QString alertMessageText(const QUrl &securityOrigin);

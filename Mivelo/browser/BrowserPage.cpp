@@ -66,6 +66,13 @@ bool BrowserPage::javaScriptPrompt(const QUrl &securityOrigin, const QString &me
 {
     if (!m_browser)
         return false;
+    // The dialog script asks whether its frame may show a dialog: the engine
+    // has let the question through, so it may.
+    if (m_browser->isDialogProbe(message)) {
+        if (result)
+            *result = QStringLiteral("1");
+        return true;
+    }
     const PageDialogs::Response response =
         m_browser->answerPageAtOnce(question(PageDialogs::Kind::prompt, securityOrigin, message, defaultValue));
     if (response.button != 0)

@@ -18,7 +18,8 @@ namespace {
 // The host of the bridge's addresses: mivelo-dialog://page/<secret>?...
 constexpr QLatin1StringView bridgeHost("page");
 
-// %1: the bridge's address for the page, %2: the longest text sent.
+// %1: the bridge's address for the page, %2: the longest text sent, %3:
+// the page's probe question.
 const char bridgeSource[] = R"JS((function () {
     'use strict';
     // A frame without an origin of its own (a sandboxed one) keeps the
@@ -26,6 +27,7 @@ const char bridgeSource[] = R"JS((function () {
     if (self.origin === 'null') return;
     var ENDPOINT = '%1';
     var LIMIT = %2;
+    var PROBE = '%3';
     // Taken before the page's own scripts run, which may replace them.
     var apply = Reflect.apply;
     var Request = XMLHttpRequest;
@@ -44,8 +46,20 @@ const char bridgeSource[] = R"JS((function () {
         return encode(apply(replace, apply(slice, value, [0, LIMIT]), [LONE_SURROGATE, '\uFFFD']));
     }
 
+    // Whether the engine lets this frame show a dialog now (a sandboxed
+    // frame may not, nor a page being left): it hands the probe question on
+    // only then, and the browser answers it at once.
+    function allowed() {
+        try {
+            return apply(engine.prompt, window, [PROBE, '']) !== null;
+        } catch (e) {
+            return false;
+        }
+    }
+
     // The window's answer, or null when it cannot be asked.
     function ask(kind, message, start) {
+        if (!allowed()) return null;
         try {
             var request = new Request();
             var address = ENDPOINT + '?kind=' + kind + '&message=' + text(message);
@@ -151,6 +165,11 @@ void PageDialogBridge::remove(const QString &secret)
     m_askers.remove(secret);
 }
 
+QString PageDialogBridge::probeQuestion(const QString &secret)
+{
+    return QLatin1String(scheme) + QLatin1String(" probe ") + secret;
+}
+
 QWebEngineScript PageDialogBridge::script(const QString &secret)
 {
     QUrl endpoint;
@@ -160,7 +179,8 @@ QWebEngineScript PageDialogBridge::script(const QString &secret)
     QWebEngineScript script;
     script.setName(QStringLiteral("mivelo-dialogs"));
     script.setSourceCode(QString::fromUtf8(bridgeSource)
-                             .arg(endpoint.toString(QUrl::FullyEncoded), QString::number(maxTextLength)));
+                             .arg(endpoint.toString(QUrl::FullyEncoded), QString::number(maxTextLength),
+                                  probeQuestion(secret)));
     script.setInjectionPoint(QWebEngineScript::DocumentCreation);
     script.setWorldId(QWebEngineScript::MainWorld);
     script.setRunsOnSubFrames(true);

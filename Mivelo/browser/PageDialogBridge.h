@@ -25,9 +25,14 @@ class QWebEngineProfile;
 // given it can ask in its name) and carries the kind, the message and the
 // prompt's first text, each cut to maxTextLength characters; the frame that
 // asks is the request's initiator, as the engine gives it. The answer is
-// JSON: {"button": index or -1, "text": the field's text}. A frame without
-// an origin of its own (a sandboxed one), or a call the request fails for,
-// gets the engine's own dialog, which the page object answers at once.
+// JSON: {"button": index or -1, "text": the field's text}. Before asking,
+// the script lets the engine say whether the frame may show a dialog at all
+// (a sandboxed frame may not): it calls the engine's prompt() with the
+// page's probe question, which the engine hands on only where a dialog may
+// show and the page object answers at once with a text. A frame the engine
+// refuses, a frame without an origin of its own, or a call the request
+// fails for gets the engine's own dialog, which the page object answers at
+// once.
 //
 // The scheme has to be registered before the application object exists
 // (registerScheme); without it the pages keep the engine's own dialogs.
@@ -59,6 +64,9 @@ public:
     // The script for the page of that secret, in the page's world, at
     // document creation, in every frame.
     static QWebEngineScript script(const QString &secret);
+    // The prompt() text with which the script of that page asks the engine
+    // whether its frame may show a dialog.
+    static QString probeQuestion(const QString &secret);
 
     void requestStarted(QWebEngineUrlRequestJob *job) override;
 

@@ -549,6 +549,36 @@ private slots:
         QVERIFY(!model->isAwaitingPageAlert());
     }
 
+    // A sandboxed frame shows a dialog only when its sandbox allows dialogs:
+    // without "allow-modals" its confirm() is false and nothing shows.
+    void aSandboxedFrameAsksOnlyWhenItMay_data()
+    {
+        QTest::addColumn<QString>("sandbox");
+        QTest::addColumn<bool>("shows");
+        QTest::addColumn<QVariant>("expected");
+        QTest::newRow("without allow-modals") << "allow-scripts allow-same-origin" << false << QVariant(false);
+        QTest::newRow("with allow-modals") << "allow-scripts allow-same-origin allow-modals" << true << QVariant(true);
+    }
+
+    void aSandboxedFrameAsksOnlyWhenItMay()
+    {
+        QFETCH(QString, sandbox);
+        QFETCH(bool, shows);
+        QFETCH(QVariant, expected);
+        ScriptedDialogs dialogs;
+        auto model = windowOnPageC(dialogs);
+        QVERIFY(model);
+        evaluate(model->page(), QStringLiteral("var frame = document.createElement('iframe'); frame.sandbox = '%1';"
+                                               " frame.srcdoc = '<p>riquadro</p>'; document.body.appendChild(frame);")
+                                    .arg(sandbox));
+        QTRY_COMPARE(evaluate(model->page(), "frame.contentDocument.body.textContent"), QVariant("riquadro"));
+
+        whileAlertHeld(dialogs, model.get(),
+                       [&] { std::exchange(dialogs.pending, {})(PageDialogs::Response{0, QString()}); });
+        QCOMPARE(evaluate(model->page(), "frame.contentWindow.confirm('sicuro?')"), expected);
+        QCOMPARE(dialogs.shown.size(), shows ? 1 : 0);
+    }
+
     // A page that asks to be kept (its beforeunload handler) is left when
     // the user goes elsewhere: the browser does not ask again.
     void aPageThatAsksToBeKeptIsLeft()
