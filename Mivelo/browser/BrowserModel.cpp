@@ -164,6 +164,21 @@ BrowserModel::BrowserModel(BrowserLibrary &library, QWebEngineProfile *profile, 
     // A page cannot start the handlers of other schemes (mivelo: included).
     settings->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
 
+    // The page's alert, confirm and prompt ask without holding the engine;
+    // their script goes first, so that it takes the page's request object as
+    // the engine made it.
+    if (PageDialogBridge *bridge = PageDialogBridge::of(profile)) {
+        m_dialogBridge = bridge;
+        m_dialogSecret = bridge->add([self = QPointer<BrowserModel>(this)](const PageDialogs::Question &question,
+                                                                           PageDialogBridge::Answer answer,
+                                                                           QObject *waiter) {
+            if (self)
+                self->askFromPage(question, std::move(answer), waiter);
+            else
+                answer(PageDialogs::Response{});
+        });
+        page->scripts().insert(PageDialogBridge::script(m_dialogSecret));
+    }
     page->scripts().insert(PageSnifferScript::script());
     // The page's picture requests (its media the window hears from the
     // script alone), so that a poster the script takes for a video is dropped.
@@ -210,19 +225,6 @@ BrowserModel::BrowserModel(BrowserLibrary &library, QWebEngineProfile *profile, 
     connect(this, &BrowserModel::navigationCommitted, m_logins, &LoginCapture::navigationCommitted);
     page->setWebChannel(m_channel, BrowserScripts::privateWorld);
     page->setBrowser(this);
-    // The page's alert, confirm and prompt ask without holding the engine.
-    if (PageDialogBridge *bridge = PageDialogBridge::of(profile)) {
-        m_dialogBridge = bridge;
-        m_dialogSecret = bridge->add([self = QPointer<BrowserModel>(this)](const PageDialogs::Question &question,
-                                                                           PageDialogBridge::Answer answer,
-                                                                           QObject *waiter) {
-            if (self)
-                self->askFromPage(question, std::move(answer), waiter);
-            else
-                answer(PageDialogs::Response{});
-        });
-        page->scripts().insert(PageDialogBridge::script(m_dialogSecret));
-    }
 
     connect(page, &QWebEnginePage::urlChanged, this, &BrowserModel::syncFromWebView);
     connect(page, &QWebEnginePage::titleChanged, this, &BrowserModel::syncFromWebView);
