@@ -1042,6 +1042,13 @@ Mivelo %1
     </message>
 </context>
 <context>
+    <name>BrowserWindow</name>
+    <message>
+        <source>La pagina ha un messaggio per te: si apre quando torni a questo pannello</source>
+        <translation>The page has a message for you: it opens when you come back to this panel</translation>
+    </message>
+</context>
+<context>
     <name>CandidateRow</name>
     <message>
         <source>Nome del file</source>

@@ -11,6 +11,7 @@
 #include "browser/BrowserCookieStore.h"
 #include "browser/BrowserPage.h"
 #include "browser/BrowserScripts.h"
+#include "browser/PageDialogBridge.h"
 #include "browser/LoginCapture.h"
 #include "browser/LoginCaptureScript.h"
 #include "browser/PublicSuffixList.h"
@@ -19,7 +20,6 @@
 
 #include <QAction>
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QWebEngineLoadingInfo>
 #include <QJsonObject>
 #include <QMouseEvent>
@@ -131,23 +131,6 @@ void BrowserModel::setSearchEndpoint(const QUrl &endpoint)
     sharedSearchEndpoint() = endpoint;
 }
 
-// A page's alert being awaited: its answer once given, and the loop the
-// page's call waits in meanwhile.
-struct BrowserModel::AlertWait
-{
-    std::optional<PageDialogs::Response> answer;
-    QEventLoop *loop = nullptr;
-
-    void finish(const PageDialogs::Response &response)
-    {
-        if (answer)
-            return;
-        answer = response;
-        if (loop)
-            loop->quit();
-    }
-};
-
 BrowserModel::BrowserModel(QObject *parent) : BrowserModel(BrowserLibrary::shared(), WebProfile::shared(), parent)
 {
 }
@@ -181,6 +164,21 @@ BrowserModel::BrowserModel(BrowserLibrary &library, QWebEngineProfile *profile, 
     // A page cannot start the handlers of other schemes (mivelo: included).
     settings->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
 
+    // The page's alert, confirm and prompt ask without holding the engine;
+    // their script goes first, so that it takes the page's request object as
+    // the engine made it.
+    if (PageDialogBridge *bridge = PageDialogBridge::of(profile)) {
+        m_dialogBridge = bridge;
+        m_dialogSecret = bridge->add([self = QPointer<BrowserModel>(this)](const PageDialogs::Question &question,
+                                                                           PageDialogBridge::Answer answer,
+                                                                           QObject *waiter) {
+            if (self)
+                self->askFromPage(question, std::move(answer), waiter);
+            else
+                answer(PageDialogs::Response{});
+        });
+        page->scripts().insert(PageDialogBridge::script(m_dialogSecret));
+    }
     page->scripts().insert(PageSnifferScript::script());
     // The page's picture requests (its media the window hears from the
     // script alone), so that a poster the script takes for a video is dropped.
@@ -316,8 +314,13 @@ BrowserModel::BrowserModel(BrowserLibrary &library, QWebEngineProfile *profile, 
 BrowserModel::~BrowserModel()
 {
     --liveModels;
-    if (m_alertWait)
-        m_alertWait->finish(PageDialogs::Response{});
+    if (m_dialogBridge)
+        m_dialogBridge->remove(m_dialogSecret);
+    // The pages still waiting go on; the dialogs are the view's, which is gone.
+    for (const PageAlert &waiting : std::exchange(m_pageAlerts, {})) {
+        if (waiting.answered)
+            waiting.answered(PageDialogs::Response{});
+    }
     if (m_page) {
         disconnect(m_page, nullptr, this, nullptr);
         m_page->setBrowser(nullptr);
@@ -932,60 +935,196 @@ QString BrowserModel::alertMessageText(const QUrl &securityOrigin)
     return tr("%1 dice").arg(host);
 }
 
-PageDialogs::Response BrowserModel::presentPageAlert(const QString &message, const QUrl &securityOrigin,
-                                                     const QStringList &buttons, std::optional<QString> field)
+PageDialogs::Alert BrowserModel::alertFor(const PageDialogs::Question &question)
 {
-    // The page waits for one alert at a time.
-    if (!m_dialogs || m_alertWait)
-        return {};
     PageDialogs::Alert alert;
-    alert.messageText = alertMessageText(securityOrigin);
-    alert.informativeText = message;
-    alert.buttons = buttons;
-    alert.field = std::move(field);
-    const auto wait = std::make_shared<AlertWait>();
-    m_alertWait = wait;
-    // The dialogs answer when the user closes the alert, which may be long
-    // after (its panel behind another): the page's call waits here meanwhile.
-    m_dialogs->openAlert(alert, [wait](const PageDialogs::Response &response) { wait->finish(response); });
-    if (!wait->answer) {
-        const QPointer<BrowserModel> self(this);
-        QEventLoop loop;
-        wait->loop = &loop;
-        loop.exec();
-        wait->loop = nullptr;
-        if (!self)
-            return wait->answer.value_or(PageDialogs::Response{});
+    alert.messageText = alertMessageText(question.securityOrigin);
+    alert.informativeText = question.message;
+    alert.buttons = {tr("OK")};
+    if (question.kind != PageDialogs::Kind::alert)
+        alert.buttons.append(tr("Annulla"));
+    if (question.kind == PageDialogs::Kind::prompt)
+        alert.field = question.defaultText;
+    return alert;
+}
+
+void BrowserModel::askFromPage(const PageDialogs::Question &question,
+                               std::function<void(const PageDialogs::Response &)> answered, QObject *waiter)
+{
+    const PageDialogs::Response cancelled;
+    if (!m_dialogs) {
+        answered(cancelled);
+        return;
     }
-    // The application ending stops every loop: the alert goes unanswered.
-    if (!wait->answer && m_dialogs)
+    const PageDialogs::Alert alert = alertFor(question);
+    if (m_panelInFront && waiter) {
+        const quint64 id = ++m_lastAlertId;
+        m_pageAlerts.append({id, question.kind, alert, std::move(answered)});
+        // A page that stops waiting (it was left, its frame went) takes its
+        // dialog away.
+        connect(waiter, &QObject::destroyed, this, [this, id] { withdrawAlert(id); });
+        showNextAlert();
+        return;
+    }
+    // Nothing waits for the user here: an alert's message is kept to be
+    // shown (over the panel now, or once it comes forward); a question
+    // nobody can see or wait for is cancelled.
+    if (question.kind == PageDialogs::Kind::alert)
+        holdMessage(alert);
+    answered(cancelled);
+    showNextAlert();
+}
+
+bool BrowserModel::isDialogProbe(const QString &message) const
+{
+    return m_dialogBridge && message == PageDialogBridge::probeQuestion(m_dialogSecret);
+}
+
+PageDialogs::Response BrowserModel::answerPageAtOnce(const PageDialogs::Question &question)
+{
+    std::optional<PageDialogs::Response> answer;
+    askFromPage(question, [&answer](const PageDialogs::Response &response) { answer = response; });
+    Q_ASSERT(answer);
+    return answer.value_or(PageDialogs::Response{});
+}
+
+void BrowserModel::holdMessage(const PageDialogs::Alert &alert)
+{
+    // A page that says more while nobody reads it is not heard further.
+    const auto messages = std::count_if(m_pageAlerts.cbegin(), m_pageAlerts.cend(),
+                                        [](const PageAlert &held) { return !held.answered; });
+    if (messages >= maxHeldAlerts)
+        return;
+    const bool heldBefore = hasHeldAlerts();
+    m_pageAlerts.append({++m_lastAlertId, PageDialogs::Kind::alert, alert, {}});
+    notifyHeldAlerts(heldBefore);
+}
+
+void BrowserModel::notifyHeldAlerts(bool heldBefore)
+{
+    if (heldBefore != hasHeldAlerts())
+        emit heldAlertsChanged();
+}
+
+void BrowserModel::showNextAlert()
+{
+    if (!m_panelInFront || !m_dialogs || m_shownAlert || m_pageAlerts.isEmpty())
+        return;
+    // A copy: the dialogs may answer, and the entry go, before they return.
+    const PageDialogs::Alert alert = m_pageAlerts.first().alert;
+    const quint64 id = m_pageAlerts.first().id;
+    m_shownAlert = id;
+    m_dialogs->openAlert(alert, [self = QPointer<BrowserModel>(this), id](const PageDialogs::Response &response) {
+        if (self)
+            self->finishAlert(id, response);
+    });
+}
+
+void BrowserModel::finishAlert(quint64 id, const PageDialogs::Response &response)
+{
+    if (m_shownAlert != id)
+        return;
+    m_shownAlert.reset();
+    for (qsizetype i = 0; i < m_pageAlerts.size(); ++i) {
+        if (m_pageAlerts[i].id == id) {
+            const PageAlert finished = m_pageAlerts.takeAt(i);
+            if (finished.answered)
+                finished.answered(response);
+            break;
+        }
+    }
+    showNextAlert();
+}
+
+void BrowserModel::withdrawAlert(quint64 id)
+{
+    const auto found = std::find_if(m_pageAlerts.begin(), m_pageAlerts.end(),
+                                    [id](const PageAlert &waiting) { return waiting.id == id; });
+    if (found == m_pageAlerts.end() || !found->answered)
+        return;
+    m_pageAlerts.erase(found);
+    if (m_shownAlert == id) {
+        m_shownAlert.reset();
+        if (m_dialogs)
+            m_dialogs->closeAlert();
+        showNextAlert();
+    }
+}
+
+void BrowserModel::setPanelInFront(bool inFront)
+{
+    if (inFront == m_panelInFront)
+        return;
+    const bool heldBefore = hasHeldAlerts();
+    if (inFront) {
+        m_panelInFront = true;
+        notifyHeldAlerts(heldBefore);
+        showNextAlert();
+        return;
+    }
+    // Behind: the dialog shown is answered as cancelled; every page still
+    // waiting is answered now (an alert returns, its message is held; a
+    // question is cancelled); the messages not read yet stay held.
+    if (m_shownAlert && m_dialogs)
         m_dialogs->closeAlert();
-    m_alertWait.reset();
-    if (m_disposeAfterAlert)
-        deleteLater();
-    return wait->answer.value_or(PageDialogs::Response{});
+    const std::optional<quint64> shown = std::exchange(m_shownAlert, std::nullopt);
+    QList<std::function<void(const PageDialogs::Response &)>> waiting;
+    QList<PageAlert> kept;
+    for (PageAlert &entry : m_pageAlerts) {
+        if (entry.answered)
+            waiting.append(std::exchange(entry.answered, {}));
+        if (entry.id != shown && entry.kind == PageDialogs::Kind::alert && kept.size() < maxHeldAlerts)
+            kept.append(entry);
+    }
+    m_pageAlerts = kept;
+    m_panelInFront = false;
+    notifyHeldAlerts(heldBefore);
+    for (const auto &answer : waiting)
+        answer(PageDialogs::Response{});
+}
+
+QList<PageDialogs::Alert> BrowserModel::heldAlerts() const
+{
+    QList<PageDialogs::Alert> held;
+    if (!m_panelInFront) {
+        for (const PageAlert &entry : m_pageAlerts)
+            held.append(entry.alert);
+    }
+    return held;
+}
+
+bool BrowserModel::isAwaitingPageAlert() const
+{
+    return std::any_of(m_pageAlerts.cbegin(), m_pageAlerts.cend(),
+                       [](const PageAlert &entry) { return bool(entry.answered); });
 }
 
 void BrowserModel::setDialogs(PageDialogs *dialogs)
 {
     if (dialogs == m_dialogs)
         return;
-    if (m_alertWait && !m_alertWait->answer) {
-        // Nobody is left to answer the alert: it is answered as closed.
-        if (m_dialogs)
-            m_dialogs->closeAlert();
-        m_alertWait->finish(PageDialogs::Response{});
-    }
+    // Nobody is left to answer: the alert shown goes, every page that waits
+    // is answered as cancelled, the messages held go.
+    if (m_shownAlert && m_dialogs)
+        m_dialogs->closeAlert();
+    m_shownAlert.reset();
     m_dialogs = dialogs;
+    const bool heldBefore = hasHeldAlerts();
+    const QList<PageAlert> dropped = std::exchange(m_pageAlerts, {});
+    notifyHeldAlerts(heldBefore);
+    for (const PageAlert &entry : dropped) {
+        if (entry.answered)
+            entry.answered(PageDialogs::Response{});
+    }
 }
 
 void BrowserModel::dispose(std::unique_ptr<BrowserModel> model)
 {
-    if (!model || !model->m_alertWait)
+    if (!model || model->m_pageCalls == 0)
         return;
-    // The page is inside its alert call, below on the stack: the model and
-    // its page go once that call has returned.
-    model->m_disposeAfterAlert = true;
+    // A call of the page is under way below on the stack: the model and its
+    // page go once it has returned.
+    model->m_disposeAfterCalls = true;
     model.release();
 }
 
@@ -993,7 +1132,13 @@ std::optional<QStringList> BrowserModel::runOpenPanel(const PageDialogs::FileCho
 {
     if (!m_dialogs)
         return std::nullopt;
-    return m_dialogs->chooseFiles(choice);
+    // The choice waits for the user in a loop of its own, in which the panel
+    // may close: the model stays until the call has returned.
+    ++m_pageCalls;
+    const std::optional<QStringList> chosen = m_dialogs->chooseFiles(choice);
+    if (--m_pageCalls == 0 && m_disposeAfterCalls)
+        deleteLater();
+    return chosen;
 }
 
 // --- Site icons ---------------------------------------------------------------------------------

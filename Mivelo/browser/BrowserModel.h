@@ -26,6 +26,7 @@
 
 class BrowserPage;
 class LoginCapture;
+class PageDialogBridge;
 class QWebChannel;
 class QWebEngineNewWindowRequest;
 class QWebEngineProfile;
@@ -44,9 +45,10 @@ class WeakHandler;
 // renderer, and fetches the site's icon after each page.
 //
 // One model per window; the window's view creates it, embeds page() and
-// frees the model with the window (through dispose(), which lets a page
-// inside its alert call return first). Everything that the page, its
-// scripts or a timer keeps refers to the model weakly. Main thread only.
+// frees the model with the window (through dispose(), which lets a call of
+// the page that is still under way, a file choice, return first).
+// Everything that the page, its scripts or a timer keeps refers to the model
+// weakly. Main thread only.
 //
 //   BrowserModel model;                 // the shared library and profile
 //   model.setDialogs(&windowDialogs);
@@ -111,9 +113,9 @@ public:
     explicit BrowserModel(QObject *parent = nullptr);
     BrowserModel(BrowserLibrary &library, QWebEngineProfile *profile, QObject *parent = nullptr);
     ~BrowserModel() override;
-    // Frees the model of a closed panel: at once, or, while its page waits
-    // inside one of its alerts (the page's call is still under way below),
-    // as soon as that call has returned.
+    // Frees the model of a closed panel: at once, or, while a call of its
+    // page into it is still under way below (a file choice the user has
+    // not answered yet), as soon as that call has returned.
     static void dispose(std::unique_ptr<BrowserModel> model);
 
     BrowserPage *page() const;
@@ -124,9 +126,10 @@ public:
     void setTiming(Timing timing) { m_timing = timing; }
 
     // The window's panels; none: alerts go unanswered (confirm is false,
-    // prompt none) and file choices are cancelled. An alert the page waits
-    // for is taken from the dialogs it was put up with when they change (its
-    // panel closes) and answered as closed with no button.
+    // prompt none) and file choices are cancelled. When they change (the
+    // panel closes) the alert shown is taken from the dialogs it was put up
+    // with, every page that waits is answered as cancelled, and the messages
+    // held go.
     void setDialogs(PageDialogs *dialogs);
     // Opens an address in a new browser window or tab (the application's
     // opener of browser windows).
@@ -274,17 +277,48 @@ public:
     void openInNewTab();
     bool openNextInNewTab() const { return m_openNextInNewTab; }
 
-    // The page's panels (called by the page). An alert is put up through
-    // the window's dialogs and awaited: the page waits for the answer while
-    // the application's events go on.
-    PageDialogs::Response presentPageAlert(const QString &message, const QUrl &securityOrigin,
-                                           const QStringList &buttons, std::optional<QString> field);
-    // Whether the page waits for the answer to one of its alerts.
-    bool isAwaitingPageAlert() const { return m_alertWait != nullptr; }
-    std::optional<QStringList> runOpenPanel(const PageDialogs::FileChoice &choice);
+    // --- Page dialogs -------------------------------------------------------------
+
+    // The page's alert, confirm and prompt. Nothing holds the web engine
+    // for them, nor shows where the user cannot see it:
+    // - while the panel is in front, they show over it one at a time, and
+    //   a page that can wait (`waiter` lives as long as it does) gets the
+    //   answer the user gives; the engine's own calls, which cannot wait,
+    //   are answered at once: an alert returns and its message shows all the
+    //   same, confirm and prompt are cancelled;
+    // - behind another panel, an alert returns at once and its message is
+    //   held (at most maxHeldAlerts of them) until the panel comes forward;
+    //   confirm and prompt are answered at once as cancelled;
+    // - the one shown when the panel goes behind is answered as cancelled,
+    //   and every other page that waits gets its answer then too (an alert
+    //   returns, its message held).
+    // `answered` is called once (maybe before this returns); an alert is
+    // answered with no button. A page that stops waiting (the waiter goes)
+    // takes its dialog away.
+    void askFromPage(const PageDialogs::Question &question, std::function<void(const PageDialogs::Response &)> answered,
+                     QObject *waiter = nullptr);
+    // The same for a call that needs its answer before it returns.
+    PageDialogs::Response answerPageAtOnce(const PageDialogs::Question &question);
+    static constexpr qsizetype maxHeldAlerts = 3;
+    // Whether the panel is the one its window shows (true until the view
+    // says otherwise).
+    bool panelInFront() const { return m_panelInFront; }
+    void setPanelInFront(bool inFront);
+    // The messages of alerts said while the panel was behind, oldest first
+    // (empty while it is in front).
+    QList<PageDialogs::Alert> heldAlerts() const;
+    bool hasHeldAlerts() const { return !m_panelInFront && !m_pageAlerts.isEmpty(); }
+    // Whether a page waits for the answer to one of its dialogs.
+    bool isAwaitingPageAlert() const;
+    // The alert a question is shown as.
+    static PageDialogs::Alert alertFor(const PageDialogs::Question &question);
+    // Whether a prompt() of the page is the probe of its dialog script,
+    // asking whether the frame may show a dialog (PageDialogBridge).
+    bool isDialogProbe(const QString &message) const;
     // The message text of a panel of a frame of this origin: "<host> dice",
     // or "La pagina dice" without a host.
     static QString alertMessageText(const QUrl &securityOrigin);
+    std::optional<QStringList> runOpenPanel(const PageDialogs::FileChoice &choice);
 
     void didReceiveScriptMessage(const QString &handlerName, const QJsonValue &body) override;
 
@@ -325,6 +359,8 @@ signals:
     void pageFinished(const QUrl &url);
     // The page wants the keyboard focus back from the address field.
     void pageFocusRequested();
+    // hasHeldAlerts() changed.
+    void heldAlertsChanged();
     // The certificate chain of the shown https site, for the certificate panel.
     void certificateChainReady(const QList<QSslCertificate> &chain, const QString &host);
 
@@ -357,10 +393,32 @@ private:
     LoginCapture *m_logins = nullptr;
     PageDialogs *m_dialogs = nullptr;
     BrowserOpener m_openBrowser;
-    // The alert the page waits for, and whether the model goes once it ends.
-    struct AlertWait;
-    std::shared_ptr<AlertWait> m_alertWait;
-    bool m_disposeAfterAlert = false;
+    // The page's dialogs, in the order they came: while the panel is in
+    // front the first is shown (m_shownAlert), else they are the messages
+    // held. `answered` is set while the page waits for the answer.
+    struct PageAlert
+    {
+        quint64 id = 0;
+        PageDialogs::Kind kind = PageDialogs::Kind::alert;
+        PageDialogs::Alert alert;
+        std::function<void(const PageDialogs::Response &)> answered;
+    };
+    QList<PageAlert> m_pageAlerts;
+    std::optional<quint64> m_shownAlert;
+    quint64 m_lastAlertId = 0;
+    bool m_panelInFront = true;
+    void holdMessage(const PageDialogs::Alert &alert);
+    void showNextAlert();
+    void finishAlert(quint64 id, const PageDialogs::Response &response);
+    void withdrawAlert(quint64 id);
+    void notifyHeldAlerts(bool heldBefore);
+    // Where the page's script asks for its dialogs.
+    QPointer<PageDialogBridge> m_dialogBridge;
+    QString m_dialogSecret;
+    // Calls of the page into the model under way, and whether the model goes
+    // once they have returned.
+    int m_pageCalls = 0;
+    bool m_disposeAfterCalls = false;
     std::function<void(const QUrl &)> m_onPageChange;
 
     QString m_addressText;

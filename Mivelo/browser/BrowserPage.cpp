@@ -2,11 +2,30 @@
 
 #include "browser/BrowserModel.h"
 
+#include <QCoreApplication>
 #include <QWebEngineProfile>
 
 namespace {
+
 int livePageCount = 0;
+
+// The engine's own question before a page that asks to be kept is left,
+// which it asks through confirm() in its own words.
+bool isLeaveQuestion(const QString &message)
+{
+    // Not literals in the call: this is the engine's text, not one of ours.
+    const char *context = "QWebEnginePage";
+    const char *question = "Are you sure you want to leave this page? Changes that you made may not be saved.";
+    return message == QCoreApplication::translate(context, question) || message == QLatin1String(question);
 }
+
+PageDialogs::Question question(PageDialogs::Kind kind, const QUrl &securityOrigin, const QString &message,
+                               const QString &defaultText = QString())
+{
+    return {kind, message, securityOrigin, defaultText};
+}
+
+} // namespace
 
 BrowserPage::BrowserPage(QWebEngineProfile *profile, QObject *parent) : QWebEnginePage(profile, parent)
 {
@@ -23,19 +42,23 @@ int BrowserPage::liveCount()
     return livePageCount;
 }
 
+// The engine stands still until these return: none of them waits for the
+// user (the page's script asks through the page dialog bridge, which can wait).
+
 void BrowserPage::javaScriptAlert(const QUrl &securityOrigin, const QString &message)
 {
     if (m_browser)
-        m_browser->presentPageAlert(message, securityOrigin, {BrowserModel::tr("OK")}, std::nullopt);
+        m_browser->answerPageAtOnce(question(PageDialogs::Kind::alert, securityOrigin, message));
 }
 
 bool BrowserPage::javaScriptConfirm(const QUrl &securityOrigin, const QString &message)
 {
+    // The page is left, as the user asked: the browser does not ask again.
+    if (isLeaveQuestion(message))
+        return true;
     if (!m_browser)
         return false;
-    const PageDialogs::Response response = m_browser->presentPageAlert(
-        message, securityOrigin, {BrowserModel::tr("OK"), BrowserModel::tr("Annulla")}, std::nullopt);
-    return response.button == 0;
+    return m_browser->answerPageAtOnce(question(PageDialogs::Kind::confirm, securityOrigin, message)).button == 0;
 }
 
 bool BrowserPage::javaScriptPrompt(const QUrl &securityOrigin, const QString &message, const QString &defaultValue,
@@ -43,8 +66,15 @@ bool BrowserPage::javaScriptPrompt(const QUrl &securityOrigin, const QString &me
 {
     if (!m_browser)
         return false;
-    const PageDialogs::Response response = m_browser->presentPageAlert(
-        message, securityOrigin, {BrowserModel::tr("OK"), BrowserModel::tr("Annulla")}, defaultValue);
+    // The dialog script asks whether its frame may show a dialog: the engine
+    // has let the question through, so it may.
+    if (m_browser->isDialogProbe(message)) {
+        if (result)
+            *result = QStringLiteral("1");
+        return true;
+    }
+    const PageDialogs::Response response =
+        m_browser->answerPageAtOnce(question(PageDialogs::Kind::prompt, securityOrigin, message, defaultValue));
     if (response.button != 0)
         return false;
     if (result)

@@ -9,8 +9,11 @@ class QWebEngineProfile;
 // The web page of one browser window (the window's view shows it). It hands
 // the page's JavaScript panels and file choices to its window's model, which
 // holds it; it never opens a page of its own for a new window (the model
-// answers those requests). The reference to the model is weak. Main thread
-// only.
+// answers those requests). The engine stands still until a panel call
+// returns, so the panels are answered at once (the page's own scripts ask
+// through the model's PageDialogBridge, which can wait); the engine's
+// question before leaving a page that asks to be kept is answered "leave".
+// The reference to the model is weak. Main thread only.
 class BrowserPage : public QWebEnginePage
 {
     Q_OBJECT

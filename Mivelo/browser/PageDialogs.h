@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
 #include <functional>
 #include <optional>
@@ -15,6 +16,17 @@ class PageDialogs
 {
 public:
     virtual ~PageDialogs() = default;
+
+    // What a page asks with alert(), confirm() or prompt(): its words, the
+    // origin of the frame that asks, and for a prompt the field's first text.
+    enum class Kind { alert, confirm, prompt };
+    struct Question
+    {
+        Kind kind = Kind::alert;
+        QString message;
+        QUrl securityOrigin;
+        QString defaultText;
+    };
 
     // One alert: a message text (who speaks), an informative text (what the
     // page said), the buttons in order and, for a prompt, the text field's
@@ -31,13 +43,11 @@ public:
         int button = -1; // the index of the button that closed the panel, -1 when none did
         QString fieldText;
     };
-    // Puts the alert up for the user: over its panel while the panel is in
-    // front; while another panel of the window is, it waits, hidden, and
-    // shows when its own comes forward. `answered` is called once, when the
-    // user closes it (it may be called before this returns).
+    // Shows the alert over the panel, which is in front (the panel's model
+    // puts up one at a time, and only then). `answered` is called once, when
+    // the user closes it (it may be called before this returns).
     virtual void openAlert(const Alert &alert, std::function<void(const Response &)> answered) = 0;
-    // Takes the open alert away unanswered (`answered` is not called): its
-    // page no longer waits for it.
+    // Takes the open alert away unanswered (`answered` is not called).
     virtual void closeAlert() = 0;
 
     struct FileChoice

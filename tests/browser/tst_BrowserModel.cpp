@@ -66,12 +66,20 @@ public:
         ++closed;
         pending = {};
     }
-    std::optional<QStringList> chooseFiles(const FileChoice &) override { return std::nullopt; }
+    // Runs while a file choice is under way (the user has not answered).
+    std::function<void()> whileChoosing;
+    int choices = 0;
+    std::optional<QStringList> chooseFiles(const FileChoice &) override
+    {
+        ++choices;
+        if (whileChoosing)
+            std::exchange(whileChoosing, {})();
+        return std::nullopt;
+    }
 };
 
-// Runs `act` once the page waits inside the alert the dialogs hold: the
-// page's call, and the event loop it waits in, are then below the test's
-// own code, so the test acts from a timer over them.
+// Runs `act` once the page waits for the alert the dialogs hold, from a
+// timer while the test waits for the page's script.
 void whileAlertHeld(ScriptedDialogs &dialogs, QObject *context, std::function<void()> act)
 {
     auto *poll = new QTimer(context);
@@ -132,6 +140,34 @@ class TestBrowserModel : public QObject
             20000);
     }
 
+    // A window on page C whose dialogs hold every alert until the test
+    // answers it; none when the page does not load.
+    std::unique_ptr<BrowserModel> windowOnPageC(ScriptedDialogs &dialogs)
+    {
+        auto model = newWindow();
+        dialogs.holds = true;
+        model->setDialogs(&dialogs);
+        model->go(m_server.urlText("/c.html"));
+        if (!waitForPage(*model, "/c.html", "Pagina C"))
+            return nullptr;
+        return model;
+    }
+
+    // Shows the window's page at `path` in the view, ready for the mouse.
+    bool showInView(QWebEngineView &view, BrowserModel &model, const QString &path, const QString &title)
+    {
+        view.setPage(model.page());
+        view.resize(800, 600);
+        view.show();
+        if (!QTest::qWaitForWindowExposed(&view))
+            return false;
+        model.go(m_server.urlText(path));
+        if (!waitForPage(model, path, title) || !QTest::qWaitFor([&] { return view.focusProxy() != nullptr; }))
+            return false;
+        QTest::qWait(200);
+        return true;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -151,6 +187,16 @@ private slots:
                                                "<link rel='icon' sizes='16x16' href='/icon.png'>")));
         m_server.route("/b.html", HttpResponse::html(htmlPage("Pagina B", "<p>B</p>")));
         m_server.route("/c.html", HttpResponse::html(htmlPage("Pagina C", "<p>C</p>")));
+        m_server.route("/keep.html", HttpResponse::html(htmlPage(
+                                         "Tienimi", "<script>"
+                                                    "addEventListener('beforeunload', function (event) {"
+                                                    " event.preventDefault(); event.returnValue = 'resta'; });"
+                                                    "addEventListener('mousedown', function () {"
+                                                    " document.title = 'Toccata'; });"
+                                                    "</script>")));
+        m_server.route("/upload.html",
+                       HttpResponse::html(htmlPage("Carica", "<input type='file' style='position:absolute;left:0;"
+                                                             "top:0;width:400px;height:200px'>")));
         m_server.route("/icon.png", HttpResponse::bytes(pngIcon(), "image/png"));
         m_server.route("/", HttpResponse::html(htmlPage("Ricerca", "<p>risultati</p>")));
         m_server.route("/media/clip.mp4", HttpResponse::bytes(QByteArray(64, 'x'), "video/mp4"));
@@ -289,14 +335,7 @@ private slots:
         int opened = 0;
         model->setBrowserOpener([&](const std::optional<QUrl> &, bool) { ++opened; });
         QWebEngineView view;
-        view.setPage(model->page());
-        view.resize(800, 600);
-        view.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&view));
-        model->go(m_server.urlText("/a.html"));
-        QVERIFY(waitForPage(*model, "/a.html", "Pagina A"));
-        QTRY_VERIFY(view.focusProxy());
-        QTest::qWait(200);
+        QVERIFY(showInView(view, *model, "/a.html", "Pagina A"));
         QTest::mouseClick(view.focusProxy(), Qt::LeftButton, {}, QPoint(50, 50));
         QVERIFY(waitForPage(*model, "/b.html", "Pagina B"));
         QCOMPARE(opened, 0);
@@ -358,44 +397,48 @@ private slots:
         QCOMPARE(chains.count(), 0);
     }
 
-    // The page waits for its alert's answer as long as its panel takes: the
-    // answer given later reaches the page's script; the panel closing (its
-    // dialogs leave the model) takes the alert away and answers it as
-    // closed: the alert returns, confirm is false, prompt null.
+    // The page in front waits for its dialog's answer as long as the user
+    // takes: the answer given later reaches the page's script; the panel
+    // closing (its dialogs leave the model) or going behind takes the dialog
+    // away and answers it as cancelled: the alert returns, confirm is false,
+    // prompt null.
     void aWaitingAlertTakesItsAnswerOrIsCancelledWithItsPanel_data()
     {
         QTest::addColumn<QString>("script");
-        QTest::addColumn<bool>("panelCloses");
+        QTest::addColumn<QString>("ending");
         QTest::addColumn<int>("button");
         QTest::addColumn<QString>("fieldText");
         QTest::addColumn<QVariant>("expected");
-        QTest::newRow("alert, panel closes") << "alert('ciao'); 'dopo'" << true << -1 << "" << QVariant("dopo");
-        QTest::newRow("confirm, panel closes") << "confirm('sicuro?')" << true << -1 << "" << QVariant(false);
-        QTest::newRow("prompt, panel closes") << "prompt('nome?', 'anna')" << true << -1 << "" << QVariant();
-        QTest::newRow("confirm, OK") << "confirm('sicuro?')" << false << 0 << "" << QVariant(true);
-        QTest::newRow("prompt, OK") << "prompt('nome?', 'anna')" << false << 0 << "bruno" << QVariant("bruno");
-        QTest::newRow("prompt, Annulla") << "prompt('nome?', 'anna')" << false << 1 << "bruno" << QVariant();
+        QTest::newRow("alert, panel closes") << "alert('ciao'); 'dopo'" << "closes" << -1 << "" << QVariant("dopo");
+        QTest::newRow("confirm, panel closes") << "confirm('sicuro?')" << "closes" << -1 << "" << QVariant(false);
+        QTest::newRow("prompt, panel closes") << "prompt('nome?', 'anna')" << "closes" << -1 << "" << QVariant();
+        QTest::newRow("alert, panel goes behind") << "alert('ciao'); 'dopo'" << "behind" << -1 << "" << QVariant("dopo");
+        QTest::newRow("confirm, panel goes behind") << "confirm('sicuro?')" << "behind" << -1 << "" << QVariant(false);
+        QTest::newRow("prompt, panel goes behind") << "prompt('nome?', 'anna')" << "behind" << -1 << "" << QVariant();
+        QTest::newRow("alert, OK") << "alert('ciao'); 'dopo'" << "answer" << 0 << "" << QVariant("dopo");
+        QTest::newRow("confirm, OK") << "confirm('sicuro?')" << "answer" << 0 << "" << QVariant(true);
+        QTest::newRow("prompt, OK") << "prompt('nome?', 'anna')" << "answer" << 0 << "bruno" << QVariant("bruno");
+        QTest::newRow("prompt, Annulla") << "prompt('nome?', 'anna')" << "answer" << 1 << "bruno" << QVariant();
     }
 
     void aWaitingAlertTakesItsAnswerOrIsCancelledWithItsPanel()
     {
         QFETCH(QString, script);
-        QFETCH(bool, panelCloses);
+        QFETCH(QString, ending);
         QFETCH(int, button);
         QFETCH(QString, fieldText);
         QFETCH(QVariant, expected);
-        auto model = newWindow();
         ScriptedDialogs dialogs;
-        dialogs.holds = true;
-        model->setDialogs(&dialogs);
-        model->go(m_server.urlText("/c.html"));
-        QVERIFY(waitForPage(*model, "/c.html", "Pagina C"));
+        auto model = windowOnPageC(dialogs);
+        QVERIFY(model);
 
         bool pageWaited = false;
         whileAlertHeld(dialogs, model.get(), [&] {
             pageWaited = model->isAwaitingPageAlert();
-            if (panelCloses)
+            if (ending == QLatin1String("closes"))
                 model->setDialogs(nullptr);
+            else if (ending == QLatin1String("behind"))
+                model->setPanelInFront(false);
             else
                 std::exchange(dialogs.pending, {})(PageDialogs::Response{button, fieldText});
         });
@@ -409,31 +452,199 @@ private slots:
         QVERIFY(pageWaited);
         QCOMPARE(result, expected);
         QCOMPARE(dialogs.shown.size(), 1);
-        QCOMPARE(dialogs.closed, panelCloses ? 1 : 0);
+        QCOMPARE(dialogs.closed, ending == QLatin1String("answer") ? 0 : 1);
+        QVERIFY(!model->isAwaitingPageAlert());
+        // A dialog the user saw is not held to be shown again.
+        QVERIFY(model->heldAlerts().isEmpty());
+    }
+
+    // A page behind another panel gets its dialogs' answers at once: an
+    // alert returns and its message is held (the first few of them) until
+    // the panel comes forward, when it shows; confirm is false and prompt
+    // null, and they show nothing then either.
+    void aBackgroundPanelsDialogIsAnsweredAtOnce_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<QVariant>("expected");
+        QTest::addColumn<QStringList>("held");
+        QTest::newRow("alert") << "alert('ciao'); 'dopo'" << QVariant("dopo") << QStringList{"ciao"};
+        QTest::newRow("five alerts") << "for (var i = 1; i <= 5; i++) alert('n' + i); 'dopo'" << QVariant("dopo")
+                                     << QStringList{"n1", "n2", "n3"};
+        QTest::newRow("confirm") << "confirm('sicuro?')" << QVariant(false) << QStringList();
+        QTest::newRow("prompt") << "prompt('nome?', 'anna')" << QVariant() << QStringList();
+    }
+
+    void aBackgroundPanelsDialogIsAnsweredAtOnce()
+    {
+        QFETCH(QString, script);
+        QFETCH(QVariant, expected);
+        QFETCH(QStringList, held);
+        ScriptedDialogs dialogs;
+        auto model = windowOnPageC(dialogs);
+        QVERIFY(model);
+        QSignalSpy heldChanges(model.get(), &BrowserModel::heldAlertsChanged);
+        model->setPanelInFront(false);
+
+        QCOMPARE(evaluate(model->page(), script), expected);
+        QVERIFY(dialogs.shown.isEmpty());
+        QVERIFY(!model->isAwaitingPageAlert());
+        QStringList heldMessages;
+        for (const PageDialogs::Alert &alert : model->heldAlerts()) {
+            QCOMPARE(alert.messageText, QStringLiteral("127.0.0.1 dice"));
+            heldMessages.append(alert.informativeText);
+        }
+        QCOMPARE(heldMessages, held);
+        QCOMPARE(model->hasHeldAlerts(), !held.isEmpty());
+        QCOMPARE(heldChanges.count(), held.isEmpty() ? 0 : 1);
+
+        // Forward, the messages show one after another, as they were said.
+        model->setPanelInFront(true);
+        QVERIFY(model->heldAlerts().isEmpty());
+        QCOMPARE(heldChanges.count(), held.isEmpty() ? 0 : 2);
+        QStringList shown;
+        while (dialogs.pending) {
+            shown.append(dialogs.shown.last().informativeText);
+            QCOMPARE(dialogs.shown.last().buttons, QStringList{"OK"});
+            std::exchange(dialogs.pending, {})(PageDialogs::Response{0, QString()});
+        }
+        QCOMPARE(shown, held);
+    }
+
+    // The engine's own dialog calls, which frames the page's script does not
+    // reach make, are answered before they return: in front an alert
+    // returns and its message shows all the same, confirm is false and
+    // prompt null, with nothing shown.
+    void theEnginesOwnDialogsAreAnsweredAtOnce_data()
+    {
+        QTest::addColumn<QString>("call");
+        QTest::addColumn<QVariant>("expected");
+        QTest::addColumn<int>("shown");
+        QTest::newRow("alert") << "alert('ciao'); 'dopo'" << QVariant("dopo") << 1;
+        QTest::newRow("confirm") << "confirm('sicuro?')" << QVariant(false) << 0;
+        QTest::newRow("prompt") << "prompt('nome?', 'anna')" << QVariant() << 0;
+    }
+
+    void theEnginesOwnDialogsAreAnsweredAtOnce()
+    {
+        QFETCH(QString, call);
+        QFETCH(QVariant, expected);
+        QFETCH(int, shown);
+        ScriptedDialogs dialogs;
+        auto model = windowOnPageC(dialogs);
+        QVERIFY(model);
+
+        // A frame just added holds the engine's first empty document, which
+        // no script of the browser has reached yet.
+        const QString script = QStringLiteral("(function () { var frame = document.createElement('iframe');"
+                                              " document.body.appendChild(frame);"
+                                              " return frame.contentWindow.eval(\"%1\"); })()")
+                                   .arg(call);
+        QCOMPARE(evaluate(model->page(), script), expected);
+        QCOMPARE(dialogs.shown.size(), shown);
+        if (shown) {
+            QCOMPARE(dialogs.shown.first().informativeText, QStringLiteral("ciao"));
+            QVERIFY(dialogs.pending);
+            std::exchange(dialogs.pending, {})(PageDialogs::Response{0, QString()});
+        }
         QVERIFY(!model->isAwaitingPageAlert());
     }
 
-    // A closed panel's model whose page is inside its alert call stays until
-    // that call has returned, then goes with its page.
-    void aDisposedModelGoesOnceItsPagesAlertHasReturned()
+    // A sandboxed frame shows a dialog only when its sandbox allows dialogs:
+    // without "allow-modals" its confirm() is false and nothing shows.
+    void aSandboxedFrameAsksOnlyWhenItMay_data()
+    {
+        QTest::addColumn<QString>("sandbox");
+        QTest::addColumn<bool>("shows");
+        QTest::addColumn<QVariant>("expected");
+        QTest::newRow("without allow-modals") << "allow-scripts allow-same-origin" << false << QVariant(false);
+        QTest::newRow("with allow-modals") << "allow-scripts allow-same-origin allow-modals" << true << QVariant(true);
+    }
+
+    void aSandboxedFrameAsksOnlyWhenItMay()
+    {
+        QFETCH(QString, sandbox);
+        QFETCH(bool, shows);
+        QFETCH(QVariant, expected);
+        ScriptedDialogs dialogs;
+        auto model = windowOnPageC(dialogs);
+        QVERIFY(model);
+        evaluate(model->page(), QStringLiteral("var frame = document.createElement('iframe'); frame.sandbox = '%1';"
+                                               " frame.srcdoc = '<p>riquadro</p>'; document.body.appendChild(frame);")
+                                    .arg(sandbox));
+        QTRY_COMPARE(evaluate(model->page(), "frame.contentDocument.body.textContent"), QVariant("riquadro"));
+
+        whileAlertHeld(dialogs, model.get(),
+                       [&] { std::exchange(dialogs.pending, {})(PageDialogs::Response{0, QString()}); });
+        QCOMPARE(evaluate(model->page(), "frame.contentWindow.confirm('sicuro?')"), expected);
+        QCOMPARE(dialogs.shown.size(), shows ? 1 : 0);
+    }
+
+    // A page that asks to be kept (its beforeunload handler) is left when
+    // the user goes elsewhere: the browser does not ask again.
+    void aPageThatAsksToBeKeptIsLeft()
     {
         auto model = newWindow();
         ScriptedDialogs dialogs;
         dialogs.holds = true;
         model->setDialogs(&dialogs);
-        model->go(m_server.urlText("/c.html"));
-        QVERIFY(waitForPage(*model, "/c.html", "Pagina C"));
+        QWebEngineView view;
+        QVERIFY(showInView(view, *model, "/keep.html", "Tienimi"));
+        // The handler counts only after the user has touched the page.
+        QTest::mouseClick(view.focusProxy(), Qt::LeftButton, {}, QPoint(50, 50));
+        QTRY_COMPARE(evaluate(model->page(), "document.title"), QVariant("Toccata"));
+        model->go(m_server.urlText("/b.html"));
+        QVERIFY(waitForPage(*model, "/b.html", "Pagina B"));
+        QVERIFY(dialogs.shown.isEmpty());
+        view.setPage(nullptr);
+    }
+
+    // A closed panel's model whose page waits for its dialog goes at once
+    // with its page (nothing of it is under way below); the dialog is taken
+    // away.
+    void aDisposedModelWhosePageWaitsGoesAtOnce()
+    {
+        ScriptedDialogs dialogs;
+        auto model = windowOnPageC(dialogs);
+        QVERIFY(model);
+        const QPointer<BrowserModel> alive = model.get();
+        const QPointer<BrowserPage> page = model->page();
+
+        bool goneAtOnce = false;
+        whileAlertHeld(dialogs, this, [&] {
+            model->setDialogs(nullptr);
+            BrowserModel::dispose(std::move(model));
+            goneAtOnce = !alive && !page;
+        });
+        page->runJavaScript(QStringLiteral("confirm('sicuro?')"));
+        QTRY_VERIFY_WITH_TIMEOUT(!alive, 10000);
+        QVERIFY(goneAtOnce);
+        QCOMPARE(dialogs.closed, 1);
+    }
+
+    // A closed panel's model whose page is inside a file choice (the user
+    // has not answered it) stays until that call has returned, then goes
+    // with its page.
+    void aDisposedModelGoesOnceItsPagesFileChoiceHasReturned()
+    {
+        auto model = newWindow();
+        ScriptedDialogs dialogs;
+        model->setDialogs(&dialogs);
+        QWebEngineView view;
+        QVERIFY(showInView(view, *model, "/upload.html", "Carica"));
         const QPointer<BrowserModel> alive = model.get();
         const QPointer<BrowserPage> page = model->page();
 
         bool keptDuringTheCall = false;
-        whileAlertHeld(dialogs, model.get(), [&] {
+        dialogs.whileChoosing = [&] {
+            // As the closing panel does: its view lets the page go first.
+            view.setPage(nullptr);
             model->setDialogs(nullptr);
             BrowserModel::dispose(std::move(model));
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             keptDuringTheCall = alive && page;
-        });
-        page->runJavaScript(QStringLiteral("confirm('sicuro?')"));
+        };
+        QTest::mouseClick(view.focusProxy(), Qt::LeftButton, {}, QPoint(50, 50));
+        QTRY_VERIFY_WITH_TIMEOUT(dialogs.choices == 1, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(!alive, 10000);
         QVERIFY(keptDuringTheCall);
         QVERIFY(!page);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/shell/InterfaceTranslation.h"
+#include "browser/PageDialogBridge.h"
 #include "support/IsolatedEnvironment.h"
 
 #include <QCoreApplication>
@@ -81,12 +82,14 @@ struct ItalianPlurals
     }
 
 // The same with a QApplication and shared OpenGL contexts, for tests of web
-// pages shown in widgets (the browser's windows and views).
+// pages shown in widgets (the browser's windows and views); the browser
+// pages' dialogs ask through their scheme, as in the application.
 #define MIVELO_WEB_GUI_TEST_MAIN(TestObject)                                \
     int main(int argc, char *argv[])                                        \
     {                                                                       \
         TestSupport::IsolatedEnvironment isolatedEnvironment;               \
         QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);         \
+        PageDialogBridge::registerScheme();                                 \
         QApplication app(argc, argv);                                       \
         TestSupport::ItalianPlurals italianPlurals(app);                    \
         TestObject testObject;                                              \
@@ -101,6 +104,7 @@ struct ItalianPlurals
     {                                                                       \
         TestSupport::IsolatedEnvironment isolatedEnvironment;               \
         QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);         \
+        PageDialogBridge::registerScheme();                                 \
         QGuiApplication app(argc, argv);                                    \
         TestObject testObject;                                              \
         QTEST_SET_MAIN_SOURCE_PATH                                          \

@@ -1,4 +1,5 @@
 // test-options: gui web timeout=300
+#include "analysis/WebMediaSniffer.h"
 #include "analysis/WebProfile.h"
 #include "app/shell/AppModel.h"
 #include "app/shell/AppModelFixture.h"
@@ -14,6 +15,7 @@
 #include "model/Settings.h"
 #include "platform/UserDefaults.h"
 #include "queue/QueueFixture.h"
+#include "support/Await.h"
 #include "support/IsolatedEnvironment.h"
 #include "support/HlsLadder.h"
 #include "support/QuietUpkeep.h"
@@ -110,27 +112,46 @@ void dragGrip(QWidget *grip, int fromX, int toX)
     QApplication::sendEvent(grip, &release);
 }
 
-// Runs `steps` once the panel's page waits inside an alert: the page's call,
-// and the event loop it waits in, are then below the test's own code, so the
-// test acts from a timer over them.
-void overWaitingAlert(WindowPageDialogs &dialogs, std::function<void()> steps)
+// A script run in a page: whether it has ended, and its value then.
+struct ScriptRun
 {
-    auto *poll = new QTimer;
-    poll->setInterval(10);
-    const QPointer<WindowPageDialogs> watched = &dialogs;
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, watched, steps = std::move(steps)] {
-        if (watched && !watched->alertDialog())
-            return;
-        poll->stop();
-        poll->deleteLater();
-        const std::function<void()> run = steps;
-        if (watched)
-            run();
-        // Steps that stopped at a failure leave no page waiting.
-        if (watched && watched->alertDialog())
-            watched->alertDialog()->reject();
+    bool done = false;
+    QVariant value;
+};
+
+std::shared_ptr<ScriptRun> runScript(QWebEnginePage *page, const QString &script)
+{
+    auto run = std::make_shared<ScriptRun>();
+    page->runJavaScript(script, [run](const QVariant &value) {
+        run->value = value;
+        run->done = true;
     });
-    poll->start();
+    return run;
+}
+
+// What a page's script gets from a dialog answered as cancelled.
+void cancelledAnswers()
+{
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<QVariant>("expected");
+    QTest::newRow("alert") << "alert('ciao'); 'dopo'" << QVariant("dopo");
+    QTest::newRow("confirm") << "confirm('sicuro?')" << QVariant(false);
+    QTest::newRow("prompt") << "prompt('nome?', 'anna')" << QVariant();
+}
+
+// Whether the panel's page dialog shows over it (within ten seconds).
+bool dialogShows(const BrowserView &panel)
+{
+    return QTest::qWaitFor(
+        [&] { return panel.pageDialogs()->alertDialog() && panel.pageDialogs()->alertDialog()->isVisible(); }, 10000);
+}
+
+QStringList labelTexts(QWidget *widget)
+{
+    QStringList texts;
+    for (const QLabel *label : widget->findChildren<QLabel *>())
+        texts.append(label->text());
+    return texts;
 }
 
 QPushButton *buttonTitled(QWidget *dialog, const QString &text)
@@ -202,6 +223,43 @@ class TestBrowserWindow : public QObject
             20000);
     }
 
+    // Whether the engine works: the panel loads a page (its tab takes the
+    // page's title) and the deep scan's invisible page finds the video
+    // that its page's script adds.
+    bool engineGoesOn(BrowserWindow &window, BrowserView &panel)
+    {
+        panel.model().go(m_server.urlText("/b.html"));
+        if (!waitForPage(panel.model(), m_server.url("/b.html"))) {
+            qWarning("the panel did not load its page");
+            return false;
+        }
+        const int at = [&] {
+            for (int i = 0; i < window.panelCount(); ++i) {
+                if (window.panel(i) == &panel)
+                    return i;
+            }
+            return -1;
+        }();
+        if (window.tabBar()->tabText(at) != QLatin1String("Pagina B")) {
+            qWarning("the panel's tab is %s", qPrintable(window.tabBar()->tabText(at)));
+            return false;
+        }
+        WebMediaSniffer::Timing timing;
+        timing.loadPoll = 20ms;
+        timing.collectPoll = 100ms;
+        timing.settle = 300ms;
+        timing.collectLimit = 1500ms;
+        WebMediaSniffer sniffer;
+        sniffer.setTiming(timing);
+        const WebMediaSniffer::Result found = TestSupport::await(sniffer.sniff(m_server.url("/added.html"), 15.0));
+        const bool video = std::any_of(found.media.begin(), found.media.end(), [](const SniffedMedia &media) {
+            return media.url.path() == QLatin1String("/media/added.mp4");
+        });
+        if (!video)
+            qWarning("the scan found %lld addresses, not the video", qlonglong(found.media.size()));
+        return video;
+    }
+
     // A window on a page of the server that has loaded and that its own
     // scripts have reported (the report empties the caught media); none
     // when that does not happen.
@@ -212,6 +270,21 @@ class TestBrowserWindow : public QObject
         QSignalSpy committed(&model, &BrowserModel::navigationCommitted);
         model.go(m_server.urlText(path));
         if (!waitForPage(model, m_server.url(path)) || !QTest::qWaitFor([&] { return committed.count() == 1; }, 5000))
+            return nullptr;
+        return window;
+    }
+
+    // A window of two panels, the first on a page of the server, the second
+    // new, with the one of `front` in front; none when that does not happen.
+    std::unique_ptr<BrowserWindow> twoPanels(int front)
+    {
+        auto window = windowOnCommittedPage("/a.html");
+        if (!window)
+            return nullptr;
+        window->addPanel({});
+        window->setCurrentIndex(front);
+        BrowserView *behind = window->panel(1 - front);
+        if (!QTest::qWaitFor([&] { return window->currentPanel()->isVisible() && !behind->isVisible(); }))
             return nullptr;
         return window;
     }
@@ -245,6 +318,10 @@ private slots:
         qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--ignore-certificate-errors-spki-list=" + pin);
         m_secureServer = std::make_unique<TestHttpServer>(m_certificate.serverConfiguration());
         m_secureServer->route("/sicura.html", HttpResponse::html(page("Sicura", "<p>cifrata</p>")));
+        // A page that allows no request to any other place.
+        m_secureServer->route("/chiusa.html", HttpResponse::html(page("Chiusa", "<p>chiusa</p>"))
+                                                  .withHeader("Content-Security-Policy",
+                                                              "default-src 'none'; script-src 'unsafe-inline'"));
         m_unknownServer = std::make_unique<TestHttpServer>(m_unknownCertificate.serverConfiguration());
         m_unknownServer->route("/ignota.html", HttpResponse::html(page("Ignota", "<p>?</p>")));
         DraculaTheme::apply(*qApp);
@@ -252,6 +329,14 @@ private slots:
         BrowserView::setAddressFocusDelay(50ms);
         m_server.route("/a.html", HttpResponse::html(page("Pagina A", "<p>A</p><a href='/b.html'>B</a>")));
         m_server.route("/b.html", HttpResponse::html(page("Pagina B", "<p>B</p>")));
+        m_server.route("/added.html", HttpResponse::html(page("Video aggiunto", R"(<script>
+            setTimeout(function () {
+                var video = document.createElement('video');
+                video.src = '/media/added.mp4';
+                document.body.appendChild(video);
+            }, 100);
+            </script>)")));
+        m_server.route("/media/added.mp4", HttpResponse::bytes(QByteArray(4096, 'v'), "video/mp4"));
         m_server.route("/long.html",
                        HttpResponse::html(page("Lunga", QStringLiteral("<p>riga</p>").repeated(400))));
         m_server.route("/drip.html", HttpResponse::html(page("Lenta", QString(40000, u'x'))).dripping(1000, 150ms));
@@ -384,86 +469,232 @@ private slots:
         QVERIFY(!model.passkeyPrompt());
     }
 
-    // A page behind another panel that asks with prompt() waits for its
-    // panel: nothing shows over the panel in front (nor blocks it); its
-    // dialog shows over its own panel when that comes forward, hides again
-    // while it is behind, and the answer given reaches the page.
-    void aBackgroundPanelsPromptWaitsForItsPanel()
+    // A page behind another panel gets its dialogs' answers at once: an
+    // alert returns, confirm is false, prompt null; nothing shows over the
+    // panel in front (nor blocks it), and the engine goes on meanwhile: the
+    // panel in front loads its page and the deep scan's invisible page finds
+    // the video its script adds.
+    void aBackgroundPanelsDialogHoldsNothing_data()
     {
-        auto window = windowOnCommittedPage("/a.html");
+        cancelledAnswers();
+    }
+
+    void aBackgroundPanelsDialogHoldsNothing()
+    {
+        QFETCH(QString, script);
+        QFETCH(QVariant, expected);
+        auto window = twoPanels(1);
         QVERIFY(window);
-        BrowserView *behind = window->currentPanel();
-        window->addPanel({});
-        QCOMPARE(window->currentIndex(), 1);
-        QTRY_VERIFY(!behind->isVisible());
+        BrowserView *behind = window->panel(0);
+        BrowserView *front = window->panel(1);
+
+        const auto called = runScript(behind->model().page(), script);
+        QVERIFY(engineGoesOn(*window, *front));
+        QTRY_VERIFY_WITH_TIMEOUT(called->done, 10000);
+        QCOMPARE(called->value, expected);
+        QCOMPARE(QApplication::activeModalWidget(), nullptr);
+        QVERIFY(!behind->pageDialogs()->alertDialog());
+        QVERIFY(front->isEnabled());
+    }
+
+    // An alert of a page behind another panel marks that panel's tab; its
+    // message shows over its own panel when the user brings it forward, and
+    // the mark goes.
+    void aBackgroundAlertShowsWhenItsPanelComesForward()
+    {
+        auto window = twoPanels(1);
+        QVERIFY(window);
+        BrowserView *behind = window->panel(0);
+        QVERIFY(window->tabBar()->tabIcon(0).isNull());
+
+        const auto called = runScript(behind->model().page(), QStringLiteral("alert('Il video è pronto'); 'dopo'"));
+        QTRY_VERIFY_WITH_TIMEOUT(called->done, 10000);
+        QCOMPARE(called->value, QVariant("dopo"));
+        QTRY_VERIFY(!window->tabBar()->tabIcon(0).isNull());
+        QVERIFY(window->tabBar()->tabIcon(1).isNull());
+        QVERIFY(!behind->pageDialogs()->alertDialog());
+        QCOMPARE(QApplication::activeModalWidget(), nullptr);
+        shoot(*window, "browser-window-marked-tab.png");
+
+        window->setCurrentIndex(0);
+        QVERIFY(dialogShows(*behind));
+        const QPointer<QDialog> alert = behind->pageDialogs()->alertDialog();
+        QCOMPARE(alert->parentWidget(), behind);
+        QCOMPARE(alert->windowModality(), Qt::WindowModal);
+        QCOMPARE(alert->windowTitle(), QStringLiteral("127.0.0.1 dice"));
+        QVERIFY(labelTexts(alert).contains(QStringLiteral("Il video è pronto")));
+        QVERIFY(window->tabBar()->tabIcon(0).isNull());
+        shoot(*alert, "browser-page-held-alert.png");
+        QPushButton *ok = buttonTitled(alert, QStringLiteral("OK"));
+        QVERIFY(ok);
+        ok->click();
+        QTRY_VERIFY(!alert);
+        // Once read, the message does not come back.
+        window->setCurrentIndex(1);
+        window->setCurrentIndex(0);
+        QCoreApplication::processEvents();
+        QVERIFY(!behind->pageDialogs()->alertDialog());
+    }
+
+    // A dialog of the panel in front shows over it as a window-modal sheet
+    // and the page's script waits for its answer, while the rest of the
+    // engine goes on: a panel behind loads its page and the deep scan's
+    // invisible page finds the video its script adds. The answer reaches
+    // the script.
+    void aFrontPanelsDialogWaitsWithoutHoldingTheEngine_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QVariant>("expected");
+        QTest::newRow("alert") << "alert('ciao'); 'dopo'" << "OK" << "" << QVariant("dopo");
+        QTest::newRow("confirm, OK") << "confirm('sicuro?')" << "OK" << "" << QVariant(true);
+        QTest::newRow("confirm, Annulla") << "confirm('sicuro?')" << "Annulla" << "" << QVariant(false);
+        QTest::newRow("prompt, OK") << "prompt('nome?', 'anna')" << "OK" << "bruno" << QVariant("bruno");
+        QTest::newRow("prompt, Annulla") << "prompt('nome?', 'anna')" << "Annulla" << "bruno" << QVariant();
+    }
+
+    void aFrontPanelsDialogWaitsWithoutHoldingTheEngine()
+    {
+        QFETCH(QString, script);
+        QFETCH(QString, button);
+        QFETCH(QString, typed);
+        QFETCH(QVariant, expected);
+        auto window = twoPanels(0);
+        QVERIFY(window);
+        BrowserView *front = window->panel(0);
+        BrowserView *behind = window->panel(1);
+
+        const auto called = runScript(front->model().page(), script);
+        QVERIFY(dialogShows(*front));
+        const QPointer<QDialog> sheet = front->pageDialogs()->alertDialog();
+        QCOMPARE(sheet->parentWidget(), front);
+        QCOMPARE(sheet->windowModality(), Qt::WindowModal);
+        QVERIFY(engineGoesOn(*window, *behind));
+        QVERIFY(!called->done);
+        QVERIFY(sheet && sheet->isVisible());
+
+        if (auto *field = sheet->findChild<QLineEdit *>()) {
+            QCOMPARE(field->text(), QStringLiteral("anna"));
+            field->setText(typed);
+        }
+        QPushButton *chosen = buttonTitled(sheet, button);
+        QVERIFY(chosen);
+        chosen->click();
+        QTRY_VERIFY_WITH_TIMEOUT(called->done, 10000);
+        QCOMPARE(called->value, expected);
+        QVERIFY(!sheet);
+    }
+
+    // A dialog shown over its panel is answered as cancelled when its panel
+    // goes behind: the alert returns, confirm is false, prompt null; the
+    // sheet goes and does not come back with the panel.
+    void aShownDialogIsCancelledWhenItsPanelGoesBehind_data()
+    {
+        cancelledAnswers();
+    }
+
+    void aShownDialogIsCancelledWhenItsPanelGoesBehind()
+    {
+        QFETCH(QString, script);
+        QFETCH(QVariant, expected);
+        auto window = twoPanels(0);
+        QVERIFY(window);
+        BrowserView *front = window->panel(0);
+
+        const auto called = runScript(front->model().page(), script);
+        QVERIFY(dialogShows(*front));
+        const QPointer<QDialog> sheet = front->pageDialogs()->alertDialog();
+        window->setCurrentIndex(1);
+        QTRY_VERIFY_WITH_TIMEOUT(called->done, 10000);
+        QCOMPARE(called->value, expected);
+        QTRY_VERIFY(!sheet);
+        QCOMPARE(QApplication::activeModalWidget(), nullptr);
+        window->setCurrentIndex(0);
+        QCoreApplication::processEvents();
+        QVERIFY(!front->pageDialogs()->alertDialog());
+        QVERIFY(window->tabBar()->tabIcon(0).isNull());
+    }
+
+    // An https page whose content policy allows no request to any other
+    // place asks too: its confirm() shows over its panel and the answer
+    // reaches its script.
+    void aClosedSecurePageAsksToo()
+    {
+        BrowserLaunch launch;
+        launch.url = m_secureServer->url("/chiusa.html");
+        auto window = shownWindow(launch);
+        BrowserView *view = window->currentPanel();
+        QVERIFY(waitForPage(view->model(), m_secureServer->url("/chiusa.html")));
+
+        const auto called = runScript(view->model().page(), QStringLiteral("confirm('sicuro?')"));
+        QVERIFY(dialogShows(*view));
+        const QPointer<QDialog> sheet = view->pageDialogs()->alertDialog();
+        QCOMPARE(sheet->windowTitle(), m_secureServer->url("/").host() + QStringLiteral(" dice"));
+        QPushButton *ok = buttonTitled(sheet, QStringLiteral("OK"));
+        QVERIFY(ok);
+        ok->click();
+        QTRY_VERIFY_WITH_TIMEOUT(called->done, 10000);
+        QCOMPARE(called->value, QVariant(true));
+    }
+
+    // A page behind another panel that asks with prompt() gets null at once
+    // and nothing shows; asked once its panel is in front, the prompt shows
+    // over its own panel with the page's default text, and the answer given
+    // reaches the page.
+    void aBackgroundPanelsPromptIsCancelledAndAsksOnceInFront()
+    {
+        auto window = twoPanels(1);
+        QVERIFY(window);
+        BrowserView *behind = window->panel(0);
         WindowPageDialogs *dialogs = behind->pageDialogs();
 
-        bool stepsRan = false;
-        overWaitingAlert(*dialogs, [&] {
-            const QPointer<QDialog> alert = dialogs->alertDialog();
-            QCoreApplication::processEvents();
-            QVERIFY(!alert->isVisible());
-            QCOMPARE(QApplication::activeModalWidget(), nullptr);
+        const auto unseen = runScript(behind->model().page(), QStringLiteral("prompt('Il tuo nome?', 'anna')"));
+        QTRY_VERIFY_WITH_TIMEOUT(unseen->done, 10000);
+        QCOMPARE(unseen->value, QVariant());
+        QVERIFY(!dialogs->alertDialog());
+        QCOMPARE(QApplication::activeModalWidget(), nullptr);
+        QVERIFY(window->tabBar()->tabIcon(0).isNull());
+        window->setCurrentIndex(0);
+        QCoreApplication::processEvents();
+        QVERIFY(!dialogs->alertDialog());
 
-            window->setCurrentIndex(0);
-            QTRY_VERIFY(alert->isVisible());
-            QCOMPARE(alert->parentWidget(), behind);
-            QCOMPARE(alert->windowModality(), Qt::WindowModal);
-            QCOMPARE(alert->windowTitle(), QStringLiteral("127.0.0.1 dice"));
-            shoot(*alert, "browser-page-prompt.png");
-            window->setCurrentIndex(1);
-            QTRY_VERIFY(!alert->isVisible());
-            QVERIFY(alert);
-            window->setCurrentIndex(0);
-            QTRY_VERIFY(alert->isVisible());
-            auto *field = alert->findChild<QLineEdit *>();
-            QVERIFY(field);
-            QCOMPARE(field->text(), QStringLiteral("anna"));
-            field->setText(QStringLiteral("bruno"));
-            QPushButton *ok = buttonTitled(alert, QStringLiteral("OK"));
-            QVERIFY(ok);
-            ok->click();
-            stepsRan = true;
-        });
-        bool answered = false;
-        QVariant answer;
-        behind->model().page()->runJavaScript(QStringLiteral("prompt('Il tuo nome?', 'anna')"),
-                                              [&](const QVariant &value) {
-                                                  answer = value;
-                                                  answered = true;
-                                              });
-        QTRY_VERIFY_WITH_TIMEOUT(answered, 10000);
-        QVERIFY(stepsRan);
-        QCOMPARE(answer, QVariant(QStringLiteral("bruno")));
+        const auto asked = runScript(behind->model().page(), QStringLiteral("prompt('Il tuo nome?', 'anna')"));
+        QVERIFY(dialogShows(*behind));
+        const QPointer<QDialog> alert = dialogs->alertDialog();
+        QCOMPARE(alert->parentWidget(), behind);
+        QCOMPARE(alert->windowModality(), Qt::WindowModal);
+        QCOMPARE(alert->windowTitle(), QStringLiteral("127.0.0.1 dice"));
+        shoot(*alert, "browser-page-prompt.png");
+        auto *field = alert->findChild<QLineEdit *>();
+        QVERIFY(field);
+        QCOMPARE(field->text(), QStringLiteral("anna"));
+        field->setText(QStringLiteral("bruno"));
+        QPushButton *ok = buttonTitled(alert, QStringLiteral("OK"));
+        QVERIFY(ok);
+        ok->click();
+        QTRY_VERIFY_WITH_TIMEOUT(asked->done, 10000);
+        QCOMPARE(asked->value, QVariant(QStringLiteral("bruno")));
         QVERIFY(!dialogs->alertDialog());
     }
 
-    // Closing a panel whose page waits for its confirm() behind another
-    // panel takes the alert away unshown and answers it (the page's answer
-    // itself is checked on the model); the panel's model and page stay until
-    // the page's call has returned, then go; the window goes on.
-    void closingABackgroundPanelAnswersItsWaitingAlert()
+    // Closing a panel whose page waits for its confirm() takes the sheet
+    // away; the panel's model and page go, and the window goes on.
+    void closingAPanelTakesAwayItsWaitingDialog()
     {
-        auto window = windowOnCommittedPage("/a.html");
+        auto window = twoPanels(0);
         QVERIFY(window);
-        BrowserView *behind = window->currentPanel();
-        window->addPanel({});
-        QTRY_VERIFY(!behind->isVisible());
-        const QPointer<BrowserModel> model = &behind->model();
+        BrowserView *closing = window->panel(0);
+        const QPointer<BrowserModel> model = &closing->model();
         const QPointer<BrowserPage> page = model->page();
 
-        bool keptDuringTheCall = false;
-        overWaitingAlert(*behind->pageDialogs(), [&] {
-            const QPointer<QDialog> alert = behind->pageDialogs()->alertDialog();
-            QVERIFY(!alert->isVisible());
-            window->closePanel(0);
-            QCOMPARE(window->panelCount(), 1);
-            QVERIFY(!alert);
-            keptDuringTheCall = model && page && model->isAwaitingPageAlert();
-        });
-        page->runJavaScript(QStringLiteral("confirm('sicuro?')"));
+        runScript(page, QStringLiteral("confirm('sicuro?')"));
+        QVERIFY(dialogShows(*closing));
+        const QPointer<QDialog> alert = closing->pageDialogs()->alertDialog();
+        window->closePanel(0);
+        QCOMPARE(window->panelCount(), 1);
+        QTRY_VERIFY(!alert);
         QTRY_VERIFY_WITH_TIMEOUT(!model, 10000);
-        QVERIFY(keptDuringTheCall);
         QVERIFY(!page);
         QCOMPARE(QApplication::activeModalWidget(), nullptr);
 

@@ -72,6 +72,8 @@ BrowserView::BrowserView(BrowserLaunch launch, Services services, QWidget *paren
     browser.setBrowserOpener(m_services.openBrowser);
     m_dialogs = std::make_unique<WindowPageDialogs>(this);
     browser.setDialogs(m_dialogs.get());
+    // The page's dialogs show only over the panel in front (event()).
+    browser.setPanelInFront(false);
     connect(&browser, &BrowserModel::certificateChainReady, this,
             [this](const QList<QSslCertificate> &chain, const QString &host) {
                 (new CertificateDialog(chain, host, window()))->open();
@@ -431,6 +433,12 @@ bool BrowserView::event(QEvent *event)
     if (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent
         || event->type() == QEvent::Show)
         refreshMinimumWidth();
+    // In front while shown; behind once its window shows another panel
+    // (a minimised window keeps its panel in front).
+    if (event->type() == QEvent::Show)
+        m_model->setPanelInFront(true);
+    else if (event->type() == QEvent::HideToParent)
+        m_model->setPanelInFront(false);
     return handled;
 }
 

@@ -6,6 +6,7 @@
 #include "ui/browser/BrowserTabBar.h"
 #include "ui/windows/LiteralWindowTitle.h"
 #include "ui/theme/DraculaTheme.h"
+#include "ui/theme/IconMap.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -85,6 +86,12 @@ BrowserWindow::BrowserWindow(BrowserView::Services services, QWidget *parent)
 BrowserWindow::~BrowserWindow()
 {
     withdrawFocus();
+    // The panels go after the window's own parts: their models tell it
+    // nothing more.
+    for (int i = 0; i < m_stack->count(); ++i) {
+        if (auto *view = panel(i))
+            disconnect(&view->model(), nullptr, this, nullptr);
+    }
 }
 
 void BrowserWindow::withdrawFocus()
@@ -111,7 +118,23 @@ void BrowserWindow::showPanelTitle(int index, const QString &title)
     // in the tooltip.
     QString shown = title;
     m_tabs->setTabText(index, shown.replace(u'&', QStringLiteral("&&")));
-    m_tabs->setTabToolTip(index, QStringLiteral("<p style='white-space:pre'>%1</p>").arg(title.toHtmlEscaped()));
+    QString tip = QStringLiteral("<p style='white-space:pre'>%1</p>").arg(title.toHtmlEscaped());
+    if (const BrowserView *view = panel(index); view && view->model().hasHeldAlerts())
+        tip += QStringLiteral("<p>%1</p>").arg(tr("La pagina ha un messaggio per te: si apre quando torni a questo pannello")
+                                                  .toHtmlEscaped());
+    m_tabs->setTabToolTip(index, tip);
+}
+
+void BrowserWindow::showPanelMark(int index)
+{
+    const BrowserView *view = panel(index);
+    if (!view)
+        return;
+    // A message of the page behind waits for the panel to come forward.
+    const bool marked = view->model().hasHeldAlerts();
+    m_tabs->setTabIcon(index, marked ? IconMap::icon(QStringLiteral("info.circle.fill"), DraculaTheme::orange(), 14)
+                                     : QIcon());
+    showPanelTitle(index, view->title());
 }
 
 void BrowserWindow::showWindowTitle(const QString &title)
@@ -134,6 +157,10 @@ BrowserView *BrowserWindow::addPanel(const BrowserLaunch &launch)
         showPanelTitle(at, title);
         if (view == currentPanel())
             showWindowTitle(title);
+    });
+    connect(&view->model(), &BrowserModel::heldAlertsChanged, this, [this, view] {
+        if (const int at = m_stack->indexOf(view); at >= 0)
+            showPanelMark(at);
     });
     connect(view, &BrowserView::fullScreenRequested, this, [this](bool on) {
         m_tabs->setVisible(!on && m_tabs->count() > 1);

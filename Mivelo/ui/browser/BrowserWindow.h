@@ -10,7 +10,8 @@ class QStackedWidget;
 
 // A built-in browser window: its own tab bar (shown from two panels on)
 // over the panels, one BrowserView each. The window's title is the current
-// panel's. It carries the browser's keyboard commands (new panel, new
+// panel's; a panel's tab is marked while its page holds a message for the
+// user (said while the panel was behind). It carries the browser's keyboard commands (new panel, new
 // window, close panel, address, reload, back, forward, start page,
 // favourite) and hands the focused panel to the "Browser" menu.
 class BrowserWindow : public QMainWindow
@@ -41,6 +42,8 @@ protected:
 private:
     void currentChanged(int index);
     void showPanelTitle(int index, const QString &title);
+    // Marks the panel's tab while its page holds a message for the user.
+    void showPanelMark(int index);
     void showWindowTitle(const QString &title);
     void publishFocus();
     void withdrawFocus();

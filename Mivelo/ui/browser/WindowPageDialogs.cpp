@@ -2,7 +2,6 @@
 
 #include <QDialog>
 #include <QDialogButtonBox>
-#include <QEvent>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -14,14 +13,10 @@ WindowPageDialogs::WindowPageDialogs(QWidget *panel, QObject *parent)
     : QObject(parent)
     , m_panel(panel)
 {
-    if (panel)
-        panel->installEventFilter(this);
 }
 
 WindowPageDialogs::~WindowPageDialogs()
 {
-    if (m_panel)
-        m_panel->removeEventFilter(this);
     closeAlert();
 }
 
@@ -72,7 +67,8 @@ void WindowPageDialogs::openAlert(const Alert &alert, std::function<void(const R
         answered(response);
     });
     m_alert = dialog;
-    present();
+    // Modal to the window, over the panel.
+    dialog->open();
 }
 
 void WindowPageDialogs::closeAlert()
@@ -89,27 +85,6 @@ void WindowPageDialogs::closeAlert()
 QDialog *WindowPageDialogs::alertDialog() const
 {
     return m_alert;
-}
-
-bool WindowPageDialogs::panelInFront() const
-{
-    return m_panel && m_panel->isVisible();
-}
-
-void WindowPageDialogs::present()
-{
-    if (m_alert && !m_alert->isVisible() && panelInFront())
-        m_alert->open();
-}
-
-bool WindowPageDialogs::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == m_panel && event->type() == QEvent::Show)
-        present();
-    // Hidden, not answered: the page waits until its panel is back.
-    if (watched == m_panel && event->type() == QEvent::HideToParent && m_alert && m_alert->isVisible())
-        m_alert->hide();
-    return QObject::eventFilter(watched, event);
 }
 
 QString WindowPageDialogs::nameFilter(const QStringList &acceptedTypes)

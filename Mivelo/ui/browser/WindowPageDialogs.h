@@ -10,9 +10,9 @@ class QWidget;
 
 // The panels a page asks its browser panel for, as dialogs modal to the
 // window: the alert, confirm and prompt (who speaks above, the page's words
-// below, as plain text) and the choice of files to upload. An alert belongs
-// to its panel: it shows only while the panel is in front and waits, hidden,
-// while another panel of the window is (as the panel's login sheets do).
+// below, as plain text), a sheet over the panel, which the panel's model
+// puts up only while the panel is in front; and the choice of files to
+// upload.
 class WindowPageDialogs final : public QObject, public PageDialogs
 {
     Q_OBJECT
@@ -25,17 +25,13 @@ public:
     void closeAlert() override;
     std::optional<QStringList> chooseFiles(const FileChoice &choice) override;
 
-    // The open alert, shown or waiting for its panel; none when there is none.
+    // The open alert; none when there is none.
     QDialog *alertDialog() const;
 
     // The file-dialog filter for the types a page accepts ("" for any).
     static QString nameFilter(const QStringList &acceptedTypes);
 
 private:
-    bool panelInFront() const;
-    void present();
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
     QPointer<QWidget> m_panel;
     QPointer<QDialog> m_alert;
 };

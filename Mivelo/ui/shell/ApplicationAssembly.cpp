@@ -26,6 +26,7 @@
 #include "browser/BrowserAppearance.h"
 #include "browser/BrowserCookieExporter.h"
 #include "browser/CaughtMedia.h"
+#include "browser/PageDialogBridge.h"
 #include "model/Settings.h"
 #include "platform/DesktopFilePreviewer.h"
 #include "platform/FileManager.h"
@@ -136,6 +137,8 @@ void ApplicationAssembly::prepareProcess()
     WebEngineSandbox::prepareProcess();
     WebEngineLogging::quietStartReport();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // The scheme the browser pages' dialogs ask through.
+    PageDialogBridge::registerScheme();
 }
 
 void ApplicationAssembly::prepareApplication(QCoreApplication &application)

@@ -91,7 +91,7 @@ public:
 
     // Before the QApplication is made: what the web engine reads when it
     // starts (its sandbox as root, shared OpenGL contexts, its start report
-    // kept off the error stream).
+    // kept off the error stream, the scheme of the browser pages' dialogs).
     static void prepareProcess();
     // Right after each application object is made (the command line's
     // QCoreApplication, the window's QApplication): the application's names
