@@ -538,7 +538,11 @@ QStringList AddressRouter::storeEntries(const std::optional<QString> &presented,
 bool AddressRouter::fits(const std::optional<QString> &presented, const QStringList &waiting,
                          const QStringList &received) const
 {
-    const QStringList kept = storeEntries(presented, waiting, received);
+    return withinBounds(storeEntries(presented, waiting, received));
+}
+
+bool AddressRouter::withinBounds(const QStringList &kept) const
+{
     if (kept.size() > storeReadLimit)
         return false;
     // "[", the entries with a comma between them, "]".
@@ -553,7 +557,7 @@ bool AddressRouter::save(QString *error)
     const QStringList kept = storeEntries(m_presented, m_waiting, m_received);
     // Every other change was measured against the bounds before it was
     // made; a request's addresses are measured here.
-    if (!fits(m_presented, m_waiting, m_received)) {
+    if (!withinBounds(kept)) {
         if (error)
             *error = fullStoreMessage();
         else

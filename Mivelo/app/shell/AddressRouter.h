@@ -182,6 +182,7 @@ private:
     QStringList storeEntries(const std::optional<QString> &presented, const QStringList &waiting,
                              const QStringList &received) const;
     bool fits(const std::optional<QString> &presented, const QStringList &waiting, const QStringList &received) const;
+    bool withinBounds(const QStringList &kept) const;
     // Tells the user at the window that a newcomer was refused.
     void tellRefused();
     Receipt receive(const QStringList &entries);

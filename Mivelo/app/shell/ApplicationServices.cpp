@@ -1,7 +1,6 @@
 #include "app/shell/ApplicationServices.h"
 
 #include "app/shell/AddressRouter.h"
-
 #include "app/shell/AppModel.h"
 #include "app/shell/BrowserExtension.h"
 #include "app/shell/IncomingRequests.h"
