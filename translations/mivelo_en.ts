@@ -839,6 +839,14 @@ Mivelo %1
         <source>No, grazie</source>
         <translation>No, thanks</translation>
     </message>
+    <message>
+        <source>Il collegamento è installato, ma %1 non si è aperto: apri a mano la pagina %2.</source>
+        <translation>The link is installed, but %1 did not open: open the page %2 yourself.</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
 </context>
 <context>
     <name>BrowserExtensionSection</name>

@@ -150,11 +150,14 @@ bool BrowserExtension::installAndOpen(QString *error)
     refresh();
 
     const QString program = NativeHostManifests::browserProgram(opened, m_location.environment);
-    if (!program.isEmpty())
-        m_startProgram(program, {opened.extensionsPage});
+    const bool browserOpened = !program.isEmpty() && m_startProgram(program, {opened.extensionsPage});
 
     if (!failed.isEmpty())
         return fail(tr("Impossibile installare il collegamento per %1.").arg(failed.join(QStringLiteral(", "))));
+    // The link is in place; without the browser the user finishes by hand.
+    if (!browserOpened)
+        return fail(tr("Il collegamento è installato, ma %1 non si è aperto: apri a mano la pagina %2.")
+                        .arg(opened.name, opened.extensionsPage));
     return true;
 }
 
@@ -243,6 +246,10 @@ void BrowserExtension::applyOfferRules()
            "video. Te lo proponiamo solo questa volta: puoi installarla quando vuoi da Impostazioni › Generale."),
         {{tr("Installa nel browser"), ChoiceDialog::Choice::Style::prominent},
          {tr("No, grazie"), ChoiceDialog::Choice::Style::secondary}});
-    if (choice == 0)
-        installAndOpen();
+    if (choice != 0)
+        return;
+    // Asked from a question of its own, the answer comes the same way.
+    QString error;
+    if (!installAndOpen(&error))
+        m_choiceDialog->run(tr("Installa nel browser"), error, {{tr("OK"), ChoiceDialog::Choice::Style::prominent}});
 }

@@ -114,7 +114,8 @@ public:
     // Installs or repairs the manifest of every browser found, refreshes, and
     // opens the extensions page of the first browser that lacked it (else of
     // the first found). False, with the reason in Italian, when this build
-    // has no host, no browser is found, or a manifest cannot be written.
+    // has no host, no browser is found, a manifest cannot be written, or the
+    // browser does not start (its page is then named, to be opened by hand).
     bool installAndOpen(QString *error = nullptr);
 
     // Writes the share program's desktop entry for the user (shown in

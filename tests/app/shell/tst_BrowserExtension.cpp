@@ -62,6 +62,8 @@ struct Fixture
     ScriptedDialog dialog;
     bool addSheet = false;
     bool mainInFront = true;
+    // Whether a browser program starts.
+    bool starts = true;
     QList<Started> started;
     std::unique_ptr<BrowserExtension> extension;
 
@@ -100,7 +102,7 @@ struct Fixture
                 defaults, gate, activity, [this] { return addSheet; }, [this] { return mainInFront; },
                 [this](const QString &program, const QStringList &arguments) {
                     started.append({program, arguments});
-                    return true;
+                    return starts;
                 }},
             location);
         extension->setChoiceDialog(dialog);
@@ -310,6 +312,31 @@ private slots:
         accepted.offer();
         QCOMPARE(accepted.extension->state(), State::installed);
         QCOMPARE(accepted.started.size(), 1);
+    }
+
+    // A browser that does not start leaves the link installed and says which
+    // page to open by hand: at the button, and after the offer.
+    void aBrowserThatDoesNotStartIsTold()
+    {
+        Fixture f;
+        f.starts = false;
+        QString error;
+        QVERIFY(!f.extension->installAndOpen(&error));
+        QCOMPARE(f.extension->state(), State::installed);
+        QCOMPARE(f.started.size(), 1);
+        // Both lacked the link: the first found is the one opened.
+        QVERIFY2(error.contains(f.extension->browsers().constFirst().browser.name), qPrintable(error));
+        QVERIFY2(error.contains(f.started[0].arguments.constFirst()), qPrintable(error));
+
+        Fixture offered;
+        offered.starts = false;
+        offered.setFirstUse(90000);
+        offered.dialog.answer = 0;
+        offered.offer();
+        QCOMPARE(offered.extension->state(), State::installed);
+        // The offer, then what went wrong.
+        QCOMPARE(offered.dialog.titles.size(), 2);
+        QCOMPARE(offered.dialog.choices.last().size(), 1);
     }
 
     // A check that ends without asking (the main window was not in front)
