@@ -211,6 +211,11 @@ public:
     std::optional<QString> statusNote() const { return m_statusNote; }
     QString statusNoteText() const { return m_statusNote.value_or(QString()); }
     bool statusNoteIsWarning() const { return m_statusNoteIsWarning; }
+    // How long the note shown now stays (zero while none is).
+    std::chrono::milliseconds statusNoteTimeLeft() const
+    {
+        return m_statusNoteTimer.isActive() ? m_statusNoteTimer.remainingTimeAsDuration() : std::chrono::milliseconds(0);
+    }
     void setStatusNote(const QString &text, bool warning, double seconds);
 
     // --- Caught media -------------------------------------------------------------
