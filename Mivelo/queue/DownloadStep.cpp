@@ -51,13 +51,14 @@ bool asksAudioOnly(const DownloadOptions &options)
     return options.quality == QualityPreset::audioOnly || options.formatID == QStringLiteral("audio");
 }
 
-// Whether a download needs FFmpeg to join separate video and audio streams.
+// Whether a download needs FFmpeg to join separate video and audio streams:
+// also every picture of a stream that keeps its sound apart.
 bool needsMerge(const DownloadJob &job)
 {
     if (asksAudioOnly(job.options))
         return false;
     return job.candidate.kind == MediaKind::extractor || job.candidate.kind == MediaKind::dash
-           || job.separateAudio().has_value();
+           || job.separateAudio().has_value() || job.readsTheStreamFirst();
 }
 
 // The address the format choice names when it is itself an http(s) address.
@@ -258,10 +259,11 @@ QCoro::Task<void> DownloadStep::run(DownloadItem *item, CancellationToken token)
                 throw DownloadError::mergeComponentMissing();
             const bool throughEngine =
                 audioOnly || ((network.speedLimitKilobytes || !network.proxy.isEmpty()) && engineURL);
-            if (throughEngine)
-                file = co_await EngineRun::run(job, *engineURL, setup(), progress, token);
-            else
+            if (throughEngine) {
+                file = (co_await EngineRun::run(job, *engineURL, setup(), progress, token)).url;
+            } else {
                 file = co_await DirectDownloader::download(job, network, progress, token);
+            }
         } else if (engineURL) {
             if (needsMerge(job) && !ffmpegURL)
                 throw DownloadError::mergeComponentMissing();
@@ -274,8 +276,9 @@ QCoro::Task<void> DownloadStep::run(DownloadItem *item, CancellationToken token)
                 weakItem->resetProgress();
                 weakItem->setStatusDetail(EngineRun::retryDetail());
             };
-            file = co_await EngineRun::runRetryingWithoutCookies(engineJob(job), *engineURL, setup(), progress,
-                                                                  std::move(retry), token);
+            file = (co_await EngineRun::runRetryingWithoutCookies(engineJob(job), *engineURL, setup(), progress,
+                                                                   std::move(retry), token))
+                       .url;
         } else if ((candidate.kind == MediaKind::hls || candidate.kind == MediaKind::dash) && ffmpegURL) {
             file = co_await downloadStream(job, *ffmpegURL, network, progress, token);
         } else {

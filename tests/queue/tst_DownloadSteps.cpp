@@ -228,17 +228,21 @@ private slots:
     void aMissingTool_data()
     {
         QTest::addColumn<int>("kind");
+        QTest::addColumn<bool>("soundApart"); // a variant names the sound its master keeps apart
         QTest::addColumn<bool>("engine");
         QTest::addColumn<QString>("message");
         const DownloadError missingEngine = DownloadError::missingTool(QStringLiteral("Il motore di download"));
-        QTest::newRow("no engine") << int(MediaKind::hls) << false << missingEngine.description();
-        QTest::newRow("no FFmpeg to merge") << int(MediaKind::dash) << true
-                                            << DownloadError::mergeComponentMissing().description();
+        const QString mergeMissing = DownloadError::mergeComponentMissing().description();
+        QTest::newRow("no engine") << int(MediaKind::hls) << false << false << missingEngine.description();
+        QTest::newRow("no FFmpeg to merge") << int(MediaKind::dash) << false << true << mergeMissing;
+        QTest::newRow("no FFmpeg to join a master's sound kept apart")
+            << int(MediaKind::hls) << true << true << mergeMissing;
     }
 
     void aMissingTool()
     {
         QFETCH(int, kind);
+        QFETCH(bool, soundApart);
         QFETCH(bool, engine);
         QFETCH(QString, message);
         if (engine) {
@@ -246,7 +250,19 @@ private slots:
             q->engine->setFfmpegURL(std::nullopt);
         }
         q->make();
-        DownloadItem *item = q->add(QStringLiteral("clip"), MediaKind(kind));
+        MediaCandidate candidate = Queue::candidate(QStringLiteral("clip"), MediaKind(kind));
+        if (soundApart) {
+            MediaFormat variant;
+            variant.id = QStringLiteral("https://video.example.test/media/v0.m3u8");
+            variant.url = QUrl(variant.id);
+            variant.height = 240;
+            variant.hasVideo = true;
+            variant.hasAudio = true;
+            variant.audioURL = QUrl(QStringLiteral("https://video.example.test/media/a.m3u8"));
+            candidate.formats = {variant};
+        }
+        q->manager->addCandidates({candidate}, q->options());
+        DownloadItem *item = q->manager->items().constFirst();
         QTRY_VERIFY(item->state().is(DownloadState::failed));
         QCOMPARE(item->state().failureMessage(), message);
         QCOMPARE(q->failedNotices().size(), 1);
