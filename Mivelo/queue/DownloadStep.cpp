@@ -232,6 +232,9 @@ QCoro::Task<void> DownloadStep::run(DownloadItem *item, CancellationToken token)
     }
 
     std::optional<QUrl> file;
+    // The name the engine's file was placed for, without the number the
+    // placement adds to a name already taken.
+    std::optional<QString> placedFor;
     std::exception_ptr failure;
     try {
         // A pause or cancel that came during the waits stops the step here.
@@ -260,7 +263,9 @@ QCoro::Task<void> DownloadStep::run(DownloadItem *item, CancellationToken token)
             const bool throughEngine =
                 audioOnly || ((network.speedLimitKilobytes || !network.proxy.isEmpty()) && engineURL);
             if (throughEngine) {
-                file = (co_await EngineRun::run(job, *engineURL, setup(), progress, token)).url;
+                const PlacedFile engineFile = co_await EngineRun::run(job, *engineURL, setup(), progress, token);
+                file = engineFile.url;
+                placedFor = engineFile.name;
             } else {
                 file = co_await DirectDownloader::download(job, network, progress, token);
             }
@@ -276,9 +281,10 @@ QCoro::Task<void> DownloadStep::run(DownloadItem *item, CancellationToken token)
                 weakItem->resetProgress();
                 weakItem->setStatusDetail(EngineRun::retryDetail());
             };
-            file = (co_await EngineRun::runRetryingWithoutCookies(engineJob(job), *engineURL, setup(), progress,
-                                                                   std::move(retry), token))
-                       .url;
+            const PlacedFile engineFile = co_await EngineRun::runRetryingWithoutCookies(
+                engineJob(job), *engineURL, setup(), progress, std::move(retry), token);
+            file = engineFile.url;
+            placedFor = engineFile.name;
         } else if ((candidate.kind == MediaKind::hls || candidate.kind == MediaKind::dash) && ffmpegURL) {
             file = co_await downloadStream(job, *ffmpegURL, network, progress, token);
         } else {
@@ -296,8 +302,13 @@ QCoro::Task<void> DownloadStep::run(DownloadItem *item, CancellationToken token)
     if (file) {
         const QUrl named = FinalFileNames::finalFileURL(*file, item);
         item->setFileURL(named);
-        if (candidate.kind == MediaKind::extractor && candidate.origin != MediaOrigin::ytdlp && !item->customName())
-            item->setTitle(FinalFileNames::baseName(QFileInfo(named.toLocalFile()).fileName()));
+        // A video the engine found again in a page it read itself takes the
+        // name the engine gave its file; a name the file only took because
+        // another file had its own (" (2)") is the placement's, not the
+        // video's, as for every other download.
+        if (placedFor && candidate.kind == MediaKind::extractor && candidate.origin != MediaOrigin::ytdlp
+            && !item->customName())
+            item->setTitle(FinalFileNames::baseName(*placedFor));
         // The list names the file through the delayed save: a finished
         // download costs no write of the whole list at once. A conversion
         // question or a conversion that follows saves the list at once

@@ -339,6 +339,50 @@ private slots:
         QCOMPARE(item->title(), QStringLiteral("clip"));
     }
 
+    // A file placed beside another of its name gets a number (" (2)"): a
+    // detail of the placement, never part of the row's title, whichever way
+    // fetched it.
+    void aPlacementNumberStaysOutOfTheTitle_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("origin");
+        QTest::addColumn<QString>("title"); // the candidate's
+        QTest::addColumn<QString>("expected"); // the row's, once completed
+        QTest::newRow("a file, by the direct downloader")
+            << int(MediaKind::direct) << int(MediaOrigin::html) << "clip" << "clip";
+        QTest::newRow("a stream picked in the browser, by the engine")
+            << int(MediaKind::extractor) << int(MediaOrigin::browser) << "clip" << "clip";
+        QTest::newRow("a page's player, named by the engine")
+            << int(MediaKind::extractor) << int(MediaOrigin::html) << "Lettore video" << "clip";
+    }
+
+    void aPlacementNumberStaysOutOfTheTitle()
+    {
+        QFETCH(int, kind);
+        QFETCH(int, origin);
+        QFETCH(QString, title);
+        QFETCH(QString, expected);
+        TestSupport::TestHttpServer server;
+        server.route(QStringLiteral("/media/clip"), TestSupport::HttpResponse::bytes("data-clip", "video/mp4"));
+        if (MediaKind(kind) != MediaKind::direct)
+            q->useFakeEngine();
+        q->make();
+        TestSupport::writeFile(q->downloads() + QStringLiteral("/clip.mp4"), "un altro video");
+        MediaCandidate candidate = Queue::candidate(QStringLiteral("clip"), MediaKind(kind));
+        candidate.origin = MediaOrigin(origin);
+        candidate.title = title;
+        if (MediaKind(kind) == MediaKind::direct) {
+            candidate.mediaURL = server.url(QStringLiteral("/media/clip"));
+            candidate.fileExtension = QStringLiteral("mp4");
+        }
+        q->manager->addCandidates({candidate}, q->options());
+        DownloadItem *item = q->manager->items().constFirst();
+        QTRY_COMPARE(item->state(), DownloadState(DownloadState::completed));
+        QCOMPARE(item->fileURL(), QUrl::fromLocalFile(q->downloads() + QStringLiteral("/clip (2).mp4")));
+        QCOMPARE(readAll(item->fileURL()->toLocalFile()), QByteArray("data-clip"));
+        QCOMPARE(item->title(), expected);
+    }
+
     void aDirectFileIsFetchedWithoutTheEngine()
     {
         TestSupport::TestHttpServer server;
