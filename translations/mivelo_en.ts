@@ -1674,6 +1674,14 @@ Mivelo %1
         <source>Accesso negato: nuovo tentativo senza i cookie del browser…</source>
         <translation>Access denied: trying again without the browser&apos;s cookies…</translation>
     </message>
+    <message>
+        <source>Il motore di download non ha descritto il flusso.</source>
+        <translation>The download engine did not describe the stream.</translation>
+    </message>
+    <message>
+        <source>Impossibile scrivere il file «%1»: %2</source>
+        <translation>Cannot write the file “%1”: %2</translation>
+    </message>
 </context>
 <context>
     <name>EngineSettings</name>
@@ -3667,6 +3675,13 @@ Choose a default browser in the system settings and try again, or copy the addre
     </message>
 </context>
 <context>
+    <name>SoundCheck</name>
+    <message>
+        <source>Il flusso offre l&apos;audio, ma il file scaricato ne è rimasto privo: il file non è stato salvato. Riprova o scegli un&apos;altra qualità.</source>
+        <translation>The stream offers sound, but the downloaded file came out without it: the file was not saved. Try again or choose another quality.</translation>
+    </message>
+</context>
+<context>
     <name>StagedInstall</name>
     <message>
         <source>%1: %2</source>
@@ -3897,10 +3912,6 @@ Choose a default browser in the system settings and try again, or copy the addre
     <message>
         <source>La copia del flusso accetta solo indirizzi http e https.</source>
         <translation>Stream copying accepts only http and https addresses.</translation>
-    </message>
-    <message>
-        <source>Il flusso offre l&apos;audio, ma la copia ne è rimasta priva: il file non è stato salvato. Riprova o scegli un&apos;altra qualità.</source>
-        <translation>The stream offers sound, but the copy came out without it: the file was not saved. Try again or choose another quality.</translation>
     </message>
     <message>
         <source>FFmpeg può usare solo un proxy http://: il flusso non è stato scaricato, per non aggirare il proxy delle Impostazioni. Installa yt-dlp o scegli un proxy http://.</source>

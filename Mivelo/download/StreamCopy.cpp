@@ -7,6 +7,7 @@
 #include "base/Errors.h"
 #include "download/FilePlacement.h"
 #include "download/JobLog.h"
+#include "download/SoundCheck.h"
 #include "download/ThrottledProxy.h"
 #include "base/ProcessRunner.h"
 #include "model/Settings.h"
@@ -271,41 +272,8 @@ QString missedSegmentMessage()
 
 bool lostSound(const QString &errorOutput, bool soundOffered)
 {
-    // FFmpeg lists the streams of each input ("Input #0, hls, from …") and
-    // of the written file ("Output #0, mp4, to …"), one indented line each
-    // ("Stream #0:1[0x101](ita): Audio: aac …"), before its "Stream
-    // mapping:". The messages of its parts ("[hls @ …] …") may come between.
-    static const QRegularExpression soundStream(
-        QStringLiteral("^Stream #\\d+:\\d+(?:\\[0x[0-9a-fA-F]+\\])?(?:\\([^)]*\\))?: Audio: "));
-    enum class Section { none, input, output };
-    Section section = Section::none;
-    bool soundIn = false;
-    bool written = false;
-    bool soundOut = false;
-    for (const QStringView line : QStringView(errorOutput).tokenize(u'\n')) {
-        const QStringView trimmed = line.trimmed();
-        if (line.startsWith(u"Input #")) {
-            section = Section::input;
-        } else if (line.startsWith(u"Output #")) {
-            section = Section::output;
-            written = true;
-        } else if (!line.startsWith(u' ') && !line.startsWith(u'[')) {
-            section = Section::none;
-        } else if (soundStream.match(trimmed.toString()).hasMatch()) {
-            if (section == Section::input)
-                soundIn = true;
-            else if (section == Section::output)
-                soundOut = true;
-        }
-    }
-    return written && (soundIn || soundOffered) && !soundOut;
-}
-
-QString lostSoundMessage()
-{
-    return QCoreApplication::translate("StreamCopy",
-                                       "Il flusso offre l'audio, ma la copia ne è rimasta priva: il file non è stato "
-                                       "salvato. Riprova o scegli un'altra qualità.");
+    const SoundCheck::Listing listing = SoundCheck::read(errorOutput);
+    return listing.written && (listing.soundRead || soundOffered) && !listing.soundWritten;
 }
 
 } // namespace StreamCopy
@@ -356,7 +324,7 @@ QCoro::Task<QUrl> downloadStream(DownloadJob job, QUrl ffmpeg, NetworkSettings n
     // A copy without the sound the stream has is no copy of the video.
     if (StreamCopy::lostSound(output.stderr, StreamCopy::offersSeparateSound(job))) {
         QFile::remove(workingFile);
-        throw DownloadError::tool(StreamCopy::lostSoundMessage());
+        throw DownloadError::tool(SoundCheck::lostSoundMessage());
     }
     const QString name = Settings::baseName(job.fileNameStyle, job.candidate.title, job.candidate.uploader) + u'.'
         + extension;

@@ -79,15 +79,14 @@ bool missedSegment(const QString &errorOutput);
 // "Il flusso non è stato copiato per intero: …"
 QString missedSegmentMessage();
 
-// Whether FFmpeg's error output shows a file written without sound although
-// what it read had sound (an audio stream among its inputs) or
-// `soundOffered` (the stream keeps sound apart). False when the output
-// lists no written file.
+// Whether FFmpeg's error output (SoundCheck::read()) shows a file written
+// without sound although what it read had sound (an audio stream among its
+// inputs) or `soundOffered` (the stream keeps sound apart). False when the
+// output lists no written file. Such a copy fails with
+// SoundCheck::lostSoundMessage().
 bool lostSound(const QString &errorOutput, bool soundOffered);
 // Whether the candidate's stream keeps the sound of its variants apart.
 bool offersSeparateSound(const DownloadJob &job);
-// "Il flusso offre l'audio, ma la copia ne è rimasta priva: …"
-QString lostSoundMessage();
 
 // Reads one line of FFmpeg's output: time lines report the recorded time
 // (and the share of the duration when it is known), size lines the bytes

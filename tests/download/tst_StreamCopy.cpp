@@ -2,6 +2,7 @@
 #include "analysis/CandidateRefinement.h"
 #include "download/DownloadError.h"
 #include "base/Errors.h"
+#include "download/SoundCheck.h"
 #include "download/StreamCopy.h"
 #include "base/UserAgent.h"
 #include "support/Await.h"
@@ -561,7 +562,7 @@ private slots:
             await(fixture.start());
             QFAIL("a copy without sound was placed");
         } catch (const DownloadError &error) {
-            QCOMPARE(error.description(), StreamCopy::lostSoundMessage());
+            QCOMPARE(error.description(), SoundCheck::lostSoundMessage());
         }
         QCOMPARE(filesIn(fixture.destination()), QStringList());
         QCOMPARE(filesIn(fixture.work()), QStringList());
