@@ -6,6 +6,8 @@
 
 #include <QDir>
 
+#include <limits>
+
 namespace {
 
 const QString progressTemplate = QStringLiteral(
@@ -50,6 +52,14 @@ std::optional<qint64> heightValue(const std::optional<QString> &formatID)
 }
 
 } // namespace
+
+std::optional<int> DownloadJob::chosenHeight() const
+{
+    const std::optional<qint64> height = heightValue(options.formatID);
+    if (!height || *height <= 0 || *height > std::numeric_limits<int>::max())
+        return std::nullopt;
+    return int(*height);
+}
 
 std::optional<int> DownloadJob::presetHeight(QualityPreset quality)
 {
