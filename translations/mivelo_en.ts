@@ -3917,6 +3917,14 @@ Choose a default browser in the system settings and try again, or copy the addre
         <source>FFmpeg può usare solo un proxy http://: il flusso non è stato scaricato, per non aggirare il proxy delle Impostazioni. Installa yt-dlp o scegli un proxy http://.</source>
         <translation>FFmpeg can only use an http:// proxy: the stream was not downloaded, so as not to go around the proxy in the Settings. Install yt-dlp or choose an http:// proxy.</translation>
     </message>
+    <message>
+        <source>Il proxy %1 ha rifiutato il nome utente o la password: il flusso non è stato scaricato. Correggili nelle Impostazioni › Avanzate.</source>
+        <translation>The proxy %1 refused the user name or the password: the stream was not downloaded. Correct them in Settings › Advanced.</translation>
+    </message>
+    <message>
+        <source>Impossibile collegarsi al proxy %1: il flusso non è stato scaricato. Controlla che il proxy sia attivo e il suo indirizzo nelle Impostazioni › Avanzate.</source>
+        <translation>Could not connect to the proxy %1: the stream was not downloaded. Check that the proxy is running and its address in Settings › Advanced.</translation>
+    </message>
 </context>
 <context>
     <name>SubfolderStyle</name>

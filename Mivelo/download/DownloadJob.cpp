@@ -7,6 +7,7 @@
 #include <QDir>
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -52,6 +53,14 @@ std::optional<qint64> heightValue(const std::optional<QString> &formatID)
 }
 
 } // namespace
+
+std::optional<int> DownloadJob::chosenHeight() const
+{
+    const std::optional<qint64> height = heightValue(options.formatID);
+    if (!height || *height <= 0 || *height > std::numeric_limits<int>::max())
+        return std::nullopt;
+    return int(*height);
+}
 
 std::optional<int> DownloadJob::presetHeight(QualityPreset quality)
 {

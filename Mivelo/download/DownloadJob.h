@@ -51,6 +51,9 @@ struct DownloadJob
     // The picture height a quality preset asks for at most; none for the
     // best and for audio only.
     static std::optional<int> presetHeight(QualityPreset quality);
+    // The height a "height:N" format choice asks for; none for any other
+    // choice (and for a height that is no positive number).
+    std::optional<int> chosenHeight() const;
 
     // The candidate's format the options choose (by its id), or null.
     const MediaFormat *chosenFormat() const;

@@ -364,6 +364,30 @@ private slots:
                               "STDIN=/dev/null", "PWD=" + QDir::current().canonicalPath()}));
     }
 
+    // A run may leave variables of our environment out of its tool's; the
+    // others stay, and so do the ones every tool is given.
+    void variablesLeftOutOfTheEnvironment()
+    {
+        const auto restore = qScopeGuard([] {
+            qunsetenv("no_proxy");
+            qunsetenv("MIVELO_TEST_MARK");
+        });
+        qputenv("no_proxy", "*");
+        qputenv("MIVELO_TEST_MARK", "kept");
+        const QString program = tool()
+                                    .shell(QStringLiteral("printf 'no_proxy=%s\\n' \"${no_proxy-unset}\""))
+                                    .shell(QStringLiteral("printf 'MARK=%s\\n' \"${MIVELO_TEST_MARK-unset}\""))
+                                    .shell(QStringLiteral("printf 'LC_ALL=%s\\n' \"${LC_ALL-unset}\""))
+                                    .write();
+        const ProcessRunner::Output output = await(ProcessRunner::run(
+            program, {}, true, {}, CancellationToken::none(), 0, {QStringLiteral("no_proxy"), QStringLiteral("LC_ALL")}));
+        QCOMPARE(output.status, 0);
+        QCOMPARE(output.stdoutText(), QStringLiteral("no_proxy=unset\nMARK=kept\nLC_ALL=unset\n"));
+        // Without the list, the tool has our variables.
+        const ProcessRunner::Output whole = await(ProcessRunner::run(program, {}, true));
+        QCOMPARE(whole.stdoutText(), QStringLiteral("no_proxy=*\nMARK=kept\nLC_ALL=C.UTF-8\n"));
+    }
+
     void argumentsReachTheToolAsTheyAre()
     {
         const QString record = path("arguments");
