@@ -1759,6 +1759,17 @@ Mivelo %1
     </message>
 </context>
 <context>
+    <name>ExtensionMessage</name>
+    <message>
+        <source>Il messaggio dell&apos;estensione non indica l&apos;indirizzo di una pagina web.</source>
+        <translation>The extension&apos;s message names no web page address.</translation>
+    </message>
+    <message>
+        <source>Il messaggio dell&apos;estensione è troppo lungo.</source>
+        <translation>The extension&apos;s message is too long.</translation>
+    </message>
+</context>
+<context>
     <name>ExtractionService</name>
     <message>
         <source>Video incorporato · %1</source>
@@ -2061,6 +2072,37 @@ Mivelo %1
     <message>
         <source>Nome della playlist</source>
         <translation>Playlist name</translation>
+    </message>
+</context>
+<context>
+    <name>HandOffDelivery</name>
+    <message>
+        <source>Impossibile avviare Mivelo.</source>
+        <translation>Mivelo could not be started.</translation>
+    </message>
+    <message>
+        <source>Mivelo si è chiuso appena avviato.</source>
+        <translation>Mivelo closed as soon as it started.</translation>
+    </message>
+    <message>
+        <source>Mivelo non è ancora pronto %1 secondi dopo l&apos;avvio.</source>
+        <translation>Mivelo is still not ready %1 seconds after starting.</translation>
+    </message>
+    <message>
+        <source>Mivelo non si trova: il programma mivelo non è accanto a questo né nel percorso di ricerca.</source>
+        <translation>Mivelo cannot be found: the mivelo program is neither beside this one nor on the search path.</translation>
+    </message>
+    <message>
+        <source>Mivelo non ha risposto entro %1 secondi.</source>
+        <translation>Mivelo did not answer within %1 seconds.</translation>
+    </message>
+    <message>
+        <source>Mivelo non ha accettato l&apos;indirizzo.</source>
+        <translation>Mivelo did not accept the address.</translation>
+    </message>
+    <message>
+        <source>Mivelo si è interrotto prima di rispondere.</source>
+        <translation>Mivelo stopped before answering.</translation>
     </message>
 </context>
 <context>
@@ -2841,12 +2883,8 @@ download, mivelo:// links and media files to examine.
         <translation>mivelo-share: no web page address.</translation>
     </message>
     <message>
-        <source>mivelo-share: impossibile avviare Mivelo.</source>
-        <translation>mivelo-share: Mivelo could not be started.</translation>
-    </message>
-    <message>
-        <source>mivelo-share: Mivelo non ha accettato l&apos;indirizzo.</source>
-        <translation>mivelo-share: Mivelo did not accept the address.</translation>
+        <source>mivelo-share: %1</source>
+        <translation>mivelo-share: %1</translation>
     </message>
 </context>
 <context>
