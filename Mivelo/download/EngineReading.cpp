@@ -9,28 +9,28 @@ namespace {
 
 const QString noCodec = QStringLiteral("none");
 
-QString text(const QJsonObject &object, const char *key)
+QString stringField(const QJsonObject &object, const char *key)
 {
     return object.value(QLatin1String(key)).toString();
 }
 
 bool isHLS(const QJsonObject &format)
 {
-    return text(format, "protocol").startsWith(QLatin1String("m3u8"));
+    return stringField(format, "protocol").startsWith(QLatin1String("m3u8"));
 }
 
 bool isSoundRendition(const QJsonObject &format, const QString &master)
 {
-    return isHLS(format) && text(format, "vcodec") == noCodec && text(format, "acodec") != noCodec
-        && text(format, "manifest_url") == master && !text(format, "url").isEmpty();
+    return isHLS(format) && stringField(format, "vcodec") == noCodec && stringField(format, "acodec") != noCodec
+        && stringField(format, "manifest_url") == master && !stringField(format, "url").isEmpty();
 }
 
 } // namespace
 
 std::optional<QJsonObject> separateSound(const QJsonObject &format, const QJsonArray &formats)
 {
-    const QString master = text(format, "manifest_url");
-    if (!isHLS(format) || master.isEmpty() || text(format, "vcodec") == noCodec)
+    const QString master = stringField(format, "manifest_url");
+    if (!isHLS(format) || master.isEmpty() || stringField(format, "vcodec") == noCodec)
         return std::nullopt;
     // A sound the engine knows (from CODECS) is its own, or known to be
     // apart already ("none").
