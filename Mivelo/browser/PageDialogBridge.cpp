@@ -362,9 +362,10 @@ QString PageDialogBridge::putEngineQuestion(const QString &secret, const QUrl &s
     if (!kind)
         return json({});
     // The question waits as long as its document lives; its watch may come
-    // just after it.
-    QObject *document = watchOf(secret, asked.value(QLatin1String("doc")).toString());
-    if (!document)
+    // just after it. A document that could not open one cannot wait.
+    const QString token = asked.value(QLatin1String("doc")).toString();
+    QObject *document = watchOf(secret, token);
+    if (!document && isToken(token) && watchCount(secret) < maxWatches)
         return json({{QStringLiteral("again"), true}});
     PageDialogs::Question question;
     question.kind = *kind;
@@ -378,7 +379,8 @@ QString PageDialogBridge::putEngineQuestion(const QString &secret, const QUrl &s
     } while (m_engineQuestions.contains(id));
     m_engineQuestions.insert(id, EngineQuestion{secret, std::nullopt});
     // A question whose document goes is forgotten.
-    connect(document, &QObject::destroyed, this, [this, id] { m_engineQuestions.remove(id); });
+    if (document)
+        connect(document, &QObject::destroyed, this, [this, id] { m_engineQuestions.remove(id); });
     const Asker ask = m_pages.value(secret).asker;
     ask(
         question,

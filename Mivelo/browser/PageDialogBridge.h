@@ -50,7 +50,8 @@ class QWebEngineProfile;
 // once), then the script polls for the answer every pollInterval
 // milliseconds until it comes, waiting in between in its own frame. The
 // engine is never held: each call returns at once. Such a question waits
-// as long as its document's watch lives; without a watch it cannot wait.
+// as long as its document's watch lives; a document that could not open a
+// watch cannot wait (its question is answered at once).
 // A frame the engine refuses or a call every way fails for gets the
 // engine's own dialog, which the page object answers at once.
 //

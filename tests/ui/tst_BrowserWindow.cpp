@@ -546,6 +546,36 @@ private slots:
         QVERIFY(front->isEnabled());
     }
 
+    // So is a page behind another panel whose permissions policy forbids
+    // synchronous requests: its dialogs are answered at once, and an
+    // alert's message waits for its panel to come forward.
+    void aBackgroundPageWithoutSynchronousRequestsIsAnsweredAtOnce_data()
+    {
+        cancelledAnswers();
+    }
+
+    void aBackgroundPageWithoutSynchronousRequestsIsAnsweredAtOnce()
+    {
+        QFETCH(QString, script);
+        QFETCH(QVariant, expected);
+        auto window = twoPanels(1, QStringLiteral("/nosync.html"));
+        QVERIFY(window);
+        BrowserView *behind = window->panel(0);
+
+        const auto called = runScript(behind->model().page(), script);
+        QTRY_VERIFY_WITH_TIMEOUT(called->done, 10000);
+        QCOMPARE(called->value, expected);
+        QVERIFY(!behind->pageDialogs()->alertDialog());
+        const bool alert = script.startsWith(QLatin1String("alert"));
+        QCOMPARE(!window->tabBar()->tabIcon(0).isNull(), alert);
+        window->setCurrentIndex(0);
+        QTRY_VERIFY(behind->isVisible());
+        QCoreApplication::processEvents();
+        QCOMPARE(bool(behind->pageDialogs()->alertDialog()), alert);
+        if (alert)
+            QCOMPARE(behind->pageDialogs()->alertMessage()->toPlainText(), QStringLiteral("ciao"));
+    }
+
     // An alert of a page behind another panel marks that panel's tab; its
     // message shows over its own panel when the user brings it forward, and
     // the mark goes.
