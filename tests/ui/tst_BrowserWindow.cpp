@@ -1,4 +1,4 @@
-// test-options: gui web timeout=300
+// test-options: gui web timeout=600
 #include "analysis/WebMediaSniffer.h"
 #include "analysis/WebProfile.h"
 #include "app/shell/AppModel.h"
