@@ -1,0 +1,255 @@
+// test-options: gui web timeout=600
+#include "ui/BrowserWindowFixture.h"
+
+// A page's dialogs in a panel behind another, with the real web engine: an
+// alert returns at once and waits as a marked tab until its panel comes
+// forward, a question is cancelled, and what a page left behind goes with it.
+class TestBrowserHeldDialogs : public BrowserWindowFixture
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { setUpServers(); }
+    void init() { setUpEach(); }
+    void cleanup() { tearDownEach(); }
+
+    // A page behind another panel gets its dialogs' answers at once: an
+    // alert returns, confirm is false, prompt null; nothing shows over the
+    // panel in front (nor blocks it), and the engine goes on meanwhile: the
+    // panel in front loads its page and the deep scan's invisible page finds
+    // the video its script adds.
+    void aBackgroundPanelsDialogHoldsNothing_data()
+    {
+        cancelledAnswers();
+    }
+
+    void aBackgroundPanelsDialogHoldsNothing()
+    {
+        QFETCH(QString, script);
+        QFETCH(QVariant, expected);
+        auto window = twoPanels(1);
+        QVERIFY(window);
+        BrowserView *behind = window->panel(0);
+        BrowserView *front = window->panel(1);
+
+        const auto called = runScript(behind->model().page(), script);
+        QVERIFY(engineGoesOn(*window, *front));
+        QTRY_VERIFY_WITH_TIMEOUT(called->done, 10000);
+        QCOMPARE(called->value, expected);
+        QCOMPARE(QApplication::activeModalWidget(), nullptr);
+        QVERIFY(!behind->pageDialogs()->alertDialog());
+        QVERIFY(front->isEnabled());
+    }
+
+    // So is a page behind another panel whose permissions policy forbids
+    // synchronous requests: its dialogs are answered at once, and an
+    // alert's message waits for its panel to come forward.
+    void aBackgroundPageWithoutSynchronousRequestsIsAnsweredAtOnce_data()
+    {
+        cancelledAnswers();
+    }
+
+    void aBackgroundPageWithoutSynchronousRequestsIsAnsweredAtOnce()
+    {
+        QFETCH(QString, script);
+        QFETCH(QVariant, expected);
+        auto window = twoPanels(1, QStringLiteral("/nosync.html"));
+        QVERIFY(window);
+        BrowserView *behind = window->panel(0);
+
+        const auto called = runScript(behind->model().page(), script);
+        QTRY_VERIFY_WITH_TIMEOUT(called->done, 10000);
+        QCOMPARE(called->value, expected);
+        QVERIFY(!behind->pageDialogs()->alertDialog());
+        const bool alert = script.startsWith(QLatin1String("alert"));
+        QCOMPARE(!window->tabBar()->tabIcon(0).isNull(), alert);
+        window->setCurrentIndex(0);
+        QTRY_VERIFY(behind->isVisible());
+        QCoreApplication::processEvents();
+        QCOMPARE(bool(behind->pageDialogs()->alertDialog()), alert);
+        if (alert)
+            QCOMPARE(behind->pageDialogs()->alertMessage()->toPlainText(), QStringLiteral("ciao"));
+    }
+
+    // An alert of a page behind another panel marks that panel's tab; its
+    // message shows over its own panel when the user brings it forward, and
+    // the mark goes.
+    void aBackgroundAlertShowsWhenItsPanelComesForward()
+    {
+        auto window = twoPanels(1);
+        QVERIFY(window);
+        BrowserView *behind = window->panel(0);
+        QVERIFY(window->tabBar()->tabIcon(0).isNull());
+
+        const auto called = runScript(behind->model().page(), QStringLiteral("alert('Il video è pronto'); 'dopo'"));
+        QTRY_VERIFY_WITH_TIMEOUT(called->done, 10000);
+        QCOMPARE(called->value, QVariant("dopo"));
+        QTRY_VERIFY(!window->tabBar()->tabIcon(0).isNull());
+        QVERIFY(window->tabBar()->tabIcon(1).isNull());
+        QVERIFY(!behind->pageDialogs()->alertDialog());
+        QCOMPARE(QApplication::activeModalWidget(), nullptr);
+        shoot(*window, "browser-window-marked-tab.png");
+
+        window->setCurrentIndex(0);
+        QVERIFY(dialogShows(*behind));
+        const QPointer<QDialog> alert = behind->pageDialogs()->alertDialog();
+        QVERIFY(isSheetOverItsPanelAlone(*behind, alert));
+        QCOMPARE(alert->windowTitle(), QStringLiteral("127.0.0.1 dice"));
+        QCOMPARE(behind->pageDialogs()->alertMessage()->toPlainText(), QStringLiteral("Il video è pronto"));
+        QVERIFY(window->tabBar()->tabIcon(0).isNull());
+        shoot(*alert, "browser-page-held-alert.png");
+        QPushButton *ok = buttonTitled(alert, QStringLiteral("OK"));
+        QVERIFY(ok);
+        ok->click();
+        QTRY_VERIFY(!alert);
+        // Once read, the message does not come back.
+        window->setCurrentIndex(1);
+        window->setCurrentIndex(0);
+        QCoreApplication::processEvents();
+        QVERIFY(!behind->pageDialogs()->alertDialog());
+    }
+
+    // A message a page behind another panel said ends when that page goes
+    // to another document, as it does in other browsers: when the user
+    // brings the panel forward, nothing of the page left shows over the new
+    // one, and the tab's mark has gone with it.
+    void aHeldMessageEndsWithItsPage_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<bool>("typed");
+        QTest::addColumn<QString>("arrives");
+        QTest::newRow("a link") << "alert(%1); location.href = '/b.html'" << false << "/b.html";
+        QTest::newRow("a redirect") << "alert(%1); location.href = '/via-b'" << false << "/b.html";
+        QTest::newRow("a reload") << "alert(%1); location.reload()" << false << "/a.html";
+        QTest::newRow("a typed address") << "alert(%1)" << true << "/b.html";
+    }
+
+    void aHeldMessageEndsWithItsPage()
+    {
+        QFETCH(QString, script);
+        QFETCH(bool, typed);
+        QFETCH(QString, arrives);
+        auto window = twoPanels(1);
+        QVERIFY(window);
+        BrowserView *behind = window->panel(0);
+        BrowserModel &model = behind->model();
+        QSignalSpy finished(&model, &BrowserModel::pageFinished);
+
+        runScript(model.page(), script.arg(jsString(QStringLiteral("Sessione scaduta: reinserisci la password"))));
+        if (typed) {
+            QTRY_VERIFY_WITH_TIMEOUT(!window->tabBar()->tabIcon(0).isNull(), 10000);
+            model.go(m_server.urlText(arrives));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(finished.count() >= 1 && model.currentURL() == m_server.url(arrives)
+                                     && !model.isLoading(),
+                                 20000);
+        QTRY_VERIFY(window->tabBar()->tabIcon(0).isNull());
+        QVERIFY(!model.pageDialogs().hasHeldAlerts());
+
+        window->setCurrentIndex(0);
+        QTRY_VERIFY(behind->isVisible());
+        QCoreApplication::processEvents();
+        QVERIFY(!behind->pageDialogs()->alertDialog());
+    }
+
+    // A page that moves within its own document (an anchor, its history)
+    // keeps the message it said behind another panel.
+    void aHeldMessageStaysWithinItsDocument_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::newRow("an anchor") << "alert('Il video è pronto'); location.hash = 'fine'; location.href";
+        QTest::newRow("its history") << "alert('Il video è pronto'); history.pushState({}, '', '/altrove.html');"
+                                        " location.href";
+    }
+
+    void aHeldMessageStaysWithinItsDocument()
+    {
+        QFETCH(QString, script);
+        auto window = twoPanels(1);
+        QVERIFY(window);
+        BrowserView *behind = window->panel(0);
+        const auto moved = runScript(behind->model().page(), script);
+        QTRY_VERIFY_WITH_TIMEOUT(moved->done, 10000);
+        QTRY_VERIFY(behind->model().page()->url().toString() == moved->value.toString());
+        QTRY_VERIFY(behind->model().currentURL() && behind->model().currentURL()->toString() == moved->value.toString());
+        QVERIFY(!window->tabBar()->tabIcon(0).isNull());
+
+        window->setCurrentIndex(0);
+        QVERIFY(dialogShows(*behind));
+        QCOMPARE(behind->pageDialogs()->alertMessage()->toPlainText(), QStringLiteral("Il video è pronto"));
+    }
+
+    // A message the page left says after its next page has been asked for,
+    // while that page has not come yet, ends when it comes.
+    void aMessageOfThePageBeingLeftEndsWhenTheNextComes()
+    {
+        auto window = twoPanels(1);
+        QVERIFY(window);
+        BrowserView *behind = window->panel(0);
+        BrowserModel &model = behind->model();
+        const qsizetype heldBefore = m_held.size();
+        const QUrl next(QStringLiteral("http://127.0.0.1:%1/prossima.html").arg(m_silent.serverPort()));
+
+        runScript(model.page(), QStringLiteral("location.href = %1; setTimeout(function () { alert(%2); }, 100)")
+                                    .arg(jsString(next.toString()), jsString(QStringLiteral("Sessione scaduta"))));
+        // Said while the next page is awaited: the page left is still shown.
+        QTRY_VERIFY_WITH_TIMEOUT(!window->tabBar()->tabIcon(0).isNull(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_held.size() > heldBefore, 10000);
+        const QByteArray body = page(QStringLiteral("Prossima"), QStringLiteral("<p>P</p>")).toUtf8();
+        for (qsizetype i = heldBefore; i < m_held.size(); ++i) {
+            m_held[i]->write("HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: "
+                             + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+            m_held[i]->flush();
+        }
+        QVERIFY(waitForPage(model, next));
+        QTRY_VERIFY(window->tabBar()->tabIcon(0).isNull());
+
+        window->setCurrentIndex(0);
+        QTRY_VERIFY(behind->isVisible());
+        QCoreApplication::processEvents();
+        QVERIFY(!behind->pageDialogs()->alertDialog());
+    }
+
+    // A page behind another panel that asks with prompt() gets null at once
+    // and nothing shows; asked once its panel is in front, the prompt shows
+    // over its own panel with the page's default text, and the answer given
+    // reaches the page.
+    void aBackgroundPanelsPromptIsCancelledAndAsksOnceInFront()
+    {
+        auto window = twoPanels(1);
+        QVERIFY(window);
+        BrowserView *behind = window->panel(0);
+        WindowPageDialogs *dialogs = behind->pageDialogs();
+
+        const auto unseen = runScript(behind->model().page(), QStringLiteral("prompt('Il tuo nome?', 'anna')"));
+        QTRY_VERIFY_WITH_TIMEOUT(unseen->done, 10000);
+        QCOMPARE(unseen->value, QVariant());
+        QVERIFY(!dialogs->alertDialog());
+        QCOMPARE(QApplication::activeModalWidget(), nullptr);
+        QVERIFY(window->tabBar()->tabIcon(0).isNull());
+        window->setCurrentIndex(0);
+        QCoreApplication::processEvents();
+        QVERIFY(!dialogs->alertDialog());
+
+        const auto asked = runScript(behind->model().page(), QStringLiteral("prompt('Il tuo nome?', 'anna')"));
+        QVERIFY(dialogShows(*behind));
+        const QPointer<QDialog> alert = dialogs->alertDialog();
+        QVERIFY(isSheetOverItsPanelAlone(*behind, alert));
+        QCOMPARE(alert->windowTitle(), QStringLiteral("127.0.0.1 dice"));
+        shoot(*alert, "browser-page-prompt.png");
+        auto *field = alert->findChild<QLineEdit *>();
+        QVERIFY(field);
+        QCOMPARE(field->text(), QStringLiteral("anna"));
+        field->setText(QStringLiteral("bruno"));
+        QPushButton *ok = buttonTitled(alert, QStringLiteral("OK"));
+        QVERIFY(ok);
+        ok->click();
+        QTRY_VERIFY_WITH_TIMEOUT(asked->done, 10000);
+        QCOMPARE(asked->value, QVariant(QStringLiteral("bruno")));
+        QVERIFY(!dialogs->alertDialog());
+    }
+};
+
+MIVELO_WEB_GUI_TEST_MAIN(TestBrowserHeldDialogs)
+
+#include "tst_BrowserHeldDialogs.moc"
