@@ -61,17 +61,16 @@ Setup setupFrom(const EngineManager &engine)
 
 namespace {
 
-// The engine's reading of the job's stream, corrected (EngineReading) and
-// kept in the working folder for the download; returns its path. The run
-// is logged as a download run is. The reading may hold the cookies the
-// engine sends: only the user can read it.
-QCoro::Task<QString> readStream(DownloadJob job, QUrl engine, Setup setup, CancellationToken token)
+// One run of the engine, logged as every run is (a tool that could not
+// start too); a cancelled run ends with the cancellation.
+QCoro::Task<ProcessRunner::Output> runLogged(DownloadJob job, QUrl engine, QStringList arguments,
+                                             ProcessRunner::LineCallback onLine, CancellationToken token)
 {
-    const QStringList arguments = setup.commonArguments + job.ytdlpReadingArguments();
     std::optional<ProcessRunner::Output> output;
     std::exception_ptr startFailure;
     try {
-        QCoro::Task<ProcessRunner::Output> running = ProcessRunner::run(engine.toLocalFile(), arguments, true, {}, token);
+        QCoro::Task<ProcessRunner::Output> running =
+            ProcessRunner::run(engine.toLocalFile(), arguments, true, std::move(onLine), token);
         output = co_await std::move(running);
     } catch (...) {
         startFailure = std::current_exception();
@@ -82,9 +81,21 @@ QCoro::Task<QString> readStream(DownloadJob job, QUrl engine, Setup setup, Cance
     }
     appendToLog(job.logFile, engine, arguments, output);
     token.throwIfCancelled();
-    if (output->status != 0)
-        throw DownloadError::tool(output->errorMessage());
-    const QJsonDocument document = QJsonDocument::fromJson(output->stdout);
+    co_return *output;
+}
+
+// The engine's reading of the job's stream, corrected (EngineReading) and
+// kept in the working folder for the download; returns its path. The run
+// is logged as a download run is. The reading may hold the cookies the
+// engine sends: only the user can read it.
+QCoro::Task<QString> readStream(DownloadJob job, QUrl engine, Setup setup, CancellationToken token)
+{
+    const QStringList arguments = setup.commonArguments + job.ytdlpReadingArguments();
+    QCoro::Task<ProcessRunner::Output> running = runLogged(job, engine, arguments, {}, token);
+    const ProcessRunner::Output output = co_await std::move(running);
+    if (output.status != 0)
+        throw DownloadError::tool(output.errorMessage());
+    const QJsonDocument document = QJsonDocument::fromJson(output.stdout);
     if (!document.isObject() || !document.object().value(QLatin1String("formats")).isArray())
         throw DownloadError::tool(notReadMessage());
 
@@ -118,35 +129,22 @@ QCoro::Task<PlacedFile> run(DownloadJob job, QUrl engine, Setup setup, ProgressC
         EngineOutput::handleEngineLine(line, *aggregator, progress);
     };
 
-    std::optional<ProcessRunner::Output> output;
-    std::exception_ptr startFailure;
-    try {
-        // Tasks are made in statements of their own: temporaries inside a
-        // co_await expression are not safe with every compiler.
-        QCoro::Task<ProcessRunner::Output> running =
-            ProcessRunner::run(engine.toLocalFile(), arguments, true, onLine, token);
-        output = co_await std::move(running);
-    } catch (...) {
-        startFailure = std::current_exception();
-    }
-    if (startFailure) {
-        appendToLog(job.logFile, engine, arguments, std::nullopt, startFailure);
-        std::rethrow_exception(startFailure);
-    }
-    appendToLog(job.logFile, engine, arguments, output);
-    token.throwIfCancelled();
+    // Tasks are made in statements of their own: temporaries inside a
+    // co_await expression are not safe with every compiler.
+    QCoro::Task<ProcessRunner::Output> running = runLogged(job, engine, arguments, onLine, token);
+    const ProcessRunner::Output output = co_await std::move(running);
 
-    if (output->status != 0) {
-        ProcessRunner::Output cleaned = *output;
+    if (output.status != 0) {
+        ProcessRunner::Output cleaned = output;
         cleaned.stderr = EngineOutput::withoutProgressMarkers(cleaned.stderr);
         throw DownloadError::tool(cleaned.errorMessage());
     }
     // Only the engine's standard output names the file.
-    const std::optional<QString> path = EngineOutput::finalPath(output->stdout);
+    const std::optional<QString> path = EngineOutput::finalPath(output.stdout);
     if (!path || path->isEmpty())
         throw DownloadError::tool(notNamedMessage());
     if (!QFileInfo::exists(*path))
-        throw missingFileError(output->stderr);
+        throw missingFileError(output.stderr);
     // Only a file the engine wrote into this job's own output folder is
     // taken: a line echoed from a site must never move a file of the user's.
     const std::optional<QString> ownFile = regularFileInside(*path, job.outputDirectoryPath());

@@ -377,22 +377,9 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(item->state().isFinished(), 120000);
         QVERIFY2(item->state().is(DownloadState::completed), qPrintable(item->state().failureMessage()));
 
-        const TestSupport::ProcessResult probe = TestSupport::runProcess(
-            QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
-                                        QStringLiteral("stream=codec_type,height"), QStringLiteral("-of"),
-                                        QStringLiteral("csv=p=0"), item->fileURL()->toLocalFile()});
-        QVERIFY2(probe.succeeded(), probe.standardError.constData());
-        QStringList streams;
-        for (const QString &line : QString::fromUtf8(probe.standardOutput).split(u'\n', Qt::SkipEmptyParts)) {
-            // ffprobe ends the line of a stream without height with its comma.
-            QString entry = line.trimmed();
-            if (entry.endsWith(u','))
-                entry.chop(1);
-            streams << entry;
-        }
-        streams.sort();
         const int height = automatic ? TestMedia::HlsVariants[0].height : 144;
-        QCOMPARE(streams, (QStringList{QStringLiteral("audio"), QStringLiteral("video,%1").arg(height)}));
+        QCOMPARE(TestMedia::streamsOf(item->fileURL()->toLocalFile()),
+                 (QStringList{QStringLiteral("audio"), QStringLiteral("video,%1").arg(height)}));
     }
 };
 

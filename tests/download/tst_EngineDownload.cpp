@@ -75,42 +75,6 @@ MediaCandidate bareMaster(const TestHttpServer &server, Road road, const QByteAr
     return candidate;
 }
 
-// The streams of a file as "audio" and "video,<height>", sorted.
-QStringList streamsOf(const QString &file)
-{
-    const TestSupport::ProcessResult probe = TestSupport::runProcess(
-        QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
-                                    QStringLiteral("stream=codec_type,height"), QStringLiteral("-of"),
-                                    QStringLiteral("csv=p=0"), file});
-    if (!probe.succeeded())
-        return {QString::fromUtf8(probe.standardError)};
-    QStringList streams;
-    for (const QString &line : QString::fromUtf8(probe.standardOutput).split(u'\n', Qt::SkipEmptyParts)) {
-        QString entry = line.trimmed();
-        if (entry.endsWith(u','))
-            entry.chop(1); // a stream without height
-        streams << entry;
-    }
-    streams.sort();
-    return streams;
-}
-
-// The comment a file's metadata holds.
-QString commentOf(const QString &file)
-{
-    const TestSupport::ProcessResult probe = TestSupport::runProcess(
-        QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("quiet"), QStringLiteral("-print_format"),
-                                    QStringLiteral("json"), QStringLiteral("-show_format"), file});
-    return QJsonDocument::fromJson(probe.standardOutput)
-        .object()
-        .value(QStringLiteral("format"))
-        .toObject()
-        .value(QStringLiteral("tags"))
-        .toObject()
-        .value(QStringLiteral("comment"))
-        .toString();
-}
-
 // Runs of the real engine against the local server.
 class Runs
 {
@@ -384,7 +348,7 @@ private slots:
             job.options.formatID = format;
         }
         const QUrl placed = runs.run(job);
-        QCOMPARE(streamsOf(placed.toLocalFile()),
+        QCOMPARE(TestMedia::streamsOf(placed.toLocalFile()),
                  (QStringList{QStringLiteral("audio"), QStringLiteral("video,%1").arg(height)}));
         QVERIFY(!server.requestsFor("/hls/v2/index.m3u8").isEmpty());
         // Nothing stays in the working folder but what the engine left of its parts.
@@ -454,7 +418,7 @@ private slots:
         const DownloadJob job = runs.job(candidate, QStringLiteral("P"));
         QVERIFY(job.options.embedMetadata);
         const QUrl placed = runs.run(job);
-        QCOMPARE(commentOf(placed.toLocalFile()), server.url(QStringLiteral("/pagina.html?id=3")).toString());
+        QCOMPARE(TestMedia::formatTag(placed.toLocalFile(), QStringLiteral("comment")), server.url(QStringLiteral("/pagina.html?id=3")).toString());
         QVERIFY(!readFile(placed.toLocalFile()).contains("Segreto"));
     }
 

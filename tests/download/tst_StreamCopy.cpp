@@ -103,27 +103,6 @@ QList<QByteArray> requestedPaths(const TestHttpServer &server)
     return paths;
 }
 
-// The kinds of the streams of a media file, sorted: "audio" and
-// "video,WIDTH,HEIGHT".
-QStringList streamsOf(const QString &file)
-{
-    const TestSupport::ProcessResult probe = TestSupport::runProcess(
-        QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
-                                    QStringLiteral("stream=codec_type,width,height"), QStringLiteral("-of"),
-                                    QStringLiteral("csv=p=0"), file});
-    if (!probe.succeeded())
-        return {QString::fromUtf8(probe.standardError)};
-    QStringList streams;
-    for (const QString &line : QString::fromUtf8(probe.standardOutput).split(u'\n', Qt::SkipEmptyParts)) {
-        QString entry = line.trimmed();
-        while (entry.endsWith(u','))
-            entry.chop(1); // no size: a sound
-        streams << entry;
-    }
-    streams.sort();
-    return streams;
-}
-
 // The bytes of the files in a folder.
 qint64 folderBytes(const QString &folder)
 {
@@ -622,7 +601,7 @@ private slots:
             QFAIL(qPrintable(error.description() + u'\n'
                              + QString::fromUtf8(readFile(fixture.job.logFile->toLocalFile()))));
         }
-        QCOMPARE(streamsOf(placed.toLocalFile()),
+        QCOMPARE(TestMedia::streamsOf(placed.toLocalFile(), QStringLiteral("codec_type,width,height")),
                  (QStringList{QStringLiteral("audio"), QStringLiteral("video,%1,%2").arg(width).arg(height)}));
     }
 
@@ -835,21 +814,8 @@ private slots:
         fixture.job.candidate.formats = separateSoundLadder(server);
         const QUrl placed = await(fixture.start());
 
-        const TestSupport::ProcessResult probe = TestSupport::runProcess(
-            QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
-                                        QStringLiteral("stream=codec_type,height"), QStringLiteral("-of"),
-                                        QStringLiteral("csv=p=0"), placed.toLocalFile()});
-        QVERIFY2(probe.succeeded(), probe.standardError.constData());
-        QStringList streams;
-        for (const QString &line : QString::fromUtf8(probe.standardOutput).split(u'\n', Qt::SkipEmptyParts)) {
-            QString entry = line.trimmed();
-            if (entry.endsWith(u','))
-                entry.chop(1); // a stream without height
-            streams << entry;
-        }
-        streams.sort();
-        QCOMPARE(streams, (QStringList{QStringLiteral("audio"),
-                                       QStringLiteral("video,%1").arg(TestMedia::HlsVariants[0].height)}));
+        QCOMPARE(TestMedia::streamsOf(placed.toLocalFile()),
+                 (QStringList{QStringLiteral("audio"), QStringLiteral("video,%1").arg(TestMedia::HlsVariants[0].height)}));
         QVERIFY(!server.requestsFor("/hls/v0/index.m3u8").isEmpty());
         QVERIFY(!server.requestsFor("/hls/v2/index.m3u8").isEmpty());
         QVERIFY(server.requestsFor("/hls/v1/index.m3u8").isEmpty());

@@ -121,19 +121,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(item->state().isFinished(), toolTimeout);
         QVERIFY2(item->state().is(DownloadState::completed), qPrintable(item->state().failureMessage()));
         QVERIFY(item->fileURL());
-        const ProcessResult streams = runProcess(
-            QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
-                                        QStringLiteral("stream=codec_type,height"), QStringLiteral("-of"),
-                                        QStringLiteral("csv=p=0"), item->fileURL()->toLocalFile()});
-        QVERIFY2(streams.succeeded(), streams.standardError.constData());
-        QStringList found = QString::fromUtf8(streams.standardOutput).split(u'\n', Qt::SkipEmptyParts);
-        for (QString &stream : found) {
-            stream = stream.trimmed();
-            if (stream.endsWith(u','))
-                stream.chop(1); // a stream without height
-        }
-        found.sort();
-        QCOMPARE(found, (QStringList{QStringLiteral("audio"), QStringLiteral("video,%1").arg(height)}));
+        QCOMPARE(TestMedia::streamsOf(item->fileURL()->toLocalFile()),
+                 (QStringList{QStringLiteral("audio"), QStringLiteral("video,%1").arg(height)}));
     }
 };
 

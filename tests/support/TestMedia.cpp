@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLockFile>
 #include <QSaveFile>
 #include <QStringList>
@@ -389,6 +391,42 @@ QByteArray TestMedia::patternBytes(qint64 offset, qint64 length)
             *out++ = char((block >> (8 * byte)) & 0xff);
     }
     return bytes;
+}
+
+QStringList TestMedia::streamsOf(const QString &file, const QString &fields)
+{
+    const ProcessResult probe =
+        runProcess(QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
+                                               QStringLiteral("stream=") + fields, QStringLiteral("-of"),
+                                               QStringLiteral("csv=p=0"), file});
+    if (!probe.succeeded())
+        return {QString::fromUtf8(probe.standardError)};
+    QStringList streams;
+    for (const QString &line : QString::fromUtf8(probe.standardOutput).split(u'\n', Qt::SkipEmptyParts)) {
+        QString entry = line.trimmed();
+        while (entry.endsWith(u','))
+            entry.chop(1);
+        streams << entry;
+    }
+    streams.sort();
+    return streams;
+}
+
+QString TestMedia::formatTag(const QString &file, const QString &tag)
+{
+    const ProcessResult probe =
+        runProcess(QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_format"),
+                                               QStringLiteral("-of"), QStringLiteral("json"), file});
+    if (!probe.succeeded())
+        return QStringLiteral("<ffprobe failed: %1>").arg(QString::fromUtf8(probe.standardError));
+    return QJsonDocument::fromJson(probe.standardOutput)
+        .object()
+        .value(QStringLiteral("format"))
+        .toObject()
+        .value(QStringLiteral("tags"))
+        .toObject()
+        .value(tag)
+        .toString(QStringLiteral("<no tag>"));
 }
 
 } // namespace TestSupport

@@ -129,6 +129,15 @@ public:
     // too (a 1 GiB file takes about a second to write once).
     static QString patternFile(qint64 size);
     static QByteArray patternBytes(qint64 offset, qint64 length);
+
+    // The streams of a media file as ffprobe lists `fields` of each
+    // ("codec_type,height" gives "audio" and "video,180"), sorted; the
+    // empty fields a stream has none of are left out. ffprobe's error
+    // output when it fails.
+    static QStringList streamsOf(const QString &file, const QString &fields = QStringLiteral("codec_type,height"));
+    // A tag of the file's metadata ("title", "comment"); "<no tag>" when
+    // the file has none, ffprobe's error output when it fails.
+    static QString formatTag(const QString &file, const QString &tag);
 };
 
 } // namespace TestSupport

@@ -32,24 +32,6 @@ namespace {
 constexpr int toolTimeout = 120'000;
 const QString pageTitle = QStringLiteral("Corso di matematica");
 
-// The title written in a media file, as ffprobe reads it.
-QString embeddedTitle(const QString &file)
-{
-    const TestSupport::ProcessResult probe = TestSupport::runProcess(
-        QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_format"),
-                                    QStringLiteral("-of"), QStringLiteral("json"), file});
-    if (!probe.succeeded())
-        return QStringLiteral("<ffprobe failed: %1>").arg(QString::fromUtf8(probe.standardError));
-    return QJsonDocument::fromJson(probe.standardOutput)
-        .object()
-        .value(QStringLiteral("format"))
-        .toObject()
-        .value(QStringLiteral("tags"))
-        .toObject()
-        .value(QStringLiteral("title"))
-        .toString(QStringLiteral("<no title>"));
-}
-
 } // namespace
 
 // A video the built-in browser caught, picked in its panel, shown by the add
@@ -167,7 +149,7 @@ private slots:
         QVERIFY2(item->state().is(DownloadState::completed), qPrintable(item->state().failureMessage()));
         QVERIFY(item->fileURL());
         QCOMPARE(item->fileURL()->toLocalFile(), q.downloads() + u'/' + file);
-        QCOMPARE(embeddedTitle(item->fileURL()->toLocalFile()), title);
+        QCOMPARE(TestSupport::TestMedia::formatTag(item->fileURL()->toLocalFile(), QStringLiteral("title")), title);
     }
 };
 
