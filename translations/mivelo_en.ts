@@ -2842,6 +2842,13 @@ download, mivelo:// links and media files to examine.
     </message>
 </context>
 <context>
+    <name>NetworkAccess</name>
+    <message>
+        <source>Richiesta non fatta: nessuna rete configurata.</source>
+        <translation>Request not made: no network is set up.</translation>
+    </message>
+</context>
+<context>
     <name>NetworkError</name>
     <message>
         <source>Il server non ha risposto in tempo.</source>
@@ -2874,6 +2881,29 @@ download, mivelo:// links and media files to examine.
     <message>
         <source>Errore di rete: %1</source>
         <translation>Network error: %1</translation>
+    </message>
+    <message>
+        <source>Il proxy delle Impostazioni non risponde: controlla il suo indirizzo.</source>
+        <translation>The proxy in Settings does not answer: check its address.</translation>
+    </message>
+    <message>
+        <source>Il proxy delle Impostazioni ha interrotto la connessione.</source>
+        <translation>The proxy in Settings broke off the connection.</translation>
+    </message>
+    <message>
+        <source>Il proxy delle Impostazioni non accetta il nome utente e la password indicati.</source>
+        <translation>The proxy in Settings does not accept the user name and password given.</translation>
+    </message>
+</context>
+<context>
+    <name>NetworkSettings</name>
+    <message>
+        <source>L&apos;impostazione del proxy non è valida: correggila nelle Impostazioni o lasciala vuota.</source>
+        <translation>The proxy setting is not valid: correct it in Settings or leave it empty.</translation>
+    </message>
+    <message>
+        <source>Le richieste di Mivelo passano solo da un proxy http:// o socks5://: con un proxy %1 non vengono fatte, per non aggirarlo.</source>
+        <translation>Mivelo&apos;s own requests go only through an http:// or socks5:// proxy: with a %1 proxy they are not made, so as not to go around it.</translation>
     </message>
 </context>
 <context>

@@ -18,6 +18,7 @@
 #include "support/Await.h"
 #include "support/IsolatedEnvironment.h"
 #include "support/HlsLadder.h"
+#include "support/LoggingProxy.h"
 #include "support/QuietUpkeep.h"
 #include "support/Screenshots.h"
 #include "support/TestCertificate.h"
@@ -60,6 +61,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QWebEngineHistory>
 #include <QDir>
 #include <QFileInfo>
@@ -1563,6 +1565,38 @@ private slots:
         padlock->click();
         QCOMPARE(model.statusNote(),
                  std::optional<QString>(QStringLiteral("Connessione non cifrata: questo sito non ha un certificato")));
+    }
+
+    // The site's certificate is asked for through the proxy of the
+    // settings, and not at all with a proxy Mivelo's requests cannot go
+    // through (the padlock then shows no chain).
+    void theCertificateIsAskedThroughTheProxy()
+    {
+        BrowserLaunch launch;
+        launch.url = m_secureServer->url("/sicura.html");
+        auto window = shownWindow(launch);
+        BrowserModel &model = window->currentPanel()->model();
+        QVERIFY(waitForPage(model, m_secureServer->url("/sicura.html")));
+        QTRY_VERIFY(model.isSecure());
+        TestSupport::LoggingProxy proxy;
+        UserDefaults &defaults = UserDefaults::standard();
+        defaults.setString(SettingsKey::proxy, proxy.address());
+        const auto restore = qScopeGuard([&] { defaults.remove(SettingsKey::proxy); });
+        QSignalSpy chains(&model, &BrowserModel::certificateChainReady);
+
+        model.showCertificate();
+        QTRY_COMPARE_WITH_TIMEOUT(chains.size(), 1, 20000);
+        const auto chain = chains.first().first().value<QList<QSslCertificate>>();
+        QVERIFY(!chain.isEmpty());
+        QCOMPARE(chain.first(), m_certificate.certificate);
+        QCOMPARE(proxy.tunnels(), 1);
+        QCOMPARE(proxy.requests().first().target, m_secureServer->url("/").authority().toUtf8());
+
+        defaults.setString(SettingsKey::proxy, QStringLiteral("https://127.0.0.1:%1").arg(proxy.port()));
+        model.showCertificate();
+        QTRY_COMPARE(chains.size(), 2);
+        QVERIFY(chains.last().first().value<QList<QSslCertificate>>().isEmpty());
+        QCOMPARE(proxy.requests().size(), 1);
     }
 
     void startPageListsTilesAndOpensThem()
