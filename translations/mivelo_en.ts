@@ -516,10 +516,6 @@ Mivelo %1
         <source>Troppo grande</source>
         <translation>Too large</translation>
     </message>
-    <message>
-        <source>Valgono per tutti i download e per le analisi fatte con yt-dlp. Formati del proxy: http://, https://, socks5://; senza yt-dlp i flussi HLS e DASH, che scarica FFmpeg, accettano solo http:// e con un altro proxy non vengono scaricati.</source>
-        <translation>They apply to every download and to the analyses made with yt-dlp. Proxy formats: http://, https://, socks5://; without yt-dlp, HLS and DASH streams, which FFmpeg downloads, take only http:// and are not downloaded with another proxy.</translation>
-    </message>
 </context>
 <context>
     <name>AnalysisStep</name>
@@ -2893,6 +2889,17 @@ download, mivelo:// links and media files to examine.
     <message>
         <source>Il proxy delle Impostazioni non accetta il nome utente e la password indicati.</source>
         <translation>The proxy in Settings does not accept the user name and password given.</translation>
+    </message>
+</context>
+<context>
+    <name>NetworkFooter</name>
+    <message>
+        <source>Valgono per tutti i download e per le analisi fatte con yt-dlp. Formati del proxy: http://, https://, socks5://; senza yt-dlp i flussi HLS e DASH, che scarica FFmpeg, accettano solo http:// e con un altro proxy non vengono scaricati.</source>
+        <translation>They apply to every download and to the analyses made with yt-dlp. Proxy formats: http://, https://, socks5://; without yt-dlp, HLS and DASH streams, which FFmpeg downloads, take only http:// and are not downloaded with another proxy.</translation>
+    </message>
+    <message>
+        <source>Dal proxy passano anche le richieste di Mivelo (pagine, playlist e file da analizzare, anteprime, icone, componenti, aggiornamenti), del browser integrato e della pagina nascosta dell&apos;analisi, se è http://, socks5:// o socks5h://; con un altro formato queste richieste non partono. Il browser raggiunge direttamente gli indirizzi di questo computer e non apre pagine con un proxy socks5:// che chiede nome utente e password.</source>
+        <translation>Mivelo&apos;s own requests (pages, playlists and files to analyse, previews, icons, components, updates), those of the built-in browser and of the analysis&apos;s hidden page also go through the proxy when it is http://, socks5:// or socks5h://; with another format these requests are not made. The browser reaches the addresses of this computer directly and opens no page through a socks5:// proxy that asks for a user name and password.</translation>
     </message>
 </context>
 <context>
