@@ -71,14 +71,20 @@ bool pageSource(const QUrl &url, QTemporaryDir &, bool)
 
 bool picture(const QUrl &url, QTemporaryDir &, bool answered)
 {
-    PictureLoader pictures({.keptSize = QSize(8, 8)}, NetworkSettings::ownRequestRoutes(UserDefaults::standard()));
-    QSignalSpy loaded(&pictures, &PictureLoader::loaded);
-    pictures.image(url);
+    // One loader for the run, as the application keeps its own: a request
+    // it starts is not cut short with it. Each call asks a new address.
+    static PictureLoader *const pictures =
+        new PictureLoader({.keptSize = QSize(8, 8)}, NetworkSettings::ownRequestRoutes(UserDefaults::standard()));
+    static int calls = 0;
+    QUrl address = url;
+    address.setQuery(QStringLiteral("n=%1").arg(++calls));
+    QSignalSpy loaded(pictures, &PictureLoader::loaded);
+    pictures->image(address);
     if (!answered)
         QCoreApplication::processEvents(); // a refused request ends on the next turn
     else if (!QTest::qWaitFor([&] { return !loaded.isEmpty(); }, 20000))
         return false;
-    return pictures.image(url).has_value();
+    return pictures->image(address).has_value();
 }
 
 } // namespace
