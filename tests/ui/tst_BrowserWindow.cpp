@@ -1572,6 +1572,14 @@ private slots:
     // through (the padlock then shows no chain).
     void theCertificateIsAskedThroughTheProxy()
     {
+        // The site's icon is fresh, so that the only connection Mivelo makes
+        // to the site is the certificate's (the engine reaches this
+        // computer's addresses directly).
+        const QString icon = m_library->iconFilePath(QStringLiteral("127.0.0.1"));
+        QVERIFY(QDir().mkpath(QFileInfo(icon).path()));
+        QImage picture(16, 16, QImage::Format_ARGB32);
+        picture.fill(Qt::red);
+        QVERIFY(picture.save(icon, "PNG"));
         BrowserLaunch launch;
         launch.url = m_secureServer->url("/sicura.html");
         auto window = shownWindow(launch);
@@ -1581,7 +1589,11 @@ private slots:
         TestSupport::LoggingProxy proxy;
         UserDefaults &defaults = UserDefaults::standard();
         defaults.setString(SettingsKey::proxy, proxy.address());
-        const auto restore = qScopeGuard([&] { defaults.remove(SettingsKey::proxy); });
+        // The web engine has taken the setting back before the test ends.
+        const auto restore = qScopeGuard([&] {
+            defaults.remove(SettingsKey::proxy);
+            QTRY_VERIFY_WITH_TIMEOUT(WebProfile::followsProxySetting(), 20000);
+        });
         QSignalSpy chains(&model, &BrowserModel::certificateChainReady);
 
         model.showCertificate();
