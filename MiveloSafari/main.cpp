@@ -6,18 +6,23 @@
 // address, hands the page to the application with a hand-off link, and
 // answers with one object: {"ok": true} once the running application took the
 // link (it keeps it on disk from then on; with none running, the application
-// is started first and given the link once it listens), {"ok": false}
-// otherwise (no application, one that cannot start or does not listen in
-// time, or a running one that refuses or does not answer). Messages are
-// answered one after the other. It ends when its input ends, or after
-// answering a message whose length is over the limit (the rest of the input
-// can no longer be read as messages), or when its answer cannot be written
-// (the browser has closed its end). It writes nothing else on its output
-// and sets nothing in the application but the page to open.
+// is started first and given the link once it listens), {"ok": false} with
+// the reason under "error" otherwise (a message without a page address, no
+// application, one that cannot start — no display — or does not listen in
+// time, or a running one that refuses — its store of waiting addresses is
+// full — or does not answer). The reasons are in the language of Mivelo's
+// interface. Messages are answered one after the other. It ends when its
+// input ends, or after answering a message whose length is over the limit
+// (the rest of the input can no longer be read as messages), or when its
+// answer cannot be written (the browser has closed its end). It writes
+// nothing else on its output and sets nothing in the application but the
+// page to open.
 
+#include "app/shell/InterfaceTranslation.h"
 #include "base/ExtensionMessage.h"
 #include "platform/HandOffDelivery.h"
 #include "platform/NativeMessaging.h"
+#include "platform/UserDefaults.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -27,9 +32,9 @@
 
 namespace {
 
-bool answer(QFile &output, bool ok)
+bool answer(QFile &output, const QByteArray &reply)
 {
-    const QByteArray framed = NativeMessaging::frame(ExtensionMessage::reply(ok));
+    const QByteArray framed = NativeMessaging::frame(reply);
     return output.write(framed) == framed.size() && output.flush();
 }
 
@@ -42,6 +47,12 @@ int main(int argc, char *argv[])
     // signal.
     std::signal(SIGPIPE, SIG_IGN);
     QCoreApplication app(argc, argv);
+    {
+        // The application's settings, only read here (the store makes its
+        // private file when there is none yet, as the application does).
+        const UserDefaults defaults(UserDefaults::standardFilePath());
+        InterfaceTranslation::install(app, defaults);
+    }
     // The browser passes its own arguments (the extension's origin, a
     // window); none of them changes what the host does.
 
@@ -59,14 +70,22 @@ int main(int argc, char *argv[])
         case NativeMessaging::ReadStatus::truncated:
             return 0;
         case NativeMessaging::ReadStatus::tooLong:
-            answer(output, false);
+            answer(output, ExtensionMessage::refused(ExtensionMessage::tooLongText()));
             return 0;
         case NativeMessaging::ReadStatus::message:
             break;
         }
         const std::optional<QString> link = ExtensionMessage::handOffURL(read.message);
-        const bool ok = link && HandOffDelivery::deliver(program, *link) == HandOffDelivery::Outcome::handedOver;
-        if (!answer(output, ok))
+        QByteArray reply;
+        if (!link) {
+            reply = ExtensionMessage::refused(ExtensionMessage::notAPageText());
+        } else {
+            const HandOffDelivery::Result delivered = HandOffDelivery::deliver(program, *link);
+            reply = delivered.outcome == HandOffDelivery::Outcome::handedOver
+                ? ExtensionMessage::accepted()
+                : ExtensionMessage::refused(delivered.reason);
+        }
+        if (!answer(output, reply))
             return 0;
     }
 }

@@ -8,7 +8,9 @@
 // offers it in "Apri con" for links and text files. It hands over a
 // "mivelo://download" link by starting the application with it, which hands
 // it to the running Mivelo (started first when none runs), and ends with
-// status 0 once Mivelo has taken it; it sets nothing else in the
+// status 0 once Mivelo has taken it; otherwise it prints why (the running
+// Mivelo's answer, what a Mivelo that could not start said, or why Mivelo
+// could not be reached) and ends with status 2. It sets nothing else in the
 // application. Its messages are in the language the application's interface
 // runs in.
 
@@ -59,17 +61,16 @@ int main(int argc, char *argv[])
         return 1;
     }
     const std::optional<QString> link = HandOff::url(HandOff::Host::download, *page);
-    const QString program = HandOffDelivery::applicationProgram(QCoreApplication::applicationDirPath());
-    switch (link ? HandOffDelivery::deliver(program, *link) : HandOffDelivery::Outcome::notDelivered) {
-    case HandOffDelivery::Outcome::handedOver:
-        return 0;
-    case HandOffDelivery::Outcome::refused:
-        // Mivelo has said why on the error output.
-        fail(QCoreApplication::translate("MiveloShare", "mivelo-share: Mivelo non ha accettato l'indirizzo."));
-        return 2;
-    case HandOffDelivery::Outcome::notDelivered:
-        break;
+    if (!link) {
+        fail(QCoreApplication::translate("MiveloShare", "mivelo-share: nessun indirizzo di una pagina web."));
+        return 1;
     }
-    fail(QCoreApplication::translate("MiveloShare", "mivelo-share: impossibile avviare Mivelo."));
+    const QString program = HandOffDelivery::applicationProgram(QCoreApplication::applicationDirPath());
+    const HandOffDelivery::Result delivered = HandOffDelivery::deliver(program, *link);
+    if (delivered.outcome == HandOffDelivery::Outcome::handedOver)
+        return 0;
+    // Why, in Mivelo's words or in its own: a store of waiting addresses
+    // that is full, no display for the window.
+    fail(QCoreApplication::translate("MiveloShare", "mivelo-share: %1").arg(delivered.reason));
     return 2;
 }

@@ -330,7 +330,7 @@ int main(int argc, char *argv[])
     Pairs engineRuns;
     {
         ServerThread server(engineFile);
-        const EngineRun::Setup setup{{QStringLiteral("--no-color"), QStringLiteral("--ignore-config")}, false};
+        const EngineRun::Setup setup{{QStringLiteral("--no-color"), QStringLiteral("--ignore-config")}, false, std::nullopt};
         int round = 0;
         engineRuns = inPairs(
             [&] {
@@ -359,7 +359,8 @@ int main(int argc, char *argv[])
                 QUrl placed;
                 try {
                     placed = await(EngineRun::run(job, QUrl::fromLocalFile(engine), setup,
-                                                  [&reports](const DownloadProgress &) { ++reports; }));
+                                                  [&reports](const DownloadProgress &) { ++reports; }))
+                                 .url;
                 } catch (const std::exception &error) {
                     std::fprintf(stderr, "engine run failed: %s\n", error.what());
                     return -1.0;

@@ -2,8 +2,9 @@
 # Checks what `cmake --install` makes of a build: installed into a fresh
 # prefix, every program and library finds Mivelo's own libraries inside that
 # prefix (never in the build tree), none of their libraries is missing, and
-# the installed program starts (`bin/mivelo --help`), and scripts/run.sh
-# builds every program installed in bin/.
+# the installed program starts (`bin/mivelo --help`), scripts/run.sh
+# builds every program installed in bin/, and what run.sh's build says stays
+# off its standard output (`scripts/run.sh --help` prints the help alone).
 #
 #   scripts/check-install.sh BUILD-FOLDER
 #
@@ -82,7 +83,26 @@ else
   fail "bin/mivelo --help failed ($?): $(cat "$home/stderr")"
 fi
 
+# scripts/run.sh --help prints the program's help alone on its standard
+# output, whatever its build says: run here with a build script that talks
+# on both streams, and the installed program in the build folder's place.
+if [[ -n ${help:-} ]]; then
+  tree=$home/tree
+  mkdir -p "$tree/scripts" "$tree/build/Mivelo"
+  cp "$root/scripts/run.sh" "$tree/scripts/run.sh"
+  printf '#!/usr/bin/env bash\necho "[1/1] Linking CXX executable Mivelo/mivelo"\necho "ninja: no work to do." >&2\n' \
+    > "$tree/scripts/build.sh"
+  chmod +x "$tree/scripts/run.sh" "$tree/scripts/build.sh"
+  ln -s "$prefix/bin/mivelo" "$tree/build/Mivelo/mivelo"
+  if run_help=$(cd "$home" && MIVELO_BUILD_DIR=$tree/build timeout 60 "$tree/scripts/run.sh" --help 2>"$home/run-stderr"); then
+    [[ $run_help == "$help" ]] || fail "scripts/run.sh --help printed more than the help on its standard output: $run_help"
+    grep -q 'Linking' "$home/run-stderr" || fail "scripts/run.sh lost what its build said: $(cat "$home/run-stderr")"
+  else
+    fail "scripts/run.sh --help failed ($?): $(cat "$home/run-stderr")"
+  fi
+fi
+
 if ((status == 0)); then
-  echo "install: ${#binaries[@]} programs and libraries resolve inside the prefix; bin/mivelo --help runs; scripts/run.sh builds every program in bin/"
+  echo "install: ${#binaries[@]} programs and libraries resolve inside the prefix; bin/mivelo --help runs; scripts/run.sh builds every program in bin/ and prints the help alone"
 fi
 exit "$status"

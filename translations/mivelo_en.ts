@@ -1670,6 +1670,14 @@ Mivelo %1
         <source>Accesso negato: nuovo tentativo senza i cookie del browser…</source>
         <translation>Access denied: trying again without the browser&apos;s cookies…</translation>
     </message>
+    <message>
+        <source>Il motore di download non ha descritto il flusso.</source>
+        <translation>The download engine did not describe the stream.</translation>
+    </message>
+    <message>
+        <source>Impossibile scrivere il file «%1»: %2</source>
+        <translation>Cannot write the file “%1”: %2</translation>
+    </message>
 </context>
 <context>
     <name>EngineSettings</name>
@@ -1744,6 +1752,17 @@ Mivelo %1
     <message>
         <source>Rimuove la copia di Mivelo e torna a usare quella installata nel sistema</source>
         <translation>Removes Mivelo&apos;s copy and goes back to the one installed on the system</translation>
+    </message>
+</context>
+<context>
+    <name>ExtensionMessage</name>
+    <message>
+        <source>Il messaggio dell&apos;estensione non indica l&apos;indirizzo di una pagina web.</source>
+        <translation>The extension&apos;s message names no web page address.</translation>
+    </message>
+    <message>
+        <source>Il messaggio dell&apos;estensione è troppo lungo.</source>
+        <translation>The extension&apos;s message is too long.</translation>
     </message>
 </context>
 <context>
@@ -2049,6 +2068,37 @@ Mivelo %1
     <message>
         <source>Nome della playlist</source>
         <translation>Playlist name</translation>
+    </message>
+</context>
+<context>
+    <name>HandOffDelivery</name>
+    <message>
+        <source>Impossibile avviare Mivelo.</source>
+        <translation>Mivelo could not be started.</translation>
+    </message>
+    <message>
+        <source>Mivelo si è chiuso appena avviato.</source>
+        <translation>Mivelo closed as soon as it started.</translation>
+    </message>
+    <message>
+        <source>Mivelo non è ancora pronto %1 secondi dopo l&apos;avvio.</source>
+        <translation>Mivelo is still not ready %1 seconds after starting.</translation>
+    </message>
+    <message>
+        <source>Mivelo non si trova: il programma mivelo non è accanto a questo né nel percorso di ricerca.</source>
+        <translation>Mivelo cannot be found: the mivelo program is neither beside this one nor on the search path.</translation>
+    </message>
+    <message>
+        <source>Mivelo non ha risposto entro %1 secondi.</source>
+        <translation>Mivelo did not answer within %1 seconds.</translation>
+    </message>
+    <message>
+        <source>Mivelo non ha accettato l&apos;indirizzo.</source>
+        <translation>Mivelo did not accept the address.</translation>
+    </message>
+    <message>
+        <source>Mivelo si è interrotto prima di rispondere.</source>
+        <translation>Mivelo stopped before answering.</translation>
     </message>
 </context>
 <context>
@@ -2829,12 +2879,8 @@ download, mivelo:// links and media files to examine.
         <translation>mivelo-share: no web page address.</translation>
     </message>
     <message>
-        <source>mivelo-share: impossibile avviare Mivelo.</source>
-        <translation>mivelo-share: Mivelo could not be started.</translation>
-    </message>
-    <message>
-        <source>mivelo-share: Mivelo non ha accettato l&apos;indirizzo.</source>
-        <translation>mivelo-share: Mivelo did not accept the address.</translation>
+        <source>mivelo-share: %1</source>
+        <translation>mivelo-share: %1</translation>
     </message>
 </context>
 <context>
@@ -3704,6 +3750,13 @@ Choose a default browser in the system settings and try again, or copy the addre
     </message>
 </context>
 <context>
+    <name>SoundCheck</name>
+    <message>
+        <source>Il flusso offre l&apos;audio, ma il file scaricato ne è rimasto privo: il file non è stato salvato. Riprova o scegli un&apos;altra qualità.</source>
+        <translation>The stream offers sound, but the downloaded file came out without it: the file was not saved. Try again or choose another quality.</translation>
+    </message>
+</context>
+<context>
     <name>StagedInstall</name>
     <message>
         <source>%1: %2</source>
@@ -3936,12 +3989,16 @@ Choose a default browser in the system settings and try again, or copy the addre
         <translation>Stream copying accepts only http and https addresses.</translation>
     </message>
     <message>
-        <source>Il flusso offre l&apos;audio, ma la copia ne è rimasta priva: il file non è stato salvato. Riprova o scegli un&apos;altra qualità.</source>
-        <translation>The stream offers sound, but the copy came out without it: the file was not saved. Try again or choose another quality.</translation>
-    </message>
-    <message>
         <source>FFmpeg può usare solo un proxy http://: il flusso non è stato scaricato, per non aggirare il proxy delle Impostazioni. Installa yt-dlp o scegli un proxy http://.</source>
         <translation>FFmpeg can only use an http:// proxy: the stream was not downloaded, so as not to go around the proxy in the Settings. Install yt-dlp or choose an http:// proxy.</translation>
+    </message>
+    <message>
+        <source>Il proxy %1 ha rifiutato il nome utente o la password: il flusso non è stato scaricato. Correggili nelle Impostazioni › Avanzate.</source>
+        <translation>The proxy %1 refused the user name or the password: the stream was not downloaded. Correct them in Settings › Advanced.</translation>
+    </message>
+    <message>
+        <source>Impossibile collegarsi al proxy %1: il flusso non è stato scaricato. Controlla che il proxy sia attivo e il suo indirizzo nelle Impostazioni › Avanzate.</source>
+        <translation>Could not connect to the proxy %1: the stream was not downloaded. Check that the proxy is running and its address in Settings › Advanced.</translation>
     </message>
 </context>
 <context>

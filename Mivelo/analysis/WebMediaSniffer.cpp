@@ -8,6 +8,7 @@
 #include "base/AsyncTask.h"
 #include "base/Errors.h"
 #include "base/WebAddress.h"
+#include "platform/WebPage.h"
 
 #include <QElapsedTimer>
 #include <QJsonObject>
@@ -273,7 +274,8 @@ QCoro::Task<WebMediaSniffer::Result> WebMediaSniffer::sniff(QUrl url, double tim
     QPointer<WebMediaSniffer> self(this);
 
     QWebEngineProfile *profile = WebProfile::shared();
-    auto *page = new QWebEnginePage(profile);
+    // Its console goes to the log, never to the error stream.
+    auto *page = new WebPage(profile);
     ++liveViews;
     connect(page, &QObject::destroyed, [] { --liveViews; });
     page->settings()->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);

@@ -1,6 +1,7 @@
 #include "analysis/YTDLPExtractor.h"
 
 #include "analysis/HTMLMediaScanner.h"
+#include "download/EngineReading.h"
 #include "model/Settings.h"
 
 #include <QCollator>
@@ -699,6 +700,14 @@ QList<MediaFormat> YTDLPExtractor::formats(const QJsonArray &formats)
             if (!pictureOnly || !qAddOverflow(*size, bestAudioSize, &total)) {
                 if (total > 0 && (!entry.format.filesize || total > *entry.format.filesize))
                     entry.format.filesize = total;
+            }
+        }
+        // A variant of an HLS master whose sound is kept apart, which the
+        // engine does not see by itself (EngineReading).
+        if (!entry.format.audioURL) {
+            if (const std::optional<QJsonObject> sound = EngineReading::separateSound(format, formats)) {
+                entry.format.audioURL = address(text(*sound, QLatin1String("url")), QUrl());
+                entry.format.audioLanguage = text(*sound, QLatin1String("language"));
             }
         }
         if (const std::optional<QString> name = codecName(vcodec.value_or(QString())))

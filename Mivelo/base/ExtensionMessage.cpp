@@ -2,6 +2,7 @@
 
 #include "base/HandOff.h"
 
+#include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
@@ -24,9 +25,26 @@ std::optional<QString> handOffURL(const QByteArray &message)
     return HandOff::url(browse ? HandOff::Host::browse : HandOff::Host::download, url.toString());
 }
 
-QByteArray reply(bool ok)
+QByteArray accepted()
 {
-    return ok ? QByteArrayLiteral("{\"ok\":true}") : QByteArrayLiteral("{\"ok\":false}");
+    return QByteArrayLiteral("{\"ok\":true}");
+}
+
+QByteArray refused(const QString &reason)
+{
+    return QJsonDocument(QJsonObject{{QStringLiteral("ok"), false}, {QStringLiteral("error"), reason}})
+        .toJson(QJsonDocument::Compact);
+}
+
+QString notAPageText()
+{
+    return QCoreApplication::translate("ExtensionMessage",
+                                       "Il messaggio dell'estensione non indica l'indirizzo di una pagina web.");
+}
+
+QString tooLongText()
+{
+    return QCoreApplication::translate("ExtensionMessage", "Il messaggio dell'estensione è troppo lungo.");
 }
 
 } // namespace ExtensionMessage

@@ -8,7 +8,8 @@
 // One message of the browser extension to its native host: a JSON object
 // with the text "url" (the page address) and optionally the text "action"
 // ("browse" opens the page in the built-in browser; anything else, or none,
-// downloads it). The host answers each message with {"ok": true|false}.
+// downloads it). The host answers each message with {"ok": true}, or with
+// {"ok": false, "error": the reason, for the user}.
 //
 // Pure functions; depends on Qt Core only.
 namespace ExtensionMessage {
@@ -19,7 +20,16 @@ namespace ExtensionMessage {
 // as received.
 std::optional<QString> handOffURL(const QByteArray &message);
 
-// The answer: an object with the single key "ok".
-QByteArray reply(bool ok);
+// The answer of a message whose page was handed over: an object with the
+// single key "ok", true.
+QByteArray accepted();
+// The answer of one whose page was not: "ok" false, and the reason under
+// "error".
+QByteArray refused(const QString &reason);
+
+// The reasons of the host itself (in the interface's language): a message
+// that names no web page address, and one too long to be read.
+QString notAPageText();
+QString tooLongText();
 
 } // namespace ExtensionMessage

@@ -213,12 +213,15 @@ public:
 
     ~Run() { unregister(); }
 
-    void prepare(const QString &executable, const QStringList &arguments)
+    void prepare(const QString &executable, const QStringList &arguments, const QStringList &leftOutVariables)
     {
         QProcess *process = m_process.get();
         process->setProgram(executable);
         process->setArguments(arguments);
-        process->setProcessEnvironment(toolEnvironment());
+        QProcessEnvironment environment = toolEnvironment();
+        for (const QString &name : leftOutVariables)
+            environment.remove(name);
+        process->setProcessEnvironment(environment);
         process->setStandardInputFile(QProcess::nullDevice());
         // Runs in the child between fork and exec, where the two pipes are
         // its standard output and error already; a refusal of the larger
@@ -454,10 +457,10 @@ QString ProcessRunner::Output::stdoutText() const
 
 QCoro::Task<ProcessRunner::Output> ProcessRunner::run(QString executable, QStringList arguments, bool collectStdout,
                                                       LineCallback onLine, CancellationToken token,
-                                                      qint64 outputLimit)
+                                                      qint64 outputLimit, QStringList leftOutVariables)
 {
     auto run = std::make_shared<Run>(collectStdout, std::move(onLine), outputLimit);
-    run->prepare(executable, arguments);
+    run->prepare(executable, arguments, leftOutVariables);
     CancellationToken::Registration registration(
         token, [weak = std::weak_ptr<Run>(run)] { Run::onTokenCancelled(weak); });
     if (token.isCancelled())

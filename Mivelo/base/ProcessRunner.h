@@ -13,8 +13,9 @@
 #include <functional>
 
 // Starts the external tools (download engine, FFmpeg, ffprobe, …). Every
-// child gets the same environment and reads its standard input from
-// "/dev/null"; its output reaches the caller line by line while it runs.
+// child gets the same environment (less the variables its run leaves out)
+// and reads its standard input from "/dev/null"; its output reaches the
+// caller line by line while it runs.
 //
 // Runs live on the thread that called run() (the main thread in the
 // application): output lines, the end of the process and a cancellation all
@@ -90,9 +91,14 @@ public:
     // that to standard output (when it is collected) or to standard error is
     // stopped as on a cancellation; the Output keeps the first outputLimit
     // bytes of each and says outputLimitReached.
+    //
+    // The variables named in `leftOutVariables` are not in the program's
+    // environment (FFmpeg reading through a relay must not learn from
+    // "no_proxy" to go around it).
     static QCoro::Task<Output> run(QString executable, QStringList arguments, bool collectStdout = false,
                                    LineCallback onLine = {},
-                                   CancellationToken token = CancellationToken::none(), qint64 outputLimit = 0);
+                                   CancellationToken token = CancellationToken::none(), qint64 outputLimit = 0,
+                                   QStringList leftOutVariables = {});
 
     // Interrupts every running child, waits until they have all ended or the
     // grace time has passed (polling every terminateAllPollInterval), then

@@ -188,6 +188,46 @@ bool holdsControlCharacter(QByteArrayView bytes)
     return false;
 }
 
+QString withVisibleControls(QStringView text)
+{
+    QString out;
+    out.reserve(text.size());
+    forEachCodePoint(text, [&out](char32_t c) {
+        switch (c) {
+        case U'\\':
+            out += QLatin1String("\\\\");
+            return;
+        case U'\n':
+            out += QLatin1String("\\n");
+            return;
+        case U'\r':
+            out += QLatin1String("\\r");
+            return;
+        case U'\t':
+            out += QLatin1String("\\t");
+            return;
+        default:
+            break;
+        }
+        if (c < 0x20 || c == 0x7F) {
+            out += QStringLiteral("\\x%1").arg(uint(c), 2, 16, QLatin1Char('0'));
+            return;
+        }
+        switch (QChar::category(c)) {
+        case QChar::Other_Control:
+        case QChar::Other_Format:
+        case QChar::Other_Surrogate:
+        case QChar::Separator_Line:
+        case QChar::Separator_Paragraph:
+            out += QStringLiteral("\\u{%1}").arg(uint(c), 4, 16, QLatin1Char('0'));
+            return;
+        default:
+            appendCodePoint(out, c);
+        }
+    });
+    return out;
+}
+
 void appendCodePoint(QString &out, char32_t c)
 {
     if (QChar::requiresSurrogates(c)) {

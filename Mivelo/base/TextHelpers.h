@@ -92,6 +92,13 @@ void forEachCodePoint(QStringView text, F f)
 bool holdsControlCharacter(QStringView text);
 // The same for bytes (UTF-8 or any ASCII-compatible encoding).
 bool holdsControlCharacter(QByteArrayView bytes);
+// The text with every character that a terminal would act on or hide
+// written as a visible escape, for outside text that goes to a log: ASCII
+// control characters as "\n", "\r", "\t" or "\x1b", other control and
+// format characters (C1 controls, direction marks, line and paragraph
+// separators, lone surrogates) as "\u{202e}"; a backslash is doubled, so
+// that an escape the text wrote itself is told apart. One line always.
+QString withVisibleControls(QStringView text);
 // Appends one code point to the text.
 void appendCodePoint(QString &out, char32_t c);
 // Whether the code point is a space separator (Zs) or a tab.

@@ -236,6 +236,14 @@ BrowserModel::BrowserModel(BrowserLibrary &library, QWebEngineProfile *profile, 
         // certificate it accepted; a load it refused for the certificate
         // makes that site insecure until a load of it succeeds.
         const std::optional<QString> origin = httpsOrigin(info.url());
+        const std::optional<QUrl> startedLoad = info.status() == QWebEngineLoadingInfo::LoadStartedStatus
+                                                  && !info.url().isEmpty()
+                                                    ? std::optional<QUrl>(info.url())
+                                                    : std::nullopt;
+        if (startedLoad != m_startedLoad) {
+            m_startedLoad = startedLoad;
+            emit loadingURLChanged();
+        }
         if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) {
             m_refusedOrigin.reset();
         } else if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus && !info.isErrorPage()) {
@@ -396,6 +404,15 @@ void BrowserModel::syncFromWebView()
             m_library.recordVisit(*url, m_title);
         }
     }
+}
+
+std::optional<QUrl> BrowserModel::loadingURL() const
+{
+    if (m_startedLoad)
+        return m_startedLoad;
+    if (m_page && !m_page->url().isEmpty())
+        return m_page->url();
+    return std::nullopt;
 }
 
 std::optional<QString> BrowserModel::httpsOrigin(const QUrl &url)

@@ -150,6 +150,10 @@ public:
     bool hasPage() const { return m_hasPage; }
     bool protectedPlayback() const { return m_protectedPlayback; }
     std::optional<QUrl> currentURL() const { return m_currentURL; }
+    // The address the load in progress is for, from the moment it starts
+    // (a new panel's first page has no address of its own until its
+    // document arrives); else the page's address.
+    std::optional<QUrl> loadingURL() const;
     // The page shown came over https through the engine's own connection,
     // whose certificate the engine accepted: the padlock's verdict. An https
     // address whose load the engine refused for its certificate is not
@@ -211,6 +215,11 @@ public:
     std::optional<QString> statusNote() const { return m_statusNote; }
     QString statusNoteText() const { return m_statusNote.value_or(QString()); }
     bool statusNoteIsWarning() const { return m_statusNoteIsWarning; }
+    // How long the note shown now stays (zero while none is).
+    std::chrono::milliseconds statusNoteTimeLeft() const
+    {
+        return m_statusNoteTimer.isActive() ? m_statusNoteTimer.remainingTimeAsDuration() : std::chrono::milliseconds(0);
+    }
     void setStatusNote(const QString &text, bool warning, double seconds);
 
     // --- Caught media -------------------------------------------------------------
@@ -338,6 +347,7 @@ signals:
     void hasPageChanged();
     void protectedPlaybackChanged();
     void currentURLChanged();
+    void loadingURLChanged();
     void isSecureChanged();
     void isEditingAddressChanged();
     void addressFocusRequestChanged();
@@ -430,6 +440,8 @@ private:
     bool m_hasPage = false;
     bool m_protectedPlayback = false;
     std::optional<QUrl> m_currentURL;
+    // The address of the load the engine started, until it ends.
+    std::optional<QUrl> m_startedLoad;
     bool m_isSecure = false;
     // The https origin whose document the engine committed over a connection
     // it accepted, and the origin of a load refused for its certificate

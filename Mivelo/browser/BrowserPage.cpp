@@ -27,7 +27,7 @@ PageDialogs::Question question(PageDialogs::Kind kind, const QUrl &securityOrigi
 
 } // namespace
 
-BrowserPage::BrowserPage(QWebEngineProfile *profile, QObject *parent) : QWebEnginePage(profile, parent)
+BrowserPage::BrowserPage(QWebEngineProfile *profile, QObject *parent) : WebPage(profile, parent)
 {
     ++livePageCount;
 }

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "platform/WebPage.h"
+
 #include <QPointer>
-#include <QWebEnginePage>
 
 class BrowserModel;
 class QWebEngineProfile;
@@ -13,8 +14,9 @@ class QWebEngineProfile;
 // returns, so the panels are answered at once (the page's own scripts ask
 // through the model's PageDialogBridge, which can wait); the engine's
 // question before leaving a page that asks to be kept is answered "leave".
-// The reference to the model is weak. Main thread only.
-class BrowserPage : public QWebEnginePage
+// The reference to the model is weak. Its console goes to the log, as every
+// page's of the application (WebPage). Main thread only.
+class BrowserPage : public WebPage
 {
     Q_OBJECT
 

@@ -6,6 +6,9 @@
 
 #include <QDir>
 
+#include <algorithm>
+#include <limits>
+
 namespace {
 
 const QString progressTemplate = QStringLiteral(
@@ -51,6 +54,14 @@ std::optional<qint64> heightValue(const std::optional<QString> &formatID)
 
 } // namespace
 
+std::optional<int> DownloadJob::chosenHeight() const
+{
+    const std::optional<qint64> height = heightValue(options.formatID);
+    if (!height || *height <= 0 || *height > std::numeric_limits<int>::max())
+        return std::nullopt;
+    return int(*height);
+}
+
 std::optional<int> DownloadJob::presetHeight(QualityPreset quality)
 {
     switch (quality) {
@@ -86,6 +97,17 @@ QString quotedFilterValue(const QString &text)
     escaped.replace(u'\\', QStringLiteral("\\\\"));
     escaped.replace(u'\'', QStringLiteral("\\'"));
     return QLatin1Char('\'') + escaped + QLatin1Char('\'');
+}
+
+// The engine's metadata action that makes an address the page address of
+// the file (its comment), before the secrets in it are masked: a text for
+// the engine's template ("%" doubled) with its colons escaped, read whole.
+QString pageAddressField(const QUrl &page)
+{
+    QString literal = addressArgument(page);
+    literal.replace(u'%', QStringLiteral("%%"));
+    literal.replace(u':', QStringLiteral("\\:"));
+    return QStringLiteral("post_process:") + literal + QStringLiteral(":(?s)(?P<webpage_url>.+)");
 }
 
 // The choice of a variant whose sound a master playlist keeps apart: that
@@ -236,7 +258,33 @@ bool DownloadJob::enginePicksTheName() const
     return candidate.kind == MediaKind::extractor && candidate.origin != MediaOrigin::browser;
 }
 
-QStringList DownloadJob::ytdlpArguments(bool canMerge) const
+bool DownloadJob::readsTheStreamFirst() const
+{
+    if (isAudioMode(options) || (candidate.kind != MediaKind::hls && candidate.kind != MediaKind::extractor))
+        return false;
+    return std::any_of(candidate.formats.cbegin(), candidate.formats.cend(),
+                       [](const MediaFormat &format) { return format.audioURL.has_value(); });
+}
+
+QString DownloadJob::readingPath() const
+{
+    return pathAppending(tempDirectory, QStringLiteral("reading.json"));
+}
+
+QStringList DownloadJob::ytdlpReadingArguments() const
+{
+    QStringList arguments{QStringLiteral("-J"), QStringLiteral("--no-playlist")};
+    if (!enginePicksTheName()) {
+        arguments << QStringLiteral("--referer") << addressArgument(candidate.pageURL.adjusted(QUrl::RemoveUserInfo))
+                  << QStringLiteral("--add-header") << QStringLiteral("User-Agent:") + safariUserAgent();
+    }
+    if (cookiesFile)
+        arguments << QStringLiteral("--cookies") << cookiesFile->toLocalFile();
+    arguments << QStringLiteral("--") << addressArgument(candidate.mediaURL);
+    return arguments;
+}
+
+QStringList DownloadJob::ytdlpArguments(bool canMerge, const QString &reading) const
 {
     QStringList arguments{
         QStringLiteral("--newline"),
@@ -311,6 +359,11 @@ QStringList DownloadJob::ytdlpArguments(bool canMerge) const
         // naming rule of the log), with the separators they leave. The
         // download itself still uses them.
         const QString addresses = QStringLiteral("post_process:webpage_url,original_url");
+        // The page is the one the video was found on: the engine's own page
+        // address is the stream's for a file the job names (a stream picked
+        // in the browser), and a reading has none (EngineReading).
+        if (!enginePicksTheName() || !reading.isEmpty())
+            arguments << QStringLiteral("--parse-metadata") << pageAddressField(candidate.pageURL);
         arguments << QStringLiteral("--replace-in-metadata") << addresses
                   << QStringLiteral("^([A-Za-z][A-Za-z0-9+.-]*://)[^/?#]*@") << QStringLiteral("\\1");
         arguments << QStringLiteral("--replace-in-metadata") << addresses
@@ -338,6 +391,9 @@ QStringList DownloadJob::ytdlpArguments(bool canMerge) const
     if (cookiesFile)
         arguments << QStringLiteral("--cookies") << cookiesFile->toLocalFile();
 
-    arguments << QStringLiteral("--") << addressArgument(candidate.mediaURL);
+    if (reading.isEmpty())
+        arguments << QStringLiteral("--") << addressArgument(candidate.mediaURL);
+    else
+        arguments << QStringLiteral("--load-info-json") << reading;
     return arguments;
 }

@@ -29,12 +29,31 @@ struct DownloadJob
     // The download engine's own arguments for this job (they follow the
     // common arguments of every engine run). canMerge: FFmpeg is available
     // to the engine; without it nothing is asked that needs merging,
-    // extracting, converting or embedding. Pure: touches no file.
-    QStringList ytdlpArguments(bool canMerge) const;
+    // extracting, converting or embedding. With `reading`, the path of the
+    // engine's reading of the stream (readsTheStreamFirst()), the engine
+    // downloads from that file instead of the media address. Pure: touches
+    // no file.
+    QStringList ytdlpArguments(bool canMerge, const QString &reading = {}) const;
+
+    // Whether the candidate's stream keeps the sound of its pictures apart
+    // (a format names the sound it goes with) and the job asks for a
+    // picture: the engine then reads the stream first (it takes such a
+    // stream's variants alone otherwise, see EngineReading), and a file
+    // without sound is no download of it.
+    bool readsTheStreamFirst() const;
+    // The engine's arguments for that reading (after the common arguments):
+    // the document of the video on standard output, fetched as the download
+    // would fetch it.
+    QStringList ytdlpReadingArguments() const;
+    // Where the reading is kept for the download: in the working folder.
+    QString readingPath() const;
 
     // The picture height a quality preset asks for at most; none for the
     // best and for audio only.
     static std::optional<int> presetHeight(QualityPreset quality);
+    // The height a "height:N" format choice asks for; none for any other
+    // choice (and for a height that is no positive number).
+    std::optional<int> chosenHeight() const;
 
     // The candidate's format the options choose (by its id), or null.
     const MediaFormat *chosenFormat() const;

@@ -1,17 +1,26 @@
 #include "download/EngineRun.h"
 
+#include "base/Errors.h"
 #include "download/DownloadError.h"
 #include "download/EngineOutput.h"
+#include "download/EngineReading.h"
 #include "download/FilePlacement.h"
 #include "download/JobLog.h"
 #include "base/ProcessRunner.h"
+#include "base/SupportFolders.h"
 #include "base/TextHelpers.h"
+#include "platform/FileMoves.h"
+#include "download/SoundCheck.h"
 #include "download/StreamProgressAggregator.h"
 #include "download/SpeedMeter.h"
 #include "tools/EngineManager.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 namespace EngineRun {
 
@@ -40,14 +49,68 @@ QString safeEngineFileName(const QString &name)
     return plainSuffix ? base + u'.' + suffix : base;
 }
 
-Setup setupFrom(const EngineManager &engine)
+QString notReadMessage()
 {
-    return Setup{engine.commonArguments(), engine.ffmpegURL().has_value()};
+    return QCoreApplication::translate("EngineRun", "Il motore di download non ha descritto il flusso.");
 }
 
-QCoro::Task<QUrl> run(DownloadJob job, QUrl engine, Setup setup, ProgressCallback progress, CancellationToken token)
+Setup setupFrom(const EngineManager &engine)
 {
-    const QStringList arguments = setup.commonArguments + job.ytdlpArguments(setup.canMerge);
+    return Setup{engine.commonArguments(), engine.ffmpegURL().has_value(), engine.ffmpegURL()};
+}
+
+namespace {
+
+// The engine's reading of the job's stream, corrected (EngineReading) and
+// kept in the working folder for the download; returns its path. The run
+// is logged as a download run is. The reading may hold the cookies the
+// engine sends: only the user can read it.
+QCoro::Task<QString> readStream(DownloadJob job, QUrl engine, Setup setup, CancellationToken token)
+{
+    const QStringList arguments = setup.commonArguments + job.ytdlpReadingArguments();
+    std::optional<ProcessRunner::Output> output;
+    std::exception_ptr startFailure;
+    try {
+        QCoro::Task<ProcessRunner::Output> running = ProcessRunner::run(engine.toLocalFile(), arguments, true, {}, token);
+        output = co_await std::move(running);
+    } catch (...) {
+        startFailure = std::current_exception();
+    }
+    if (startFailure) {
+        appendToLog(job.logFile, engine, arguments, std::nullopt, startFailure);
+        std::rethrow_exception(startFailure);
+    }
+    appendToLog(job.logFile, engine, arguments, output);
+    token.throwIfCancelled();
+    if (output->status != 0)
+        throw DownloadError::tool(output->errorMessage());
+    const QJsonDocument document = QJsonDocument::fromJson(output->stdout);
+    if (!document.isObject() || !document.object().value(QLatin1String("formats")).isArray())
+        throw DownloadError::tool(notReadMessage());
+
+    const QString path = job.readingPath();
+    QDir().mkpath(job.tempDirectory.toLocalFile());
+    const QByteArray bytes = QJsonDocument(EngineReading::forDownload(document.object())).toJson(QJsonDocument::Compact);
+    QFile::remove(path);
+    int error = 0;
+    if (!writeNewPrivateFile(path, bytes, &error)) {
+        throw GenericError(QCoreApplication::translate("EngineRun", "Impossibile scrivere il file «%1»: %2")
+                               .arg(path, FileMoves::errorText(error)));
+    }
+    co_return path;
+}
+
+} // namespace
+
+QCoro::Task<PlacedFile> run(DownloadJob job, QUrl engine, Setup setup, ProgressCallback progress,
+                            CancellationToken token)
+{
+    QString reading;
+    if (job.readsTheStreamFirst()) {
+        QCoro::Task<QString> readingStream = readStream(job, engine, setup, token);
+        reading = co_await std::move(readingStream);
+    }
+    const QStringList arguments = setup.commonArguments + job.ytdlpArguments(setup.canMerge, reading);
     // Shared with the line handler, which the runner may keep a little
     // longer than this frame.
     auto aggregator = std::make_shared<StreamProgressAggregator>();
@@ -90,17 +153,30 @@ QCoro::Task<QUrl> run(DownloadJob job, QUrl engine, Setup setup, ProgressCallbac
     if (!ownFile)
         throw DownloadError::tool(notNamedMessage());
 
+    // A stream that keeps its sound apart gives a file with that sound, or
+    // no file: the engine may still have taken a picture alone.
+    if (job.readsTheStreamFirst() && setup.ffmpeg) {
+        QCoro::Task<bool> checking = SoundCheck::fileHasSound(*setup.ffmpeg, *ownFile, token);
+        const bool sound = co_await std::move(checking);
+        if (!sound) {
+            QFile::remove(*ownFile);
+            throw DownloadError::tool(SoundCheck::lostSoundMessage());
+        }
+    }
+
     const bool moveSubtitles = !arguments.contains(QStringLiteral("--embed-subs"));
     const QUrl file = QUrl::fromLocalFile(*ownFile);
     const QUrl destination = job.destination;
     const QString outputFolder = job.outputDirectoryPath();
     // A name the engine made from the site's texts follows our own rules;
     // one of ours (the job gave the engine the name) stays as it is.
-    const QString name = job.enginePicksTheName() ? safeEngineFileName(QFileInfo(*ownFile).fileName()) : QString();
+    const QString ownName = QFileInfo(*ownFile).fileName();
+    const QString name = job.enginePicksTheName() ? safeEngineFileName(ownName) : QString();
     QCoro::Task<QUrl> placing = placeFile([file, destination, moveSubtitles, outputFolder, name] {
         return moveToDestination(file, destination, moveSubtitles, outputFolder, name);
     });
-    co_return co_await std::move(placing);
+    const QUrl placed = co_await std::move(placing);
+    co_return PlacedFile{placed, name.isEmpty() ? ownName : name};
 }
 
 bool shouldRetryWithoutCookies(const DownloadJob &job, std::exception_ptr error)
@@ -116,12 +192,12 @@ bool shouldRetryWithoutCookies(const DownloadJob &job, std::exception_ptr error)
     return false;
 }
 
-QCoro::Task<QUrl> runRetryingWithoutCookies(DownloadJob job, QUrl engine, Setup setup, ProgressCallback progress,
-                                            CookieRetry retry, CancellationToken token)
+QCoro::Task<PlacedFile> runRetryingWithoutCookies(DownloadJob job, QUrl engine, Setup setup, ProgressCallback progress,
+                                                  CookieRetry retry, CancellationToken token)
 {
     std::exception_ptr failure;
     try {
-        QCoro::Task<QUrl> first = run(job, engine, setup, progress, token);
+        QCoro::Task<PlacedFile> first = run(job, engine, setup, progress, token);
         co_return co_await std::move(first);
     } catch (...) {
         failure = std::current_exception();
@@ -135,7 +211,7 @@ QCoro::Task<QUrl> runRetryingWithoutCookies(DownloadJob job, QUrl engine, Setup 
     if (retry.beforeRetry)
         retry.beforeRetry();
     const Setup fresh = retry.freshSetup ? retry.freshSetup() : setup;
-    QCoro::Task<QUrl> second = run(job, engine, fresh, progress, token);
+    QCoro::Task<PlacedFile> second = run(job, engine, fresh, progress, token);
     co_return co_await std::move(second);
 }
 

@@ -3,6 +3,7 @@
 #include "base/CancellationToken.h"
 #include "download/DownloadJob.h"
 #include "download/DownloadProgress.h"
+#include "download/FilePlacement.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -12,6 +13,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class EngineManager;
 class SpeedMeter;
@@ -32,22 +34,33 @@ struct Setup
 {
     QStringList commonArguments;
     bool canMerge = false;
+    // FFmpeg, which lists the streams of a finished file; none when it is
+    // not available.
+    std::optional<QUrl> ffmpeg;
 };
 
 // The setup the tool manager gives now: its common arguments, and whether
-// FFmpeg is available.
+// and where FFmpeg is available.
 Setup setupFrom(const EngineManager &engine);
 
-// One run of the engine at `engine`. Returns the placed file. Throws the
-// tool runner's StartError or CancellationError (both logged), a
+// One run of the engine at `engine`. Returns the placed file and the name
+// it was placed for (the engine's own name, or the job's). A job whose
+// stream keeps its sound apart (DownloadJob::readsTheStreamFirst()) has
+// the engine read the stream first (a run of its own in the log), and the
+// download goes from that reading; its file must then hold sound. Throws
+// the tool runner's StartError or CancellationError (both logged), a
 // CancellationError when `token` was cancelled during the run (also when
 // the stopped engine exited with an error), DownloadError::tool with the
 // engine's message for a non-zero exit status, DownloadError::tool with
-// notNamedMessage() when the engine named no file or one that is not a
-// regular file inside the job's output folder, missingFileError() when
-// the named file does not exist, or GenericError when it cannot be placed.
-QCoro::Task<QUrl> run(DownloadJob job, QUrl engine, Setup setup, ProgressCallback progress,
-                      CancellationToken token = CancellationToken::none());
+// notReadMessage() for a reading that is no video's document,
+// DownloadError::tool with notNamedMessage() when the engine named no file
+// or one that is not a regular file inside the job's output folder,
+// missingFileError() when the named file does not exist,
+// DownloadError::tool with SoundCheck::lostSoundMessage() for a file
+// without the sound its stream keeps apart, or GenericError when the
+// reading cannot be kept or the file cannot be placed.
+QCoro::Task<PlacedFile> run(DownloadJob job, QUrl engine, Setup setup, ProgressCallback progress,
+                            CancellationToken token = CancellationToken::none());
 
 // What the retry without cookies needs from the download step.
 struct CookieRetry
@@ -66,8 +79,9 @@ struct CookieRetry
 // fails with a tool message containing "403" while the job had a cookie
 // file, one more run without the cookie file (the file itself stays for
 // the caller to delete). There is no second retry.
-QCoro::Task<QUrl> runRetryingWithoutCookies(DownloadJob job, QUrl engine, Setup setup, ProgressCallback progress,
-                                            CookieRetry retry, CancellationToken token = CancellationToken::none());
+QCoro::Task<PlacedFile> runRetryingWithoutCookies(DownloadJob job, QUrl engine, Setup setup, ProgressCallback progress,
+                                                  CookieRetry retry,
+                                                  CancellationToken token = CancellationToken::none());
 
 // Whether a failed run of the job is tried again without cookies.
 bool shouldRetryWithoutCookies(const DownloadJob &job, std::exception_ptr error);
@@ -81,6 +95,8 @@ QString safeEngineFileName(const QString &name);
 
 // "Il motore di download non ha indicato il file scaricato."
 QString notNamedMessage();
+// "Il motore di download non ha descritto il flusso."
+QString notReadMessage();
 // "Accesso negato: nuovo tentativo senza i cookie del browser…"
 QString retryDetail();
 

@@ -16,6 +16,17 @@
 // swapped. Synchronous file-system work: callers that may move large files
 // across file systems run it off the main thread.
 
+// A file placed in the download folder, and the name it was placed for:
+// the placement's own number (" (2)" before the extension of a name
+// already taken) is not part of it.
+struct PlacedFile
+{
+    QUrl url;
+    QString name;
+
+    bool operator==(const PlacedFile &other) const = default;
+};
+
 // The extensions of subtitle files ("vtt", "srt", "ass", …), lower case.
 const QSet<QString> &subtitleExtensions();
 

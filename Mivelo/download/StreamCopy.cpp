@@ -7,6 +7,7 @@
 #include "base/Errors.h"
 #include "download/FilePlacement.h"
 #include "download/JobLog.h"
+#include "download/SoundCheck.h"
 #include "download/ThrottledProxy.h"
 #include "base/ProcessRunner.h"
 #include "model/Settings.h"
@@ -52,7 +53,112 @@ std::optional<QUrl> chosenWebAddress(const DownloadJob &job)
     return std::nullopt;
 }
 
+// The options of every input: the headers, the proxy and the protocols.
+QStringList inputOptions(const DownloadJob &job, const QString &httpProxy)
+{
+    QStringList options{
+        QStringLiteral("-user_agent"),
+        safariUserAgent(),
+        QStringLiteral("-headers"),
+        QStringLiteral("Referer: ") + headerValue(job.candidate.pageURL.toString(QUrl::FullyEncoded))
+            + QStringLiteral("\r\n"),
+    };
+    // FFmpeg's http protocol hands the proxy on to what it opens for an
+    // input: the segments and keys a playlist names, https through the tls
+    // protocol's CONNECT tunnel.
+    if (!httpProxy.isEmpty())
+        options << QStringLiteral("-http_proxy") << httpProxy;
+    options << QStringLiteral("-protocol_whitelist") << QString::fromLatin1(protocolWhitelist);
+    return options;
+}
+
+// One stream of FFmpeg's listing of its input.
+struct ListedStream
+{
+    int index = 0;
+    bool picture = false; // a video stream that is no cover picture
+    bool sound = false;
+    int height = 0; // 0: not known
+    qint64 bitRate = 0;
+    bool isDefault = false;
+    QList<int> programs; // the variants that hold it
+};
+
+// The streams FFmpeg lists for its first input ("Input #0, dash, from …"):
+// each "Stream #0:N" line under the "Program" it belongs to (a stream of
+// several programs is listed under each), with its "variant_bitrate".
+QList<ListedStream> listedStreams(const QString &errorOutput)
+{
+    static const QRegularExpression streamLine(
+        QStringLiteral("^\\s+Stream #0:(\\d+)(?:\\[0x[0-9a-fA-F]+\\])?(?:\\([^)]*\\))?: (\\w+): (.*)$"));
+    static const QRegularExpression programLine(QStringLiteral("^\\s+Program (\\d+)"));
+    static const QRegularExpression variantRate(QStringLiteral("^\\s+variant_bitrate\\s*: (\\d+)\\s*$"));
+    static const QRegularExpression size(QStringLiteral(", (\\d+)x(\\d+)(?=[ ,]|$)"));
+    static const QRegularExpression rate(QStringLiteral(", (\\d+) kb/s"));
+    QList<ListedStream> streams;
+    bool inInput = false;
+    int program = -1;
+    qsizetype last = -1; // the stream whose metadata follows
+    for (const QStringView view : QStringView(errorOutput).tokenize(u'\n')) {
+        const QString line = view.toString();
+        if (line.startsWith(u"Input #")) {
+            inInput = line.startsWith(u"Input #0,");
+            program = -1;
+            last = -1;
+            continue;
+        }
+        // The listing's lines are indented; FFmpeg's other messages may come
+        // between them ("[hls @ …] …").
+        if (!line.startsWith(u' ')) {
+            if (!line.startsWith(u'['))
+                inInput = false;
+            continue;
+        }
+        if (!inInput)
+            continue;
+        if (const QRegularExpressionMatch match = programLine.match(line); match.hasMatch()) {
+            program = match.captured(1).toInt();
+            last = -1;
+        } else if (line.trimmed() == u"No Program") {
+            program = -1;
+            last = -1;
+        } else if (const QRegularExpressionMatch match = streamLine.match(line); match.hasMatch()) {
+            const int index = match.captured(1).toInt();
+            auto known = std::find_if(streams.begin(), streams.end(),
+                                      [index](const ListedStream &stream) { return stream.index == index; });
+            if (known == streams.end()) {
+                ListedStream stream;
+                stream.index = index;
+                const QString kind = match.captured(2);
+                const QString details = match.captured(3);
+                stream.picture = kind == u"Video" && !details.contains(QLatin1String("(attached pic)"));
+                stream.sound = kind == u"Audio";
+                if (const QRegularExpressionMatch pixels = size.match(details); pixels.hasMatch())
+                    stream.height = pixels.captured(2).toInt();
+                if (const QRegularExpressionMatch kilobits = rate.match(details); kilobits.hasMatch())
+                    stream.bitRate = kilobits.captured(1).toLongLong() * 1000;
+                stream.isDefault = details.contains(QLatin1String("(default)"));
+                streams.append(stream);
+                known = streams.end() - 1;
+            }
+            if (program >= 0 && !known->programs.contains(program))
+                known->programs.append(program);
+            last = known - streams.begin();
+        } else if (const QRegularExpressionMatch match = variantRate.match(line); match.hasMatch() && last >= 0) {
+            streams[last].bitRate = match.captured(1).toLongLong();
+        }
+    }
+    return streams;
+}
+
 } // namespace
+
+std::optional<int> heightCap(const DownloadJob &job)
+{
+    if (const std::optional<int> chosen = job.chosenHeight())
+        return chosen;
+    return DownloadJob::presetHeight(job.options.quality);
+}
 
 const MediaFormat *recordedFormat(const DownloadJob &job)
 {
@@ -60,7 +166,7 @@ const MediaFormat *recordedFormat(const DownloadJob &job)
         return chosen;
     if (chosenWebAddress(job))
         return nullptr;
-    const std::optional<int> cap = DownloadJob::presetHeight(job.options.quality);
+    const std::optional<int> cap = heightCap(job);
     const MediaFormat *best = nullptr;
     const MediaFormat *first = nullptr;
     for (const MediaFormat &format : job.candidate.formats) {
@@ -137,36 +243,97 @@ QString fileExtension(const DownloadJob &job)
     return job.options.container == VideoContainer::mkv ? QStringLiteral("mkv") : QStringLiteral("mp4");
 }
 
-QStringList ffmpegArguments(const DownloadJob &job, const QUrl &source, const QString &workingFile,
-                            const QString &httpProxy)
+bool choosesStreams(const DownloadJob &job)
 {
-    QStringList arguments{
-        QStringLiteral("-hide_banner"),
-        QStringLiteral("-nostdin"),
-        QStringLiteral("-y"),
-        QStringLiteral("-user_agent"),
-        safariUserAgent(),
-        QStringLiteral("-headers"),
-        QStringLiteral("Referer: ") + headerValue(job.candidate.pageURL.toString(QUrl::FullyEncoded))
-            + QStringLiteral("\r\n"),
+    if (separateSound(job))
+        return false;
+    if (job.candidate.kind == MediaKind::dash)
+        return true;
+    const MediaFormat *format = recordedFormat(job);
+    return !format || !format->url || *format->url != sourceAddress(job);
+}
+
+QStringList probeArguments(const DownloadJob &job, const QUrl &source, const QString &httpProxy)
+{
+    // The start of each variant tells its picture's size; FFmpeg would
+    // otherwise read up to 5 MB of each, which the copy reads again.
+    return QStringList{QStringLiteral("-hide_banner"), QStringLiteral("-nostdin")} + inputOptions(job, httpProxy)
+        + QStringList{QStringLiteral("-probesize"), QString::number(listingProbeBytes), QStringLiteral("-i"),
+                      source.toString(QUrl::FullyEncoded)};
+}
+
+std::optional<StreamChoice> chooseStreams(const QString &errorOutput, std::optional<int> heightCap)
+{
+    const QList<ListedStream> streams = listedStreams(errorOutput);
+    // The better of two streams: the first of the keys that differ wins.
+    const auto better = [](const ListedStream &a, const ListedStream &b, bool byHeight) {
+        if (byHeight && a.height != b.height)
+            return a.height > b.height;
+        if (!byHeight && a.isDefault != b.isDefault)
+            return a.isDefault;
+        if (a.bitRate != b.bitRate)
+            return a.bitRate > b.bitRate;
+        return a.index < b.index;
     };
-    // FFmpeg's http protocol hands the proxy on to what it opens for an
-    // input: the segments and keys a playlist names, https through the tls
-    // protocol's CONNECT tunnel.
-    if (!httpProxy.isEmpty())
-        arguments << QStringLiteral("-http_proxy") << httpProxy;
-    arguments << QStringLiteral("-protocol_whitelist") << QString::fromLatin1(protocolWhitelist) << QStringLiteral("-i")
-              << source.toString(QUrl::FullyEncoded);
+    const ListedStream *picture = nullptr;
+    const bool anyWithinCap = std::any_of(streams.cbegin(), streams.cend(), [heightCap](const ListedStream &stream) {
+        return stream.picture && heightCap && stream.height > 0 && stream.height <= *heightCap;
+    });
+    for (const ListedStream &stream : streams) {
+        if (!stream.picture)
+            continue;
+        if (anyWithinCap && (stream.height <= 0 || stream.height > *heightCap))
+            continue;
+        if (!picture || better(stream, *picture, true))
+            picture = &stream;
+    }
+    const auto inVariant = [picture](const ListedStream &stream) {
+        return std::any_of(stream.programs.cbegin(), stream.programs.cend(),
+                           [picture](int program) { return picture->programs.contains(program); });
+    };
+    const bool variantHasSound =
+        picture && std::any_of(streams.cbegin(), streams.cend(), [&inVariant](const ListedStream &stream) {
+            return stream.sound && inVariant(stream);
+        });
+    const ListedStream *sound = nullptr;
+    for (const ListedStream &stream : streams) {
+        if (!stream.sound || (variantHasSound && !inVariant(stream)))
+            continue;
+        if (!sound || better(stream, *sound, false))
+            sound = &stream;
+    }
+    if (!picture && !sound)
+        return std::nullopt;
+    StreamChoice choice;
+    if (picture)
+        choice.video = picture->index;
+    if (sound)
+        choice.audio = sound->index;
+    return choice;
+}
+
+QStringList ffmpegArguments(const DownloadJob &job, const QUrl &source, const QString &workingFile,
+                            const QString &httpProxy, const std::optional<StreamChoice> &choice)
+{
+    QStringList arguments{QStringLiteral("-hide_banner"), QStringLiteral("-nostdin"), QStringLiteral("-y")};
+    const QStringList options = inputOptions(job, httpProxy);
+    arguments << options << QStringLiteral("-i") << source.toString(QUrl::FullyEncoded);
     const std::optional<QUrl> audio = separateSound(job);
     if (audio) {
         // The second input takes the same headers and limits as the first.
-        const qsizetype inputOptions = arguments.indexOf(QStringLiteral("-user_agent"));
-        arguments << arguments.mid(inputOptions, arguments.size() - inputOptions - 2) << QStringLiteral("-i")
-                  << audio->toString(QUrl::FullyEncoded);
+        arguments << options << QStringLiteral("-i") << audio->toString(QUrl::FullyEncoded);
+        arguments << QStringLiteral("-map") << QStringLiteral("0:v?") << QStringLiteral("-map")
+                  << QStringLiteral("1:a?");
+    } else if (choice && (choice->video || choice->audio)) {
+        if (choice->video)
+            arguments << QStringLiteral("-map") << QStringLiteral("0:%1").arg(*choice->video);
+        if (choice->audio)
+            arguments << QStringLiteral("-map") << QStringLiteral("0:%1").arg(*choice->audio);
+    } else {
+        arguments << QStringLiteral("-map") << QStringLiteral("0:v?") << QStringLiteral("-map")
+                  << QStringLiteral("0:a?");
     }
-    arguments << QStringLiteral("-map") << QStringLiteral("0:v?") << QStringLiteral("-map")
-              << (audio ? QStringLiteral("1:a?") : QStringLiteral("0:a?")) << QStringLiteral("-c")
-              << QStringLiteral("copy");
+    arguments << QStringLiteral("-c") << QStringLiteral("copy");
     // The sound read apart comes without the language the master names for
     // it (FFmpeg's file would say "und").
     if (const std::optional<QString> language = soundLanguage(job))
@@ -194,6 +361,49 @@ std::optional<QUrl> ffmpegProxy(const QString &setting)
     proxy.setHost(written.host());
     proxy.setPort(written.port(80));
     return proxy;
+}
+
+ThrottledProxy::UpstreamTrouble proxyTrouble(const QString &errorOutput, const QUrl &proxy)
+{
+    using Trouble = ThrottledProxy::UpstreamTrouble;
+    if (errorOutput.contains(QLatin1String("HTTP error 407")))
+        return Trouble::refused;
+    // FFmpeg names what it connects to as "tcp://host:port"; with a proxy
+    // that is the proxy, always.
+    const QString authority = proxy.adjusted(QUrl::RemoveUserInfo).authority();
+    if (errorOutput.contains(QStringLiteral("Connection to tcp://%1 failed").arg(authority), Qt::CaseInsensitive)
+        || errorOutput.contains(QStringLiteral("Failed to resolve hostname %1:").arg(proxy.host()),
+                                Qt::CaseInsensitive))
+        return Trouble::unreachable;
+    return Trouble::none;
+}
+
+QString proxyTroubleMessage(ThrottledProxy::UpstreamTrouble trouble, const QUrl &proxy)
+{
+    const QString name = proxy.adjusted(QUrl::RemoveUserInfo).authority();
+    if (trouble == ThrottledProxy::UpstreamTrouble::refused) {
+        return QCoreApplication::translate("StreamCopy",
+                                           "Il proxy %1 ha rifiutato il nome utente o la password: il flusso non è "
+                                           "stato scaricato. Correggili nelle Impostazioni › Avanzate.")
+            .arg(name);
+    }
+    return QCoreApplication::translate("StreamCopy",
+                                       "Impossibile collegarsi al proxy %1: il flusso non è stato scaricato. "
+                                       "Controlla che il proxy sia attivo e il suo indirizzo nelle Impostazioni › "
+                                       "Avanzate.")
+        .arg(name);
+}
+
+QStringList variablesLeftOutBehindTheRelay()
+{
+    return {QStringLiteral("no_proxy"), QStringLiteral("NO_PROXY")};
+}
+
+QString noProxyList()
+{
+    if (qEnvironmentVariableIsSet("no_proxy"))
+        return qEnvironmentVariable("no_proxy");
+    return qEnvironmentVariable("NO_PROXY");
 }
 
 QString unusableProxyMessage()
@@ -271,41 +481,8 @@ QString missedSegmentMessage()
 
 bool lostSound(const QString &errorOutput, bool soundOffered)
 {
-    // FFmpeg lists the streams of each input ("Input #0, hls, from …") and
-    // of the written file ("Output #0, mp4, to …"), one indented line each
-    // ("Stream #0:1[0x101](ita): Audio: aac …"), before its "Stream
-    // mapping:". The messages of its parts ("[hls @ …] …") may come between.
-    static const QRegularExpression soundStream(
-        QStringLiteral("^Stream #\\d+:\\d+(?:\\[0x[0-9a-fA-F]+\\])?(?:\\([^)]*\\))?: Audio: "));
-    enum class Section { none, input, output };
-    Section section = Section::none;
-    bool soundIn = false;
-    bool written = false;
-    bool soundOut = false;
-    for (const QStringView line : QStringView(errorOutput).tokenize(u'\n')) {
-        const QStringView trimmed = line.trimmed();
-        if (line.startsWith(u"Input #")) {
-            section = Section::input;
-        } else if (line.startsWith(u"Output #")) {
-            section = Section::output;
-            written = true;
-        } else if (!line.startsWith(u' ') && !line.startsWith(u'[')) {
-            section = Section::none;
-        } else if (soundStream.match(trimmed.toString()).hasMatch()) {
-            if (section == Section::input)
-                soundIn = true;
-            else if (section == Section::output)
-                soundOut = true;
-        }
-    }
-    return written && (soundIn || soundOffered) && !soundOut;
-}
-
-QString lostSoundMessage()
-{
-    return QCoreApplication::translate("StreamCopy",
-                                       "Il flusso offre l'audio, ma la copia ne è rimasta priva: il file non è stato "
-                                       "salvato. Riprova o scegli un'altra qualità.");
+    const SoundCheck::Listing listing = SoundCheck::read(errorOutput);
+    return listing.written && (listing.soundRead || soundOffered) && !listing.soundWritten;
 }
 
 } // namespace StreamCopy
@@ -325,38 +502,78 @@ QCoro::Task<QUrl> downloadStream(DownloadJob job, QUrl ffmpeg, NetworkSettings n
                                               + extension);
     QDir().mkpath(job.tempDirectory.toLocalFile());
     // FFmpeg has no speed limit of its own: under one it reads through a
-    // relay that holds it (and that goes on through the proxy).
+    // relay that holds it (and that goes on through the proxy). FFmpeg then
+    // gets no "no_proxy": it would go around the relay, and the limit, for
+    // the hosts it names; the relay reaches those without the proxy, as
+    // FFmpeg would have.
     std::unique_ptr<ThrottledProxy> relay;
-    if (const std::optional<qint64> bytesPerSecond = network.bytesPerSecond())
-        relay = std::make_unique<ThrottledProxy>(*bytesPerSecond, proxy);
+    QStringList leftOutVariables;
+    if (const std::optional<qint64> bytesPerSecond = network.bytesPerSecond()) {
+        ThrottledProxy::Options options;
+        options.noProxy = StreamCopy::noProxyList();
+        relay = std::make_unique<ThrottledProxy>(*bytesPerSecond, proxy, options);
+        leftOutVariables = StreamCopy::variablesLeftOutBehindTheRelay();
+    }
     const QString httpProxy = relay ? relay->address() : proxy ? proxy->toString(QUrl::FullyEncoded) : QString();
-    const QStringList arguments = StreamCopy::ffmpegArguments(job, source, workingFile, httpProxy);
+    // What the proxy of the settings did to a failed run, as the relay saw
+    // it or as FFmpeg tells it.
+    const auto proxyTrouble = [&relay, &proxy](const ProcessRunner::Output &output) {
+        if (relay)
+            return relay->upstreamTrouble();
+        return proxy ? StreamCopy::proxyTrouble(output.stderr, *proxy) : ThrottledProxy::UpstreamTrouble::none;
+    };
 
     auto duration = std::make_shared<LockedValue<std::optional<double>>>(job.candidate.duration);
-    // Tasks are made in statements of their own: temporaries inside a
-    // co_await expression are not safe with every compiler.
-    QCoro::Task<ProcessRunner::Output> running = ProcessRunner::run(
-        ffmpeg.toLocalFile(), arguments, false,
-        [duration, progress](const QString &line) { StreamCopy::parseFFmpegProgress(line, *duration, progress); },
-        token);
+    const ProcessRunner::LineCallback onLine = [duration, progress](const QString &line) {
+        StreamCopy::parseFFmpegProgress(line, *duration, progress);
+    };
+    // A source that may hold several pictures is opened once to list them:
+    // the copy keeps the chosen one and its sound. When the listing shows
+    // nothing, the copy keeps what FFmpeg finds (and fails as it fails).
+    std::optional<StreamCopy::StreamChoice> choice;
+    if (StreamCopy::choosesStreams(job)) {
+        const QStringList probe = StreamCopy::probeArguments(job, source, httpProxy);
+        // Tasks are made in statements of their own: temporaries inside a
+        // co_await expression are not safe with every compiler.
+        QCoro::Task<ProcessRunner::Output> listing =
+            ProcessRunner::run(ffmpeg.toLocalFile(), probe, false, onLine, token, 0, leftOutVariables);
+        const ProcessRunner::Output listed = co_await std::move(listing);
+        token.throwIfCancelled();
+        appendToLog(job.logFile, ffmpeg, probe, listed);
+        choice = StreamCopy::chooseStreams(listed.stderr, StreamCopy::heightCap(job));
+        if (const ThrottledProxy::UpstreamTrouble trouble = proxyTrouble(listed);
+            !choice && trouble != ThrottledProxy::UpstreamTrouble::none)
+            throw DownloadError::tool(StreamCopy::proxyTroubleMessage(trouble, *proxy));
+    }
+    const QStringList arguments = StreamCopy::ffmpegArguments(job, source, workingFile, httpProxy, choice);
+    QCoro::Task<ProcessRunner::Output> running =
+        ProcessRunner::run(ffmpeg.toLocalFile(), arguments, false, onLine, token, 0, leftOutVariables);
     const ProcessRunner::Output output = co_await std::move(running);
+    const ThrottledProxy::UpstreamTrouble trouble = proxyTrouble(output);
     relay.reset();
     token.throwIfCancelled();
     appendToLog(job.logFile, ffmpeg, arguments, output);
+    // FFmpeg skips a segment it cannot read (a refused protocol, an HTTP
+    // error) and ends well with a shorter file.
+    const bool missedSegment = StreamCopy::missedSegment(output.stderr);
+    // A proxy that could not be reached or refused its credentials is the
+    // failure's cause, whatever FFmpeg says of the server.
+    if ((output.status != 0 || missedSegment) && trouble != ThrottledProxy::UpstreamTrouble::none) {
+        QFile::remove(workingFile);
+        throw DownloadError::tool(StreamCopy::proxyTroubleMessage(trouble, *proxy));
+    }
     if (output.status != 0) {
         QFile::remove(workingFile);
         throw DownloadError::tool(output.errorMessage());
     }
-    // FFmpeg skips a segment it cannot read (a refused protocol, an HTTP
-    // error) and ends well with a shorter file.
-    if (StreamCopy::missedSegment(output.stderr)) {
+    if (missedSegment) {
         QFile::remove(workingFile);
         throw DownloadError::tool(StreamCopy::missedSegmentMessage());
     }
     // A copy without the sound the stream has is no copy of the video.
     if (StreamCopy::lostSound(output.stderr, StreamCopy::offersSeparateSound(job))) {
         QFile::remove(workingFile);
-        throw DownloadError::tool(StreamCopy::lostSoundMessage());
+        throw DownloadError::tool(SoundCheck::lostSoundMessage());
     }
     const QString name = Settings::baseName(job.fileNameStyle, job.candidate.title, job.candidate.uploader) + u'.'
         + extension;

@@ -3,6 +3,7 @@
 #include "base/CancellationToken.h"
 #include "download/DownloadJob.h"
 #include "download/DownloadProgress.h"
+#include "download/ThrottledProxy.h"
 #include "base/LockedValue.h"
 #include "model/NetworkSettings.h"
 
@@ -24,11 +25,15 @@ namespace StreamCopy {
 // "subfile", …), whatever a playlist names.
 inline constexpr const char *protocolWhitelist = "http,https,tcp,tls,crypto,httpproxy";
 
+// The picture height the copy records at most: the height the format
+// choice names ("height:720"), else the quality preset's; none for the best.
+std::optional<int> heightCap(const DownloadJob &job);
+
 // The format the copy records: the chosen one; without a choice (or with
 // one that names no format of the candidate), the tallest variant with a
-// picture that the quality preset allows, else the best variant with a
-// picture, else the first format with an address. Null when the format
-// choice is an http(s) address of no format, or nothing has an address.
+// picture within heightCap(), else the best variant with a picture, else
+// the first format with an address. Null when the format choice is an
+// http(s) address of no format, or nothing has an address.
 const MediaFormat *recordedFormat(const DownloadJob &job);
 
 // The address FFmpeg reads: the format choice when it is an http(s)
@@ -52,14 +57,45 @@ std::optional<QString> soundLanguage(const DownloadJob &job);
 // The extension of the result: "mkv" for the mkv container, else "mp4".
 QString fileExtension(const DownloadJob &job);
 
+// The streams of the one input the copy keeps, by FFmpeg's index.
+struct StreamChoice
+{
+    std::optional<int> video; // the chosen picture
+    std::optional<int> audio; // the sound that goes with it
+    bool operator==(const StreamChoice &) const = default;
+};
+
+// Whether FFmpeg is asked first what the source holds, so that the copy
+// keeps one picture of it: the source is a DASH manifest, or an HLS
+// playlist that is no variant the analysis read (a master the analysis
+// could not read holds every variant), and no sound is read apart.
+bool choosesStreams(const DownloadJob &job);
+
+// FFmpeg's arguments that only open `source` and list what it holds (on
+// its error output, which chooseStreams() reads), with the same headers,
+// proxy and protocols as the copy. FFmpeg then ends with status 1, as it
+// has no file to write.
+QStringList probeArguments(const DownloadJob &job, const QUrl &source, const QString &httpProxy);
+// What FFmpeg reads at most of each variant to list it.
+inline constexpr qint64 listingProbeBytes = 256 << 10;
+
+// The streams to keep, read from FFmpeg's listing of its input: the
+// tallest picture within `heightCap` (when none is that low, the tallest
+// of all; between equals, the higher bit rate, then the first), and one
+// sound among those of the picture's own variant (its program; all sounds
+// when it has none there): the default one, then the higher bit rate, then
+// the first. None when the listing shows no picture and no sound.
+std::optional<StreamChoice> chooseStreams(const QString &errorOutput, std::optional<int> heightCap);
+
 // FFmpeg's arguments for recording `source` into `workingFile`; when the
 // recorded variant's sound is kept apart (separateSound()), that sound is
 // read beside it and joined to its picture, tagged with its language
-// (soundLanguage()). A `httpProxy` ("http://…") carries every request of
-// every input: the playlists, the segments and the keys, https ones
-// through a CONNECT tunnel.
+// (soundLanguage()). Otherwise `choice` names the streams kept; without one
+// every picture and sound is kept. A `httpProxy` ("http://…", or empty for
+// none) carries every request of every input: the playlists, the segments
+// and the keys, https ones through a CONNECT tunnel.
 QStringList ffmpegArguments(const DownloadJob &job, const QUrl &source, const QString &workingFile,
-                            const QString &httpProxy = {});
+                            const QString &httpProxy, const std::optional<StreamChoice> &choice);
 
 // The proxy FFmpeg gets for a proxy setting: the "http://" address of an
 // http proxy (a bare "host:port" is one), with its port (80 when none is
@@ -72,6 +108,23 @@ std::optional<QUrl> ffmpegProxy(const QString &setting);
 // "FFmpeg può usare solo un proxy http://: …"
 QString unusableProxyMessage();
 
+// What FFmpeg's error output tells of the proxy it was given as its
+// "-http_proxy": unreachable when its connection to the proxy failed or
+// the proxy's name did not resolve, refused when the proxy answered 407.
+ThrottledProxy::UpstreamTrouble proxyTrouble(const QString &errorOutput, const QUrl &proxy);
+// The message of a copy the proxy of the settings did not carry, naming it
+// (without its credentials).
+QString proxyTroubleMessage(ThrottledProxy::UpstreamTrouble trouble, const QUrl &proxy);
+
+// The variables FFmpeg does not get while it reads through the relay: with
+// them it would connect around the relay, and the limit, for the hosts
+// they name. The relay applies the list toward the proxy of the settings
+// instead (noProxyList()).
+QStringList variablesLeftOutBehindTheRelay();
+// The hosts reached without the proxy: "no_proxy" of our environment, or
+// "NO_PROXY" when that is not set.
+QString noProxyList();
+
 // Whether FFmpeg's error output tells of a segment it skipped because it
 // could not read it (a refused protocol, an HTTP error): FFmpeg then ends
 // with status 0 and a shorter file.
@@ -79,15 +132,14 @@ bool missedSegment(const QString &errorOutput);
 // "Il flusso non è stato copiato per intero: …"
 QString missedSegmentMessage();
 
-// Whether FFmpeg's error output shows a file written without sound although
-// what it read had sound (an audio stream among its inputs) or
-// `soundOffered` (the stream keeps sound apart). False when the output
-// lists no written file.
+// Whether FFmpeg's error output (SoundCheck::read()) shows a file written
+// without sound although what it read had sound (an audio stream among its
+// inputs) or `soundOffered` (the stream keeps sound apart). False when the
+// output lists no written file. Such a copy fails with
+// SoundCheck::lostSoundMessage().
 bool lostSound(const QString &errorOutput, bool soundOffered);
 // Whether the candidate's stream keeps the sound of its variants apart.
 bool offersSeparateSound(const DownloadJob &job);
-// "Il flusso offre l'audio, ma la copia ne è rimasta priva: …"
-QString lostSoundMessage();
 
 // Reads one line of FFmpeg's output: time lines report the recorded time
 // (and the share of the duration when it is known), size lines the bytes
@@ -100,10 +152,13 @@ void parseFFmpegProgress(const QString &line, LockedValue<std::optional<double>>
 } // namespace StreamCopy
 
 // Records the job's stream with FFmpeg (at `ffmpeg`) and places the file.
+// When the source may hold several pictures (choosesStreams()), FFmpeg
+// lists them first and the copy keeps the chosen one with its sound.
 // Every request goes through `network`'s proxy (ffmpegProxy()); under its
 // speed limit FFmpeg reads through a ThrottledProxy that holds the copy to
 // it (and goes on through that proxy). Returns the placed file. Throws
-// DownloadError::tool when FFmpeg fails (the run is logged),
+// DownloadError::tool when FFmpeg fails (the run is logged; a proxy that
+// could not be reached or refused its credentials is named in the message),
 // ProcessRunner::StartError when it cannot start, CancellationError when
 // `token` is cancelled (the working file stays), and GenericError for a
 // proxy FFmpeg cannot use (before anything is fetched), an address that is

@@ -8,6 +8,7 @@
 #include <QNetworkProxy>
 #include <QPointer>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -79,12 +80,14 @@ std::optional<std::pair<QString, quint16>> splitAuthority(QByteArrayView authori
 class ThrottledProxy::Worker : public QObject
 {
 public:
-    Worker(qint64 bytesPerSecond, std::optional<QUrl> upstream, QByteArray credentials,
-           std::shared_ptr<std::atomic<qint64>> relayed)
+    Worker(qint64 bytesPerSecond, std::optional<QUrl> upstream, Options options, QByteArray credentials,
+           std::shared_ptr<std::atomic<qint64>> relayed, std::shared_ptr<std::atomic<int>> trouble)
         : m_throttle(bytesPerSecond, TransferThrottle::Clock::now()),
           m_upstream(std::move(upstream)),
+          m_options(std::move(options)),
           m_credentials(std::move(credentials)),
           m_relayed(std::move(relayed)),
+          m_trouble(std::move(trouble)),
           // A quarter of a second of the limit, as the throttle lets go at once.
           m_socketBuffer(std::clamp<qint64>(bytesPerSecond / 4, 4 << 10, 1 << 20))
     {
@@ -118,18 +121,79 @@ private:
         bool connected = false; // the server connection is up
         bool serverEnded = false;
         bool closing = false;
+        bool viaUpstream = false;   // the server connection goes to the upstream proxy
+        bool answerChecked = false; // the start of the answer has been looked at
+        QTimer *idle = nullptr;     // runs out when nothing has moved for a while
     };
 
     void accept(QTcpSocket *client)
     {
+        if (m_links.size() >= m_options.maxLinks) {
+            turnAway(client);
+            return;
+        }
         auto *link = new Link(this);
         client->setParent(link);
         link->client = client;
+        link->idle = new QTimer(link);
+        link->idle->setSingleShot(true);
+        link->idle->setInterval(m_options.idleTimeout);
+        connect(link->idle, &QTimer::timeout, link, [this, link] { idleTimeout(link); });
+        link->idle->start();
         m_links.append(link);
-        connect(client, &QTcpSocket::readyRead, link, [this, link] { readClient(link); });
-        connect(client, &QTcpSocket::bytesWritten, link, [this, link] { pump(link); });
+        connect(client, &QTcpSocket::readyRead, link, [this, link] {
+            link->idle->start();
+            readClient(link);
+        });
+        connect(client, &QTcpSocket::bytesWritten, link, [this, link] {
+            link->idle->start();
+            pump(link);
+        });
         connect(client, &QTcpSocket::disconnected, link, [this, link] { drop(link); });
         readClient(link);
+    }
+
+    // A connection past the bound: answered 503 and closed, never read.
+    void turnAway(QTcpSocket *client)
+    {
+        client->setParent(this);
+        connect(client, &QTcpSocket::disconnected, client, &QObject::deleteLater);
+        // One that does not take its answer is not kept either.
+        QTimer::singleShot(m_options.idleTimeout, client, [client] { client->abort(); });
+        client->write(plainAnswer("503 Service Unavailable"));
+        client->disconnectFromHost();
+    }
+
+    // Nothing has moved on the link for the idle time: it ends, unless an
+    // answer waits only for the speed limit.
+    void idleTimeout(Link *link)
+    {
+        if (link->closing) {
+            // Its last bytes or its refusal have not been taken.
+            endLink(link);
+            return;
+        }
+        const bool heldByTheLimit = link->connected && link->server->bytesAvailable() > 0
+            && link->client->bytesToWrite() < clientBacklog;
+        if (heldByTheLimit) {
+            link->idle->start();
+            return;
+        }
+        if (link->server && !link->connected) {
+            // No answer to the connection: a server, or the upstream, that
+            // cannot be reached.
+            if (link->viaUpstream)
+                noteTrouble(UpstreamTrouble::unreachable);
+            refuse(link, "504 Gateway Timeout");
+            return;
+        }
+        endLink(link);
+    }
+
+    void noteTrouble(UpstreamTrouble trouble)
+    {
+        int none = int(UpstreamTrouble::none);
+        m_trouble->compare_exchange_strong(none, int(trouble));
     }
 
     void readClient(Link *link)
@@ -192,6 +256,7 @@ private:
         const bool tunnel = method == "CONNECT";
         QString host;
         quint16 port = 0;
+        QByteArray path; // of a plain request, in origin form
         QByteArray requestLine = link->head.left(link->head.indexOf('\n')).trimmed();
         if (tunnel) {
             const std::optional<std::pair<QString, quint16>> authority = splitAuthority(target);
@@ -208,14 +273,15 @@ private:
             }
             host = url.host();
             port = quint16(url.port(80));
-            QByteArray path = url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::RemoveFragment);
+            path = url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::RemoveFragment);
             if (path.isEmpty())
                 path = "/";
-            if (!m_upstream)
-                requestLine = method + ' ' + path + ' ' + version;
             headers += "Connection: close\r\n";
         }
-        if (m_upstream) {
+        link->viaUpstream = m_upstream && !reachesDirectly(m_options.noProxy, host);
+        if (!link->viaUpstream && !tunnel)
+            requestLine = method + ' ' + path + ' ' + version;
+        if (link->viaUpstream) {
             host = m_upstream->host();
             port = quint16(m_upstream->port(80));
             if (!m_upstream->userName().isEmpty()) {
@@ -225,7 +291,7 @@ private:
                     + "\r\n";
             }
         }
-        if (tunnel && !m_upstream)
+        if (tunnel && !link->viaUpstream)
             link->toClient = "HTTP/1.1 200 Connection established\r\n\r\n";
         else
             link->toServer = requestLine + "\r\n" + headers + "\r\n";
@@ -236,18 +302,26 @@ private:
         server->setProxy(QNetworkProxy::NoProxy);
         server->setReadBufferSize(m_socketBuffer);
         connect(server, &QTcpSocket::connected, link, [this, link] {
+            link->idle->start();
             link->connected = true;
             link->server->write(std::exchange(link->toServer, {}));
             link->client->write(std::exchange(link->toClient, {}));
             pump(link);
         });
-        connect(server, &QTcpSocket::readyRead, link, [this, link] { pump(link); });
+        connect(server, &QTcpSocket::readyRead, link, [this, link] {
+            link->idle->start();
+            pump(link);
+        });
         connect(server, &QTcpSocket::disconnected, link, [this, link] {
             link->serverEnded = true;
             pump(link);
         });
         connect(server, &QTcpSocket::errorOccurred, link, [this, link](QAbstractSocket::SocketError error) {
+            if (link->closing)
+                return;
             if (!link->connected) {
+                if (link->viaUpstream)
+                    noteTrouble(UpstreamTrouble::unreachable);
                 refuse(link, "502 Bad Gateway");
             } else if (error != QAbstractSocket::RemoteHostClosedError) {
                 link->serverEnded = true;
@@ -263,6 +337,16 @@ private:
         if (link->closing || !link->connected)
             return;
         QTcpSocket *server = link->server;
+        if (link->viaUpstream && !link->answerChecked) {
+            // The upstream's answer to its first request, or the server's
+            // through it: a 407 is the upstream refusing its credentials.
+            const QByteArray start = server->peek(12);
+            if (start.size() < 12 && !link->serverEnded)
+                return; // readyRead comes back here
+            link->answerChecked = true;
+            if (start.startsWith("HTTP/1.") && start.mid(8, 4) == " 407")
+                noteTrouble(UpstreamTrouble::refused);
+        }
         for (;;) {
             if (link->client->bytesToWrite() >= clientBacklog)
                 return; // bytesWritten comes back here
@@ -322,10 +406,19 @@ private:
             drop(link);
     }
 
+    // Ends the link at once, both ways.
+    void endLink(Link *link)
+    {
+        QTcpSocket *client = link->client;
+        drop(link);
+        client->abort();
+    }
+
     // The client is gone: so is its server connection.
     void drop(Link *link)
     {
         link->closing = true;
+        link->idle->stop();
         m_links.removeAll(link);
         link->client->disconnect(link);
         if (link->server) {
@@ -337,21 +430,24 @@ private:
 
     TransferThrottle m_throttle;
     std::optional<QUrl> m_upstream;
+    Options m_options;
     QByteArray m_credentials; // the Proxy-Authorization value clients give
     std::shared_ptr<std::atomic<qint64>> m_relayed;
+    std::shared_ptr<std::atomic<int>> m_trouble;
     qint64 m_socketBuffer;
     QList<QPointer<Link>> m_links;
     bool m_wakeScheduled = false;
 };
 
-ThrottledProxy::ThrottledProxy(qint64 bytesPerSecond, std::optional<QUrl> upstream)
+ThrottledProxy::ThrottledProxy(qint64 bytesPerSecond, std::optional<QUrl> upstream, Options options)
 {
     quint32 words[4];
     QRandomGenerator::system()->fillRange(words);
     const QString token =
         QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(words), sizeof(words)).toHex());
-    m_worker = new Worker(std::max<qint64>(bytesPerSecond, 1), std::move(upstream),
-                          basicAuthorization(relayUser, token), m_relayed);
+    options.maxLinks = std::max(options.maxLinks, 1);
+    m_worker = new Worker(std::max<qint64>(bytesPerSecond, 1), std::move(upstream), std::move(options),
+                          basicAuthorization(relayUser, token), m_relayed, m_trouble);
     m_thread.setObjectName(QStringLiteral("ThrottledProxy"));
     m_worker->moveToThread(&m_thread);
     QObject::connect(&m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
@@ -371,4 +467,25 @@ ThrottledProxy::~ThrottledProxy()
 {
     m_thread.quit();
     m_thread.wait();
+}
+
+bool ThrottledProxy::reachesDirectly(const QString &noProxy, const QString &host)
+{
+    const QString name = host.toLower();
+    if (name.isEmpty())
+        return false;
+    static const QRegularExpression separators(QStringLiteral("[ ,]+"));
+    for (QString entry : noProxy.toLower().split(separators, Qt::SkipEmptyParts)) {
+        if (entry == u"*")
+            return true;
+        if (entry.startsWith(u'*'))
+            entry.remove(0, 1);
+        if (entry.startsWith(u'.'))
+            entry.remove(0, 1);
+        if (entry.isEmpty() || !name.endsWith(entry))
+            continue;
+        if (name.size() == entry.size() || name[name.size() - entry.size() - 1] == u'.')
+            return true;
+    }
+    return false;
 }

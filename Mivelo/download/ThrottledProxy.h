@@ -6,6 +6,7 @@
 #include <QtGlobal>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -19,25 +20,53 @@
 // connects to the server itself, opens the tunnel or sends the request on
 // in origin form; with one, it sends every request to that HTTP proxy
 // instead, with the upstream's credentials, so that the user's proxy is
-// never bypassed. Requests go on with "Connection: close": a client asks a
-// new connection for its next request. Every byte that comes back, on all
-// connections together, is taken from one TransferThrottle; a server's
-// socket holds no more than a quarter of a second of the limit, so the
-// network is read no faster than the limit allows.
+// never bypassed, except for the hosts of the user's "no_proxy" list
+// (Options::noProxy), which FFmpeg would have reached directly. Requests go
+// on with "Connection: close": a client asks a new connection for its next
+// request. Every byte that comes back, on all connections together, is
+// taken from one TransferThrottle; a server's socket holds no more than a
+// quarter of a second of the limit, so the network is read no faster than
+// the limit allows.
 //
 // Only a client that gives the relay's own credentials (those in address())
 // is served; others are asked for them (407): no other program can use the
 // relay, nor the upstream's credentials through it.
+//
+// A connection on which nothing has moved for Options::idleTimeout is ended
+// (one whose answer only waits for the limit is not idle), and no more than
+// Options::maxLinks are served at once: the next ones are answered 503.
 //
 // The relay works on a thread of its own from its construction to its
 // destruction, which ends every connection.
 class ThrottledProxy
 {
 public:
+    // How long a connection may stay without traffic.
+    static constexpr std::chrono::milliseconds defaultIdleTimeout{30'000};
+    // How many connections are served at once.
+    static constexpr int defaultMaxLinks = 32;
+
+    struct Options
+    {
+        // Tests shorten these.
+        std::chrono::milliseconds idleTimeout = defaultIdleTimeout;
+        int maxLinks = defaultMaxLinks;
+        // The hosts reached without the upstream, written as the "no_proxy"
+        // variable lists them (reachesDirectly()).
+        QString noProxy;
+    };
+
+    // What went wrong between the relay and the upstream proxy.
+    enum class UpstreamTrouble {
+        none,
+        unreachable, // no connection to it (nothing listening, no such host, no answer)
+        refused,     // it answered 407: wrong or missing credentials
+    };
+
     // Starts listening at a free port. `bytesPerSecond` is above 0;
     // `upstream`, when given, is an "http://" proxy address, with a user and
     // password when it needs them. Throws GenericError when it cannot listen.
-    ThrottledProxy(qint64 bytesPerSecond, std::optional<QUrl> upstream);
+    ThrottledProxy(qint64 bytesPerSecond, std::optional<QUrl> upstream, Options options);
     ~ThrottledProxy();
 
     ThrottledProxy(const ThrottledProxy &) = delete;
@@ -50,6 +79,17 @@ public:
     // The bytes passed back to the clients so far. Any thread.
     qint64 bytesRelayed() const { return m_relayed->load(); }
 
+    // The first trouble met with the upstream proxy; none when all went
+    // well or there is no upstream. Any thread.
+    UpstreamTrouble upstreamTrouble() const { return UpstreamTrouble(m_trouble->load()); }
+
+    // Whether a "no_proxy" list names `host`, as FFmpeg reads the list:
+    // entries apart by commas or spaces; "*" names every host; an entry
+    // names its own host and the hosts under it ("example.com", ".example.com"
+    // and "*.example.com" all name "cdn.example.com" and "example.com",
+    // never "badexample.com"). Letters in either case.
+    static bool reachesDirectly(const QString &noProxy, const QString &host);
+
 private:
     class Worker;
 
@@ -57,4 +97,5 @@ private:
     Worker *m_worker = nullptr;
     QString m_address;
     std::shared_ptr<std::atomic<qint64>> m_relayed = std::make_shared<std::atomic<qint64>>(0);
+    std::shared_ptr<std::atomic<int>> m_trouble = std::make_shared<std::atomic<int>>(int(UpstreamTrouble::none));
 };

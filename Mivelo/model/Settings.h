@@ -130,15 +130,17 @@ inline constexpr double maximumSpeedLimitMB = 500.0;
 // number (no line reaches it).
 inline constexpr qint64 maximumSpeedLimitKilobytes = 1'000'000'000'000;
 // Megabytes per second, when the limit is on and the stored value is a
-// number above 0; none otherwise.
-std::optional<double> speedLimit(const UserDefaults &defaults = UserDefaults::standard());
+// number above 0; none otherwise. The downloads read it through
+// NetworkSettings::current().
+std::optional<double> speedLimit(const UserDefaults &defaults);
 // A limit in megabytes per second as the engine takes it: the value times
 // 1024, rounded to the nearest whole kilobyte (halves away from zero), at
 // least 1 and at most maximumSpeedLimitKilobytes. The one rounding of the
 // limit; `megabytes` is above 0.
 qint64 speedLimitKilobytes(double megabytes);
-// The proxy text trimmed of spaces and tabs; empty when none.
-QString proxySetting(const UserDefaults &defaults = UserDefaults::standard());
+// The proxy text trimmed of spaces and tabs; empty when none. The downloads
+// and the analyses read it through NetworkSettings::current().
+QString proxySetting(const UserDefaults &defaults);
 std::optional<QDateTime> lastEngineUpdateCheckDate(const UserDefaults &defaults = UserDefaults::standard());
 
 // The language chosen in the settings: the base of the first entry of the

@@ -2,6 +2,7 @@
 
 #include "platform/DetachedProgram.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -75,25 +76,30 @@ std::optional<qint64> lockHolder(const QString &lockPath)
 // becomes (or another start that won the lock meanwhile) listens: the lock
 // has a live holder and the socket was made after the start. A Mivelo that
 // ran before made its socket earlier; only the one that listens now has a
-// newer one. False when the start fails, when the started process ends
-// while nothing holds the lock, or after startWait.
-bool startApplication(const QString &program, const QString &socketPath, const QString &lockPath)
+// newer one. The reason, when the start fails, when the started process
+// ends while nothing holds the lock, or after startWait.
+std::optional<QString> startApplication(const QString &program, const QString &socketPath, const QString &lockPath)
 {
     const QDateTime before = QDateTime::currentDateTimeUtc().addMSecs(-fileClockSlack.count());
-    const std::optional<qint64> started = DetachedProgram::startWithId(program, {});
+    std::optional<DetachedProgram::ErrorReader> started = DetachedProgram::ErrorReader::start(program, {});
     if (!started)
-        return false;
+        return QCoreApplication::translate("HandOffDelivery", "Impossibile avviare Mivelo.");
     const QDeadlineTimer deadline(startWait);
     for (;;) {
         if (lockHolder(lockPath)) {
             const QFileInfo socket(socketPath);
             if (socket.exists() && socket.lastModified() >= before)
-                return true;
-        } else if (!isAlive(*started)) {
-            return false;
+                return std::nullopt;
+        } else if (!isAlive(started->id())) {
+            // Why it ended, in its own words.
+            const QString said = DetachedProgram::lastLine(started->errors());
+            return said.isEmpty() ? QCoreApplication::translate("HandOffDelivery", "Mivelo si è chiuso appena avviato.")
+                                  : said;
         }
         if (deadline.hasExpired())
-            return false;
+            return QCoreApplication::translate("HandOffDelivery", "Mivelo non è ancora pronto %1 secondi dopo l'avvio.")
+                .arg(std::chrono::duration_cast<std::chrono::seconds>(startWait).count());
+        started->errors();
         QThread::msleep(50);
     }
 }
@@ -105,10 +111,14 @@ bool applicationRuns(const QString &lockPath)
     return lockHolder(lockPath).has_value();
 }
 
-Outcome deliver(const QString &program, const QString &link)
+Result deliver(const QString &program, const QString &link)
 {
-    if (program.isEmpty() || !link.startsWith(QLatin1String("mivelo://")))
-        return Outcome::notDelivered;
+    if (!link.startsWith(QLatin1String("mivelo://")))
+        return Result(Outcome::notDelivered, QCoreApplication::translate("HandOffDelivery", "Impossibile avviare Mivelo."));
+    if (program.isEmpty())
+        return Result(Outcome::notDelivered,
+                      QCoreApplication::translate("HandOffDelivery", "Mivelo non si trova: il programma mivelo non è "
+                                                                     "accanto a questo né nel percorso di ricerca."));
     // A detached start runs the program in a session of its own: a browser
     // that ends its native host's process group once it has the answer does
     // not end the application with it.
@@ -119,23 +129,38 @@ Outcome deliver(const QString &program, const QString &link)
         // Started with the link, a new Mivelo would open it only after its
         // window is built, and tell nobody: it is started plainly, and
         // given the link as a running one is once it listens.
-        if (!startApplication(program, socketPath, lockPath))
-            return Outcome::notDelivered;
+        if (const std::optional<QString> reason = startApplication(program, socketPath, lockPath))
+            return Result(Outcome::notDelivered, *reason);
         running = lockHolder(lockPath);
         if (!running)
-            return Outcome::notDelivered;
+            return Result(Outcome::notDelivered,
+                          QCoreApplication::translate("HandOffDelivery", "Mivelo si è chiuso appena avviato."));
     }
-    const std::optional<int> status = DetachedProgram::startAndWait(program, {link}, answerWait);
+    QByteArray errors;
+    const std::optional<int> status = DetachedProgram::startAndWait(program, {link}, answerWait, errors);
     if (!status) {
         // Still running: when the Mivelo that ran has ended meanwhile, this
         // start holds the lock now and is the application; otherwise it
         // waits for an answer that does not come.
         const std::optional<qint64> holder = lockHolder(lockPath);
-        return holder && holder != running ? Outcome::handedOver : Outcome::notDelivered;
+        if (holder && holder != running)
+            return {Outcome::handedOver, QString()};
+        return Result(Outcome::notDelivered,
+                      QCoreApplication::translate("HandOffDelivery", "Mivelo non ha risposto entro %1 secondi.")
+                          .arg(std::chrono::duration_cast<std::chrono::seconds>(answerWait).count()));
     }
     if (*status == 0)
-        return Outcome::handedOver;
-    return *status > 0 ? Outcome::refused : Outcome::notDelivered;
+        return {Outcome::handedOver, QString()};
+    // Its answer is the last line it wrote (Qt's own warnings may come
+    // before it).
+    const QString answer = DetachedProgram::lastLine(errors);
+    if (*status > 0)
+        return Result(Outcome::refused, answer.isEmpty() ? QCoreApplication::translate("HandOffDelivery",
+                                                                                       "Mivelo non ha accettato "
+                                                                                       "l'indirizzo.")
+                                                         : answer);
+    return Result(Outcome::notDelivered,
+                  QCoreApplication::translate("HandOffDelivery", "Mivelo si è interrotto prima di rispondere."));
 }
 
 } // namespace HandOffDelivery

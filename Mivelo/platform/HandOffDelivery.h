@@ -24,13 +24,25 @@ QString applicationProgram(const QString &besideFolder);
 enum class Outcome {
     // The running Mivelo took the link (it keeps it on disk from then on).
     handedOver,
-    // The running Mivelo answered that it does not take the link (it said
-    // why on the error output).
+    // The running Mivelo answered that it does not take the link.
     refused,
     // The program could not be started, the Mivelo started for the link
     // ended or did not come to listen in time, or the running Mivelo did not
     // answer.
     notDelivered,
+};
+
+struct Result
+{
+    Outcome outcome = Outcome::notDelivered;
+    // Why the link was not handed over, for the user: the running Mivelo's
+    // answer (a store with no room, a required update), what the Mivelo
+    // started for the link said as it ended (no display it can open its
+    // window on), or why Mivelo could not be reached, in the interface's
+    // language. Empty when it was handed over.
+    QString reason;
+
+    bool operator==(const Result &) const = default;
 };
 
 // How long a start that hands the link to the running Mivelo is waited for
@@ -55,12 +67,14 @@ bool applicationRuns(const QString &lockPath = instanceSocketPath() + QStringLit
 // running, the program is started without arguments first, and waited for
 // (up to startWait) until a Mivelo holds the instance lock and has made its
 // socket since; when the started process ends while no Mivelo holds the
-// lock (it cannot open its window, say), nothing more is tried. The link
-// then goes to a start of the program with the link (up to answerWait),
-// which hands it over and ends with the running one's answer. Each start
-// runs in a session of its own, so that it outlives the caller and whatever
-// ends the caller's process group. Only a link of the application's own
-// scheme is passed (never anything a program could take for an option).
-Outcome deliver(const QString &program, const QString &link);
+// lock (it cannot open its window, say), nothing more is tried, and the
+// last line it wrote on its error output is the reason. The link then goes
+// to a start of the program with the link (up to answerWait), which hands
+// it over and ends with the running one's answer, whose reason is the last
+// line it wrote on its error output. Each start runs in a session of its
+// own, so that it outlives the caller and whatever ends the caller's
+// process group. Only a link of the application's own scheme is passed
+// (never anything a program could take for an option).
+Result deliver(const QString &program, const QString &link);
 
 } // namespace HandOffDelivery

@@ -51,13 +51,14 @@ bool asksAudioOnly(const DownloadOptions &options)
     return options.quality == QualityPreset::audioOnly || options.formatID == QStringLiteral("audio");
 }
 
-// Whether a download needs FFmpeg to join separate video and audio streams.
+// Whether a download needs FFmpeg to join separate video and audio streams:
+// also every picture of a stream that keeps its sound apart.
 bool needsMerge(const DownloadJob &job)
 {
     if (asksAudioOnly(job.options))
         return false;
     return job.candidate.kind == MediaKind::extractor || job.candidate.kind == MediaKind::dash
-           || job.separateAudio().has_value();
+           || job.separateAudio().has_value() || job.readsTheStreamFirst();
 }
 
 // The address the format choice names when it is itself an http(s) address.
@@ -231,6 +232,9 @@ QCoro::Task<void> DownloadStep::run(DownloadItem *item, CancellationToken token)
     }
 
     std::optional<QUrl> file;
+    // The name the engine's file was placed for, without the number the
+    // placement adds to a name already taken.
+    std::optional<QString> placedFor;
     std::exception_ptr failure;
     try {
         // A pause or cancel that came during the waits stops the step here.
@@ -258,10 +262,13 @@ QCoro::Task<void> DownloadStep::run(DownloadItem *item, CancellationToken token)
                 throw DownloadError::mergeComponentMissing();
             const bool throughEngine =
                 audioOnly || ((network.speedLimitKilobytes || !network.proxy.isEmpty()) && engineURL);
-            if (throughEngine)
-                file = co_await EngineRun::run(job, *engineURL, setup(), progress, token);
-            else
+            if (throughEngine) {
+                const PlacedFile engineFile = co_await EngineRun::run(job, *engineURL, setup(), progress, token);
+                file = engineFile.url;
+                placedFor = engineFile.name;
+            } else {
                 file = co_await DirectDownloader::download(job, network, progress, token);
+            }
         } else if (engineURL) {
             if (needsMerge(job) && !ffmpegURL)
                 throw DownloadError::mergeComponentMissing();
@@ -274,8 +281,10 @@ QCoro::Task<void> DownloadStep::run(DownloadItem *item, CancellationToken token)
                 weakItem->resetProgress();
                 weakItem->setStatusDetail(EngineRun::retryDetail());
             };
-            file = co_await EngineRun::runRetryingWithoutCookies(engineJob(job), *engineURL, setup(), progress,
-                                                                  std::move(retry), token);
+            const PlacedFile engineFile = co_await EngineRun::runRetryingWithoutCookies(
+                engineJob(job), *engineURL, setup(), progress, std::move(retry), token);
+            file = engineFile.url;
+            placedFor = engineFile.name;
         } else if ((candidate.kind == MediaKind::hls || candidate.kind == MediaKind::dash) && ffmpegURL) {
             file = co_await downloadStream(job, *ffmpegURL, network, progress, token);
         } else {
@@ -293,8 +302,13 @@ QCoro::Task<void> DownloadStep::run(DownloadItem *item, CancellationToken token)
     if (file) {
         const QUrl named = FinalFileNames::finalFileURL(*file, item);
         item->setFileURL(named);
-        if (candidate.kind == MediaKind::extractor && candidate.origin != MediaOrigin::ytdlp && !item->customName())
-            item->setTitle(FinalFileNames::baseName(QFileInfo(named.toLocalFile()).fileName()));
+        // A video the engine found again in a page it read itself takes the
+        // name the engine gave its file; a name the file only took because
+        // another file had its own (" (2)") is the placement's, not the
+        // video's, as for every other download.
+        if (placedFor && candidate.kind == MediaKind::extractor && candidate.origin != MediaOrigin::ytdlp
+            && !item->customName())
+            item->setTitle(FinalFileNames::baseName(*placedFor));
         // The list names the file through the delayed save: a finished
         // download costs no write of the whole list at once. A conversion
         // question or a conversion that follows saves the list at once

@@ -46,6 +46,16 @@ std::optional<double> strictDouble(const QString &text)
     return value;
 }
 
+// A number with that many digits after the decimal separator of the
+// interface's language ("44,1" in Italian, "44.1" in English), without
+// group separators.
+QString decimalText(double value, int decimals)
+{
+    QLocale locale;
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    return locale.toString(value, 'f', decimals);
+}
+
 // The byte count as the file style of the desktop writes it ("1,2 MB" in
 // Italian: decimal units).
 QString byteCountText(qint64 bytes)
@@ -226,7 +236,7 @@ QList<MediaInfo::Field> streamFields(const QJsonObject &stream, const QString &t
             add(QT_TRANSLATE_NOOP("MediaProbe", "Canali"), value);
         }
         if (const auto rate = MediaProbe::intValue(stream.value(QStringLiteral("sample_rate"))))
-            add(QT_TRANSLATE_NOOP("MediaProbe", "Frequenza"), QString::number(double(*rate) / 1000.0, 'f', 1) + QStringLiteral(" kHz"));
+            add(QT_TRANSLATE_NOOP("MediaProbe", "Frequenza"), decimalText(double(*rate) / 1000.0, 1) + QStringLiteral(" kHz"));
         addBitRate();
     }
 
@@ -609,7 +619,7 @@ QString MediaProbe::bitRateText(qint64 bitsPerSecond)
 {
     if (bitsPerSecond < 1'000'000)
         return QString::number(bitsPerSecond / 1000) + QStringLiteral(" kb/s");
-    return QString::number(double(bitsPerSecond) / 1'000'000.0, 'f', 2) + QStringLiteral(" Mb/s");
+    return decimalText(double(bitsPerSecond) / 1'000'000.0, 2) + QStringLiteral(" Mb/s");
 }
 
 QString MediaProbe::dateText(const QString &value)
@@ -683,7 +693,7 @@ std::optional<QString> MediaProbe::frameRateText(const QJsonObject &stream)
         const double whole = std::round(rate); // halves away from zero
         if (rate == whole && whole < 9.0e15)
             return QString::number(qint64(whole)) + QStringLiteral(" fps");
-        return QString::number(rate, 'f', 3) + QStringLiteral(" fps");
+        return decimalText(rate, 3) + QStringLiteral(" fps");
     }
     return std::nullopt;
 }

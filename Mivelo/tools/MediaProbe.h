@@ -22,8 +22,10 @@
 // plus a summary line. Also holds the small pure functions that read values
 // out of ffprobe's JSON and write them as the window shows them (container
 // and codec names, bit rates, resolutions with their class, frame rates,
-// colour depth, dynamic range, dates); numbers are always written with a
-// point, whatever the locale.
+// colour depth, dynamic range, dates); numbers with a fraction are written
+// with the decimal separator of the interface's language (the application's
+// default locale: "44,1 kHz" in Italian, "44.1 kHz" in English), as the file
+// sizes are.
 //
 // No instances and no state: every function may run on any thread. The caller
 // passes the ffprobe to use (the tool manager's EngineManager::ffprobeURL());
@@ -126,7 +128,8 @@ public:
     // "Matroska (MKV)" for the formats and extensions that call for them,
     // else the long name.
     static QString containerName(const std::optional<QString> &name, const QString &longName, const QString &extension);
-    // "128 kb/s" below one million bits per second, else "4.50 Mb/s".
+    // "128 kb/s" below one million bits per second, else "4,50 Mb/s" (the
+    // default locale's decimal separator).
     static QString bitRateText(qint64 bitsPerSecond);
     // "20240131" as "2024-01-31"; any other text unchanged.
     static QString dateText(const QString &value);
@@ -136,7 +139,7 @@ public:
     static std::optional<QString> shortCodecName(const QJsonObject &stream);
     // "1920 × 1080 (1080p)", the class chosen by the shorter side.
     static std::optional<QString> resolutionText(const QJsonObject &stream);
-    // "25 fps" or "29.970 fps".
+    // "25 fps" or "29,970 fps" (the default locale's decimal separator).
     static std::optional<QString> frameRateText(const QJsonObject &stream);
     // 10, 12 or 8 from a pixel-format name, or none.
     static std::optional<int> bitDepth(const QString &pixelFormat);

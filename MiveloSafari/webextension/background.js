@@ -2,10 +2,12 @@
 // that send the address of a page, a link or a video to Mivelo's native host
 // ("com.tarvessin.mivelo"). Each message is {url, action}, where action is
 // "download" (analyse and download the page) or "browse" (open it in
-// Mivelo's built-in browser); the host answers {ok: true|false}. The
-// extension reads nothing of the pages but the address it sends. Its texts
-// are in _locales/<language>/messages.json (Italian unless the browser
-// speaks English).
+// Mivelo's built-in browser); the host answers {ok: true}, or {ok: false}
+// with the reason under "error" (Mivelo's store of waiting addresses is full,
+// it cannot open its window, …), which the button's tooltip then shows for
+// that tab. The extension reads nothing of the pages but the address it
+// sends. Its texts are in _locales/<language>/messages.json (Italian unless
+// the browser speaks English).
 "use strict";
 
 const api = globalThis.browser ?? globalThis.chrome;
@@ -49,11 +51,14 @@ function addressOfClick(info, tab) {
   return candidates.find(isWebAddress) ?? null;
 }
 
-async function showOutcome(tabId, ok) {
+// Shows the outcome of a click on the tab's button for a moment; the reason
+// of a refusal stays in its tooltip until the next click.
+async function showOutcome(tabId, ok, reason) {
   if (tabId === undefined || tabId < 0 || !api.action) {
     return;
   }
   try {
+    await api.action.setTitle({ tabId, title: !ok && reason ? reason : text("downloadWithMivelo") });
     await api.action.setBadgeBackgroundColor({ tabId, color: ok ? "#50fa7b" : "#ff5555" });
     await api.action.setBadgeText({ tabId, text: ok ? "✓" : "!" });
     setTimeout(() => {
@@ -72,15 +77,20 @@ async function sendToMivelo(url, action, tabId) {
   }
   const message = { url, action: action === "browse" ? "browse" : "download" };
   let ok = false;
+  let reason = "";
   try {
     const reply = await api.runtime.sendNativeMessage(NATIVE_HOST, message);
     ok = reply !== null && typeof reply === "object" && reply.ok === true;
+    // Mivelo's own words, shown as plain text.
+    if (!ok && reply !== null && typeof reply === "object" && typeof reply.error === "string") {
+      reason = reply.error;
+    }
   } catch (error) {
     // Mivelo's host is not installed for this browser: the settings of
     // Mivelo install it.
     ok = false;
   }
-  await showOutcome(tabId, ok);
+  await showOutcome(tabId, ok, reason);
   return ok;
 }
 

@@ -9,6 +9,8 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLockFile>
 #include <QProcess>
 #include <QStandardPaths>
@@ -34,6 +36,39 @@ QString builtHost()
 {
     return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../Mivelo/mivelo-nm-host"));
 }
+
+// The answers the extension reads: {"ok": true}, or {"ok": false} with the
+// reason under "error".
+QByteArray taken()
+{
+    return QByteArrayLiteral("{\"ok\":true}");
+}
+
+QJsonObject refusal(const QString &reason)
+{
+    return QJsonObject{{QStringLiteral("ok"), false}, {QStringLiteral("error"), reason}};
+}
+
+QJsonObject answerOf(const QByteArray &reply)
+{
+    return QJsonDocument::fromJson(reply).object();
+}
+
+QList<QJsonObject> answersOf(const QList<QByteArray> &replies)
+{
+    QList<QJsonObject> answers;
+    for (const QByteArray &reply : replies)
+        answers.append(answerOf(reply));
+    return answers;
+}
+
+const QString notAPage = QStringLiteral("Il messaggio dell'estensione non indica l'indirizzo di una pagina web.");
+const QString tooLong = QStringLiteral("Il messaggio dell'estensione è troppo lungo.");
+// What a Mivelo without a display writes as it ends (Qt's warning first).
+const QString noScreen = QStringLiteral("Mivelo non può aprire la finestra: nessuno schermo raggiungibile (DISPLAY, "
+                                        "WAYLAND_DISPLAY).");
+const QString fullStore = QStringLiteral("Ci sono già troppi indirizzi in attesa della finestra di aggiunta: questo "
+                                         "non è stato accettato.");
 
 struct HostRun
 {
@@ -103,7 +138,8 @@ private slots:
         }
         // The stand-in application: one line per start, holding its arguments.
         TestSupport::writeLaunchRecorder(m_dir.filePath(QStringLiteral("with/mivelo")), m_launches);
-        TestSupport::writeLaunchRecorder(m_dir.filePath(QStringLiteral("failing/mivelo")), m_launches, 0, false);
+        TestSupport::writeLaunchRecorder(m_dir.filePath(QStringLiteral("failing/mivelo")), m_launches, 0, false,
+                                         QStringLiteral("qt.qpa.xcb: could not connect to display\n") + noScreen);
     }
 
     // No Mivelo runs when a test begins, nor after it.
@@ -137,7 +173,11 @@ private slots:
         const HostRun result = run(NativeMessaging::frame(message));
         QVERIFY(result.finished);
         QCOMPARE(result.exitCode, 0);
-        QCOMPARE(result.replies, QList<QByteArray>{ok ? QByteArray("{\"ok\":true}") : QByteArray("{\"ok\":false}")});
+        QCOMPARE(result.replies.size(), 1);
+        if (ok)
+            QCOMPARE(result.replies.constFirst(), taken());
+        else
+            QCOMPARE(answerOf(result.replies.constFirst()), refusal(notAPage));
         QCOMPARE(result.rest, QByteArray());
         QCOMPARE(recordedLaunches(m_launches, launch.isEmpty() ? 0 : 2),
                  launch.isEmpty() ? QStringList() : (QStringList{QStringLiteral("0|"), launch}));
@@ -148,25 +188,25 @@ private slots:
     void brokenInput_data()
     {
         QTest::addColumn<QByteArray>("input");
-        QTest::addColumn<QList<QByteArray>>("replies");
+        QTest::addColumn<QList<QJsonObject>>("replies");
 
         const QByteArray valid = "{\"url\":\"http://127.0.0.1/v\"}";
         QTest::newRow("length of 2 GiB") << header(2u * 1024 * 1024 * 1024) + valid
-                                         << QList<QByteArray>{"{\"ok\":false}"};
-        QTest::newRow("just over 1 MiB") << header(1024 * 1024 + 1) + valid << QList<QByteArray>{"{\"ok\":false}"};
-        QTest::newRow("body cut short") << header(std::uint32_t(valid.size())) + valid.left(10) << QList<QByteArray>{};
-        QTest::newRow("header cut short") << header(20).left(2) << QList<QByteArray>{};
-        QTest::newRow("no input") << QByteArray() << QList<QByteArray>{};
+                                         << QList<QJsonObject>{refusal(tooLong)};
+        QTest::newRow("just over 1 MiB") << header(1024 * 1024 + 1) + valid << QList<QJsonObject>{refusal(tooLong)};
+        QTest::newRow("body cut short") << header(std::uint32_t(valid.size())) + valid.left(10) << QList<QJsonObject>{};
+        QTest::newRow("header cut short") << header(20).left(2) << QList<QJsonObject>{};
+        QTest::newRow("no input") << QByteArray() << QList<QJsonObject>{};
     }
     void brokenInput()
     {
         QFETCH(QByteArray, input);
-        QFETCH(QList<QByteArray>, replies);
+        QFETCH(QList<QJsonObject>, replies);
 
         const HostRun result = run(input);
         QVERIFY(result.finished);
         QCOMPARE(result.exitCode, 0);
-        QCOMPARE(result.replies, replies);
+        QCOMPARE(answersOf(result.replies), replies);
         QCOMPARE(result.rest, QByteArray());
         QCOMPARE(recordedLaunches(m_launches, 0), QStringList());
     }
@@ -180,8 +220,7 @@ private slots:
             + NativeMessaging::frame("{\"url\":\"https://a.example/2\",\"action\":\"browse\"}");
         const HostRun result = run(input);
         QCOMPARE(result.exitCode, 0);
-        QCOMPARE(result.replies,
-                 (QList<QByteArray>{"{\"ok\":false}", "{\"ok\":true}", "{\"ok\":true}"}));
+        QCOMPARE(answersOf(result.replies), (QList<QJsonObject>{refusal(notAPage), answerOf(taken()), answerOf(taken())}));
         QCOMPARE(recordedLaunches(m_launches, 3),
                  (QStringList{QStringLiteral("0|"), QStringLiteral("1|mivelo://download?url=https%3A%2F%2Fa.example%2F1|"),
                               QStringLiteral("1|mivelo://browse?url=https%3A%2F%2Fa.example%2F2|")}));
@@ -223,18 +262,25 @@ private slots:
 
     // With Mivelo running, the answer is the running one's: the start that
     // hands the link over ends with Mivelo's answer, and a link it does not
-    // take (a required update, say) is answered with false.
+    // take (a full store, say) is answered with false and Mivelo's reason,
+    // the last line it wrote.
     void answerOfTheRunningApplication_data()
     {
         QTest::addColumn<int>("answer");
-        QTest::addColumn<QByteArray>("reply");
-        QTest::newRow("taken") << 0 << QByteArray("{\"ok\":true}");
-        QTest::newRow("refused") << 1 << QByteArray("{\"ok\":false}");
+        QTest::addColumn<QString>("said");
+        QTest::addColumn<QJsonObject>("reply");
+        QTest::newRow("taken") << 0 << QString() << answerOf(taken());
+        QTest::newRow("refused, the store full")
+            << 1 << (QStringLiteral("QStandardPaths: wrong permissions on runtime directory\n") + fullStore + u'\n')
+            << refusal(fullStore);
+        QTest::newRow("refused without a word") << 1 << QString()
+                                                << refusal(QStringLiteral("Mivelo non ha accettato l'indirizzo."));
     }
     void answerOfTheRunningApplication()
     {
         QFETCH(int, answer);
-        QFETCH(QByteArray, reply);
+        QFETCH(QString, said);
+        QFETCH(QJsonObject, reply);
         // The running Mivelo: the instance lock, held by this live process.
         const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
         QLockFile instance(QDir(runtime).filePath(QStringLiteral("mivelo-instance.lock")));
@@ -243,7 +289,7 @@ private slots:
         QVERIFY(QDir().mkpath(folder));
         QFile::remove(QDir(folder).filePath(QStringLiteral("mivelo-nm-host")));
         QVERIFY(QFile::copy(builtHost(), QDir(folder).filePath(QStringLiteral("mivelo-nm-host"))));
-        TestSupport::writeLaunchRecorder(QDir(folder).filePath(QStringLiteral("mivelo")), m_launches, answer);
+        TestSupport::writeLaunchRecorder(QDir(folder).filePath(QStringLiteral("mivelo")), m_launches, answer, true, said);
 
         QFile::remove(m_launches);
         QProcess process;
@@ -261,28 +307,32 @@ private slots:
         buffer.open(QIODevice::ReadOnly);
         const NativeMessaging::ReadResult read = NativeMessaging::readMessage(buffer);
         QCOMPARE(read.status, NativeMessaging::ReadStatus::message);
-        QCOMPARE(read.message, reply);
+        QCOMPARE(answerOf(read.message), reply);
         QCOMPARE(recordedLaunches(m_launches, 1),
                  QStringList{QStringLiteral("1|mivelo://download?url=https%3A%2F%2Fa.example%2F1|")});
     }
 
     // Without the application anywhere, or with one that cannot start (no
-    // display, say), a valid address is answered with false: the hand-off
-    // cannot be delivered, and the link is never passed on.
+    // display, say), a valid address is answered with false and why: the
+    // hand-off cannot be delivered, and the link is never passed on.
     void noApplication_data()
     {
         QTest::addColumn<QString>("application");
         QTest::addColumn<QStringList>("launches");
-        QTest::newRow("none") << QStringLiteral("without") << QStringList();
-        QTest::newRow("cannot start") << QStringLiteral("failing") << QStringList{QStringLiteral("0|")};
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("none") << QStringLiteral("without") << QStringList()
+                              << QStringLiteral("Mivelo non si trova: il programma mivelo non è accanto a questo né nel "
+                                                "percorso di ricerca.");
+        QTest::newRow("cannot start") << QStringLiteral("failing") << QStringList{QStringLiteral("0|")} << noScreen;
     }
     void noApplication()
     {
         QFETCH(QString, application);
         QFETCH(QStringList, launches);
+        QFETCH(QString, reason);
         const HostRun result = run(NativeMessaging::frame("{\"url\":\"https://a.example/\"}"), application);
         QCOMPARE(result.exitCode, 0);
-        QCOMPARE(result.replies, QList<QByteArray>{"{\"ok\":false}"});
+        QCOMPARE(answersOf(result.replies), QList<QJsonObject>{refusal(reason)});
         QCOMPARE(recordedLaunches(m_launches, launches.size()), launches);
     }
 };

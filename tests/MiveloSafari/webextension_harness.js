@@ -29,7 +29,7 @@ function readMessages(language) {
 function makeBrowser(nativeAnswer, language) {
   const messages = readMessages(language);
   const listeners = { installed: [], menuClicked: [], actionClicked: [] };
-  const record = { menus: [], removedAll: 0, sent: [], badges: [], missingMessages: [] };
+  const record = { menus: [], removedAll: 0, sent: [], badges: [], titles: [], missingMessages: [] };
   // Objects made inside the script's context are copied into this one, so
   // that they compare by value.
   const copy = (value) => JSON.parse(JSON.stringify(value));
@@ -68,6 +68,9 @@ function makeBrowser(nativeAnswer, language) {
         if (details.text !== "") record.badges.push(copy(details));
       },
       setBadgeBackgroundColor: async () => {},
+      setTitle: async (details) => {
+        record.titles.push(copy(details));
+      },
     },
   };
   return { api, listeners, record };
@@ -185,14 +188,31 @@ for (const globalName of ["chrome", "browser"]) {
   });
 
   check(`${globalName}: a refusal or a missing host shows the failure`, async () => {
-    const answers = [() => ({ ok: false }), () => { throw new Error("host not found"); }, () => undefined, () => ({ ok: "true" })];
+    const answers = [() => ({ ok: false }), () => { throw new Error("host not found"); }, () => undefined, () => ({ ok: "true" }),
+      () => ({ ok: false, error: 5 })];
     for (const answer of answers) {
       const { listeners, record } = load(globalName, answer);
       listeners.actionClicked[0]({ id: 5, url: "https://example.org/" });
       await settle();
       assert.equal(record.sent.length, 1);
       assert.deepEqual(record.badges, [{ tabId: 5, text: "!" }]);
+      assert.deepEqual(record.titles, [{ tabId: 5, title: "Scarica con Mivelo" }]);
     }
+  });
+
+  // Mivelo's reason stays in the tab's tooltip until the next click, which
+  // puts the button's own title back.
+  check(`${globalName}: the reason of a refusal is the button's tooltip`, async () => {
+    const reason = "Ci sono già troppi indirizzi in attesa della finestra di aggiunta: questo non è stato accettato.";
+    const replies = [{ ok: false, error: reason }, { ok: true }];
+    const { listeners, record } = load(globalName, () => replies.shift());
+    listeners.actionClicked[0]({ id: 6, url: "https://example.org/1" });
+    await settle();
+    assert.deepEqual(record.badges, [{ tabId: 6, text: "!" }]);
+    assert.deepEqual(record.titles, [{ tabId: 6, title: reason }]);
+    listeners.actionClicked[0]({ id: 6, url: "https://example.org/2" });
+    await settle();
+    assert.deepEqual(record.titles, [{ tabId: 6, title: reason }, { tabId: 6, title: "Scarica con Mivelo" }]);
   });
 }
 

@@ -28,6 +28,13 @@ QString builtShare()
     return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../Mivelo/mivelo-share"));
 }
 
+// What a Mivelo without a display writes as it ends (Qt's warning first),
+// and what a running one with a full store answers.
+const QString noScreen = QStringLiteral("Mivelo non può aprire la finestra: nessuno schermo raggiungibile (DISPLAY, "
+                                        "WAYLAND_DISPLAY).");
+const QString fullStore = QStringLiteral("Ci sono già troppi indirizzi in attesa della finestra di aggiunta: questo "
+                                         "non è stato accettato.");
+
 SharedItems::Item item(const QString &url, const QString &text)
 {
     SharedItems::Item item;
@@ -97,8 +104,10 @@ private slots:
         }
         // The stand-in application: one line per start, holding its arguments.
         TestSupport::writeLaunchRecorder(m_dir.filePath(QStringLiteral("with/mivelo")), m_launches);
-        TestSupport::writeLaunchRecorder(m_dir.filePath(QStringLiteral("failing/mivelo")), m_launches, 0, false);
-        TestSupport::writeLaunchRecorder(m_dir.filePath(QStringLiteral("refusing/mivelo")), m_launches, 1);
+        TestSupport::writeLaunchRecorder(m_dir.filePath(QStringLiteral("failing/mivelo")), m_launches, 0, false,
+                                         QStringLiteral("qt.qpa.xcb: could not connect to display\n") + noScreen);
+        TestSupport::writeLaunchRecorder(m_dir.filePath(QStringLiteral("refusing/mivelo")), m_launches, 1, true,
+                                         fullStore);
     }
 
     // No Mivelo runs when a test begins, nor after it.
@@ -207,7 +216,8 @@ private slots:
     }
 
     // No application anywhere, one that cannot start (no display, say), and
-    // a running one that refuses the page: each is said, and ends with an
+    // a running one that refuses the page (its store full, say): each is
+    // said, with Mivelo's own reason where it gave one, and ends with an
     // error.
     void noApplication_data()
     {
@@ -215,13 +225,14 @@ private slots:
         QTest::addColumn<bool>("running");
         QTest::addColumn<QStringList>("launches");
         QTest::addColumn<QString>("message");
-        const QString notStarted = QStringLiteral("mivelo-share: impossibile avviare Mivelo.\n");
         const QString link = QStringLiteral("1|mivelo://download?url=https%3A%2F%2Fexample.org%2F|");
-        QTest::newRow("none") << QStringLiteral("without") << false << QStringList() << notStarted;
+        QTest::newRow("none") << QStringLiteral("without") << false << QStringList()
+                              << QStringLiteral("mivelo-share: Mivelo non si trova: il programma mivelo non è accanto a "
+                                                "questo né nel percorso di ricerca.\n");
         QTest::newRow("cannot start") << QStringLiteral("failing") << false << QStringList{QStringLiteral("0|")}
-                                      << notStarted;
-        QTest::newRow("refused") << QStringLiteral("refusing") << true << QStringList{link}
-                                 << QStringLiteral("mivelo-share: Mivelo non ha accettato l'indirizzo.\n");
+                                      << QStringLiteral("mivelo-share: %1\n").arg(noScreen);
+        QTest::newRow("refused, the store full") << QStringLiteral("refusing") << true << QStringList{link}
+                                                 << QStringLiteral("mivelo-share: %1\n").arg(fullStore);
     }
     void noApplication()
     {
@@ -257,13 +268,17 @@ private slots:
                                             << QStringLiteral("mivelo-share: nessun indirizzo di una pagina web.")
                                             << QString();
         QTest::newRow("Italian, no application") << AppLanguage::it << page << without << 2
-                                                 << QStringLiteral("mivelo-share: impossibile avviare Mivelo.")
+                                                 << QStringLiteral("mivelo-share: Mivelo non si trova: il programma "
+                                                                   "mivelo non è accanto a questo né nel percorso di "
+                                                                   "ricerca.")
                                                  << QString();
         QTest::newRow("English, no address") << AppLanguage::en << noPage << with << 1
                                              << QStringLiteral("mivelo-share: no web page address.")
                                              << QString();
         QTest::newRow("English, no application") << AppLanguage::en << page << without << 2
-                                                 << QStringLiteral("mivelo-share: Mivelo could not be started.")
+                                                 << QStringLiteral("mivelo-share: Mivelo cannot be found: the mivelo "
+                                                                   "program is neither beside this one nor on the "
+                                                                   "search path.")
                                                  << QString();
         // With no language chosen, the desktop's decides.
         QTest::newRow("system on an English desktop") << AppLanguage::system << noPage << with << 1

@@ -411,7 +411,9 @@ private slots:
         const WebMediaSniffer::Result result =
             sniff(server.url(QStringLiteral("/stall.html")), WebMediaSniffer::Timing{}, 15.0, token);
         QVERIFY(sinceCancel.isValid());
-        QVERIFY2(sinceCancel.elapsed() < 3000, qPrintable(QString::number(sinceCancel.elapsed())));
+        // Well before the caller's limit of 15 s that a sniffer deaf to the
+        // cancel would run to.
+        QVERIFY2(sinceCancel.elapsed() < 8000, qPrintable(QString::number(sinceCancel.elapsed())));
         QVERIFY2(find(result.media, QStringLiteral("/stall/live.m3u8")), qPrintable(describe(result.media)));
         server.releasePaused();
     }

@@ -3,7 +3,9 @@
 #include "support/TestMain.h"
 
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QLocale>
 
 namespace {
@@ -238,6 +240,70 @@ private slots:
         QFETCH(QByteArray, formats);
         QFETCH(QStringList, expected);
         QCOMPARE(describe(YTDLPExtractor::formats(QJsonDocument::fromJson(formats).array())), expected);
+    }
+
+    // A variant of an HLS master whose sound the engine does not know, while
+    // the master lists sound renditions: its height names the sound that
+    // goes with it (the engine's best rendition), so that the download
+    // joins them.
+    void soundKeptApart_data()
+    {
+        QTest::addColumn<QJsonArray>("formats");
+        QTest::addColumn<QStringList>("expected"); // "id audioURL language" of each format
+
+        const QString master = QStringLiteral("https://cdn.test/hls/master.m3u8");
+        const auto hls = [](const QString &manifest, const QString &url, const QJsonObject &fields) {
+            QJsonObject format = fields;
+            format.insert(QStringLiteral("url"), url);
+            format.insert(QStringLiteral("manifest_url"), manifest);
+            format.insert(QStringLiteral("protocol"), QStringLiteral("m3u8_native"));
+            format.insert(QStringLiteral("ext"), QStringLiteral("mp4"));
+            return format;
+        };
+        const auto renditions = [hls](const QString &manifest) {
+            return QJsonArray{hls(manifest, QStringLiteral("https://cdn.test/hls/en.m3u8"),
+                                  {{QStringLiteral("vcodec"), QStringLiteral("none")},
+                                   {QStringLiteral("language"), QStringLiteral("en")}}),
+                              hls(manifest, QStringLiteral("https://cdn.test/hls/it.m3u8"),
+                                  {{QStringLiteral("vcodec"), QStringLiteral("none")},
+                                   {QStringLiteral("language"), QStringLiteral("it")}})};
+        };
+        const auto variant = [hls, master](int height, QJsonObject fields) {
+            fields.insert(QStringLiteral("height"), height);
+            return hls(master, QStringLiteral("https://cdn.test/hls/v%1.m3u8").arg(height), fields);
+        };
+        const auto with = [](QJsonArray formats, const QJsonArray &more) {
+            for (const QJsonValue &value : more)
+                formats.append(value);
+            return formats;
+        };
+        QTest::newRow("variants of unknown sound")
+            << with(renditions(master), {variant(144, {}), variant(240, {})})
+            << QStringList{QStringLiteral("height:240 https://cdn.test/hls/it.m3u8 it"),
+                           QStringLiteral("height:144 https://cdn.test/hls/it.m3u8 it"),
+                           QStringLiteral("audio - -")};
+        QTest::newRow("codecs declared: the engine joins them itself")
+            << with(renditions(master), {variant(240, {{QStringLiteral("vcodec"), QStringLiteral("avc1.42c015")},
+                                                       {QStringLiteral("acodec"), QStringLiteral("none")}})})
+            << QStringList{QStringLiteral("height:240 - -"), QStringLiteral("audio - -")};
+        QTest::newRow("a variant with its own sound")
+            << with(renditions(master), {variant(240, {{QStringLiteral("vcodec"), QStringLiteral("avc1.42c015")},
+                                                       {QStringLiteral("acodec"), QStringLiteral("mp4a.40.2")}})})
+            << QStringList{QStringLiteral("height:240 - -"), QStringLiteral("audio - -")};
+        QTest::newRow("the renditions of another master")
+            << with(renditions(QStringLiteral("https://cdn.test/altro/master.m3u8")), {variant(240, {})})
+            << QStringList{QStringLiteral("height:240 - -"), QStringLiteral("audio - -")};
+        QTest::newRow("no rendition") << QJsonArray{variant(240, {})} << QStringList{QStringLiteral("height:240 - -")};
+    }
+
+    void soundKeptApart()
+    {
+        QFETCH(QJsonArray, formats);
+        QFETCH(QStringList, expected);
+        QStringList found;
+        for (const MediaFormat &format : YTDLPExtractor::formats(formats))
+            found << format.id + u' ' + urlText(format.audioURL) + u' ' + format.audioLanguage.value_or(QStringLiteral("-"));
+        QCOMPARE(found, expected);
     }
 
     void audioKind_data()

@@ -70,13 +70,14 @@ private slots:
         bool cancelled = false;
         QCoro::waitFor([&]() -> QCoro::Task<void> {
             try {
-                co_await Async::sleep(10s, token);
+                co_await Async::sleep(120s, token);
             } catch (const CancellationError &) {
                 cancelled = true;
             }
         }());
         QVERIFY(cancelled);
-        QVERIFY(clock.elapsed() < 5000);
+        // Far from the sleep's own end.
+        QVERIFY(clock.elapsed() < 60000);
     }
 
     void sleepWaitsItsTime()

@@ -115,14 +115,17 @@ private slots:
         QCOMPARE(ExtensionMessage::handOffURL(message), optionalText(expected));
     }
 
+    // A page handed over: "ok" alone. One that was not: "ok" false, and the
+    // reason as the user reads it (plain text, quotes and all).
     void reply()
     {
-        for (const bool ok : {true, false}) {
-            const QJsonDocument document = QJsonDocument::fromJson(ExtensionMessage::reply(ok));
-            QVERIFY(document.isObject());
-            QCOMPARE(document.object().keys(), QStringList{QStringLiteral("ok")});
-            QCOMPARE(document.object().value(QStringLiteral("ok")), QJsonValue(ok));
-        }
+        const QJsonDocument accepted = QJsonDocument::fromJson(ExtensionMessage::accepted());
+        QVERIFY(accepted.isObject());
+        QCOMPARE(accepted.object(), (QJsonObject{{QStringLiteral("ok"), true}}));
+        const QString reason = QStringLiteral("Ci sono già troppi indirizzi in attesa: \"questo\" <b>no</b>.\n");
+        const QJsonDocument refused = QJsonDocument::fromJson(ExtensionMessage::refused(reason));
+        QVERIFY(refused.isObject());
+        QCOMPARE(refused.object(), (QJsonObject{{QStringLiteral("ok"), false}, {QStringLiteral("error"), reason}}));
     }
 };
 

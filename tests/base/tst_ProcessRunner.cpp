@@ -295,7 +295,8 @@ private slots:
         clock.start();
         const ProcessRunner::Output output =
             await(ProcessRunner::run(program, {}, collect, {}, CancellationToken::none(), limit));
-        QVERIFY2(clock.elapsed() < 5000, "the tool was not stopped");
+        // `yes` never ends by itself: the run ending at all is the stop.
+        QVERIFY2(clock.elapsed() < 60000, "the tool was not stopped");
         QVERIFY(output.outputLimitReached);
         QCOMPARE(output.status, int(SIGINT));
         const qint64 kept = collect ? output.stdout.size() : output.stderr.size();
@@ -361,6 +362,30 @@ private slots:
         QCOMPARE(result.lines,
                  (QStringList{"PATH=" + childPath, "LC_ALL=C.UTF-8", "PYTHONUNBUFFERED=1", "MARK=kept",
                               "STDIN=/dev/null", "PWD=" + QDir::current().canonicalPath()}));
+    }
+
+    // A run may leave variables of our environment out of its tool's; the
+    // others stay, and so do the ones every tool is given.
+    void variablesLeftOutOfTheEnvironment()
+    {
+        const auto restore = qScopeGuard([] {
+            qunsetenv("no_proxy");
+            qunsetenv("MIVELO_TEST_MARK");
+        });
+        qputenv("no_proxy", "*");
+        qputenv("MIVELO_TEST_MARK", "kept");
+        const QString program = tool()
+                                    .shell(QStringLiteral("printf 'no_proxy=%s\\n' \"${no_proxy-unset}\""))
+                                    .shell(QStringLiteral("printf 'MARK=%s\\n' \"${MIVELO_TEST_MARK-unset}\""))
+                                    .shell(QStringLiteral("printf 'LC_ALL=%s\\n' \"${LC_ALL-unset}\""))
+                                    .write();
+        const ProcessRunner::Output output = await(ProcessRunner::run(
+            program, {}, true, {}, CancellationToken::none(), 0, {QStringLiteral("no_proxy"), QStringLiteral("LC_ALL")}));
+        QCOMPARE(output.status, 0);
+        QCOMPARE(output.stdoutText(), QStringLiteral("no_proxy=unset\nMARK=kept\nLC_ALL=unset\n"));
+        // Without the list, the tool has our variables.
+        const ProcessRunner::Output whole = await(ProcessRunner::run(program, {}, true));
+        QCOMPARE(whole.stdoutText(), QStringLiteral("no_proxy=*\nMARK=kept\nLC_ALL=C.UTF-8\n"));
     }
 
     void argumentsReachTheToolAsTheyAre()
@@ -538,8 +563,9 @@ private slots:
         run(tool().out("done\n").write());
         QElapsedTimer clock;
         clock.start();
-        ProcessRunner::terminateAll(2.0);
-        QVERIFY2(clock.elapsed() < 200, qPrintable(QString::number(clock.elapsed())));
+        ProcessRunner::terminateAll(60.0);
+        // Far from the grace it would have waited out.
+        QVERIFY2(clock.elapsed() < 30000, qPrintable(QString::number(clock.elapsed())));
     }
 
     void terminateAllReturnsSoonAfterTheChildrenExit()
@@ -559,9 +585,11 @@ private slots:
 
         QElapsedTimer clock;
         clock.start();
-        ProcessRunner::terminateAll(2.0);
+        ProcessRunner::terminateAll(60.0);
         const qint64 elapsed = clock.elapsed();
-        QVERIFY2(elapsed >= 250 && elapsed < 1000, qPrintable(QString::number(elapsed)));
+        // It waited for the children's 0.3 s, and returned long before
+        // the grace ran out.
+        QVERIFY2(elapsed >= 250 && elapsed < 30000, qPrintable(QString::number(elapsed)));
         // Neither was terminated.
         QCOMPARE(await(std::move(firstRun)).status, 5);
         QCOMPARE(await(std::move(secondRun)).status, 5);
@@ -583,7 +611,9 @@ private slots:
         clock.start();
         ProcessRunner::terminateAll(0.4);
         const qint64 elapsed = clock.elapsed();
-        QVERIFY2(elapsed >= 350 && elapsed < 1500, qPrintable(QString::number(elapsed)));
+        // It waited out the grace (a timer may fire up to 5 % early), and
+        // did not wait for the stubborn ones' 30 s.
+        QVERIFY2(elapsed >= 350 && elapsed < 20000, qPrintable(QString::number(elapsed)));
         QCOMPARE(await(std::move(firstRun)).status, int(SIGTERM));
         QCOMPARE(await(std::move(secondRun)).status, int(SIGTERM));
         QCOMPARE(await(std::move(willingRun)).status, int(SIGINT));

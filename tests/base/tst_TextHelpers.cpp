@@ -120,6 +120,42 @@ private slots:
         QCOMPARE(holdsControlCharacter(text), holds);
     }
 
+    // Outside text bound for a log: nothing in it reaches a terminal as a
+    // command, and it stays on one line.
+    void visibleControls_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("plain") << QStringLiteral("Pagina caricata: è tutto") << QStringLiteral("Pagina caricata: è tutto");
+        QTest::newRow("empty") << QString() << QString();
+        QTest::newRow("title and colour of the terminal")
+            << QStringLiteral("\x1b]0;Titolo\x07\x1b[31mrosso\x1b[0m")
+            << QStringLiteral(R"(\x1b]0;Titolo\x07\x1b[31mrosso\x1b[0m)");
+        QTest::newRow("a line that looks like the program's")
+            << QStringLiteral("fine\nMivelo: download completato\r\n")
+            << QStringLiteral(R"(fine\nMivelo: download completato\r\n)");
+        QTest::newRow("tab, nul, delete") << QString(QStringLiteral("a\tb") + QChar(0) + QStringLiteral("\x7f"))
+                                           << QStringLiteral(R"(a\tb\x00\x7f)");
+        QTest::newRow("a backslash of the text") << QStringLiteral(R"(\x1b è testo)") << QStringLiteral(R"(\\x1b è testo)");
+        QTest::newRow("C1 control sequence introducer") << QStringLiteral("a\u009b31mb") << QStringLiteral(R"(a\u{009b}31mb)");
+        QTest::newRow("next line") << QStringLiteral("a\u0085b") << QStringLiteral(R"(a\u{0085}b)");
+        QTest::newRow("line and paragraph separators")
+            << QStringLiteral("a\u2028b\u2029c") << QStringLiteral(R"(a\u{2028}b\u{2029}c)");
+        QTest::newRow("right-to-left override") << QStringLiteral("file\u202Egpj.exe")
+                                                << QStringLiteral(R"(file\u{202e}gpj.exe)");
+        QTest::newRow("lone surrogate") << QString(QChar(0xD800)) << QStringLiteral(R"(\u{d800})");
+        QTest::newRow("emoji and letters beyond the first plane")
+            << QStringLiteral("ok \U0001F600 \U00020000") << QStringLiteral("ok \U0001F600 \U00020000");
+    }
+
+    void visibleControls()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, shown);
+        QCOMPARE(withVisibleControls(text), shown);
+        QVERIFY(!holdsControlCharacter(withVisibleControls(text)));
+    }
+
     void safeFileName_data()
     {
         QTest::addColumn<QString>("text");

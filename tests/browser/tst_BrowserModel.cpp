@@ -653,18 +653,15 @@ private slots:
     void newerStatusNoteRestartsTheTime()
     {
         auto model = newWindow();
-        QElapsedTimer clock;
-        clock.start();
-        model->setStatusNote("uno", true, 0.4);
-        QTest::qWait(250);
-        model->setStatusNote("due", false, 0.4);
+        model->setStatusNote("uno", true, 1.5);
+        QTest::qWait(500);
+        model->setStatusNote("due", false, 1.5);
         QCOMPARE(model->statusNote(), std::optional<QString>(QStringLiteral("due")));
         QVERIFY(!model->statusNoteIsWarning());
-        QTest::qWait(250);
-        if (clock.elapsed() < 600)
-            QCOMPARE(model->statusNote(), std::optional<QString>(QStringLiteral("due")));
-        QTRY_VERIFY(!model->statusNote());
-        QVERIFY(clock.elapsed() >= 650);
+        // Its whole time is left, however long the first one showed.
+        QVERIFY2(model->statusNoteTimeLeft() > 1200ms, qPrintable(QString::number(model->statusNoteTimeLeft().count())));
+        QTRY_VERIFY_WITH_TIMEOUT(!model->statusNote(), 10000);
+        QCOMPARE(model->statusNoteTimeLeft(), 0ms);
     }
 
     void mouseButtonsActOnTheirOwnWindow()
@@ -847,11 +844,15 @@ private slots:
 
         const qint64 pid = model->page()->renderProcessPid();
         QVERIFY(pid > 0);
+        const int served = m_videoPageServed.load();
         QSignalSpy finished(model.get(), &BrowserModel::pageFinished);
         QCOMPARE(::kill(pid_t(pid), SIGKILL), 0);
         QTRY_VERIFY_WITH_TIMEOUT(model->media().isEmpty(), 10000);
         QTRY_COMPARE_WITH_TIMEOUT(model->crashReloads(), 1, 10000);
-        QVERIFY(finished.wait(20000));
+        // The reload may have finished while the lines above waited: what
+        // counts is that it did, from the server's second answer.
+        QTRY_VERIFY_WITH_TIMEOUT(finished.count() >= 1, 20000);
+        QCOMPARE(m_videoPageServed.load(), served + 1);
         QVERIFY(model->hasPage());
         QTest::qWait(300);
         QVERIFY(model->media().isEmpty());

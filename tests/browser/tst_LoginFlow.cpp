@@ -136,7 +136,7 @@ private slots:
         QVERIFY(offer.isMainFrame);
         QSignalSpy filled(&logins, &LoginCapture::fillFinished);
         await(logins.fill(offer.logins.first(), offer));
-        QVERIFY(filled.wait(10000) || filled.size() == 1);
+        QVERIFY(filled.size() == 1 || filled.wait(10000));
         QCOMPARE(filled.first().first().toBool(), true);
         QCOMPARE(fieldValues(model->page()), QStringLiteral("top:anna/") + password);
         QVERIFY(!logins.loginOffer());

@@ -499,7 +499,7 @@ private slots:
                     {QString::fromLatin1(downloadArgument), download.job.candidate.mediaURL.toString(),
                      download.work(), download.destination()});
         QVERIFY(child.waitForStarted());
-        QVERIFY(paused.wait());
+        QVERIFY(paused.wait(30000));
         const QString resumeFile = download.work() + QStringLiteral("/resume.data");
         QTRY_VERIFY_WITH_TIMEOUT(DirectDownloader::ResumeData::fromJson(readFile(resumeFile)).value_or(
                                      DirectDownloader::ResumeData()).bytes == 1 << 20, 10000);

@@ -87,6 +87,14 @@ const QStringList embedMetadata =
                 QStringLiteral("[?&;]+(?=#|$)"), QString()}
     + split("--embed-metadata --embed-chapters");
 const QStringList embedAll = embedMetadata + split("--embed-thumbnail");
+// The page an address the engine does not know as the page is replaced by,
+// before the masking above.
+QStringList pageComment(const QString &literal)
+{
+    return {QStringLiteral("--parse-metadata"),
+            QStringLiteral("post_process:") + literal + QStringLiteral(":(?s)(?P<webpage_url>.+)")};
+}
+const QStringList pageOfTheJob = pageComment(QStringLiteral("https\\://example.com/watch?v=1"));
 const QStringList mp4Container = split("--merge-output-format mp4 --remux-video mp4");
 // The title a file named by the job carries.
 QStringList namedTitle(const QString &replacement)
@@ -249,7 +257,7 @@ private slots:
             << false << (engineName + split("-f b --cookies /tmp/mivelo-cookies-1.txt"));
         QTest::newRow("engine page found by the browser")
             << Change([](DownloadJob &job) { job.candidate.origin = MediaOrigin::browser; }) << true
-            << (fileName + split("-f bv+ba/bv*+ba/b") + mp4Container + embedMetadata.mid(0, 12)
+            << (fileName + split("-f bv+ba/bv*+ba/b") + mp4Container + pageOfTheJob + embedMetadata.mid(0, 12)
                 + namedTitle(QStringLiteral("Titolo")) + split("--embed-metadata --embed-chapters --embed-thumbnail"));
         QTest::newRow("engine page found by the browser, a backslash in its title")
             << Change([](DownloadJob &job) {
@@ -260,7 +268,8 @@ private slots:
             << true
             << QStringList{QStringLiteral("-o"), QStringLiteral("Parte 1 g 0.%(ext)s"), QStringLiteral("--referer"),
                            pageAddress, QStringLiteral("--add-header"), QStringLiteral("User-Agent:") + safariUserAgent()}
-                   + split("-f bv+ba/bv*+ba/b --merge-output-format mkv --remux-video mkv") + embedMetadata.mid(0, 12)
+                   + split("-f bv+ba/bv*+ba/b --merge-output-format mkv --remux-video mkv") + pageOfTheJob
+                   + embedMetadata.mid(0, 12)
                    + namedTitle(QStringLiteral("Parte \\\\1 \\\\g<0>")) + split("--embed-metadata --embed-chapters");
         QTest::newRow("engine page found by the browser, no metadata")
             << Change([](DownloadJob &job) {
@@ -347,6 +356,127 @@ private slots:
         job.options.formatID = variant.id;
         job.candidate.kind = MediaKind::direct;
         QVERIFY(!job.separateAudio());
+    }
+
+    // The engine reads a stream first when a format of it names the sound
+    // that goes with its picture and the job asks for a picture.
+    void readingTheStreamFirst_data()
+    {
+        QTest::addColumn<Change>("change");
+        QTest::addColumn<bool>("reads");
+        const auto soundApart = [](MediaKind kind) {
+            return [kind](DownloadJob &job) {
+                job.candidate.kind = kind;
+                MediaFormat picture;
+                picture.id = QStringLiteral("height:720");
+                picture.height = 720;
+                picture.hasVideo = true;
+                picture.hasAudio = true;
+                picture.audioURL = QUrl(QStringLiteral("https://cdn.example/a/it.m3u8"));
+                MediaFormat own;
+                own.id = QStringLiteral("height:360");
+                own.height = 360;
+                job.candidate.formats = {own, picture};
+            };
+        };
+        QTest::newRow("an engine page, its sound apart") << Change(soundApart(MediaKind::extractor)) << true;
+        QTest::newRow("a master, its sound apart") << Change(soundApart(MediaKind::hls)) << true;
+        QTest::newRow("the sound of another height apart")
+            << Change([soundApart](DownloadJob &job) {
+                   soundApart(MediaKind::extractor)(job);
+                   job.options.formatID = QStringLiteral("height:360");
+               })
+            << true;
+        QTest::newRow("audio only") << Change([soundApart](DownloadJob &job) {
+            soundApart(MediaKind::hls)(job);
+            job.options.quality = QualityPreset::audioOnly;
+        }) << false;
+        QTest::newRow("the audio format") << Change([soundApart](DownloadJob &job) {
+            soundApart(MediaKind::extractor)(job);
+            job.options.formatID = QStringLiteral("audio");
+        }) << false;
+        QTest::newRow("a manifest") << Change(soundApart(MediaKind::dash)) << false;
+        QTest::newRow("a file") << Change(soundApart(MediaKind::direct)) << false;
+        QTest::newRow("no sound apart") << Change([soundApart](DownloadJob &job) {
+            soundApart(MediaKind::hls)(job);
+            job.candidate.formats.last().audioURL.reset();
+        }) << false;
+    }
+
+    void readingTheStreamFirst()
+    {
+        QFETCH(Change, change);
+        QFETCH(bool, reads);
+        DownloadJob job = baseJob();
+        change(job);
+        QCOMPARE(job.readsTheStreamFirst(), reads);
+    }
+
+    // The reading is fetched as the download is (the job's page, its
+    // cookies); the download then goes from the reading, whose page is the
+    // candidate's (the reading keeps none): "%" is literal in the engine's
+    // template and ":" parts the action's texts.
+    void downloadFromAReading_data()
+    {
+        QTest::addColumn<Change>("change");
+        QTest::addColumn<QStringList>("reading");
+        QTest::addColumn<QStringList>("page"); // the page action among the download's arguments
+
+        const QString master = QStringLiteral("https://cdn.example:8443/hls/master.m3u8");
+        const auto stream = [master](MediaOrigin origin) {
+            return [master, origin](DownloadJob &job) {
+                job.candidate.origin = origin;
+                job.candidate.pageURL = QUrl(QStringLiteral("https://example.com:8080/v?sconto=50%25&token=x"));
+                job.candidate.mediaURL = QUrl(master);
+                job.cookiesFile = QUrl::fromLocalFile(QStringLiteral("/tmp/mivelo-cookies-1.txt"));
+            };
+        };
+        const QStringList page =
+            pageComment(QStringLiteral("https\\://example.com\\:8080/v?sconto=50%%25&token=x"));
+        QTest::newRow("read by the engine")
+            << Change(stream(MediaOrigin::ytdlp))
+            << QStringList{QStringLiteral("-J"), QStringLiteral("--no-playlist"), QStringLiteral("--cookies"),
+                           QStringLiteral("/tmp/mivelo-cookies-1.txt"), QStringLiteral("--"), master}
+            << page;
+        QTest::newRow("picked in the browser")
+            << Change(stream(MediaOrigin::browser))
+            << QStringList{QStringLiteral("-J"), QStringLiteral("--no-playlist"), QStringLiteral("--referer"),
+                           QStringLiteral("https://example.com:8080/v?sconto=50%25&token=x"),
+                           QStringLiteral("--add-header"), QStringLiteral("User-Agent:") + safariUserAgent(),
+                           QStringLiteral("--cookies"), QStringLiteral("/tmp/mivelo-cookies-1.txt"),
+                           QStringLiteral("--"), master}
+            << page;
+        QTest::newRow("no metadata") << Change([stream](DownloadJob &job) {
+            stream(MediaOrigin::ytdlp)(job);
+            job.options.embedMetadata = false;
+        }) << QStringList{QStringLiteral("-J"), QStringLiteral("--no-playlist"), QStringLiteral("--cookies"),
+                          QStringLiteral("/tmp/mivelo-cookies-1.txt"), QStringLiteral("--"), master}
+                                     << QStringList();
+    }
+
+    void downloadFromAReading()
+    {
+        QFETCH(Change, change);
+        QFETCH(QStringList, reading);
+        QFETCH(QStringList, page);
+        DownloadJob job = baseJob();
+        change(job);
+        QCOMPARE(job.ytdlpReadingArguments(), reading);
+        QCOMPARE(job.readingPath(), QStringLiteral("/data/Mivelo/Temp/ID/reading.json"));
+
+        const QStringList arguments = job.ytdlpArguments(true, job.readingPath());
+        QCOMPARE(arguments.mid(0, 24), fixedPart);
+        QCOMPARE(arguments.mid(arguments.size() - 2),
+                 (QStringList{QStringLiteral("--load-info-json"), job.readingPath()}));
+        QVERIFY(!arguments.contains(QStringLiteral("--")));
+        QVERIFY(arguments.contains(QStringLiteral("--cookies")));
+        const qsizetype action = arguments.indexOf(page.value(1));
+        QCOMPARE(action >= 0, !page.isEmpty());
+        if (!page.isEmpty()) {
+            QCOMPARE(arguments.at(action - 1), QStringLiteral("--parse-metadata"));
+            // Before the secrets of the page's address are masked.
+            QVERIFY(action < arguments.indexOf(QStringLiteral("--replace-in-metadata")));
+        }
     }
 
     void addressesAreEncoded()

@@ -1,9 +1,13 @@
-// test-options: integration
+// test-options: integration timeout=300
+#include "analysis/CandidateRefinement.h"
 #include "download/DownloadError.h"
+#include "download/SoundCheck.h"
 #include "base/UserAgent.h"
 #include "download/EngineRun.h"
 #include "tools/EngineManager.h"
 #include "support/Await.h"
+#include "support/BareMaster.h"
+#include "support/RunProcess.h"
 #include "support/TestHttpServer.h"
 #include "support/Files.h"
 #include "support/TestMain.h"
@@ -28,6 +32,84 @@ using TestSupport::filesIn;
 using TestSupport::readFile;
 
 namespace {
+
+// The ways a stream reaches a download, as each gives its candidate.
+enum class Road { engine, browser, page };
+
+// The candidate of the master at `master` (TestSupport::routeBareMaster())
+// as the road gives it: the engine's reading of the address typed in the
+// sheet, the same reading of a stream picked in the browser on its page,
+// or the analysis's own reading of a master found in a page's code.
+MediaCandidate bareMaster(const TestHttpServer &server, Road road, const QByteArray &text)
+{
+    const QUrl master = server.url(QStringLiteral("/hls/bare.m3u8"));
+    MediaCandidate candidate;
+    candidate.title = QStringLiteral("Diretta");
+    candidate.mediaURL = master;
+    candidate.pageURL = road == Road::engine ? master : server.url(QStringLiteral("/pagina.html?id=3&token=Segreto"));
+    if (road == Road::page) {
+        candidate.kind = MediaKind::hls;
+        candidate.origin = MediaOrigin::html;
+        candidate.formats = CandidateRefinement::masterFormats(QString::fromUtf8(text), master);
+        return candidate;
+    }
+    candidate.kind = MediaKind::extractor;
+    candidate.origin = road == Road::engine ? MediaOrigin::ytdlp : MediaOrigin::browser;
+    // As the analysis reads the engine's document of that master.
+    for (const TestSupport::HlsVariantFacts &variant : TestMedia::HlsVariants) {
+        MediaFormat format;
+        format.id = QStringLiteral("height:%1").arg(variant.height);
+        format.label = QStringLiteral("%1p").arg(variant.height);
+        format.height = variant.height;
+        format.ext = QStringLiteral("mp4");
+        format.hasVideo = true;
+        format.hasAudio = true;
+        format.audioURL = server.url(QStringLiteral("/hls/") + QLatin1String(TestMedia::HlsSeparateAudioPlaylist));
+        format.audioLanguage = QStringLiteral("it");
+        candidate.formats << format;
+    }
+    MediaFormat audio;
+    audio.id = QStringLiteral("audio");
+    audio.hasAudio = true;
+    candidate.formats << audio;
+    return candidate;
+}
+
+// The streams of a file as "audio" and "video,<height>", sorted.
+QStringList streamsOf(const QString &file)
+{
+    const TestSupport::ProcessResult probe = TestSupport::runProcess(
+        QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
+                                    QStringLiteral("stream=codec_type,height"), QStringLiteral("-of"),
+                                    QStringLiteral("csv=p=0"), file});
+    if (!probe.succeeded())
+        return {QString::fromUtf8(probe.standardError)};
+    QStringList streams;
+    for (const QString &line : QString::fromUtf8(probe.standardOutput).split(u'\n', Qt::SkipEmptyParts)) {
+        QString entry = line.trimmed();
+        if (entry.endsWith(u','))
+            entry.chop(1); // a stream without height
+        streams << entry;
+    }
+    streams.sort();
+    return streams;
+}
+
+// The comment a file's metadata holds.
+QString commentOf(const QString &file)
+{
+    const TestSupport::ProcessResult probe = TestSupport::runProcess(
+        QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("quiet"), QStringLiteral("-print_format"),
+                                    QStringLiteral("json"), QStringLiteral("-show_format"), file});
+    return QJsonDocument::fromJson(probe.standardOutput)
+        .object()
+        .value(QStringLiteral("format"))
+        .toObject()
+        .value(QStringLiteral("tags"))
+        .toObject()
+        .value(QStringLiteral("comment"))
+        .toString();
+}
 
 // Runs of the real engine against the local server.
 class Runs
@@ -69,7 +151,8 @@ public:
         reports.clear();
         const EngineRun::Setup common = setup();
         return await(EngineRun::run(job, QUrl::fromLocalFile(engine()), common,
-                                    [this](const DownloadProgress &progress) { reports << progress; }));
+                                    [this](const DownloadProgress &progress) { reports << progress; }))
+            .url;
     }
 
     QString log(const DownloadJob &job) const
@@ -256,6 +339,123 @@ private slots:
         QVERIFY2(log.contains(QStringLiteral("?id=7&token=***&X-Amz-Signature=***&lang=it")), qPrintable(log));
         QVERIFY2(!log.contains(QStringLiteral("T0kenSecret")) && !log.contains(QStringLiteral("S1gSecret")),
                  qPrintable(log));
+    }
+
+    // A master whose variants name the audio group of their sound but
+    // declare no CODECS, which the engine reads as variants with a sound of
+    // their own: by every road, at the automatic quality and at one picked,
+    // the file has the picture of its variant and the sound.
+    void aMasterWithoutCodecsKeepsItsSound_data()
+    {
+        QTest::addColumn<int>("road");
+        QTest::addColumn<QString>("format"); // the format choice; "variant:N": the variant of N lines
+        QTest::addColumn<int>("height");
+
+        const int high = TestMedia::HlsVariants[0].height;
+        const int low = TestMedia::HlsVariants[1].height;
+        const QString lowHeight = QStringLiteral("height:%1").arg(low);
+        QTest::newRow("typed in the sheet, automatic quality") << int(Road::engine) << QString() << high;
+        QTest::newRow("typed in the sheet, quality picked") << int(Road::engine) << lowHeight << low;
+        QTest::newRow("picked in the browser") << int(Road::browser) << lowHeight << low;
+        QTest::newRow("picked in the browser, automatic quality") << int(Road::browser) << QString() << high;
+        QTest::newRow("found in a page, automatic quality") << int(Road::page) << QString() << high;
+        QTest::newRow("found in a page, variant picked")
+            << int(Road::page) << QStringLiteral("variant:%1").arg(low) << low;
+    }
+
+    void aMasterWithoutCodecsKeepsItsSound()
+    {
+        QFETCH(int, road);
+        QFETCH(QString, format);
+        QFETCH(int, height);
+        TestHttpServer server;
+        const QByteArray master = TestSupport::routeBareMaster(server);
+        QVERIFY(!master.isEmpty());
+        QVERIFY(!master.contains("CODECS"));
+        Runs runs;
+        DownloadJob job = runs.job(bareMaster(server, Road(road), master), QStringLiteral("H"));
+        if (format.startsWith(QLatin1String("variant:"))) {
+            for (const MediaFormat &variant : std::as_const(job.candidate.formats)) {
+                if (variant.height == format.mid(8).toInt())
+                    job.options.formatID = variant.id;
+            }
+            QVERIFY(job.options.formatID);
+        } else if (!format.isEmpty()) {
+            job.options.formatID = format;
+        }
+        const QUrl placed = runs.run(job);
+        QCOMPARE(streamsOf(placed.toLocalFile()),
+                 (QStringList{QStringLiteral("audio"), QStringLiteral("video,%1").arg(height)}));
+        QVERIFY(!server.requestsFor("/hls/v2/index.m3u8").isEmpty());
+        // Nothing stays in the working folder but what the engine left of its parts.
+        QCOMPARE(filesIn(job.outputDirectoryPath()), QStringList());
+    }
+
+    // A download whose candidate says the sound is kept apart, from a master
+    // that no longer lists that sound: the engine ends well with the picture
+    // alone, and the download fails rather than complete without sound.
+    void aFileWithoutTheSoundItsVariantDeclaresFails_data()
+    {
+        QTest::addColumn<int>("road");
+        QTest::newRow("typed in the sheet") << int(Road::engine);
+        QTest::newRow("found in a page") << int(Road::page);
+    }
+
+    void aFileWithoutTheSoundItsVariantDeclaresFails()
+    {
+        QFETCH(int, road);
+        TestHttpServer server;
+        // The candidate as the analysis gave it while the master listed its sound.
+        const QByteArray before = TestSupport::routeBareMaster(server);
+        QVERIFY(!before.isEmpty());
+        const MediaCandidate candidate = bareMaster(server, Road(road), before);
+        QVERIFY(candidate.formats.first().audioURL);
+        QVERIFY(!TestSupport::routeBareMaster(server, true).contains("EXT-X-MEDIA"));
+        Runs runs;
+        const DownloadJob job = runs.job(candidate, QStringLiteral("S"));
+        try {
+            runs.run(job);
+            QFAIL("a file without its sound was placed");
+        } catch (const DownloadError &error) {
+            QCOMPARE(error.description(), SoundCheck::lostSoundMessage());
+        }
+        QCOMPARE(filesIn(runs.destination.toLocalFile()), QStringList());
+        QCOMPARE(filesIn(job.outputDirectoryPath()), QStringList());
+    }
+
+    // A stream picked in the browser, downloaded by the engine: the file's
+    // comment is the page it was picked on, as for every other download (its
+    // secrets masked), never the stream's own address.
+    void aBrowserPickNamesItsPage_data()
+    {
+        QTest::addColumn<bool>("soundApart");
+        QTest::newRow("a master keeping its sound apart") << true;
+        QTest::newRow("a master with the sound in its variants") << false;
+    }
+
+    void aBrowserPickNamesItsPage()
+    {
+        QFETCH(bool, soundApart);
+        TestHttpServer server;
+        MediaCandidate candidate;
+        if (soundApart) {
+            const QByteArray master = TestSupport::routeBareMaster(server);
+            QVERIFY(!master.isEmpty());
+            candidate = bareMaster(server, Road::browser, master);
+        } else {
+            server.routeDirectory(QStringLiteral("/hls/"), TestMedia::hlsMasterDirectory());
+            candidate.kind = MediaKind::extractor;
+            candidate.origin = MediaOrigin::browser;
+            candidate.title = QStringLiteral("Diretta");
+            candidate.mediaURL = server.url(QStringLiteral("/hls/") + QLatin1String(TestMedia::HlsMasterPlaylist));
+            candidate.pageURL = server.url(QStringLiteral("/pagina.html?id=3&token=Segreto"));
+        }
+        Runs runs;
+        const DownloadJob job = runs.job(candidate, QStringLiteral("P"));
+        QVERIFY(job.options.embedMetadata);
+        const QUrl placed = runs.run(job);
+        QCOMPARE(commentOf(placed.toLocalFile()), server.url(QStringLiteral("/pagina.html?id=3")).toString());
+        QVERIFY(!readFile(placed.toLocalFile()).contains("Segreto"));
     }
 
     void engineFailure()

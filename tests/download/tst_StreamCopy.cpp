@@ -2,6 +2,7 @@
 #include "analysis/CandidateRefinement.h"
 #include "download/DownloadError.h"
 #include "base/Errors.h"
+#include "download/SoundCheck.h"
 #include "download/StreamCopy.h"
 #include "base/UserAgent.h"
 #include "support/Await.h"
@@ -17,6 +18,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -99,6 +101,27 @@ QList<QByteArray> requestedPaths(const TestHttpServer &server)
         paths << request.path();
     std::sort(paths.begin(), paths.end());
     return paths;
+}
+
+// The kinds of the streams of a media file, sorted: "audio" and
+// "video,WIDTH,HEIGHT".
+QStringList streamsOf(const QString &file)
+{
+    const TestSupport::ProcessResult probe = TestSupport::runProcess(
+        QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
+                                    QStringLiteral("stream=codec_type,width,height"), QStringLiteral("-of"),
+                                    QStringLiteral("csv=p=0"), file});
+    if (!probe.succeeded())
+        return {QString::fromUtf8(probe.standardError)};
+    QStringList streams;
+    for (const QString &line : QString::fromUtf8(probe.standardOutput).split(u'\n', Qt::SkipEmptyParts)) {
+        QString entry = line.trimmed();
+        while (entry.endsWith(u','))
+            entry.chop(1); // no size: a sound
+        streams << entry;
+    }
+    streams.sort();
+    return streams;
 }
 
 // The bytes of the files in a folder.
@@ -230,15 +253,42 @@ private slots:
     // copy took stay within the limit (what the relay lets go at once, a
     // quarter of a second of it, aside). The rate is printed; the check
     // only asks for 80 % of the time the limit makes, which no slow
-    // machine can fail.
+    // machine can fail. A "no_proxy" list in the environment, which would
+    // have FFmpeg go around the relay for the hosts it names, changes
+    // nothing; toward a proxy the relay applies it itself: those hosts are
+    // reached without the proxy, as FFmpeg reaches them without a limit.
+    void theSpeedLimitHoldsTheCopy_data()
+    {
+        QTest::addColumn<QByteArray>("variable"); // empty: none
+        QTest::addColumn<QByteArray>("hosts");
+        QTest::addColumn<bool>("throughAProxy");
+        QTest::newRow("no list") << QByteArray() << QByteArray() << false;
+        QTest::newRow("no_proxy=*") << QByteArray("no_proxy") << QByteArray("*") << false;
+        QTest::newRow("no_proxy names the server") << QByteArray("no_proxy") << QByteArray("localhost, 127.0.0.1")
+                                                   << false;
+        QTest::newRow("no_proxy=*, with a proxy") << QByteArray("no_proxy") << QByteArray("*") << true;
+    }
+
     void theSpeedLimitHoldsTheCopy()
     {
+        QFETCH(QByteArray, variable);
+        QFETCH(QByteArray, hosts);
+        QFETCH(bool, throughAProxy);
+        const auto restore = qScopeGuard([&variable] {
+            if (!variable.isEmpty())
+                qunsetenv(variable.constData());
+        });
+        if (!variable.isEmpty())
+            qputenv(variable.constData(), hosts);
         const QString folder = TestMedia::hlsLargeDirectory();
         QVERIFY(!folder.isEmpty());
         TestHttpServer server;
         server.routeDirectory(QStringLiteral("/hls/"), folder);
+        LoggingProxy proxy;
         Fixture fixture(server.url(QStringLiteral("/hls/") + QLatin1String(TestMedia::HlsMediaPlaylist)));
         fixture.network.speedLimitKilobytes = 1024; // 1 MB/s
+        if (throughAProxy)
+            fixture.network.proxy = proxy.address();
         const qint64 rate = *fixture.network.bytesPerSecond();
         const qint64 bytes = folderBytes(folder);
         QVERIFY2(bytes > 2 * rate, QByteArray::number(bytes));
@@ -247,11 +297,333 @@ private slots:
         const QUrl placed = await(fixture.start());
         const double seconds = clock.elapsed() / 1000.0;
         QVERIFY(QFileInfo(placed.toLocalFile()).size() > bytes / 2);
-        QCOMPARE(requestedPaths(server).size(), QDir(folder).entryList(QDir::Files).size());
+        QList<QByteArray> fetched = requestedPaths(server);
+        fetched.erase(std::unique(fetched.begin(), fetched.end()), fetched.end());
+        QCOMPARE(fetched.size(), QDir(folder).entryList(QDir::Files).size());
+        if (throughAProxy)
+            QVERIFY(proxy.requests().isEmpty());
         const double expected = double(bytes) / double(rate);
         qInfo("%lld bytes in %.2f s: %.0f bytes/s at a limit of %lld (%.1f %% of it)", bytes, seconds,
               bytes / seconds, rate, 100.0 * bytes / seconds / rate);
         QVERIFY2(seconds >= 0.8 * expected, qPrintable(QStringLiteral("%1 s, %2 s expected").arg(seconds).arg(expected)));
+    }
+
+    // The relay reaches without the proxy the hosts of "no_proxy", or of
+    // "NO_PROXY" when that is not set, as the engine does.
+    void noProxyList_data()
+    {
+        QTest::addColumn<QByteArray>("lower"); // null: not set
+        QTest::addColumn<QByteArray>("upper");
+        QTest::addColumn<QString>("list");
+        QTest::newRow("neither") << QByteArray() << QByteArray() << QString();
+        QTest::newRow("no_proxy") << QByteArray("a.lan") << QByteArray() << QStringLiteral("a.lan");
+        QTest::newRow("NO_PROXY") << QByteArray() << QByteArray("b.lan") << QStringLiteral("b.lan");
+        QTest::newRow("both") << QByteArray("a.lan") << QByteArray("b.lan") << QStringLiteral("a.lan");
+        QTest::newRow("no_proxy set empty") << QByteArray("") << QByteArray("b.lan") << QString();
+    }
+
+    void noProxyList()
+    {
+        QFETCH(QByteArray, lower);
+        QFETCH(QByteArray, upper);
+        QFETCH(QString, list);
+        const auto restore = qScopeGuard([] {
+            qunsetenv("no_proxy");
+            qunsetenv("NO_PROXY");
+        });
+        if (!lower.isNull())
+            qputenv("no_proxy", lower);
+        if (!upper.isNull())
+            qputenv("NO_PROXY", upper);
+        QCOMPARE(StreamCopy::noProxyList(), list);
+    }
+
+    // A copy that the proxy of the settings does not carry fails with a
+    // message that names the proxy, not the server: a proxy that refuses
+    // the password, one that nothing listens at; with FFmpeg reading
+    // through it or, under a limit, through the relay; for http and https.
+    void aProxyThatFailsTheCopyIsNamed_data()
+    {
+        QTest::addColumn<bool>("listening");
+        QTest::addColumn<bool>("limited");
+        QTest::addColumn<bool>("tls");
+        for (const bool listening : {true, false}) {
+            for (const bool limited : {false, true}) {
+                for (const bool tls : {false, true}) {
+                    QTest::addRow("%s%s%s", listening ? "wrong password" : "nothing listening",
+                                  limited ? ", limited" : "", tls ? ", https" : "")
+                        << listening << limited << tls;
+                }
+            }
+        }
+    }
+
+    void aProxyThatFailsTheCopyIsNamed()
+    {
+        QFETCH(bool, listening);
+        QFETCH(bool, limited);
+        QFETCH(bool, tls);
+        const TestCertificate certificate = TestCertificate::make();
+        std::unique_ptr<TestHttpServer> server =
+            tls ? std::make_unique<TestHttpServer>(certificate.serverConfiguration()) : std::make_unique<TestHttpServer>();
+        server->routeDirectory(QStringLiteral("/hls/"), TestMedia::hlsMediaPlaylistDirectory());
+        LoggingProxy proxy;
+        proxy.requireCredentials(QStringLiteral("utente"), QStringLiteral("giusta"));
+        quint16 port = proxy.port();
+        if (!listening) {
+            TestHttpServer gone;
+            port = gone.port();
+        }
+        const QUrl address(QStringLiteral("http://utente:sbagliata@127.0.0.1:%1").arg(port));
+        Fixture fixture(server->url(QStringLiteral("/hls/index.m3u8")));
+        fixture.network.proxy = address.toString();
+        if (limited)
+            fixture.network.speedLimitKilobytes = 50 << 10;
+        try {
+            await(fixture.start());
+            QFAIL("the copy went through");
+        } catch (const DownloadError &error) {
+            const auto trouble =
+                listening ? ThrottledProxy::UpstreamTrouble::refused : ThrottledProxy::UpstreamTrouble::unreachable;
+            QCOMPARE(error.description(), StreamCopy::proxyTroubleMessage(trouble, address));
+            QVERIFY(error.description().contains(QStringLiteral("127.0.0.1:%1").arg(port)));
+            QVERIFY(!error.description().contains(QStringLiteral("sbagliata")));
+        }
+        QVERIFY(server->requests().isEmpty());
+        QCOMPARE(filesIn(fixture.destination()), QStringList());
+        QCOMPARE(filesIn(fixture.work()), QStringList());
+    }
+
+    // What FFmpeg's error output says of the proxy it was given.
+    void proxyTrouble_data()
+    {
+        QTest::addColumn<QString>("proxy");
+        QTest::addColumn<QString>("errorOutput");
+        QTest::addColumn<int>("trouble");
+        const int none = int(ThrottledProxy::UpstreamTrouble::none);
+        const int unreachable = int(ThrottledProxy::UpstreamTrouble::unreachable);
+        const int refused = int(ThrottledProxy::UpstreamTrouble::refused);
+        const QString proxy = QStringLiteral("http://u:p@127.0.0.1:3128");
+        QTest::newRow("a password refused")
+            << proxy
+            << QStringLiteral("[http @ 0x1] HTTP error 407 Proxy Authentication Required\n"
+                              "http://cdn.example/v.m3u8: Server returned 4XX Client Error, but not one of 40{0,1,3,4}\n")
+            << refused;
+        QTest::newRow("a tunnel refused")
+            << proxy << QStringLiteral("[httpproxy @ 0x1] HTTP error 407 Proxy Authentication Required\n") << refused;
+        QTest::newRow("nothing listening")
+            << proxy
+            << QStringLiteral("[tcp @ 0x1] Connection to tcp://127.0.0.1:3128 failed: Connection refused\n"
+                              "http://cdn.example/v.m3u8: Connection refused\n")
+            << unreachable;
+        QTest::newRow("an IPv6 proxy")
+            << QStringLiteral("http://[::1]:3128")
+            << QStringLiteral("[tcp @ 0x1] Connection to tcp://[::1]:3128 failed: Connection refused\n") << unreachable;
+        QTest::newRow("a name that does not resolve")
+            << QStringLiteral("http://Proxy.lan:8080")
+            << QStringLiteral("[tcp @ 0x1] Failed to resolve hostname proxy.lan: Name or service not known\n")
+            << unreachable;
+        QTest::newRow("another port") << proxy
+                                      << QStringLiteral("[tcp @ 0x1] Connection to tcp://127.0.0.1:31280 failed: "
+                                                        "Connection refused\n")
+                                      << none;
+        QTest::newRow("the server's error") << proxy
+                                            << QStringLiteral("[http @ 0x1] HTTP error 404 Not Found\n"
+                                                              "http://cdn.example/v.m3u8: Server returned 404 Not "
+                                                              "Found\n")
+                                            << none;
+    }
+
+    void proxyTrouble()
+    {
+        QFETCH(QString, proxy);
+        QFETCH(QString, errorOutput);
+        QFETCH(int, trouble);
+        QCOMPARE(int(StreamCopy::proxyTrouble(errorOutput, QUrl(proxy))), trouble);
+    }
+
+    // The streams kept, as FFmpeg's listing of its input shows them.
+    void chooseStreams_data()
+    {
+        QTest::addColumn<QString>("listing");
+        QTest::addColumn<int>("cap"); // 0: none
+        QTest::addColumn<int>("video"); // -1: none
+        QTest::addColumn<int>("audio"); // -1: none; -2: no choice at all
+
+        const QString dash = QStringLiteral(
+            "Input #0, dash, from 'http://127.0.0.1:1/manifest.mpd':\n"
+            "  Duration: 00:00:03.00, start: -0.021333, bitrate: 6 kb/s\n"
+            "  Program 0 \n"
+            "  Stream #0:0: Video: h264 (Constrained Baseline) (avc1 / 0x31637661), yuv420p, 640x360 [SAR 1:1 DAR "
+            "16:9], 1587 kb/s, 25 fps, 25 tbr, 12800 tbn (default)\n"
+            "    Metadata:\n"
+            "      variant_bitrate : 1641525\n"
+            "      id              : 0\n"
+            "  Stream #0:1: Video: h264 (Constrained Baseline) (avc1 / 0x31637661), yuv420p, 1280x720 [SAR 1:1 DAR "
+            "16:9], 6436 kb/s, 25 fps, 25 tbr, 12800 tbn (default)\n"
+            "    Metadata:\n"
+            "      variant_bitrate : 6548930\n"
+            "      id              : 1\n"
+            "  Stream #0:2: Audio: aac (LC) (mp4a / 0x6134706D), 48000 Hz, mono, fltp, 70 kb/s (default)\n"
+            "    Metadata:\n"
+            "      variant_bitrate : 69000\n"
+            "  Stream #0:3: Audio: aac (LC) (mp4a / 0x6134706D), 48000 Hz, stereo, fltp, 128 kb/s (default)\n"
+            "    Metadata:\n"
+            "      variant_bitrate : 131000\n"
+            "At least one output file must be specified\n");
+        QTest::newRow("DASH, automatic") << dash << 0 << 1 << 3;
+        QTest::newRow("DASH, at most 480p") << dash << 480 << 0 << 3;
+        QTest::newRow("DASH, at most 720p") << dash << 720 << 1 << 3;
+        QTest::newRow("DASH, nothing that low: the best") << dash << 240 << 1 << 3;
+
+        // Each variant of a master is a program with its picture and sound;
+        // FFmpeg's other messages come between the lines.
+        const QString master = QStringLiteral(
+            "[hls @ 0x1] Skip ('#EXT-X-VERSION:3')\n"
+            "Input #0, hls, from 'http://127.0.0.1:1/master.m3u8':\n"
+            "  Duration: 00:00:03.00, start: 1.400000, bitrate: 0 kb/s\n"
+            "  Program 0 \n"
+            "    Metadata:\n"
+            "      variant_bitrate : 235400\n"
+            "  Stream #0:0: Video: h264 ([27][0][0][0] / 0x001B), yuv420p, 256x144 [SAR 639:640 DAR 71:40], 25 fps\n"
+            "    Metadata:\n"
+            "      variant_bitrate : 235400\n"
+            "  Stream #0:1: Audio: aac (LC) ([15][0][0][0] / 0x000F), 48000 Hz, stereo, fltp\n"
+            "    Metadata:\n"
+            "      variant_bitrate : 235400\n"
+            "[https @ 0x2] Opening 'https://127.0.0.1:1/v0/segment0.ts' for reading\n"
+            "  Program 1 \n"
+            "    Metadata:\n"
+            "      variant_bitrate : 510400\n"
+            "  Stream #0:2: Video: h264 ([27][0][0][0] / 0x001B), yuv420p, 426x240 [SAR 1:1 DAR 71:40], 25 fps\n"
+            "    Metadata:\n"
+            "      variant_bitrate : 510400\n"
+            "  Stream #0:3: Audio: aac (LC) ([15][0][0][0] / 0x000F), 48000 Hz, stereo, fltp\n"
+            "    Metadata:\n"
+            "      variant_bitrate : 510400\n"
+            "At least one output file must be specified\n");
+        QTest::newRow("master: the sound of the picture's variant") << master << 0 << 2 << 3;
+        QTest::newRow("master: the lower variant") << master << 144 << 0 << 1;
+
+        // Two renditions of the sound shared by both variants, the default
+        // one second; equal pictures: the higher bit rate.
+        const QString renditions = QStringLiteral(
+            "Input #0, hls, from 'http://127.0.0.1:1/master.m3u8':\n"
+            "  Program 0 \n"
+            "  Stream #0:0(en): Audio: aac (LC), 48000 Hz, stereo, fltp, 59 kb/s\n"
+            "  Stream #0:1(it): Audio: aac (LC), 48000 Hz, stereo, fltp, 59 kb/s (default)\n"
+            "  Stream #0:2: Video: h264, yuv420p, 426x240, 25 fps\n"
+            "    Metadata:\n"
+            "      variant_bitrate : 300000\n"
+            "  Program 1 \n"
+            "  Stream #0:0(en): Audio: aac (LC), 48000 Hz, stereo, fltp, 59 kb/s\n"
+            "  Stream #0:1(it): Audio: aac (LC), 48000 Hz, stereo, fltp, 59 kb/s (default)\n"
+            "  Stream #0:3: Video: h264, yuv420p, 426x240, 25 fps\n"
+            "    Metadata:\n"
+            "      variant_bitrate : 510400\n");
+        QTest::newRow("renditions apart") << renditions << 0 << 3 << 1;
+
+        const QString cover = QStringLiteral(
+            "Input #0, hls, from 'http://127.0.0.1:1/index.m3u8':\n"
+            "  Stream #0:0: Video: mjpeg, yuvj420p, 1920x1080, 90k tbr, 90k tbn (attached pic)\n"
+            "  Stream #0:1: Video: h264, yuv420p, 320x180, 25 fps\n"
+            "  Stream #0:2: Audio: aac (LC), 48000 Hz, stereo, fltp\n"
+            "Output #0, mp4, to 'x.mp4':\n"
+            "  Stream #0:0: Video: h264, yuv420p, 1920x1080\n");
+        QTest::newRow("a cover picture is no picture") << cover << 0 << 1 << 2;
+        QTest::newRow("sound alone") << QStringLiteral("Input #0, hls, from 'http://127.0.0.1:1/a.m3u8':\n"
+                                                       "  Stream #0:0: Audio: aac (LC), 48000 Hz, stereo, fltp\n")
+                                     << 0 << -1 << 0;
+        QTest::newRow("a picture without a size")
+            << QStringLiteral("Input #0, hls, from 'http://127.0.0.1:1/v.m3u8':\n"
+                              "  Stream #0:0: Video: h264 ([27][0][0][0] / 0x001B), none, 90k tbr, 90k tbn\n")
+            << 480 << 0 << -1;
+        QTest::newRow("no listing")
+            << QStringLiteral("[tcp @ 0x1] Connection to tcp://127.0.0.1:1 failed: Connection refused\n"
+                              "http://127.0.0.1:1/v.m3u8: Connection refused\n")
+            << 0 << -1 << -2;
+    }
+
+    void chooseStreams()
+    {
+        QFETCH(QString, listing);
+        QFETCH(int, cap);
+        QFETCH(int, video);
+        QFETCH(int, audio);
+        const std::optional<StreamCopy::StreamChoice> choice =
+            StreamCopy::chooseStreams(listing, cap > 0 ? std::optional<int>(cap) : std::nullopt);
+        if (audio == -2) {
+            QVERIFY(!choice);
+            return;
+        }
+        QVERIFY(choice);
+        QCOMPARE(choice->video, video >= 0 ? std::optional<int>(video) : std::nullopt);
+        QCOMPARE(choice->audio, audio >= 0 ? std::optional<int>(audio) : std::nullopt);
+    }
+
+    // A DASH manifest or an HLS master holds every picture of the video:
+    // the copy keeps one, the chosen one (the tallest within the quality
+    // or the height chosen; the best at the automatic quality), and the
+    // sound that goes with it.
+    void keepsOnlyTheChosenPicture_data()
+    {
+        QTest::addColumn<QString>("stream"); // "dash", "master", "master with sound apart"
+        QTest::addColumn<int>("quality");
+        QTest::addColumn<QString>("formatID"); // null: none
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        const HlsVariantFacts small = TestMedia::DashLadder[0];
+        const HlsVariantFacts large = TestMedia::DashLadder[1];
+        const HlsVariantFacts best = TestMedia::HlsVariants[0];
+        const HlsVariantFacts least = TestMedia::HlsVariants[1];
+        QTest::newRow("DASH, automatic") << QStringLiteral("dash") << int(QualityPreset::best) << QString()
+                                         << large.width << large.height;
+        QTest::newRow("DASH, at most 480p") << QStringLiteral("dash") << int(QualityPreset::p480) << QString()
+                                            << small.width << small.height;
+        QTest::newRow("DASH, at most 1080p") << QStringLiteral("dash") << int(QualityPreset::p1080) << QString()
+                                             << large.width << large.height;
+        QTest::newRow("DASH, a height chosen") << QStringLiteral("dash") << int(QualityPreset::best)
+                                               << QStringLiteral("height:%1").arg(small.height) << small.width
+                                               << small.height;
+        QTest::newRow("HLS master, automatic") << QStringLiteral("master") << int(QualityPreset::best) << QString()
+                                               << best.width << best.height;
+        QTest::newRow("HLS master, a height chosen") << QStringLiteral("master") << int(QualityPreset::best)
+                                                     << QStringLiteral("height:%1").arg(least.height) << least.width
+                                                     << least.height;
+        QTest::newRow("HLS master with sound apart, automatic")
+            << QStringLiteral("master with sound apart") << int(QualityPreset::best) << QString() << best.width
+            << best.height;
+    }
+
+    void keepsOnlyTheChosenPicture()
+    {
+        QFETCH(QString, stream);
+        QFETCH(int, quality);
+        QFETCH(QString, formatID);
+        QFETCH(int, width);
+        QFETCH(int, height);
+        const QString folder = stream == u"dash"     ? TestMedia::dashLadderDirectory()
+                               : stream == u"master" ? TestMedia::hlsMasterDirectory()
+                                                     : TestMedia::hlsSeparateAudioDirectory();
+        QVERIFY(!folder.isEmpty());
+        TestHttpServer server;
+        server.routeDirectory(QStringLiteral("/s/"), folder);
+        const QLatin1String first(stream == u"dash" ? TestMedia::DashManifest : TestMedia::HlsMasterPlaylist);
+        Fixture fixture(server.url(QStringLiteral("/s/") + first));
+        // Nothing read beforehand: the analysis could not read the stream.
+        fixture.job.candidate.kind = stream == u"dash" ? MediaKind::dash : MediaKind::hls;
+        fixture.job.options.quality = QualityPreset(quality);
+        if (!formatID.isNull())
+            fixture.job.options.formatID = formatID;
+        QUrl placed;
+        try {
+            placed = await(fixture.start());
+        } catch (const MiveloError &error) {
+            QFAIL(qPrintable(error.description() + u'\n'
+                             + QString::fromUtf8(readFile(fixture.job.logFile->toLocalFile()))));
+        }
+        QCOMPARE(streamsOf(placed.toLocalFile()),
+                 (QStringList{QStringLiteral("audio"), QStringLiteral("video,%1,%2").arg(width).arg(height)}));
     }
 
     // A proxy FFmpeg cannot use fails the copy before anything is fetched,
@@ -448,7 +820,9 @@ private slots:
         fixture.token.cancel();
         QVERIFY_THROWS_EXCEPTION(CancellationError, await(std::move(running)));
         QCOMPARE(filesIn(fixture.destination()), QStringList());
-        QVERIFY(!QFile::exists(fixture.job.logFile->toLocalFile()));
+        // The cancelled copy left no entry in the log (the listing of the
+        // stream before it did).
+        QVERIFY(!readFile(fixture.job.logFile->toLocalFile()).contains(" -progress pipe:1 "));
     }
 
     // A master that keeps the sound of its variants apart, queued without a
@@ -561,7 +935,7 @@ private slots:
             await(fixture.start());
             QFAIL("a copy without sound was placed");
         } catch (const DownloadError &error) {
-            QCOMPARE(error.description(), StreamCopy::lostSoundMessage());
+            QCOMPARE(error.description(), SoundCheck::lostSoundMessage());
         }
         QCOMPARE(filesIn(fixture.destination()), QStringList());
         QCOMPARE(filesIn(fixture.work()), QStringList());
@@ -615,7 +989,8 @@ private slots:
     }
 
     // Without a choice the copy records the tallest variant the quality
-    // preset allows, with the sound its master keeps apart, as a pick does.
+    // preset (or the height chosen) allows, with the sound its master keeps
+    // apart, as a pick does.
     void recordedVariant_data()
     {
         QTest::addColumn<int>("quality");
@@ -633,6 +1008,11 @@ private slots:
                                        << QStringLiteral("https://cdn.example/v720.m3u8") << sound;
         QTest::newRow("nothing that low: the best") << int(QualityPreset::p480) << QString() << true
                                                     << QStringLiteral("https://cdn.example/v1080.m3u8") << sound;
+        QTest::newRow("a height chosen") << int(QualityPreset::best) << QStringLiteral("height:360") << false
+                                         << QStringLiteral("https://cdn.example/v360.m3u8") << sound;
+        QTest::newRow("a height chosen, none that low") << int(QualityPreset::best) << QStringLiteral("height:240")
+                                                        << true << QStringLiteral("https://cdn.example/v1080.m3u8")
+                                                        << sound;
         QTest::newRow("a variant chosen") << int(QualityPreset::best) << QStringLiteral("https://cdn.example/v360.m3u8")
                                           << false << QStringLiteral("https://cdn.example/v360.m3u8") << sound;
         QTest::newRow("an address of no variant") << int(QualityPreset::best)
@@ -675,7 +1055,7 @@ private slots:
         QCOMPARE(StreamCopy::sourceAddress(job).toString(), source);
         QCOMPARE(StreamCopy::separateSound(job).value_or(QUrl()).toString(), sound);
         const QStringList arguments = StreamCopy::ffmpegArguments(job, StreamCopy::sourceAddress(job),
-                                                                  QStringLiteral("/w/F.mp4"));
+                                                                  QStringLiteral("/w/F.mp4"), QString(), std::nullopt);
         QCOMPARE(arguments.count(QStringLiteral("-i")), sound.isEmpty() ? 1 : 2);
         QCOMPARE(arguments.contains(sound), !sound.isEmpty());
     }
@@ -721,7 +1101,7 @@ private slots:
         DownloadJob job;
         job.candidate.pageURL = QUrl(QStringLiteral("https://example.com/a b\r\nX: 1"));
         const QStringList mp4 = StreamCopy::ffmpegArguments(job, QUrl(QStringLiteral("https://cdn/x.m3u8")),
-                                                            QStringLiteral("/w/F.mp4"));
+                                                            QStringLiteral("/w/F.mp4"), QString(), std::nullopt);
         QCOMPARE(mp4, (QStringList{QStringLiteral("-hide_banner"), QStringLiteral("-nostdin"), QStringLiteral("-y"),
                                    QStringLiteral("-user_agent"), safariUserAgent(), QStringLiteral("-headers"),
                                    QStringLiteral("Referer: https://example.com/a%20b%0D%0AX:%201\r\n"),
@@ -733,7 +1113,8 @@ private slots:
                                    QStringLiteral("-progress"), QStringLiteral("pipe:1"), QStringLiteral("-nostats"),
                                    QStringLiteral("/w/F.mp4")}));
         job.options.container = VideoContainer::mkv;
-        QVERIFY(!StreamCopy::ffmpegArguments(job, QUrl(QStringLiteral("https://cdn/x.m3u8")), QStringLiteral("/w/F.mkv"))
+        QVERIFY(!StreamCopy::ffmpegArguments(job, QUrl(QStringLiteral("https://cdn/x.m3u8")), QStringLiteral("/w/F.mkv"),
+                                             QString(), std::nullopt)
                      .contains(QStringLiteral("-movflags")));
 
         // The sound a master keeps apart is read beside the variant's picture.
@@ -744,7 +1125,8 @@ private slots:
         variant.audioURL = QUrl(QStringLiteral("https://cdn/a.m3u8"));
         job.candidate.formats = {variant};
         job.options.formatID = variant.id;
-        const QStringList joined = StreamCopy::ffmpegArguments(job, *variant.url, QStringLiteral("/w/F.mkv"));
+        const QStringList joined =
+            StreamCopy::ffmpegArguments(job, *variant.url, QStringLiteral("/w/F.mkv"), QString(), std::nullopt);
         const QStringList input{QStringLiteral("-user_agent"), safariUserAgent(), QStringLiteral("-headers"),
                                 QStringLiteral("Referer: https://example.com/a%20b%0D%0AX:%201\r\n"),
                                 QStringLiteral("-protocol_whitelist"),
@@ -756,7 +1138,8 @@ private slots:
         QVERIFY(!joined.contains(QStringLiteral("-metadata:s:a:0")));
         // A proxy goes with each input.
         const QString proxy = QStringLiteral("http://127.0.0.1:3128");
-        const QStringList proxied = StreamCopy::ffmpegArguments(job, *variant.url, QStringLiteral("/w/F.mkv"), proxy);
+        const QStringList proxied =
+            StreamCopy::ffmpegArguments(job, *variant.url, QStringLiteral("/w/F.mkv"), proxy, std::nullopt);
         QStringList proxiedInput = input;
         proxiedInput.insert(4, proxy);
         proxiedInput.insert(4, QStringLiteral("-http_proxy"));
@@ -765,14 +1148,31 @@ private slots:
         // With the language the master names for that sound, the copy's
         // sound is tagged with it.
         job.candidate.formats[0].audioLanguage = QStringLiteral("it");
-        const QStringList tagged = StreamCopy::ffmpegArguments(job, *variant.url, QStringLiteral("/w/F.mkv"));
+        const QStringList tagged =
+            StreamCopy::ffmpegArguments(job, *variant.url, QStringLiteral("/w/F.mkv"), QString(), std::nullopt);
         QCOMPARE(tagged.mid(23, 4), (QStringList{QStringLiteral("-c"), QStringLiteral("copy"),
                                                  QStringLiteral("-metadata:s:a:0"), QStringLiteral("language=ita")}));
         // Sound read with the picture gets no tag of the sound read apart.
         job.options.formatID = QStringLiteral("https://cdn/other.m3u8");
         QVERIFY(!StreamCopy::ffmpegArguments(job, QUrl(QStringLiteral("https://cdn/other.m3u8")),
-                                             QStringLiteral("/w/F.mkv"))
+                                             QStringLiteral("/w/F.mkv"), QString(), std::nullopt)
                      .contains(QStringLiteral("-metadata:s:a:0")));
+
+        // A single input keeps the streams chosen from its listing: one
+        // picture and its sound, or what of them there is.
+        const auto maps = [&job](const std::optional<StreamCopy::StreamChoice> &choice) {
+            const QStringList given = StreamCopy::ffmpegArguments(job, QUrl(QStringLiteral("https://cdn/other.m3u8")),
+                                                                  QStringLiteral("/w/F.mkv"), QString(), choice);
+            QStringList mapped;
+            for (qsizetype at = given.indexOf(QStringLiteral("-map")); at >= 0;
+                 at = given.indexOf(QStringLiteral("-map"), at + 2))
+                mapped << given.value(at + 1);
+            return mapped;
+        };
+        QCOMPARE(maps(StreamCopy::StreamChoice{2, 3}), (QStringList{QStringLiteral("0:2"), QStringLiteral("0:3")}));
+        QCOMPARE(maps(StreamCopy::StreamChoice{0, std::nullopt}), QStringList{QStringLiteral("0:0")});
+        QCOMPARE(maps(StreamCopy::StreamChoice{std::nullopt, 1}), QStringList{QStringLiteral("0:1")});
+        QCOMPARE(maps(std::nullopt), (QStringList{QStringLiteral("0:v?"), QStringLiteral("0:a?")}));
         job.options.formatID.reset();
         job.options.container = VideoContainer::original;
         QCOMPARE(StreamCopy::fileExtension(job), QStringLiteral("mp4"));

@@ -7,8 +7,12 @@
 #include <QElapsedTimer>
 #include <QNetworkProxy>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTcpSocket>
 #include <QTest>
+
+#include <memory>
+#include <vector>
 
 using TestSupport::HttpResponse;
 using TestSupport::LoggingProxy;
@@ -54,6 +58,27 @@ QByteArray ask(const QUrl &relay, const QByteArray &request, QList<std::pair<qin
                          30000))
         return "the answer did not come whole";
     answer += socket.readAll();
+    return answer;
+}
+
+// The head of the answer to a CONNECT request: a tunnel that opens stays
+// open, with no length.
+QByteArray tunnelAnswer(const QUrl &relay, const QByteArray &request)
+{
+    QTcpSocket socket;
+    socket.setProxy(QNetworkProxy::NoProxy);
+    socket.connectToHost(relay.host(), quint16(relay.port()));
+    if (!socket.waitForConnected(5000))
+        return {};
+    socket.write(request);
+    QByteArray answer;
+    if (!QTest::qWaitFor(
+            [&] {
+                answer += socket.readAll();
+                return socket.state() == QAbstractSocket::UnconnectedState || answer.contains("\r\n\r\n");
+            },
+            30000))
+        return "no answer";
     return answer;
 }
 
@@ -103,7 +128,7 @@ private slots:
         QFETCH(QByteArray, status);
         TestHttpServer server;
         server.route(QStringLiteral("/clip"), HttpResponse::bytes("video", "video/mp4"));
-        ThrottledProxy relay(1 << 20, std::nullopt);
+        ThrottledProxy relay(1 << 20, std::nullopt, {});
         const QUrl address(relay.address());
         QCOMPARE(address.host(), QStringLiteral("127.0.0.1"));
         if (authorization == "own")
@@ -133,7 +158,7 @@ private slots:
         server.route(QStringLiteral("/clip"), HttpResponse::bytes("video", "video/mp4"));
         LoggingProxy upstream;
         upstream.requireCredentials(QStringLiteral("utente"), QStringLiteral("p@ss"));
-        ThrottledProxy relay(1 << 20, QUrl(QStringLiteral("http://utente:p%40ss@127.0.0.1:%1").arg(upstream.port())));
+        ThrottledProxy relay(1 << 20, QUrl(QStringLiteral("http://utente:p%40ss@127.0.0.1:%1").arg(upstream.port())), {});
         const QUrl address(relay.address());
         const QByteArray answer = ask(address, plainGet(server.url(QStringLiteral("/clip")), credentialsOf(address)));
         QVERIFY2(answer.startsWith("HTTP/1.1 200"), answer.constData());
@@ -155,7 +180,7 @@ private slots:
         const QByteArray body = TestMedia::patternBytes(0, 384 << 10);
         server.route(QStringLiteral("/clip"), HttpResponse::bytes(body, "video/mp4"));
         const qint64 rate = 256 << 10;
-        ThrottledProxy relay(rate, std::nullopt);
+        ThrottledProxy relay(rate, std::nullopt, {});
         const QUrl address(relay.address());
         QList<std::pair<qint64, qint64>> seen;
         const QByteArray answer =
@@ -179,11 +204,219 @@ private slots:
             TestHttpServer gone;
             closedPort = gone.port();
         }
-        ThrottledProxy relay(1 << 20, std::nullopt);
+        ThrottledProxy relay(1 << 20, std::nullopt, {});
         const QUrl address(relay.address());
         const QByteArray answer = ask(
             address, plainGet(QUrl(QStringLiteral("http://127.0.0.1:%1/clip").arg(closedPort)), credentialsOf(address)));
         QVERIFY2(answer.startsWith("HTTP/1.1 502"), answer.constData());
+    }
+    // A link on which nothing moves for the idle time is ended: a client
+    // that asks nothing, a server that stops sending.
+    void endsAnIdleLink_data()
+    {
+        QTest::addColumn<bool>("asks");
+        QTest::newRow("a client that asks nothing") << false;
+        QTest::newRow("a server that stops sending") << true;
+    }
+
+    void endsAnIdleLink()
+    {
+        QFETCH(bool, asks);
+        TestHttpServer server;
+        server.route(QStringLiteral("/clip"), HttpResponse::bytes(QByteArray(8000, 'v'), "video/mp4").pausingAt(1000));
+        ThrottledProxy::Options options;
+        options.idleTimeout = std::chrono::milliseconds(100);
+        ThrottledProxy relay(1 << 20, std::nullopt, options);
+        const QUrl address(relay.address());
+        QTcpSocket socket;
+        socket.setProxy(QNetworkProxy::NoProxy);
+        QByteArray answer;
+        QObject::connect(&socket, &QTcpSocket::readyRead, &socket, [&] { answer += socket.readAll(); });
+        socket.connectToHost(address.host(), quint16(address.port()));
+        QVERIFY(socket.waitForConnected(5000));
+        QSignalSpy paused(&server, &TestHttpServer::transferPaused);
+        if (asks) {
+            socket.write(plainGet(server.url(QStringLiteral("/clip")), credentialsOf(address)));
+            QTRY_COMPARE_WITH_TIMEOUT(paused.count(), 1, 10000);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(socket.state(), QAbstractSocket::UnconnectedState, 10000);
+        if (asks) {
+            QVERIFY2(answer.startsWith("HTTP/1.1 200"), answer.constData());
+            QVERIFY(bodyOf(answer).size() < 8000);
+        }
+        server.releasePaused();
+    }
+
+    // An answer that comes slower than the idle time, because the limit
+    // holds it, is not idle: it comes whole.
+    void anAnswerHeldByTheLimitIsNotIdle()
+    {
+        TestHttpServer server;
+        const QByteArray body = TestMedia::patternBytes(0, 384 << 10);
+        server.route(QStringLiteral("/clip"), HttpResponse::bytes(body, "video/mp4"));
+        ThrottledProxy::Options options;
+        options.idleTimeout = std::chrono::milliseconds(100);
+        // Pieces of 64 KiB at 256 KiB/s: one every quarter of a second.
+        ThrottledProxy relay(256 << 10, std::nullopt, options);
+        const QUrl address(relay.address());
+        const QByteArray answer = ask(address, plainGet(server.url(QStringLiteral("/clip")), credentialsOf(address)));
+        QVERIFY(bodyOf(answer) == body);
+    }
+
+    // No more links than the bound are served at once: the next client is
+    // answered 503, and served again once a link has ended.
+    void boundsItsLinks()
+    {
+        TestHttpServer server;
+        server.route(QStringLiteral("/clip"), HttpResponse::bytes("video", "video/mp4"));
+        ThrottledProxy::Options options;
+        options.maxLinks = 2;
+        ThrottledProxy relay(1 << 20, std::nullopt, options);
+        const QUrl address(relay.address());
+        const QByteArray request = plainGet(server.url(QStringLiteral("/clip")), credentialsOf(address));
+        std::vector<std::unique_ptr<QTcpSocket>> held;
+        for (int i = 0; i < 2; ++i) {
+            held.push_back(std::make_unique<QTcpSocket>());
+            held.back()->setProxy(QNetworkProxy::NoProxy);
+            held.back()->connectToHost(address.host(), quint16(address.port()));
+            QVERIFY(held.back()->waitForConnected(5000));
+        }
+        const QByteArray refused = ask(address, request);
+        QVERIFY2(refused.startsWith("HTTP/1.1 503"), refused.constData());
+        QVERIFY(server.requests().isEmpty());
+        // The links held are served.
+        QTcpSocket *first = held[0].get();
+        QByteArray answer;
+        QObject::connect(first, &QTcpSocket::readyRead, first, [&] { answer += first->readAll(); });
+        first->write(request);
+        QTRY_VERIFY_WITH_TIMEOUT(isWhole(answer), 10000);
+        QVERIFY2(answer.startsWith("HTTP/1.1 200"), answer.constData());
+        // Once a client has gone, its place is free.
+        held[1]->abort();
+        // (Each try is a new client: the relay may not have seen the end
+        // of the last one yet.)
+        QByteArray again;
+        QVERIFY(QTest::qWaitFor([&] { return (again = ask(address, request)).startsWith("HTTP/1.1 200"); }, 10000));
+    }
+
+    // The hosts of the "no_proxy" list are reached without the upstream,
+    // the others through it.
+    void listedHostsGoAroundTheUpstream_data()
+    {
+        QTest::addColumn<QString>("noProxy");
+        QTest::addColumn<bool>("direct");
+        QTest::newRow("every host") << QStringLiteral("*") << true;
+        QTest::newRow("the server's") << QStringLiteral("localhost,127.0.0.1") << true;
+        QTest::newRow("other hosts") << QStringLiteral(".example.com, 10.0.0.1") << false;
+        QTest::newRow("none") << QString() << false;
+    }
+
+    void listedHostsGoAroundTheUpstream()
+    {
+        QFETCH(QString, noProxy);
+        QFETCH(bool, direct);
+        TestHttpServer server;
+        server.route(QStringLiteral("/clip"), HttpResponse::bytes("video", "video/mp4"));
+        LoggingProxy upstream;
+        ThrottledProxy::Options options;
+        options.noProxy = noProxy;
+        ThrottledProxy relay(1 << 20, QUrl(upstream.address()), options);
+        const QUrl address(relay.address());
+        const QByteArray answer = ask(address, plainGet(server.url(QStringLiteral("/clip")), credentialsOf(address)));
+        QVERIFY2(answer.startsWith("HTTP/1.1 200"), answer.constData());
+        QCOMPARE(bodyOf(answer), QByteArray("video"));
+        QCOMPARE(upstream.forwardedPaths().size(), direct ? 0 : 1);
+        QCOMPARE(server.requests().size(), 1);
+        QCOMPARE(server.requests()[0].target, QByteArray("/clip"));
+        // A tunnel too: the answer to CONNECT comes from the relay itself
+        // or from the upstream.
+        const QByteArray tunnel = tunnelAnswer(address, "CONNECT " + server.url().authority().toUtf8()
+                                                            + " HTTP/1.1\r\n" + credentialsOf(address) + "\r\n");
+        QVERIFY2(tunnel.startsWith("HTTP/1.1 200"), tunnel.constData());
+        QCOMPARE(upstream.tunnels(), direct ? 0 : 1);
+    }
+
+    void reachesDirectly_data()
+    {
+        QTest::addColumn<QString>("noProxy");
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<bool>("direct");
+        QTest::newRow("every host") << QStringLiteral("*") << QStringLiteral("cdn.example.com") << true;
+        QTest::newRow("the host") << QStringLiteral("cdn.example.com") << QStringLiteral("cdn.example.com") << true;
+        QTest::newRow("a domain") << QStringLiteral("example.com") << QStringLiteral("cdn.example.com") << true;
+        QTest::newRow("a domain with a dot") << QStringLiteral(".example.com") << QStringLiteral("example.com") << true;
+        QTest::newRow("a domain with a star") << QStringLiteral("*.example.com") << QStringLiteral("a.b.example.com")
+                                              << true;
+        QTest::newRow("not a part of a name") << QStringLiteral("example.com") << QStringLiteral("badexample.com")
+                                              << false;
+        QTest::newRow("among others") << QStringLiteral(" localhost ,, 10.0.0.1 example.com")
+                                      << QStringLiteral("example.com") << true;
+        QTest::newRow("in capitals") << QStringLiteral("Example.COM") << QStringLiteral("cdn.example.com") << true;
+        QTest::newRow("an address") << QStringLiteral("127.0.0.1") << QStringLiteral("127.0.0.1") << true;
+        QTest::newRow("another address") << QStringLiteral("127.0.0.1") << QStringLiteral("27.0.0.1") << false;
+        QTest::newRow("a longer list entry") << QStringLiteral("www.example.com") << QStringLiteral("example.com")
+                                             << false;
+        QTest::newRow("an empty list") << QString() << QStringLiteral("example.com") << false;
+        QTest::newRow("a star inside") << QStringLiteral("ex*.com") << QStringLiteral("example.com") << false;
+    }
+
+    void reachesDirectly()
+    {
+        QFETCH(QString, noProxy);
+        QFETCH(QString, host);
+        QFETCH(bool, direct);
+        QCOMPARE(ThrottledProxy::reachesDirectly(noProxy, host), direct);
+    }
+
+    // The relay knows what the upstream did: nothing listens at it, or it
+    // refused the credentials (the client gets that answer).
+    void knowsTheUpstreamsTrouble_data()
+    {
+        QTest::addColumn<QString>("password"); // null: nothing listens at the upstream
+        QTest::addColumn<bool>("tunnel");
+        QTest::addColumn<int>("trouble");
+        QTest::addColumn<QByteArray>("status");
+        const int none = int(ThrottledProxy::UpstreamTrouble::none);
+        const int refused = int(ThrottledProxy::UpstreamTrouble::refused);
+        const int unreachable = int(ThrottledProxy::UpstreamTrouble::unreachable);
+        QTest::newRow("right password") << QStringLiteral("giusta") << false << none << QByteArray("HTTP/1.1 200");
+        QTest::newRow("right password, tunnel") << QStringLiteral("giusta") << true << none
+                                                << QByteArray("HTTP/1.1 200");
+        QTest::newRow("wrong password") << QStringLiteral("sbagliata") << false << refused
+                                        << QByteArray("HTTP/1.1 407");
+        QTest::newRow("wrong password, tunnel") << QStringLiteral("sbagliata") << true << refused
+                                                << QByteArray("HTTP/1.1 407");
+        QTest::newRow("nothing listening") << QString() << false << unreachable << QByteArray("HTTP/1.1 502");
+        QTest::newRow("nothing listening, tunnel") << QString() << true << unreachable << QByteArray("HTTP/1.1 502");
+    }
+
+    void knowsTheUpstreamsTrouble()
+    {
+        QFETCH(QString, password);
+        QFETCH(bool, tunnel);
+        QFETCH(int, trouble);
+        QFETCH(QByteArray, status);
+        TestHttpServer server;
+        server.route(QStringLiteral("/clip"), HttpResponse::bytes("video", "video/mp4"));
+        LoggingProxy upstream;
+        upstream.requireCredentials(QStringLiteral("utente"), QStringLiteral("giusta"));
+        quint16 port = upstream.port();
+        if (password.isNull()) {
+            TestHttpServer gone;
+            port = gone.port();
+        }
+        const QUrl upstreamAddress(QStringLiteral("http://utente:%1@127.0.0.1:%2")
+                                       .arg(password.isNull() ? QStringLiteral("giusta") : password)
+                                       .arg(port));
+        ThrottledProxy relay(1 << 20, upstreamAddress, {});
+        QCOMPARE(relay.upstreamTrouble(), ThrottledProxy::UpstreamTrouble::none);
+        const QUrl address(relay.address());
+        const QByteArray answer =
+            tunnel ? tunnelAnswer(address, "CONNECT " + server.url().authority().toUtf8() + " HTTP/1.1\r\n"
+                                               + credentialsOf(address) + "\r\n")
+                   : ask(address, plainGet(server.url(QStringLiteral("/clip")), credentialsOf(address)));
+        QVERIFY2(answer.startsWith(status), answer.constData());
+        QCOMPARE(int(relay.upstreamTrouble()), trouble);
     }
 };
 

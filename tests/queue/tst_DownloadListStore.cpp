@@ -427,18 +427,26 @@ private slots:
     void aBurstOfChangesGivesOneWrite()
     {
         auto store = makeStore();
-        store->setSaveDelay(80ms);
+        // The burst's requests come while the save waits, whatever the
+        // pace of the test: each starts the wait anew.
+        store->setSaveDelay(std::chrono::hours(1));
         QSignalSpy saved(store.get(), &DownloadListStore::saved);
-        QElapsedTimer clock;
-        for (int i = 0; i < 10; ++i) {
+        for (int i = 0; i < 9; ++i) {
             m_records = {recordTitled(QString::number(i))};
             store->scheduleSave();
-            clock.start();
             QTest::qWait(20);
             QCOMPARE(saved.count(), 0);
+            QVERIFY(store->hasPendingSave());
         }
+        // The last request of the burst: the save comes its delay after it
+        // (a timer may fire up to 5 % early), and only then.
+        store->setSaveDelay(80ms);
+        m_records = {recordTitled(QStringLiteral("9"))};
+        QElapsedTimer clock;
+        clock.start();
+        store->scheduleSave();
         QVERIFY(store->hasPendingSave());
-        QVERIFY(saved.wait(2000));
+        QTRY_COMPARE_WITH_TIMEOUT(saved.count(), 1, 10000);
         QVERIFY(clock.elapsed() >= 75);
         QTest::qWait(200);
         QCOMPARE(saved.count(), 1);

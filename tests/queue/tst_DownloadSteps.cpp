@@ -228,17 +228,21 @@ private slots:
     void aMissingTool_data()
     {
         QTest::addColumn<int>("kind");
+        QTest::addColumn<bool>("soundApart"); // a variant names the sound its master keeps apart
         QTest::addColumn<bool>("engine");
         QTest::addColumn<QString>("message");
         const DownloadError missingEngine = DownloadError::missingTool(QStringLiteral("Il motore di download"));
-        QTest::newRow("no engine") << int(MediaKind::hls) << false << missingEngine.description();
-        QTest::newRow("no FFmpeg to merge") << int(MediaKind::dash) << true
-                                            << DownloadError::mergeComponentMissing().description();
+        const QString mergeMissing = DownloadError::mergeComponentMissing().description();
+        QTest::newRow("no engine") << int(MediaKind::hls) << false << false << missingEngine.description();
+        QTest::newRow("no FFmpeg to merge") << int(MediaKind::dash) << false << true << mergeMissing;
+        QTest::newRow("no FFmpeg to join a master's sound kept apart")
+            << int(MediaKind::hls) << true << true << mergeMissing;
     }
 
     void aMissingTool()
     {
         QFETCH(int, kind);
+        QFETCH(bool, soundApart);
         QFETCH(bool, engine);
         QFETCH(QString, message);
         if (engine) {
@@ -246,7 +250,19 @@ private slots:
             q->engine->setFfmpegURL(std::nullopt);
         }
         q->make();
-        DownloadItem *item = q->add(QStringLiteral("clip"), MediaKind(kind));
+        MediaCandidate candidate = Queue::candidate(QStringLiteral("clip"), MediaKind(kind));
+        if (soundApart) {
+            MediaFormat variant;
+            variant.id = QStringLiteral("https://video.example.test/media/v0.m3u8");
+            variant.url = QUrl(variant.id);
+            variant.height = 240;
+            variant.hasVideo = true;
+            variant.hasAudio = true;
+            variant.audioURL = QUrl(QStringLiteral("https://video.example.test/media/a.m3u8"));
+            candidate.formats = {variant};
+        }
+        q->manager->addCandidates({candidate}, q->options());
+        DownloadItem *item = q->manager->items().constFirst();
         QTRY_VERIFY(item->state().is(DownloadState::failed));
         QCOMPARE(item->state().failureMessage(), message);
         QCOMPARE(q->failedNotices().size(), 1);
@@ -321,6 +337,50 @@ private slots:
         DownloadItem *item = q->manager->items().constFirst();
         QTRY_COMPARE(item->state(), DownloadState(DownloadState::completed));
         QCOMPARE(item->title(), QStringLiteral("clip"));
+    }
+
+    // A file placed beside another of its name gets a number (" (2)"): a
+    // detail of the placement, never part of the row's title, whichever way
+    // fetched it.
+    void aPlacementNumberStaysOutOfTheTitle_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("origin");
+        QTest::addColumn<QString>("title"); // the candidate's
+        QTest::addColumn<QString>("expected"); // the row's, once completed
+        QTest::newRow("a file, by the direct downloader")
+            << int(MediaKind::direct) << int(MediaOrigin::html) << "clip" << "clip";
+        QTest::newRow("a stream picked in the browser, by the engine")
+            << int(MediaKind::extractor) << int(MediaOrigin::browser) << "clip" << "clip";
+        QTest::newRow("a page's player, named by the engine")
+            << int(MediaKind::extractor) << int(MediaOrigin::html) << "Lettore video" << "clip";
+    }
+
+    void aPlacementNumberStaysOutOfTheTitle()
+    {
+        QFETCH(int, kind);
+        QFETCH(int, origin);
+        QFETCH(QString, title);
+        QFETCH(QString, expected);
+        TestSupport::TestHttpServer server;
+        server.route(QStringLiteral("/media/clip"), TestSupport::HttpResponse::bytes("data-clip", "video/mp4"));
+        if (MediaKind(kind) != MediaKind::direct)
+            q->useFakeEngine();
+        q->make();
+        TestSupport::writeFile(q->downloads() + QStringLiteral("/clip.mp4"), "un altro video");
+        MediaCandidate candidate = Queue::candidate(QStringLiteral("clip"), MediaKind(kind));
+        candidate.origin = MediaOrigin(origin);
+        candidate.title = title;
+        if (MediaKind(kind) == MediaKind::direct) {
+            candidate.mediaURL = server.url(QStringLiteral("/media/clip"));
+            candidate.fileExtension = QStringLiteral("mp4");
+        }
+        q->manager->addCandidates({candidate}, q->options());
+        DownloadItem *item = q->manager->items().constFirst();
+        QTRY_COMPARE(item->state(), DownloadState(DownloadState::completed));
+        QCOMPARE(item->fileURL(), QUrl::fromLocalFile(q->downloads() + QStringLiteral("/clip (2).mp4")));
+        QCOMPARE(readAll(item->fileURL()->toLocalFile()), QByteArray("data-clip"));
+        QCOMPARE(item->title(), expected);
     }
 
     void aDirectFileIsFetchedWithoutTheEngine()

@@ -25,20 +25,27 @@ namespace TestSupport {
 // that starts: it writes its process id into the instance lock, makes the
 // socket file (a plain file) and stays a while (end it with
 // endStandInApplication()); with `starts` false it ends with status 1
-// instead, as a Mivelo that cannot open its window.
-inline void writeLaunchRecorder(const QString &path, const QString &log, int answer = 0, bool starts = true)
+// instead, as a Mivelo that cannot open its window. What it ends with
+// otherwise than 0 (a refusal, a start that cannot start), it writes `said`
+// on its error output first, as Mivelo writes its reason there.
+inline void writeLaunchRecorder(const QString &path, const QString &log, int answer = 0, bool starts = true,
+                                const QString &said = QString())
 {
     // The programs that start it may search an empty path.
     const QString sleep = QStandardPaths::findExecutable(QStringLiteral("sleep"));
     QVERIFY(!sleep.isEmpty());
+    QString quoted = said;
+    quoted.replace(u'\'', QStringLiteral("'\\''"));
+    const QString tell = said.isEmpty() ? QString() : QStringLiteral("printf '%s\\n' '%1' >&2\n").arg(quoted);
     const QString start = starts ? QStringLiteral("echo $$ > '%1.lock'\n: > '%1'\nexec '%2' 20\n")
                                        .arg(HandOffDelivery::instanceSocketPath(), sleep)
-                                 : QStringLiteral("exit 1\n");
+                                 : tell + QStringLiteral("exit 1\n");
+    const QString answered = answer != 0 ? tell : QString();
     QFile script(path);
     QVERIFY2(script.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
     script.write(QStringLiteral("#!/bin/sh\nprintf '%s|' \"$#\" \"$@\" >> '%1'\necho >> '%1'\n"
-                                "if [ $# -eq 0 ]; then\n%2fi\nexit %3\n")
-                     .arg(log, start)
+                                "if [ $# -eq 0 ]; then\n%2fi\n%3exit %4\n")
+                     .arg(log, start, answered)
                      .arg(answer)
                      .toUtf8());
     script.close();

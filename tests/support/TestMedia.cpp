@@ -343,6 +343,23 @@ QString TestMedia::dashDirectory()
                                                                      QLatin1String(DashManifest)});
 }
 
+QString TestMedia::dashLadderDirectory()
+{
+    const HlsVariantFacts &low = DashLadder[0];
+    const HlsVariantFacts &high = DashLadder[1];
+    return makeMediaFolder(
+        QStringLiteral("dash-ladder"),
+        picture(high.width, high.height, HlsDurationSeconds) + sound(HlsDurationSeconds)
+            + QStringList{QStringLiteral("-filter_complex"),
+                          QStringLiteral("[0:v]split=2[high][low0];[low0]scale=%1:%2[low]").arg(low.width).arg(low.height),
+                          QStringLiteral("-map"), QStringLiteral("[low]"), QStringLiteral("-map"), QStringLiteral("[high]"),
+                          QStringLiteral("-map"), QStringLiteral("1:a")}
+            + H264 + Aac
+            + QStringList{QStringLiteral("-f"), QStringLiteral("dash"), QStringLiteral("-seg_duration"), QStringLiteral("1"),
+                          QStringLiteral("-adaptation_sets"), QStringLiteral("id=0,streams=v id=1,streams=a"),
+                          QLatin1String(DashManifest)});
+}
+
 QString TestMedia::patternFile(qint64 size)
 {
     return makeOnce(QStringLiteral("pattern-%1.bin").arg(size), [size](const QString &temp, QString &error) {

@@ -118,6 +118,12 @@ public:
     static constexpr const char *DashManifest = "manifest.mpd";
     static QString dashDirectory();
 
+    // A DASH stream whose DashManifest offers two pictures of one video,
+    // DashLadder in the manifest's order (the smaller first), H.264 with
+    // one key frame a second, and one AAC sound; HlsDurationSeconds long.
+    static constexpr HlsVariantFacts DashLadder[2] = {{"", 640, 360}, {"", 1280, 720}};
+    static QString dashLadderDirectory();
+
     // A file of `size` bytes whose content is patternBytes(0, size): every
     // 8-byte block differs, so a misplaced or repeated range shows. Cached
     // too (a 1 GiB file takes about a second to write once).

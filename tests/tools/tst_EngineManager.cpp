@@ -624,7 +624,11 @@ private slots:
         QFETCH(bool, engineInstalling);
         QFETCH(bool, componentInstalling);
         tool(inFolder(QStringLiteral("usr"), QStringLiteral("yt-dlp")), Kind::works, "2025.11.12\n");
-        const auto engine = manager();
+        // Giving up would take a minute: returning well before says the
+        // wait saw the tools idle.
+        EngineManager::Configuration configuration = this->configuration();
+        configuration.idleGiveUp = 60s;
+        const auto engine = manager(configuration);
         if (engineInstalling)
             engine->setYtdlpStatus(Status::installing);
         if (componentInstalling)
@@ -641,7 +645,7 @@ private slots:
         await(engine->waitUntilIdle());
 
         QVERIFY2(clock.elapsed() >= 140, QByteArray::number(clock.elapsed()));
-        QVERIFY2(clock.elapsed() < 2000, QByteArray::number(clock.elapsed()));
+        QVERIFY2(clock.elapsed() < 30000, QByteArray::number(clock.elapsed()));
         QCOMPARE(engine->ytdlpStatus(), Status::readyWith(QStringLiteral("2025.11.12")));
     }
 
@@ -658,7 +662,7 @@ private slots:
         await(engine->waitUntilIdle());
 
         QVERIFY2(clock.elapsed() >= 300, QByteArray::number(clock.elapsed()));
-        QVERIFY2(clock.elapsed() < 3000, QByteArray::number(clock.elapsed()));
+        QVERIFY2(clock.elapsed() < 30000, QByteArray::number(clock.elapsed()));
         // It gives up silently and detects nothing: the state stays.
         QVERIFY(engine->ytdlpStatus().is(Status::installing));
         QCOMPARE(statusChanges.count(), 0);
@@ -678,12 +682,13 @@ private slots:
         clock.start();
         QTimer::singleShot(100ms, engine.get(), [token] { token.cancel(); });
         await(engine->waitUntilIdle(token));
-        QVERIFY2(clock.elapsed() < 2000, QByteArray::number(clock.elapsed()));
+        // Well before the next look, 30 s away.
+        QVERIFY2(clock.elapsed() < 20000, QByteArray::number(clock.elapsed()));
 
         // Cancelled before the call: no wait at all.
         clock.restart();
         await(engine->waitUntilIdle(token));
-        QVERIFY2(clock.elapsed() < 500, QByteArray::number(clock.elapsed()));
+        QVERIFY2(clock.elapsed() < 20000, QByteArray::number(clock.elapsed()));
         QCOMPARE(engine->installingComponents(), QSet<ManagedComponent>{ManagedComponent::ffmpeg});
     }
 

@@ -146,8 +146,8 @@ private slots:
             "Codec: HEVC / H.265 · Main 10",
             "Risoluzione: 3840 × 2160 (4K)",
             "Proporzioni: 16:9",
-            "Fotogrammi: 23.976 fps",
-            "Bitrate: 15.00 Mb/s",
+            "Fotogrammi: 23,976 fps",
+            "Bitrate: 15,00 Mb/s",
             "Pixel: yuv420p10le · 10 bit",
             "Gamma dinamica: HDR10 (PQ)",
             "Spazio colore: bt2020nc / bt2020",
@@ -166,19 +166,38 @@ private slots:
         QCOMPARE(rows(notAvailable, "Video"), QStringList{"Codec: —"});
     }
 
+    // The numbers take the decimal separator of the interface's language
+    // (the default locale).
+    void audioRows_data()
+    {
+        QTest::addColumn<QLocale>("locale");
+        QTest::addColumn<QString>("rate");
+        QTest::addColumn<QString>("language");
+        QTest::newRow("Italian") << QLocale(QLocale::Italian, QLocale::Italy) << "Frequenza: 44,1 kHz"
+                                 << "Lingua: Inglese";
+        QTest::newRow("English") << QLocale(QLocale::English, QLocale::UnitedStates) << "Frequenza: 44.1 kHz"
+                                 << "Lingua: English";
+    }
+
     void audioRows()
     {
+        QFETCH(QLocale, locale);
+        QFETCH(QString, rate);
+        QFETCH(QString, language);
+        const QLocale before;
+        QLocale::setDefault(locale);
         const MediaInfo info = MediaProbe::makeInfo(json(R"j({"streams": [{
             "codec_type": "audio", "codec_name": "eac3", "channels": 6, "channel_layout": "5.1(side)",
             "sample_rate": "44100", "bit_rate": 640000,
             "tags": {"LANGUAGE": "eng", "title": "Commento del regista"},
             "disposition": {"default": 0}}]})j"), movie(), std::nullopt);
+        QLocale::setDefault(before);
         QCOMPARE(rows(info, "Audio"), (QStringList{
             "Codec: Dolby Digital Plus (E-AC-3)",
             "Canali: 6 (5.1(side))",
-            "Frequenza: 44.1 kHz",
+            rate,
             "Bitrate: 640 kb/s",
-            "Lingua: Inglese",
+            language,
             "Nome traccia: Commento del regista",
         }));
     }
@@ -232,7 +251,7 @@ private slots:
             "Contenitore: MPEG-4 (MP4)",
             "Dimensione: 1,2 MB (1.234.567 byte)",
             "Durata: 1:02:03",
-            "Bitrate totale: 2.50 Mb/s",
+            "Bitrate totale: 2,50 Mb/s",
             "Titolo: Il film",
             "Autore: Anna",
             "Artista album: Band",

@@ -70,8 +70,8 @@ private slots:
         QCOMPARE(info.value("Generale", "Cartella"), QStringLiteral("~/Video"));
         QCOMPARE(info.value("Video", "Risoluzione"), QStringLiteral("1280 × 720 (720p)"));
         QCOMPARE(info.value("Video", "Fotogrammi"), QStringLiteral("25 fps"));
-        QCOMPARE(info.value("Audio 1", "Frequenza"), QStringLiteral("48.0 kHz"));
-        QCOMPARE(info.value("Audio 2", "Frequenza"), QStringLiteral("48.0 kHz"));
+        QCOMPARE(info.value("Audio 1", "Frequenza"), QStringLiteral("48,0 kHz"));
+        QCOMPARE(info.value("Audio 2", "Frequenza"), QStringLiteral("48,0 kHz"));
         QCOMPARE(info.value("Audio 1", "Lingua"), QStringLiteral("Italiano"));
         QCOMPARE(info.value("Audio 2", "Canali"), QStringLiteral("1 (mono)"));
 

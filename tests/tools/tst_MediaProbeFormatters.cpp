@@ -144,25 +144,38 @@ private slots:
         QCOMPARE(MediaProbe::containerName(formatName, QStringLiteral("Long Name"), extension), expected);
     }
 
+    // Fractions take the decimal separator of the interface's language
+    // (the default locale), without group separators.
     void bitRateText_data()
     {
         QTest::addColumn<qint64>("bits");
+        QTest::addColumn<QLocale>("locale");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("zero") << qint64(0) << "0 kb/s";
-        QTest::newRow("below one kilobit") << qint64(999) << "0 kb/s";
-        QTest::newRow("128 kb/s") << qint64(128'000) << "128 kb/s";
-        QTest::newRow("just below a megabit") << qint64(999'999) << "999 kb/s";
-        QTest::newRow("one megabit") << qint64(1'000'000) << "1.00 Mb/s";
-        QTest::newRow("4.5 megabits") << qint64(4'500'000) << "4.50 Mb/s";
-        QTest::newRow("rounded") << qint64(5'156'856) << "5.16 Mb/s";
-        QTest::newRow("large") << qint64(123'456'789'000) << "123456.79 Mb/s";
+        const QLocale italian(QLocale::Italian, QLocale::Italy);
+        const QLocale english(QLocale::English, QLocale::UnitedStates);
+        QTest::newRow("zero") << qint64(0) << italian << "0 kb/s";
+        QTest::newRow("below one kilobit") << qint64(999) << italian << "0 kb/s";
+        QTest::newRow("128 kb/s") << qint64(128'000) << italian << "128 kb/s";
+        QTest::newRow("just below a megabit") << qint64(999'999) << italian << "999 kb/s";
+        QTest::newRow("one megabit") << qint64(1'000'000) << italian << "1,00 Mb/s";
+        QTest::newRow("4.5 megabits") << qint64(4'500'000) << italian << "4,50 Mb/s";
+        QTest::newRow("4.5 megabits, English") << qint64(4'500'000) << english << "4.50 Mb/s";
+        QTest::newRow("rounded") << qint64(5'156'856) << italian << "5,16 Mb/s";
+        QTest::newRow("large") << qint64(123'456'789'000) << italian << "123456,79 Mb/s";
+        QTest::newRow("large, English") << qint64(123'456'789'000) << english << "123456.79 Mb/s";
+        QTest::newRow("German") << qint64(4'500'000) << QLocale(QLocale::German, QLocale::Germany) << "4,50 Mb/s";
     }
 
     void bitRateText()
     {
         QFETCH(qint64, bits);
+        QFETCH(QLocale, locale);
         QFETCH(QString, expected);
-        QCOMPARE(MediaProbe::bitRateText(bits), expected);
+        const QLocale before;
+        QLocale::setDefault(locale);
+        const QString text = MediaProbe::bitRateText(bits);
+        QLocale::setDefault(before);
+        QCOMPARE(text, expected);
     }
 
     void dateText_data()
@@ -264,19 +277,21 @@ private slots:
         QCOMPARE(shown(MediaProbe::resolutionText(object(stream.constData()))), expected);
     }
 
+    // In the default locale of the tests (German: a decimal comma, as the
+    // Italian interface writes it); English in a row of its own.
     void frameRateText_data()
     {
         QTest::addColumn<QByteArray>("stream");
         QTest::addColumn<QString>("expected");
         QTest::newRow("25") << QByteArray(R"({"avg_frame_rate": "25/1"})") << "25 fps";
-        QTest::newRow("NTSC") << QByteArray(R"({"avg_frame_rate": "30000/1001"})") << "29.970 fps";
-        QTest::newRow("film NTSC") << QByteArray(R"({"avg_frame_rate": "24000/1001"})") << "23.976 fps";
+        QTest::newRow("NTSC") << QByteArray(R"({"avg_frame_rate": "30000/1001"})") << "29,970 fps";
+        QTest::newRow("film NTSC") << QByteArray(R"({"avg_frame_rate": "24000/1001"})") << "23,976 fps";
         QTest::newRow("average first") << QByteArray(R"({"avg_frame_rate": "50/1", "r_frame_rate": "25/1"})") << "50 fps";
         QTest::newRow("0/0 falls back") << QByteArray(R"({"avg_frame_rate": "0/0", "r_frame_rate": "24000/1001"})")
-                                        << "23.976 fps";
+                                        << "23,976 fps";
         QTest::newRow("both 0/0") << QByteArray(R"({"avg_frame_rate": "0/0", "r_frame_rate": "0/0"})") << "absent";
         QTest::newRow("whole from fraction") << QByteArray(R"({"avg_frame_rate": "60000/1000"})") << "60 fps";
-        QTest::newRow("decimal pieces") << QByteArray(R"({"avg_frame_rate": "12.5/1"})") << "12.500 fps";
+        QTest::newRow("decimal pieces") << QByteArray(R"({"avg_frame_rate": "12.5/1"})") << "12,500 fps";
         QTest::newRow("empty pieces dropped") << QByteArray(R"({"avg_frame_rate": "\/\/25\/\/1\/"})") << "25 fps";
         QTest::newRow("three numbers") << QByteArray(R"({"avg_frame_rate": "25/1/1"})") << "absent";
         QTest::newRow("one number") << QByteArray(R"({"avg_frame_rate": "25"})") << "absent";
@@ -290,6 +305,15 @@ private slots:
         QFETCH(QByteArray, stream);
         QFETCH(QString, expected);
         QCOMPARE(shown(MediaProbe::frameRateText(object(stream.constData()))), expected);
+    }
+
+    void frameRateTextInEnglish()
+    {
+        const QLocale before;
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom));
+        const std::optional<QString> text = MediaProbe::frameRateText(object(R"({"avg_frame_rate": "30000/1001"})"));
+        QLocale::setDefault(before);
+        QCOMPARE(shown(text), QStringLiteral("29.970 fps"));
     }
 
     void bitDepth_data()

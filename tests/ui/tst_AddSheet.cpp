@@ -526,6 +526,8 @@ private slots:
         for (const QString &path : {QStringLiteral("/missing.png"), QStringLiteral("/huge.png"), QStringLiteral("/garbage.png")})
             QVERIFY(!thumbnails.image(server.url(path)));
         QVERIFY(!thumbnails.image(QUrl::fromLocalFile(local)));
+        QTRY_VERIFY(!server.requestsFor("/missing.png").isEmpty() && !server.requestsFor("/huge.png").isEmpty()
+                    && !server.requestsFor("/garbage.png").isEmpty());
         QTest::qWait(300);
         QCOMPARE(loaded.size(), 1);
         for (const QString &path : {QStringLiteral("/missing.png"), QStringLiteral("/huge.png"), QStringLiteral("/garbage.png")})

@@ -1050,6 +1050,25 @@ private slots:
         QCOMPARE(bar->drawnProgress(), 1.0);
     }
 
+    // A new panel's first page has no address of its own until its document
+    // arrives (here it never does): the bar names the host being loaded
+    // from the start.
+    void aNewPanelsFirstLoadNamesItsHost()
+    {
+        auto window = shownWindow();
+        BrowserView *view = window->currentPanel();
+        BrowserModel &model = view->model();
+        QVERIFY(!model.hasPage());
+        const QUrl silent(QStringLiteral("http://127.0.0.1:%1/lenta").arg(m_silent.serverPort()));
+        model.go(silent.toString());
+        QTRY_VERIFY_WITH_TIMEOUT(model.isLoading() && !view->statusBar()->statusText().isEmpty(), 10000);
+        QCOMPARE(model.loadingURL(), std::optional<QUrl>(silent));
+        QVERIFY2(view->statusBar()->statusText().startsWith(QString::fromUtf8("Caricamento di 127.0.0.1… ")),
+                 qPrintable(view->statusBar()->statusText()));
+        model.page()->triggerAction(QWebEnginePage::Stop);
+        QTRY_VERIFY_WITH_TIMEOUT(!model.isLoading(), 10000);
+    }
+
     void dividerKeepsThePanelWithinItsRange()
     {
         auto window = shownWindow();

@@ -46,8 +46,9 @@ private slots:
                                                .arg(TestSupport::FakeTool::quote(program), TestSupport::FakeTool::quote(log)))
                                     .write();
 
+        // The first process runs until the test closes its input.
         QProcess first;
-        first.start(QStringLiteral("/bin/sleep"), {QStringLiteral("1")});
+        first.start(QStringLiteral("/bin/cat"));
         QVERIFY(first.waitForStarted());
         bool quitAsked = false;
         Relaunch relaunch({.executable = wrapper, .pid = first.processId(), .requestQuit = [&quitAsked] {
@@ -73,6 +74,7 @@ private slots:
             return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
         };
         QVERIFY(!printed().contains("interface language:"));
+        first.closeWriteChannel();
         QVERIFY(first.waitForFinished(5000));
         QByteArray output;
         QVERIFY(QTest::qWaitFor(

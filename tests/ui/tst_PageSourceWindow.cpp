@@ -190,12 +190,25 @@ private slots:
         QVERIFY(window.noteText().startsWith(QStringLiteral("Codice copiato (")));
         QVERIFY(window.noteText().contains(QStringLiteral("13")));
 
-        // A different note replaces the first and stays its full time.
-        QTest::qWait(200);
+        // A different note replaces the first and stays its full time: its
+        // time starts anew, however long the first one has been showing.
+        PageSourceWindow::setNoteDuration(1500ms);
+        window.copyButton()->click();
+        QTest::qWait(500);
         window.showNote(QStringLiteral("Codice salvato in Pagina.html"));
-        QTest::qWait(150);
         QCOMPARE(window.noteText(), QStringLiteral("Codice salvato in Pagina.html"));
+        QVERIFY2(window.noteTimeLeft() > 1200ms, qPrintable(QString::number(window.noteTimeLeft().count())));
+        PageSourceWindow::setNoteDuration(300ms);
         QTRY_COMPARE(window.noteText(), QString());
+        QCOMPARE(window.noteTimeLeft(), 0ms);
+
+        // The same note twice: the second stays its full time too.
+        PageSourceWindow::setNoteDuration(1500ms);
+        window.copyButton()->click();
+        QTest::qWait(500);
+        window.copyButton()->click();
+        QVERIFY2(window.noteTimeLeft() > 1200ms, qPrintable(QString::number(window.noteTimeLeft().count())));
+        PageSourceWindow::setNoteDuration(300ms);
     }
 
     void emptySourceIsCopiedToo()

@@ -207,7 +207,7 @@ private slots:
     {
         RenameSheet sheet(QStringLiteral("Rinomina"), QString(), QStringLiteral("mkv"), QStringLiteral("Nota"),
                           [](const QString &) {});
-        sheet.setRefusedHighlight(150ms);
+        sheet.setRefusedHighlight(1500ms);
         sheet.show();
         QCOMPARE(sheet.extensionLabel()->text(), QStringLiteral(".mkv"));
         QCOMPARE(sheet.noteLabel()->text(), QStringLiteral("Nota"));
@@ -217,12 +217,15 @@ private slots:
         QCOMPARE(sheet.text(), QStringLiteral("xy"));
         QVERIFY(sheet.isRefusedHighlighted());
         QCOMPARE(textColor(sheet.refusedLine()), DraculaTheme::orange());
-        // Another refusal restarts the highlight.
-        QTest::qWait(100);
+        // Another refusal restarts the highlight: its whole time is left,
+        // however long the first has been showing.
+        QTest::qWait(500);
         QTest::keyClicks(sheet.field(), QStringLiteral("*"));
-        QTest::qWait(100);
         QVERIFY(sheet.isRefusedHighlighted());
+        QVERIFY2(sheet.refusedHighlightLeft() > 1200ms, qPrintable(QString::number(sheet.refusedHighlightLeft().count())));
+        sheet.setRefusedHighlight(150ms);
         QTRY_VERIFY(!sheet.isRefusedHighlighted());
+        QCOMPARE(sheet.refusedHighlightLeft(), 0ms);
         QCOMPARE(textColor(sheet.refusedLine()), DraculaTheme::secondaryText());
 
         // A pasted line break and tab go too, and flash the line.

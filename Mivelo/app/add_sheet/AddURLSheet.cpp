@@ -2,6 +2,7 @@
 
 #include "app/add_sheet/FolderChooser.h"
 #include "app/add_sheet/Preselection.h"
+#include "app/shell/AddSheetState.h"
 #include "app/shell/AddressRouter.h"
 #include "app/shell/WindowActions.h"
 #include "base/AsyncTask.h"
@@ -21,13 +22,11 @@ const QString audioFormatID = QStringLiteral("audio");
 
 } // namespace
 
-AddURLSheet::AddURLSheet(AppModel &model, UserDefaults &defaults, const QString &initialText, Services services,
-                         QObject *parent)
+AddURLSheet::AddURLSheet(AppModel &model, UserDefaults &defaults, Services services, QObject *parent)
     : QObject(parent)
     , m_model(model)
     , m_defaults(defaults)
     , m_services(std::move(services))
-    , m_text(initialText)
 {
     if (!m_services.analyze) {
         ExtractionService *extraction = &model.extraction();
@@ -49,16 +48,19 @@ AddURLSheet::AddURLSheet(AppModel &model, UserDefaults &defaults, const QString 
     m_multiVideoQuality = Settings::effectiveVideoQuality(defaults);
     m_destination = DownloadOptions::downloadFolder(defaults);
 
-    connect(&model, &AppModel::browserPickChanged, this, [this] {
-        if (const std::optional<AppModel::BrowserPick> pick = m_model.browserPick())
-            acceptBrowserPick(*pick);
-        reportBlank();
+    const AddSheetState &state = model.addSheet();
+    connect(&state, &AddSheetState::browserPickChanged, this, [this] {
+        if (!m_dismissed && m_model.browserPick())
+            takeBrowserPick();
     });
-    connect(&model, &AppModel::addSheetTextChanged, this, [this] { takeNewText(m_model.addSheetText()); });
+    connect(&state, &AddSheetState::addressChanged, this, &AddURLSheet::filled);
+    connect(&state, &AddSheetState::textChanged, this, [this] {
+        emit textChanged();
+        emit choicesChanged();
+    });
     connect(&model.addresses(), &AddressRouter::waitingAddressesChanged, this, &AddURLSheet::waitingChanged);
-    connect(this, &AddURLSheet::textChanged, this, &AddURLSheet::reportBlank);
-    connect(this, &AddURLSheet::phaseChanged, this, &AddURLSheet::reportBlank);
-    reportBlank();
+    connect(this, &AddURLSheet::phaseChanged, this, &AddURLSheet::reportWork);
+    reportWork();
 }
 
 AddURLSheet::~AddURLSheet()
@@ -67,15 +69,20 @@ AddURLSheet::~AddURLSheet()
     cancelTask();
 }
 
-bool AddURLSheet::isBlank() const
+const QString &AddURLSheet::text() const
 {
-    return !m_dismissed && m_text.trimmed().isEmpty() && m_phase.is(Phase::Kind::idle) && !m_model.browserPick();
+    return m_model.addSheet().text();
 }
 
-void AddURLSheet::reportBlank()
+bool AddURLSheet::isBlank() const
+{
+    return !m_dismissed && text().trimmed().isEmpty() && m_phase.is(Phase::Kind::idle) && !m_model.browserPick();
+}
+
+void AddURLSheet::reportWork()
 {
     if (!m_destroying)
-        m_model.reportAddSheet(isBlank(), m_text);
+        m_model.addresses().reportSheetAtWork(m_dismissed || !m_phase.is(Phase::Kind::idle));
 }
 
 QString AddURLSheet::waitingText() const
@@ -87,15 +94,6 @@ QString AddURLSheet::waitingText() const
 }
 
 // --- State ---------------------------------------------------------------------------
-
-void AddURLSheet::setText(const QString &text)
-{
-    if (m_text == text)
-        return;
-    m_text = text;
-    emit textChanged();
-    emit choicesChanged();
-}
 
 void AddURLSheet::setPhase(const Phase &phase)
 {
@@ -174,7 +172,7 @@ void AddURLSheet::setDestination(const QUrl &folder)
 
 std::optional<QUrl> AddURLSheet::enteredURL() const
 {
-    const QList<QUrl> urls = AppModel::urlsInText(m_text);
+    const QList<QUrl> urls = AppModel::urlsInText(text());
     if (urls.isEmpty())
         return std::nullopt;
     return urls.constFirst();
@@ -333,22 +331,21 @@ void AddURLSheet::chooseRowFolder(const QUuid &id)
 
 void AddURLSheet::appear()
 {
-    const std::optional<QString> &pending = m_model.addSheetText();
-    if (m_text.isEmpty() && pending && !pending->isEmpty())
-        setText(*pending);
-    if (const std::optional<AppModel::BrowserPick> pick = m_model.browserPick()) {
-        acceptBrowserPick(*pick);
+    if (m_model.browserPick()) {
+        takeBrowserPick();
         return;
     }
     if (enteredURL())
         startAnalysis(false);
 }
 
-void AddURLSheet::takeNewText(const std::optional<QString> &text)
+void AddURLSheet::filled()
 {
-    if (!text || text->isEmpty() || *text == m_text || m_model.browserPick())
+    // Only a sheet that shows nothing yet is filled (AddressRouter); a
+    // closing one, or one that took a pick meanwhile, goes on as it is.
+    const std::optional<QString> &address = m_model.addSheetText();
+    if (!address || address->isEmpty() || m_dismissed || !m_phase.is(Phase::Kind::idle) || m_model.browserPick())
         return;
-    setText(*text);
     if (enteredURL())
         startAnalysis(false);
 }
@@ -384,7 +381,7 @@ void AddURLSheet::startAnalysis(bool deep)
     if (!url)
         return;
     const CancellationToken token = startTask();
-    m_analyzedText = m_text;
+    m_analyzedText = text();
     setStatusText(QString());
     setPhase(Phase::analyzing(deep));
     emit choicesChanged();
@@ -460,12 +457,15 @@ void AddURLSheet::cancelAnalysis()
     setPhase(Phase::idle());
 }
 
-void AddURLSheet::acceptBrowserPick(const AppModel::BrowserPick &pick)
+void AddURLSheet::takeBrowserPick()
 {
-    m_model.forgetBrowserPick();
+    // The router forgets the pick, and the field shows its page.
+    const std::optional<AppModel::BrowserPick> taken = m_model.addresses().takeBrowserPick();
+    if (!taken)
+        return;
+    const AppModel::BrowserPick pick = *taken;
     const CancellationToken token = startTask();
     const QString page = AppModel::fullText(pick.candidate.pageURL);
-    setText(page);
     m_analyzedText = page;
     setPhase(Phase::analyzing(false));
     setStatusText(tr("Lettura delle qualità e dei sottotitoli del video…"));
@@ -556,7 +556,7 @@ void AddURLSheet::startDownloads()
         }
         if (!old.isEmpty())
             downloads.remove(old);
-        m_model.forgetReplacedItem();
+        m_model.addresses().forgetReplacedItem();
     }
     dismiss();
 }
@@ -567,7 +567,7 @@ void AddURLSheet::dismiss()
     if (m_dismissed)
         return;
     m_dismissed = true;
-    reportBlank();
+    reportWork();
     emit dismissed();
 }
 

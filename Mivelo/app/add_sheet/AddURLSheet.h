@@ -52,6 +52,12 @@ struct AddURLSheetServices
 // in one call. The views of the sheet only show this state and call these
 // operations.
 //
+// The address, the text of the field and the video picked in the browser
+// are the application's (AddSheetState), which only the address router
+// changes: the sheet shows what the router opened it on, the user's typing
+// goes through the router (AddressRouter::editSheet()), and an address the
+// router fills a blank sheet with is analysed at once.
+//
 // Lives on the main thread. At most one analysis runs: each new one cancels
 // the one before, and a cancelled analysis changes nothing. A sheet state
 // is made anew for every presentation, so the settings are read then.
@@ -83,8 +89,7 @@ public:
     using Services = AddURLSheetServices;
 
     // The model and the settings store must outlive the sheet.
-    AddURLSheet(AppModel &model, UserDefaults &defaults, const QString &initialText, Services services = {},
-                QObject *parent = nullptr);
+    AddURLSheet(AppModel &model, UserDefaults &defaults, Services services = {}, QObject *parent = nullptr);
     ~AddURLSheet() override;
 
     AppModel &model() const { return m_model; }
@@ -93,8 +98,8 @@ public:
 
     // --- State -----------------------------------------------------------
 
-    const QString &text() const { return m_text; }
-    void setText(const QString &text);
+    // The text of the address field (AddSheetState::text()).
+    const QString &text() const;
     const Phase &phase() const { return m_phase; }
     const std::optional<ExtractionResult> &result() const { return m_result; }
     const QString &statusText() const { return m_statusText; }
@@ -143,7 +148,7 @@ public:
     QString selectAllTitle() const;
     // The download button holds the default action: the address is unchanged
     // since the last analysis.
-    bool downloadIsDefault() const { return m_text == m_analyzedText; }
+    bool downloadIsDefault() const { return text() == m_analyzedText; }
     // The text under the progress indicator.
     QString analyzingText() const;
     // The completed download of the same video whose file is still there.
@@ -173,11 +178,9 @@ public:
 
     // --- Operations ----------------------------------------------------------
 
-    // When the sheet is shown: takes the pending address or browser pick and
-    // starts.
+    // When the sheet is shown: takes the browser pick, or analyses the
+    // address it was opened on.
     void appear();
-    // A new address handed to the application while the sheet is shown.
-    void takeNewText(const std::optional<QString> &text);
     void startAnalysis(bool deep);
     // Return in the address field: while results are shown for the address
     // as it stands, the downloads start with the choices made (nothing
@@ -185,7 +188,6 @@ public:
     // sheet without results, is analysed.
     void submitAddress();
     void cancelAnalysis();
-    void acceptBrowserPick(const AppModel::BrowserPick &pick);
     // Opens the address in the built-in browser and closes the sheet.
     void openInBrowser();
     // Queues what was chosen and closes the sheet.
@@ -230,15 +232,18 @@ private:
     void setPhase(const Phase &phase);
     void setStatusText(const QString &text);
     void resetChoices();
-    // Tells the model whether the open sheet is blank, and what its field shows.
-    void reportBlank();
+    // Tells the router whether the sheet is at work (or closing).
+    void reportWork();
+    // The router filled the blank sheet with an address: it is analysed.
+    void filled();
+    // Takes the video picked in the browser and reads its details.
+    void takeBrowserPick();
 
     AppModel &m_model;
     UserDefaults &m_defaults;
     Services m_services;
     bool m_hasHardwareAV1Decoder = false;
 
-    QString m_text;
     Phase m_phase;
     std::optional<ExtractionResult> m_result;
     std::optional<CancellationToken> m_task;

@@ -119,7 +119,7 @@ AddressRouter::AddressRouter(AppModel &model, const QString &storePath, QObject 
                      qPrintable(asidePath));
         }
     }
-    connect(&model, &AppModel::addSheetTextChanged, this, &AddressRouter::sheetChanged);
+    connect(&m_sheet, &AddSheetState::addressChanged, this, &AddressRouter::sheetChanged);
     connect(&model.updateGate(), &UpdateGate::requiredChanged, this, [this] {
         if (!m_model.updateGate().isClosed()) {
             resume();
@@ -127,9 +127,9 @@ AddressRouter::AddressRouter(AppModel &model, const QString &storePath, QObject 
         }
         // A required update takes the place of the main window's content,
         // the sheet included: what the sheet showed waits for its turn.
-        if (m_model.addSheetText()) {
+        if (m_sheet.address()) {
             setAsideShown(QString());
-            m_model.setAddSheetText(std::nullopt);
+            m_sheet.close();
         }
     });
 }
@@ -144,15 +144,9 @@ void AddressRouter::handleURLs(const QStringList &addresses)
         return;
     m_model.componentCheck().runIfNeeded();
 
-    for (const QString &address : addresses) {
-        if (!WindowManagement::isBrowseLink(address))
-            continue;
-        // Only the first such link counts; one without a target is passed over.
-        if (const std::optional<QUrl> target = AppModel::normalizedURL(address)) {
-            m_model.windows().openBrowser(target, true);
-            return;
-        }
-        break;
+    if (const std::optional<QUrl> page = browsePage(addresses)) {
+        m_model.windows().openBrowser(page, true);
+        return;
     }
 
     QStringList normalized;
@@ -215,19 +209,17 @@ void AddressRouter::openSheet(const QString &text, const std::optional<QUuid> &r
 {
     if (m_model.updateGate().isClosed())
         return;
-    const std::optional<QString> &open = m_model.addSheetText();
+    const std::optional<QString> &open = m_sheet.address();
     // Nothing to keep: an empty sheet at most.
     if (text.trimmed().isEmpty()) {
-        if (!open) {
-            m_model.setReplacingItemID(std::nullopt);
-            m_model.setAddSheetText(text);
-        }
+        if (!open)
+            m_sheet.open(text);
         return;
     }
     // An open sheet with something in it keeps it: the text waits its turn
     // instead of taking the place of what the user is typing or choosing
     // there. A blank one takes it at once.
-    if (open && !m_model.isAddSheetBlank()) {
+    if (open && !m_sheet.isBlank()) {
         if (isQueuedForSheet(text)) {
             if (replacing && m_waitingSet.contains(text))
                 m_replacing.insert(text, *replacing);
@@ -252,13 +244,13 @@ void AddressRouter::openPick(const AppModel::BrowserPick &pick)
     const QString page = AppModel::fullText(pick.candidate.pageURL);
     // The pick is what the user chose just now: the sheet takes it, and
     // what it showed waits first in line.
-    if (m_model.addSheetText() && !m_model.isAddSheetBlank() && !setAsideShown(page)) {
+    if (m_sheet.address() && !m_sheet.isBlank() && !setAsideShown(page)) {
         tellRefused();
         return;
     }
-    m_model.setBrowserPick(pick);
-    if (!m_model.addSheetText())
-        m_model.setAddSheetText(page);
+    m_sheet.setBrowserPick(pick);
+    if (!m_sheet.address())
+        m_sheet.open(page);
 }
 
 void AddressRouter::paste()
@@ -290,23 +282,63 @@ void AddressRouter::newDownload()
 
 void AddressRouter::newDownload(const QMimeData *pasteboard)
 {
-    if (m_model.addSheetText())
+    if (m_sheet.address())
         return;
     m_model.componentCheck().runIfNeeded();
     const QStringList addresses = AppModel::addressesInText(AppModel::pasteboardText(pasteboard).value_or(QString()));
-    m_model.setAddSheetText(addresses.isEmpty() ? QString() : addresses.constFirst());
+    m_sheet.open(addresses.isEmpty() ? QString() : addresses.constFirst());
 }
 
 void AddressRouter::closeSheet()
 {
-    m_model.setAddSheetText(std::nullopt);
+    m_sheet.close();
+}
+
+std::optional<QUrl> AddressRouter::browsePage(const QStringList &addresses)
+{
+    for (const QString &address : addresses) {
+        if (!WindowManagement::isBrowseLink(address))
+            continue;
+        // Only the first such link counts; one without a target is passed over.
+        return AppModel::normalizedURL(address);
+    }
+    return std::nullopt;
+}
+
+// --- The open sheet ------------------------------------------------------------------
+
+void AddressRouter::editSheet(const QString &text)
+{
+    if (m_sheet.address())
+        m_sheet.setText(text);
+}
+
+std::optional<AppModel::BrowserPick> AddressRouter::takeBrowserPick()
+{
+    const std::optional<AppModel::BrowserPick> pick = m_sheet.browserPick();
+    if (!pick)
+        return std::nullopt;
+    m_sheet.setBrowserPick(std::nullopt);
+    if (m_sheet.address())
+        m_sheet.setText(AppModel::fullText(pick->candidate.pageURL));
+    return pick;
+}
+
+void AddressRouter::forgetReplacedItem()
+{
+    m_sheet.setReplacingItemID(std::nullopt);
+}
+
+void AddressRouter::reportSheetAtWork(bool atWork)
+{
+    m_sheet.setAtWork(atWork);
 }
 
 // --- The addresses waiting for the sheet -----------------------------------------
 
 bool AddressRouter::isQueuedForSheet(const QString &text) const
 {
-    return m_model.addSheetText() == text || m_presented == text || m_waitingSet.contains(text);
+    return m_sheet.address() == text || m_presented == text || m_waitingSet.contains(text);
 }
 
 void AddressRouter::wait(const QString &address, const std::optional<QUuid> &replacing)
@@ -322,15 +354,10 @@ void AddressRouter::wait(const QString &address, const std::optional<QUuid> &rep
 void AddressRouter::present(const QString &address, const std::optional<QUuid> &replacing)
 {
     m_presented = address;
-    m_model.setReplacingItemID(std::nullopt);
+    m_sheet.setReplacingItemID(replacing);
     // A blank open sheet may have been opened on this very text and
     // cleared since: it is filled again.
-    if (m_model.addSheetText())
-        m_model.fillAddSheet(address);
-    else
-        m_model.setAddSheetText(address);
-    // After the text: storing a text keeps the item.
-    m_model.setReplacingItemID(replacing);
+    m_sheet.open(address);
     save();
 }
 
@@ -338,7 +365,7 @@ bool AddressRouter::setAsideShown(const QString &except)
 {
     // The field as the user left it; the handed-over address when the
     // sheet says nothing of it.
-    const QString shown = m_model.addSheetShown();
+    const QString shown = m_sheet.text();
     const QString kept = shown.trimmed().isEmpty() ? m_presented.value_or(QString()) : shown;
     // Nothing to keep, or the sheet goes on showing that page.
     if (kept.trimmed().isEmpty() || kept == except)
@@ -351,9 +378,9 @@ bool AddressRouter::setAsideShown(const QString &except)
         emit waitingAddressesChanged();
     }
     // The item it would have replaced goes with it.
-    if (const std::optional<QUuid> replacing = m_model.replacingItemID()) {
+    if (const std::optional<QUuid> replacing = m_sheet.replacingItemID()) {
         m_replacing.insert(kept, *replacing);
-        m_model.setReplacingItemID(std::nullopt);
+        m_sheet.setReplacingItemID(std::nullopt);
     }
     // What the sheet was opened on waits now.
     m_presented.reset();
@@ -363,7 +390,7 @@ bool AddressRouter::setAsideShown(const QString &except)
 
 void AddressRouter::sheetChanged()
 {
-    if (m_model.addSheetText() || m_ending)
+    if (m_sheet.address() || m_ending)
         return;
     // The sheet has gone: what it was opened on has been dealt with.
     if (m_presented) {
@@ -378,7 +405,7 @@ void AddressRouter::sheetChanged()
 
 void AddressRouter::resume()
 {
-    if (m_ending || m_model.addSheetText() || m_waiting.isEmpty() || m_model.updateGate().isClosed())
+    if (m_ending || m_sheet.address() || m_waiting.isEmpty() || m_model.updateGate().isClosed())
         return;
     const QString next = m_waiting.takeFirst();
     m_waitingSet.remove(next);

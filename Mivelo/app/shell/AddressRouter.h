@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/shell/AddSheetState.h"
 #include "app/shell/AppModel.h"
 #include "base/WebAddress.h"
 
@@ -23,10 +24,13 @@ class QMimeData;
 // (AppModel::normalizedAddress) and either opens the add sheet on one or
 // queues them all, asking first about those downloaded already.
 //
-// It is the only writer of the add sheet: the model's sheet text, the item
-// the sheet replaces and the video picked in the browser are set here and
-// nowhere else (AppModel keeps their setters for the router), and the sheet
-// closes through closeSheet().
+// It is the only writer of the add sheet's state (AddSheetState, which only
+// this class can change): the address the sheet is open on, the text of its
+// field, the item it replaces and the video picked in the browser are set
+// here and nowhere else. The doors below fill it; the sheet's own view
+// hands the user's typing over (editSheet()), takes the pick
+// (takeBrowserPick()), reports its work (reportSheetAtWork()), and closes
+// through closeSheet().
 //
 // The add sheet takes one address at a time. Whatever comes for the sheet
 // (an address, the address chosen with "choose", text that holds no
@@ -73,7 +77,7 @@ public:
     ~AddressRouter() override;
 
     // The intake of addresses from outside. A "mivelo://browse" link opens
-    // its page in the built-in browser (the rest is ignored). With
+    // its page in the built-in browser (the rest is ignored: browsePage()). With
     // "analyzeBeforeDownload" on and exactly one address, the add sheet
     // opens on it (or it fills a blank open sheet, or waits). Otherwise
     // every address is queued, and the list is saved at once. Nothing while
@@ -104,6 +108,28 @@ public:
     // The sheet has closed (queued, cancelled, opened in the browser): what
     // it was opened on has been dealt with, and the next that waits comes up.
     void closeSheet();
+
+    // The page a list of addresses from outside opens in the built-in
+    // browser: the target of its first "mivelo://browse" link, when that
+    // link carries one. Such a list takes the browser's road: nothing of it
+    // waits for the add sheet.
+    static std::optional<QUrl> browsePage(const QStringList &addresses);
+
+    // --- The open sheet ------------------------------------------------------
+
+    // What the add sheet shows (read only).
+    const AddSheetState &sheet() const { return m_sheet; }
+    // The user's own typing in the open sheet's field (its view hands it
+    // over); nothing while the sheet is closed.
+    void editSheet(const QString &text);
+    // The open sheet takes the video picked in the browser: the pick is
+    // forgotten, and the field shows its page.
+    std::optional<AppModel::BrowserPick> takeBrowserPick();
+    // The sheet has queued in the place of the item it replaces.
+    void forgetReplacedItem();
+    // The open sheet is at work (an analysis, a pick being read) or closing:
+    // it is not blank, though its field may be empty.
+    void reportSheetAtWork(bool atWork);
 
     // Asks before an address that was downloaded already is downloaded again;
     // true without a question when it was not.
@@ -190,6 +216,7 @@ private:
     bool save(QString *error = nullptr);
 
     AppModel &m_model;
+    AddSheetState m_sheet;
     QString m_storePath;
     QStringList m_waiting;
     // The same, for lookups.

@@ -1,5 +1,6 @@
 #include "app/shell/AppModel.h"
 
+#include "app/shell/AddSheetState.h"
 #include "app/shell/AddressRouter.h"
 #include "analysis/ExtractionService.h"
 #include "analysis/DeepScan.h"
@@ -215,6 +216,10 @@ AppModel::AppModel(Collaborators collaborators, QObject *parent)
     , m_addresses(std::make_unique<AddressRouter>(*this, collaborators.waitingStore))
 {
     m_downloads.setChoiceDialog(collaborators.choiceDialog);
+    // The sheet's state is the router's; the model tells of its changes.
+    const AddSheetState &sheet = m_addresses->sheet();
+    connect(&sheet, &AddSheetState::addressChanged, this, &AppModel::addSheetTextChanged);
+    connect(&sheet, &AddSheetState::browserPickChanged, this, &AppModel::browserPickChanged);
 }
 
 AppModel::~AppModel()
@@ -335,29 +340,29 @@ void AppModel::setSidebarSelection(SidebarFilter filter)
     store(m_sidebarSelection, filter, &AppModel::sidebarSelectionChanged);
 }
 
-void AppModel::setAddSheetText(const std::optional<QString> &text)
+const AddSheetState &AppModel::addSheet() const
 {
-    const bool changed = m_addSheetText != text;
-    m_addSheetText = text;
-    if (!m_addSheetText) {
-        m_replacingItemID.reset();
-        m_isAddSheetBlank = false;
-        m_addSheetShown.clear();
-    }
-    if (changed)
-        emit addSheetTextChanged();
+    return m_addresses->sheet();
 }
 
-void AppModel::fillAddSheet(const QString &text)
+const std::optional<QString> &AppModel::addSheetText() const
 {
-    m_addSheetText = text;
-    emit addSheetTextChanged();
+    return addSheet().address();
 }
 
-void AppModel::reportAddSheet(bool blank, const QString &shown)
+bool AppModel::isAddSheetBlank() const
 {
-    m_isAddSheetBlank = blank;
-    m_addSheetShown = m_addSheetText ? shown : QString();
+    return addSheet().isBlank();
+}
+
+const std::optional<QUuid> &AppModel::replacingItemID() const
+{
+    return addSheet().replacingItemID();
+}
+
+const std::optional<AppModel::BrowserPick> &AppModel::browserPick() const
+{
+    return addSheet().browserPick();
 }
 
 void AppModel::setMediaInfoRequests(const QList<QUrl> &files)
@@ -373,12 +378,6 @@ void AppModel::setDropTargeted(bool targeted)
 void AppModel::setRevealedDownload(const std::optional<QUuid> &id)
 {
     store(m_revealedDownload, id, &AppModel::revealedDownloadChanged);
-}
-
-void AppModel::setBrowserPick(const std::optional<BrowserPick> &pick)
-{
-    // An equal pick (another page title) is stored without a notification.
-    store(m_browserPick, pick, &AppModel::browserPickChanged);
 }
 
 // --- Start-up ----------------------------------------------------------------------

@@ -20,6 +20,7 @@
 #include <memory>
 #include <optional>
 
+class AddSheetState;
 class AddressRouter;
 class ChoiceDialog;
 class ComponentCheck;
@@ -35,13 +36,13 @@ class UserDefaults;
 class WindowActions;
 
 // The application's central model: the little state several windows share
-// (the list's filter, the add sheet's text and the item it replaces, files
-// waiting for a media-information window, the drop highlight, the item to
-// reveal, a video picked in the browser), the reading of page addresses
-// (normalizedAddress() and its kin), and the start-up work of the tools and
-// the queue, run once (bootstrap()). The addresses that reach the
-// application take their road through its router (addresses(),
-// AddressRouter).
+// (the list's filter, files waiting for a media-information window, the drop
+// highlight, the item to reveal; and, to read, the add sheet's state, which
+// its router keeps), the reading of page addresses (normalizedAddress() and
+// its kin), and the start-up work of the tools and the queue, run once
+// (bootstrap()). The addresses that reach the application take their road
+// through its router (addresses(), AddressRouter), the only writer of the
+// add sheet's state (AddSheetState).
 //
 // Lives on the main thread. The application's instance, shared(), owns the
 // tool manager, the analysis service and the download queue; a model made
@@ -161,23 +162,17 @@ public:
     SidebarFilter sidebarSelection() const { return m_sidebarSelection; }
     void setSidebarSelection(SidebarFilter filter);
 
+    // What the add sheet shows, read only: only the address router opens,
+    // fills and closes the sheet (AddressRouter, AddSheetState), so that
+    // whatever the door, a sheet in use keeps what it shows.
+    const AddSheetState &addSheet() const;
     // While present, the add sheet is shown over the main window with this
-    // address. Only the address router opens, fills and closes the sheet
-    // (AddressRouter): whatever the door, a sheet in use keeps what it shows.
-    const std::optional<QString> &addSheetText() const { return m_addSheetText; }
-
-    // The open add sheet shows nothing yet: no text, no analysis, no video
-    // picked in the browser. Its state tells it, with the text its field
-    // shows; false and empty once it has closed. Not observable.
-    bool isAddSheetBlank() const { return m_addSheetText && m_isAddSheetBlank; }
-    const QString &addSheetShown() const { return m_addSheetShown; }
-    void reportAddSheet(bool blank, const QString &shown);
-
-    // The item the open add sheet replaces: queueing from the sheet removes
-    // it. Not observable.
-    const std::optional<QUuid> &replacingItemID() const { return m_replacingItemID; }
-    // The sheet has replaced the item (or will replace none).
-    void forgetReplacedItem() { m_replacingItemID.reset(); }
+    // address (AddSheetState::address()).
+    const std::optional<QString> &addSheetText() const;
+    // The open add sheet shows nothing yet (AddSheetState::isBlank()).
+    bool isAddSheetBlank() const;
+    // The item the open add sheet replaces (AddSheetState::replacingItemID()).
+    const std::optional<QUuid> &replacingItemID() const;
 
     // Local media files waiting for a media-information window each.
     const QList<QUrl> &mediaInfoRequests() const { return m_mediaInfoRequests; }
@@ -190,10 +185,9 @@ public:
     const std::optional<QUuid> &revealedDownload() const { return m_revealedDownload; }
     void setRevealedDownload(const std::optional<QUuid> &id);
 
-    // A video picked in the browser, waiting for the add sheet (set by the
-    // address router). The sheet takes it and forgets it.
-    const std::optional<BrowserPick> &browserPick() const { return m_browserPick; }
-    void forgetBrowserPick() { setBrowserPick(std::nullopt); }
+    // A video picked in the browser, waiting for the add sheet
+    // (AddSheetState::browserPick()).
+    const std::optional<BrowserPick> &browserPick() const;
 
     // bootstrap() has started. Never reset.
     bool bootstrapped() const { return m_bootstrapped; }
@@ -251,18 +245,6 @@ signals:
 
 private:
     struct Owned;
-    // The one writer of the sheet's text, its item and the browser's pick.
-    friend class AddressRouter;
-
-    // Storing absent (the sheet went away) also clears replacingItemID.
-    void setAddSheetText(const std::optional<QString> &text);
-    // Puts a text into the open sheet even when it equals the stored one
-    // (the sheet may have been cleared since it opened on it).
-    void fillAddSheet(const QString &text);
-    void setReplacingItemID(const std::optional<QUuid> &id) { m_replacingItemID = id; }
-    // A pick equal to the stored one (another page title) is stored without
-    // a notification.
-    void setBrowserPick(const std::optional<BrowserPick> &pick);
 
     static AppModel *make(const Setup &setup);
     // Stores the value and notifies when it differs from the one before.
@@ -285,15 +267,10 @@ private:
     std::unique_ptr<AddressRouter> m_addresses;
 
     SidebarFilter m_sidebarSelection = SidebarFilter::all;
-    std::optional<QString> m_addSheetText;
-    std::optional<QUuid> m_replacingItemID;
     QList<QUrl> m_mediaInfoRequests;
     bool m_isDropTargeted = false;
     std::optional<QUuid> m_revealedDownload;
-    std::optional<BrowserPick> m_browserPick;
     bool m_bootstrapped = false;
-    bool m_isAddSheetBlank = false;
-    QString m_addSheetShown;
 
     std::chrono::milliseconds m_updateCheckInterval = defaultUpdateCheckInterval;
     // Ends the update checks when the model goes.

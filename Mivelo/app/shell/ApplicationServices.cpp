@@ -168,26 +168,37 @@ ApplicationLifecycle::Seams ApplicationServices::seams(std::function<void()> qui
 void ApplicationServices::registerActions(IncomingRequests &requests)
 {
     using Perform = ShortcutActions::Result (ShortcutActions::*)(const QString &);
-    // The three that take one page address. Downloading answers with its
-    // own text; choosing and browsing show windows, so they are checked now
-    // and done on the next turn.
-    const auto addressAction = [this](Perform perform, bool showsWindow) {
-        return [this, perform, showsWindow](const QStringList &parameters) {
+    // Where the page of each of the three that take one page address goes.
+    enum class Road {
+        // Queued now: the answer is downloading's own text.
+        queue,
+        // Shown on the next turn, kept in the address router's store
+        // meanwhile: it may wait for the add sheet.
+        sheet,
+        // Shown on the next turn in the built-in browser: nothing of it
+        // waits for the sheet, so nothing is kept for it.
+        browser,
+    };
+    const auto addressAction = [this](Perform perform, Road road) {
+        return [this, perform, road](const QStringList &parameters) {
             if (parameters.size() != 1)
                 return InstanceReply::failure(tr("Serve l'indirizzo di una pagina web, uno solo."));
             const QString address = parameters.constFirst();
-            if (!showsWindow) {
+            if (road == Road::queue) {
                 const ShortcutActions::Result result = (m_shortcuts.get()->*perform)(address);
                 return result.ok ? InstanceReply::success(result.message) : InstanceReply::failure(result.message);
             }
             const ShortcutActions::Validated validated = m_shortcuts->validatedIntentURL(address);
             if (!validated.address)
                 return InstanceReply::failure(validated.error);
-            // Kept on disk before the answer, until the work has taken it.
-            AddressRouter &router = m_model.addresses();
-            const AddressRouter::Receipt receipt = router.receiveAddresses({*validated.address});
-            if (!receipt.ok)
-                return InstanceReply::failure(receipt.refusal);
+            // For the sheet: kept on disk before the answer, until the work
+            // has taken it.
+            AddressRouter::Receipt receipt;
+            if (road == Road::sheet) {
+                receipt = m_model.addresses().receiveAddresses({*validated.address});
+                if (!receipt.ok)
+                    return InstanceReply::failure(receipt.refusal);
+            }
             QTimer::singleShot(0, this, [this, perform, address, receipt] {
                 (m_shortcuts.get()->*perform)(address);
                 m_model.addresses().settle(receipt);
@@ -195,9 +206,9 @@ void ApplicationServices::registerActions(IncomingRequests &requests)
             return InstanceReply::success();
         };
     };
-    requests.setAction(QStringLiteral("download"), addressAction(&ShortcutActions::downloadVideo, false));
-    requests.setAction(QStringLiteral("choose"), addressAction(&ShortcutActions::chooseDownload, true));
-    requests.setAction(QStringLiteral("browse"), addressAction(&ShortcutActions::openInBrowser, true));
+    requests.setAction(QStringLiteral("download"), addressAction(&ShortcutActions::downloadVideo, Road::queue));
+    requests.setAction(QStringLiteral("choose"), addressAction(&ShortcutActions::chooseDownload, Road::sheet));
+    requests.setAction(QStringLiteral("browse"), addressAction(&ShortcutActions::openInBrowser, Road::browser));
 
     using PerformAll = ShortcutActions::Result (ShortcutActions::*)();
     const auto allAction = [this](PerformAll perform) {

@@ -87,9 +87,11 @@ public:
     // "resume-all" with the door for outside requests. Each answers at once:
     // the failure's Italian text, or success (with "Download aggiunto a
     // Mivelo." for a download, once the saved list holds it); what shows a
-    // window runs on the next turn, so the caller never waits for a window,
-    // and its page is in the address router's store before the answer until
-    // then (a store with no room refuses it with the router's message).
+    // window runs on the next turn, so the caller never waits for a window.
+    // The page of "choose" is in the address router's store before the
+    // answer until then (a store with no room refuses it with the router's
+    // message); "browse" opens the built-in browser and waits for no sheet,
+    // so a full store does not refuse it.
     void registerActions(IncomingRequests &requests);
 
     // "Nuovo download…" of the tray menu: the page address on the clipboard

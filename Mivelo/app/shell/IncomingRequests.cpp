@@ -130,10 +130,13 @@ InstanceReply IncomingRequests::handle(const InstanceRequest &request)
     const Screened screened = screen(request.uris);
     const bool nothingLeft = screened.files.isEmpty() && screened.addresses.isEmpty();
     const bool updateRequired = !screened.addresses.isEmpty() && m_model.updateGate().isClosed();
+    // A "mivelo://browse" link takes the request to the built-in browser:
+    // nothing of it waits for the add sheet.
+    const bool browsing = AddressRouter::browsePage(screened.addresses).has_value();
     // The addresses are on disk before the answer says they were taken, and
     // stay there until the work has put them where they go.
     AddressRouter::Receipt receipt;
-    if (!screened.addresses.isEmpty() && !updateRequired) {
+    if (!screened.addresses.isEmpty() && !updateRequired && !browsing) {
         receipt = m_model.addresses().receiveAddresses(screened.addresses);
         if (!receipt.ok)
             return InstanceReply::failure(receipt.refusal);

@@ -24,7 +24,10 @@ class AppModel;
 // before it is answered, and stay there until that work has put them where
 // they go (AddressRouter::receiveAddresses): a request answered as taken is
 // not lost to a kill. When the store has no room, the request is refused
-// with the router's message and nothing of it is done.
+// with the router's message and nothing of it is done. A request that a
+// "mivelo://browse" link takes to the built-in browser keeps nothing there
+// (nothing of it waits for the add sheet), and a full store does not
+// refuse it.
 //
 // Screening: each address is at most InstanceRequest::maximumTextLength
 // characters and holds no control character (nor a bidirectional control),

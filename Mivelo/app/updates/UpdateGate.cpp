@@ -224,13 +224,11 @@ QCoro::Task<void> UpdateGate::run(CancellationToken token)
         if (!self || token.isCancelled())
             co_return;
         const Timings timings = m_configuration.timings;
-        if (success) {
-            co_await Async::sleep(timings.afterSuccess, token);
-            failures = 0;
-        } else {
-            co_await Async::sleep(timings.afterFailure[size_t(std::min(failures, 2))], token);
-            ++failures;
-        }
+        const std::chrono::milliseconds wait =
+            success ? timings.afterSuccess : timings.afterFailure[size_t(std::min(failures, 2))];
+        failures = success ? 0 : failures + 1;
+        emit waitStarted(wait.count());
+        co_await Async::sleep(wait, token);
         if (!self)
             co_return;
     }

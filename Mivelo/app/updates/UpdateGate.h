@@ -160,6 +160,9 @@ signals:
     void requiredChanged();
     // A status request ended (for observers and tests).
     void checkFinished(bool success);
+    // The polling waits this long before its next request (for observers
+    // and tests).
+    void waitStarted(qint64 milliseconds);
 
 private:
     QCoro::Task<void> run(CancellationToken token);

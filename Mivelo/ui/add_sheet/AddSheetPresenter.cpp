@@ -31,21 +31,21 @@ void AddSheetPresenter::update()
 {
     const std::optional<QString> &text = m_model.addSheetText();
     if (text && !m_dialog) {
-        present(*text);
+        present();
     } else if (!text && m_dialog && m_sheet) {
         // Asked to close from outside.
         m_sheet->dismiss();
     }
 }
 
-void AddSheetPresenter::present(const QString &text)
+void AddSheetPresenter::present()
 {
     AddURLSheet::Services services = m_services;
     if (!services.folders)
         services.folders = m_folders.get();
     if (!services.files)
         services.files = &m_files;
-    m_sheet = std::make_unique<AddURLSheet>(m_model, m_defaults, text, services);
+    m_sheet = std::make_unique<AddURLSheet>(m_model, m_defaults, services);
     m_dialog = new AddURLSheetDialog(*m_sheet, m_window);
     m_dialog->setAttribute(Qt::WA_DeleteOnClose);
     m_folders->setParent(m_dialog);

@@ -41,7 +41,7 @@ signals:
 
 private:
     void update();
-    void present(const QString &text);
+    void present();
     void finished();
 
     AppModel &m_model;

@@ -1,6 +1,7 @@
 #include "ui/add_sheet/AddURLSheetDialog.h"
 
 #include "app/add_sheet/AddURLSheet.h"
+#include "app/shell/AddressRouter.h"
 #include "model/Settings.h"
 #include "ui/add_sheet/CandidateListView.h"
 #include "ui/theme/SegmentedControl.h"
@@ -163,7 +164,9 @@ QWidget *AddURLSheetDialog::buildAddressRow()
     m_address->setPlaceholderText(tr("Indirizzo della pagina (https://…)"));
     m_address->setMinimumHeight(30);
     m_address->installEventFilter(this);
-    connect(m_address, &QLineEdit::textChanged, &m_sheet, [this](const QString &text) { m_sheet.setText(text); });
+    // The user's typing goes through the router, the one writer of the sheet.
+    connect(m_address, &QLineEdit::textChanged, &m_sheet,
+            [this](const QString &text) { m_sheet.model().addresses().editSheet(text); });
     line->addWidget(m_address, 1);
 
     m_analyze = new QToolButton(row);

@@ -9,6 +9,7 @@
 #include "ui/theme/IconMap.h"
 #include "ui/theme/TintedPlate.h"
 #include "ui/updates/UpdateGateFrame.h"
+#include "ui/windows/WindowPlacement.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -18,7 +19,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -125,11 +125,8 @@ void QuickAddWindow::present()
     if (!isVisible()) {
         m_field->clear();
         adjustSize();
-        if (!m_placed) {
-            m_placed = true;
-            if (const QScreen *screen = QApplication::primaryScreen())
-                move(screen->availableGeometry().center() - rect().center());
-        }
+        // The first time in the middle of the screen; then where it was left.
+        WindowPlacement::placeCentred(this);
     }
     show();
     raise();

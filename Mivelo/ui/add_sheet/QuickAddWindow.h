@@ -59,6 +59,5 @@ private:
     DraculaButton *m_cancel;
     DraculaButton *m_download;
     QPoint m_dragOffset;
-    bool m_placed = false;
     bool m_translucent = false;
 };

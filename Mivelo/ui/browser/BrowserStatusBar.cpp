@@ -1,7 +1,6 @@
 #include "ui/browser/BrowserStatusBar.h"
 
 #include "browser/BrowserModel.h"
-#include "browser/BrowserPage.h"
 #include "ui/theme/DraculaTheme.h"
 #include "ui/theme/IconMap.h"
 
@@ -87,6 +86,7 @@ BrowserStatusBar::BrowserStatusBar(BrowserModel &browser, SourceActions actions,
     for (auto signal : {&BrowserModel::statusNoteChanged, &BrowserModel::statusNoteIsWarningChanged,
                         &BrowserModel::hoveredLinkChanged, &BrowserModel::isLoadingChanged,
                         &BrowserModel::estimatedProgressChanged, &BrowserModel::currentURLChanged,
+                        &BrowserModel::loadingURLChanged,
                         &BrowserModel::hasPageChanged, &BrowserModel::mediaChanged, &BrowserModel::groupsChanged,
                         &BrowserModel::fragmentsChanged})
         connect(&browser, signal, this, &BrowserStatusBar::refresh);
@@ -145,7 +145,8 @@ void BrowserStatusBar::refresh()
         text = *link;
         elision = Qt::ElideMiddle;
     } else if (m_browser.isLoading()) {
-        const QString host = m_browser.page() ? m_browser.page()->url().host(QUrl::FullyDecoded) : QString();
+        const std::optional<QUrl> loading = m_browser.loadingURL();
+        const QString host = loading ? loading->host(QUrl::FullyDecoded) : QString();
         text = loadingText(host, m_browser.estimatedProgress());
     } else if (m_browser.hasPage() && !m_browser.media().isEmpty()) {
         text = countText(videoCount(), m_browser.fragments().size());

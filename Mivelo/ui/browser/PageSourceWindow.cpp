@@ -9,6 +9,7 @@
 #include "ui/theme/IconMap.h"
 #include "ui/theme/PlainLabel.h"
 #include "ui/theme/ToolbarCapsule.h"
+#include "ui/windows/WindowPlacement.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -154,6 +155,7 @@ PageSourceWindow *PageSourceWindow::open(BrowserModel *browser, bool current)
     PageSource::registerSource(source);
     auto *window = new PageSourceWindow(source->id());
     window->setAttribute(Qt::WA_DeleteOnClose);
+    WindowPlacement::place(window);
     window->show();
     return window;
 }
@@ -164,6 +166,7 @@ PageSourceWindow *PageSourceWindow::open(const QUrl &address, const QString &tit
     PageSource::registerSource(source);
     auto *window = new PageSourceWindow(source->id());
     window->setAttribute(Qt::WA_DeleteOnClose);
+    WindowPlacement::place(window);
     window->show();
     return window;
 }
@@ -269,6 +272,11 @@ void PageSourceWindow::build()
     layout->addWidget(m_stateStack, 1);
 
     m_note = new ConfirmationNote(this);
+    m_noteTimer.setSingleShot(true);
+    connect(&m_noteTimer, &QTimer::timeout, this, [this] {
+        m_noteText.clear();
+        m_note->withdraw();
+    });
     m_note->setObjectName(QStringLiteral("pageSourceNote"));
 
     auto *find = new QShortcut(QKeySequence::Find, this);
@@ -555,12 +563,14 @@ void PageSourceWindow::showNote(const QString &text)
     m_noteText = text;
     m_note->present(text);
     placeNote();
-    QTimer::singleShot(noteDuration(), this, [this, text] {
-        if (m_noteText == text) {
-            m_noteText.clear();
-            m_note->withdraw();
-        }
-    });
+    m_noteTimer.start(noteDuration());
+}
+
+std::chrono::milliseconds PageSourceWindow::noteTimeLeft() const
+{
+    if (!m_noteTimer.isActive())
+        return std::chrono::milliseconds(0);
+    return m_noteTimer.remainingTimeAsDuration();
 }
 
 QString PageSourceWindow::noteText() const

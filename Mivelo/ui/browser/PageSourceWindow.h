@@ -3,6 +3,7 @@
 #include "browser/PageSource.h"
 
 #include <QPointer>
+#include <QTimer>
 #include <QUuid>
 #include <QWidget>
 
@@ -68,6 +69,8 @@ public:
     // The note shown now (empty while none is), and its widget.
     QString noteText() const;
     ConfirmationNote *note() const { return m_note; }
+    // How long the note shown now stays (zero while none is).
+    std::chrono::milliseconds noteTimeLeft() const;
     QString sizeText() const;
     // "code", "working", "failed" or "missing".
     QString shownState() const;
@@ -112,4 +115,5 @@ private:
     QLineEdit *m_findField = nullptr;
     ConfirmationNote *m_note = nullptr;
     QString m_noteText; // the note shown, empty once it is withdrawn
+    QTimer m_noteTimer; // withdraws the note; each note starts it anew
 };

@@ -244,15 +244,17 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 
 void MainWindow::restoreLayout()
 {
-    const std::optional<QString> frame = m_defaults.string(QString::fromLatin1(WindowManagement::windowFrameKey));
-    if (frame) {
+    QRect saved;
+    if (const std::optional<QString> frame = m_defaults.string(QString::fromLatin1(WindowManagement::windowFrameKey))) {
         const QStringList numbers = frame->split(u' ', Qt::SkipEmptyParts);
-        if (numbers.size() >= 4) {
-            const QRect saved(numbers[0].toInt(), numbers[1].toInt(), numbers[2].toInt(), numbers[3].toInt());
-            if (saved.width() >= minimumWindowSize.width() && saved.height() >= minimumWindowSize.height())
-                WindowPlacement::place(this, saved);
-        }
+        if (numbers.size() >= 4)
+            saved = QRect(numbers[0].toInt(), numbers[1].toInt(), numbers[2].toInt(), numbers[3].toInt());
     }
+    // Where it was left, or at its first opening at its own size: within the screen either way.
+    if (saved.width() >= minimumWindowSize.width() && saved.height() >= minimumWindowSize.height())
+        WindowPlacement::place(this, saved);
+    else
+        WindowPlacement::place(this);
     const QStringList panes = m_defaults.value(QString::fromLatin1(WindowManagement::splitFramesKey)).toStringList();
     if (panes.size() == 2) {
         const QStringList first = panes.first().split(u',');

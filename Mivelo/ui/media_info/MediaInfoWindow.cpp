@@ -84,13 +84,12 @@ MediaInfoWindow::MediaInfoWindow(MediaInfoModel *model, QWidget *parent) : QWidg
 
 MediaInfoWindow::~MediaInfoWindow() = default;
 
-MediaInfoWindow *MediaInfoWindow::open(const QUrl &file, EngineManager &engine, FileManager &files,
+MediaInfoWindow *MediaInfoWindow::make(const QUrl &file, EngineManager &engine, FileManager &files,
                                        MediaInfoModel::ComponentInstall install)
 {
     auto *model = new MediaInfoModel(file, engine, files, std::move(install));
     auto *window = new MediaInfoWindow(model);
     window->setAttribute(Qt::WA_DeleteOnClose);
-    window->show();
     model->start();
     return window;
 }

@@ -28,7 +28,10 @@ class QVBoxLayout;
 // A thin view of its MediaInfoModel, which it owns; closing the window
 // deletes both and stops a reading in progress.
 //
-//   MediaInfoWindow::open(file, model.engine(), files, MediaInfoModel::throughToolManager(model.engine()));
+//   QWidget *window = MediaInfoWindow::make(file, model.engine(), files,
+//                                           MediaInfoModel::throughToolManager(model.engine()));
+//   WindowPlacement::place(window);
+//   window->show();
 class MediaInfoWindow final : public QWidget
 {
     Q_OBJECT
@@ -45,10 +48,10 @@ public:
     explicit MediaInfoWindow(MediaInfoModel *model, QWidget *parent = nullptr);
     ~MediaInfoWindow() override;
 
-    // Makes, shows and starts the window of one file, with the desktop's
-    // file manager (which must outlive the window). The window deletes
-    // itself when it is closed.
-    static MediaInfoWindow *open(const QUrl &file, EngineManager &engine, FileManager &files,
+    // Makes and starts the window of one file, with the desktop's file
+    // manager (which must outlive the window); the caller places it and
+    // shows it. The window deletes itself when it is closed.
+    static MediaInfoWindow *make(const QUrl &file, EngineManager &engine, FileManager &files,
                                  MediaInfoModel::ComponentInstall install);
 
     MediaInfoModel &model() const { return *m_model; }

@@ -9,8 +9,8 @@
 #include "ui/settings/UpdatePane.h"
 #include "ui/theme/DraculaTheme.h"
 #include "ui/theme/IconMap.h"
-#include "ui/windows/OnScreenKeeper.h"
 #include "ui/updates/UpdateGateFrame.h"
+#include "ui/windows/WindowPlacement.h"
 
 #include <QButtonGroup>
 #include <QEvent>
@@ -88,8 +88,6 @@ SettingsWindow::SettingsWindow(Dependencies dependencies, QWidget *parent)
     connect(m_tabButtons, &QButtonGroup::idClicked, this, [this](int index) { m_router.setTab(m_tags.value(index)); });
     connect(&m_router, &SettingsRouter::tabChanged, this, &SettingsWindow::followRouter);
     followRouter();
-    // It grows and shrinks with its pane: never past the screen's edge.
-    OnScreenKeeper::keep(this);
 }
 
 void SettingsWindow::addPane(const QString &tag, const QString &title, const QString &symbol, QWidget *pane,
@@ -220,6 +218,9 @@ bool SettingsWindow::eventFilter(QObject *watched, QEvent *event)
 void SettingsWindow::showSettings()
 {
     followRouter();
+    // It sizes itself to its pane: only its place is chosen, within the
+    // screen, and from then on it grows and shrinks within it.
+    WindowPlacement::place(this, QRect(), true);
     show();
     if (isMinimized())
         showNormal();

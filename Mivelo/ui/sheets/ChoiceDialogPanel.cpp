@@ -4,13 +4,18 @@
 #include "ui/theme/DraculaTheme.h"
 #include "ui/theme/IconMap.h"
 #include "ui/theme/WrappingCheckBox.h"
+#include "ui/windows/OnScreenKeeper.h"
+#include "ui/windows/WindowPlacement.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace {
 
@@ -94,7 +99,20 @@ ChoiceDialogPanel::ChoiceDialogPanel(const ChoiceDialog::Question &question, QWi
     QPalette secondary = messageLabel->palette();
     secondary.setColor(QPalette::WindowText, DraculaTheme::secondaryText());
     messageLabel->setPalette(secondary);
-    texts->addWidget(messageLabel);
+    // A long message (the notes of a release) scrolls where the panel would
+    // not fit on the screen.
+    m_messageArea = new QScrollArea(this);
+    m_messageArea->setObjectName(QStringLiteral("messageArea"));
+    m_messageArea->setFrameShape(QFrame::NoFrame);
+    m_messageArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_messageArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_messageArea->setWidgetResizable(true);
+    m_messageArea->viewport()->setAutoFillBackground(false);
+    m_messageArea->setWidget(messageLabel);
+    m_message = messageLabel;
+    m_messageHeight = messageLabel->heightForWidth(panelWidth - 44);
+    m_messageArea->setFixedSize(panelWidth - 44, m_messageHeight);
+    texts->addWidget(m_messageArea);
     column->addLayout(texts);
 
     if (!question.checkBoxes.isEmpty()) {
@@ -148,6 +166,51 @@ ChoiceDialogPanel::ChoiceDialogPanel(const ChoiceDialog::Question &question, QWi
         m_buttons.append(button);
     }
     column->addLayout(buttons);
+    fitMessage();
+}
+
+void ChoiceDialogPanel::fitMessage()
+{
+    // The frame counted is the one known now: the window manager's own once
+    // the panel is on the screen (then the panel is fitted again).
+    m_fittedFrame = OnScreenKeeper::frameMargins(this);
+    m_messageArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_message->setFixedWidth(panelWidth - 44);
+    m_messageArea->setFixedHeight(m_messageHeight);
+    layout()->activate();
+    const int rest = sizeHint().height() - m_messageHeight;
+    const int room = WindowPlacement::largestContent(this).height() - rest;
+    if (room <= 0 || m_messageHeight <= room)
+        return;
+    // At least a few lines, else as many as the screen has room for.
+    const int least = 4 * m_message->fontMetrics().lineSpacing();
+    m_messageArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_message->setFixedWidth(panelWidth - 44 - m_messageArea->verticalScrollBar()->sizeHint().width());
+    m_messageArea->setFixedHeight(std::max(room, least));
+}
+
+void ChoiceDialogPanel::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (QWindow *handle = windowHandle(); handle && handle != m_handle) {
+        m_handle = handle;
+        handle->installEventFilter(this);
+    }
+    if (OnScreenKeeper::frameMargins(this) != m_fittedFrame)
+        fitMessage();
+}
+
+bool ChoiceDialogPanel::eventFilter(QObject *watched, QEvent *event)
+{
+    // On the screen: the window manager has drawn its frame.
+    if (watched == m_handle && event->type() == QEvent::Expose && OnScreenKeeper::frameMargins(this) != m_fittedFrame)
+        fitMessage();
+    return QDialog::eventFilter(watched, event);
+}
+
+bool ChoiceDialogPanel::messageScrolls() const
+{
+    return m_messageArea->verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOn;
 }
 
 QList<bool> ChoiceDialogPanel::checked() const

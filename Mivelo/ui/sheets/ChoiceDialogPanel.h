@@ -4,13 +4,19 @@
 
 #include <QDialog>
 #include <QList>
+#include <QMargins>
+#include <QPointer>
 
 class DraculaButton;
 class QCheckBox;
+class QLabel;
+class QScrollArea;
+class QWindow;
 
 // The panel of one question of the choice dialog: the application's icon,
-// the title, the message (plain text, centred, as tall as it needs) and one
-// full-width button per choice, 340 wide, in the application's dark look.
+// the title, the message (plain text, centred, as tall as it needs, or
+// scrolling where the panel would not fit on the screen) and one full-width
+// button per choice, 340 wide, in the application's dark look.
 // Return presses the first button; Escape and closing the window answer the
 // last one (the cancel choice: callers put the affirmative answer first).
 // With three choices the middle one has no key.
@@ -32,16 +38,28 @@ public:
     QList<bool> checked() const;
     const QList<DraculaButton *> &buttons() const { return m_buttons; }
     const QList<QCheckBox *> &checkBoxes() const { return m_checkBoxes; }
+    // Whether the message is too long for the screen and scrolls.
+    bool messageScrolls() const;
 
     void reject() override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void choose(int index);
+    // The message as tall as it is, or scrolling where the panel would be
+    // taller than its screen.
+    void fitMessage();
 
     QList<DraculaButton *> m_buttons;
     QList<QCheckBox *> m_checkBoxes;
+    QScrollArea *m_messageArea;
+    QLabel *m_message;
+    int m_messageHeight = 0;
+    QMargins m_fittedFrame;
+    QPointer<QWindow> m_handle;
     int m_answer;
 };

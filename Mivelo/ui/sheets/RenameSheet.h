@@ -32,6 +32,11 @@ public:
     QString text() const;
     bool isRefusedHighlighted() const { return m_refused; }
     void setRefusedHighlight(std::chrono::milliseconds duration) { m_refusedTimer.setInterval(duration); }
+    // How long the line stays orange (zero while it is not).
+    std::chrono::milliseconds refusedHighlightLeft() const
+    {
+        return m_refusedTimer.isActive() ? m_refusedTimer.remainingTimeAsDuration() : std::chrono::milliseconds(0);
+    }
 
     QLineEdit *field() const { return m_field; }
     QLabel *refusedLine() const { return m_refusedLine; }

@@ -1,9 +1,9 @@
 #include "ui/sheets/WidgetChoiceDialog.h"
 
 #include "ui/sheets/ChoiceDialogPanel.h"
+#include "ui/windows/WindowPlacement.h"
 
 #include <QApplication>
-#include <QScreen>
 #include <QThread>
 
 namespace {
@@ -11,13 +11,11 @@ namespace {
 void present(ChoiceDialogPanel &panel)
 {
     panel.adjustSize();
-    if (!panel.parentWidget()) {
-        if (const QScreen *screen = QGuiApplication::primaryScreen()) {
-            QRect frame = panel.frameGeometry();
-            frame.moveCenter(screen->availableGeometry().center());
-            panel.move(frame.topLeft());
-        }
-    }
+    // Over its window (Qt puts it there), else in the middle of the screen.
+    if (panel.parentWidget())
+        WindowPlacement::place(&panel);
+    else
+        WindowPlacement::placeCentred(&panel);
     panel.show();
     panel.raise();
     panel.activateWindow();

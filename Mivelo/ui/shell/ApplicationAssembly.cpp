@@ -497,7 +497,7 @@ void ApplicationAssembly::restoreBrowserWindow(const WindowRestoration::Window &
 QWidget *ApplicationAssembly::makeMediaInfoWindow(const QUrl &file)
 {
     MediaInfoWindow *opened =
-        MediaInfoWindow::open(file, m_model.engine(), m_desktop.files,
+        MediaInfoWindow::make(file, m_model.engine(), m_desktop.files,
                               MediaInfoModel::throughToolManager(m_model.engine()));
     if (!opened)
         return nullptr;

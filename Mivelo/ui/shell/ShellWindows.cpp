@@ -69,7 +69,7 @@ void ShellWindows::openMediaInfo(const QUrl &file, const QRect &frame)
     m_mediaInfo.insert(file, window);
     m_mediaInfoOrder.removeAll(file);
     m_mediaInfoOrder.append(file);
-    // Placed before it shows, so it appears where it was left.
+    // Placed before it shows: within the screen, where it was left if it was.
     WindowPlacement::place(window, frame);
     WindowFront::bringForward(window);
 }

@@ -40,11 +40,14 @@ OnScreenKeeper::OnScreenKeeper(QWidget *window)
     }
 }
 
+bool OnScreenKeeper::isKept(const QWidget *window)
+{
+    return window && window->findChild<OnScreenKeeper *>(QString::fromLatin1(keeperName), Qt::FindDirectChildrenOnly);
+}
+
 void OnScreenKeeper::keep(QWidget *window)
 {
-    if (!window || !window->isWindow())
-        return;
-    if (window->findChild<OnScreenKeeper *>(QString::fromLatin1(keeperName), Qt::FindDirectChildrenOnly))
+    if (!window || !window->isWindow() || isKept(window))
         return;
     new OnScreenKeeper(window);
     if (window->isVisible())
@@ -80,12 +83,10 @@ QScreen *OnScreenKeeper::screenFor(const QRect &frame)
     return best;
 }
 
-void OnScreenKeeper::fit(QWidget *window)
+QMargins OnScreenKeeper::frameMargins(const QWidget *window)
 {
-    if (!window || !window->isWindow() || window->isMinimized() || window->isMaximized() || window->isFullScreen())
-        return;
-    // The frame the window manager draws. Before it has drawn this one, the
-    // frame of another window of the application stands in for it.
+    // Before the window manager has drawn this window's frame, the frame of
+    // another window of the application stands in for it.
     QMargins margins = window->windowHandle() ? window->windowHandle()->frameMargins() : QMargins();
     if (margins.isNull() && !(window->windowFlags() & Qt::FramelessWindowHint)) {
         for (const QWindow *other : QGuiApplication::topLevelWindows()) {
@@ -96,6 +97,14 @@ void OnScreenKeeper::fit(QWidget *window)
             }
         }
     }
+    return margins;
+}
+
+void OnScreenKeeper::fit(QWidget *window)
+{
+    if (!window || !window->isWindow() || window->isMinimized() || window->isMaximized() || window->isFullScreen())
+        return;
+    const QMargins margins = frameMargins(window);
     const QRect content = window->geometry();
     const QRect frame = content.marginsAdded(margins);
     QScreen *screen = screenFor(frame);

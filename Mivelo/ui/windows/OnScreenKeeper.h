@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QMargins>
 #include <QObject>
 #include <QPointer>
 #include <QRect>
@@ -27,6 +28,8 @@ public:
     // Keeps a top-level window on its screen (once per window; a second
     // call changes nothing).
     static void keep(QWidget *window);
+    // Whether the window is kept so.
+    static bool isKept(const QWidget *window);
     // Puts the window within its screen's available area now, if it lies
     // partly outside.
     static void fit(QWidget *window);
@@ -37,6 +40,10 @@ public:
     // The screen whose available area a frame belongs to: the one holding
     // its centre, else the one it overlaps most, else none.
     static QScreen *screenFor(const QRect &frame);
+    // The frame the window manager draws around the window: its own once it
+    // has one, before then another framed window's of the application (none
+    // for a frameless window, or while no window has a frame yet).
+    static QMargins frameMargins(const QWidget *window);
 
     // How long after it shows the window manager's placement is still
     // checked.

@@ -2,7 +2,8 @@
 
 #include "ui/windows/OnScreenKeeper.h"
 
-#include <QGuiApplication>
+#include <QApplication>
+#include <QCursor>
 #include <QScreen>
 #include <QWidget>
 
@@ -11,20 +12,110 @@ QRect WindowPlacement::frame(const QWidget *window)
     return window ? window->geometry() : QRect();
 }
 
-void WindowPlacement::place(QWidget *window, const QRect &frame, bool keepSize)
+void WindowPlacement::place(QWidget *window, const QRect &kept, bool keepSize)
 {
-    if (!window || !frame.isValid())
+    placeOn(window, kept, keepSize, false);
+}
+
+void WindowPlacement::placeCentred(QWidget *window)
+{
+    placeOn(window, QRect(), false, true);
+}
+
+bool WindowPlacement::isPlaced(const QWidget *window)
+{
+    return OnScreenKeeper::isKept(window);
+}
+
+QScreen *WindowPlacement::openingScreen(const QWidget *window)
+{
+    // A window that belongs to another (a dialog) opens over it.
+    if (window && window->parentWidget()) {
+        if (QScreen *screen = window->parentWidget()->window()->screen())
+            return screen;
+    }
+    const QWidget *active = QApplication::activeWindow();
+    if (active && active != window && active->isVisible()) {
+        if (QScreen *screen = active->screen())
+            return screen;
+    }
+    if (QScreen *screen = QGuiApplication::screenAt(QCursor::pos()))
+        return screen;
+    if (window && window->screen())
+        return window->screen();
+    return QGuiApplication::primaryScreen();
+}
+
+QSize WindowPlacement::largestContent(const QWidget *window)
+{
+    QScreen *screen = window && window->isVisible() ? window->screen() : openingScreen(window);
+    if (!screen)
+        return QSize();
+    const QMargins margins = window ? OnScreenKeeper::frameMargins(window) : QMargins();
+    return screen->availableGeometry().marginsRemoved(margins).size();
+}
+
+QRect WindowPlacement::opened(const QRect &content, const QMargins &margins, const QRect &area, const QSize &minimum,
+                              Position position)
+{
+    if (!content.isValid() || !area.isValid())
+        return content;
+    const QSize least = minimum.expandedTo(QSize(0, 0))
+                      + QSize(margins.left() + margins.right(), margins.top() + margins.bottom());
+    const QRect frame = content.marginsAdded(margins);
+    // The frame's size within the area, as far as the minimum allows.
+    const QSize size = OnScreenKeeper::fitted(QRect(area.topLeft(), frame.size()), area, least).size();
+    QRect placed;
+    switch (position) {
+    case Position::desktop:
+        placed = QRect(frame.topLeft(), size);
+        break;
+    case Position::kept:
+        placed = OnScreenKeeper::fitted(frame, area, least);
+        break;
+    case Position::centred:
+        placed = QRect(QPoint(), size);
+        placed.moveCenter(area.center());
+        // Larger than the area (its minimum): the top-left corner stays in it.
+        placed = OnScreenKeeper::fitted(placed, area, least);
+        break;
+    }
+    return placed.marginsRemoved(margins);
+}
+
+void WindowPlacement::placeOn(QWidget *window, const QRect &kept, bool keepSize, bool centred)
+{
+    if (!window || !window->isWindow())
         return;
-    const QSize size = keepSize ? window->size() : frame.size();
-    const QRect wanted(frame.topLeft(), size);
-    bool onScreen = false;
-    for (const QScreen *screen : QGuiApplication::screens())
-        onScreen = onScreen || screen->availableGeometry().intersects(wanted);
-    if (onScreen)
-        window->setGeometry(wanted);
-    else
-        window->resize(size);
-    // A place kept on a larger screen, or a window that has grown since,
-    // still ends within the screen it comes back on.
+    if (!kept.isValid() && isPlaced(window))
+        return;
+    const QMargins margins = OnScreenKeeper::frameMargins(window);
+    QRect content(window->geometry().topLeft(), window->size());
+    Position position = centred ? Position::centred : Position::desktop;
+    QScreen *screen = nullptr;
+    if (kept.isValid()) {
+        content = QRect(kept.topLeft(), keepSize ? window->size() : kept.size());
+        // A place on a screen that is gone: the window manager places the
+        // window on the screen it opens on.
+        screen = OnScreenKeeper::screenFor(content.marginsAdded(margins));
+        if (screen)
+            position = Position::kept;
+    }
+    if (!screen) {
+        screen = openingScreen(window);
+        // Left alone, the window would open on another screen (a dialog is
+        // put over its window by Qt).
+        if (position == Position::desktop && screen && screen != window->screen() && !window->parentWidget())
+            position = Position::centred;
+    }
+    if (screen) {
+        const QSize minimum = window->minimumSize().expandedTo(window->minimumSizeHint());
+        const QRect placed = opened(content, margins, screen->availableGeometry(), minimum, position);
+        if (position == Position::desktop)
+            window->resize(placed.size());
+        else
+            window->setGeometry(placed);
+    }
+    // From now on: once the window manager has framed it, as it grows, ...
     OnScreenKeeper::keep(window);
 }

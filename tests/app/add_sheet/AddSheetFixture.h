@@ -7,6 +7,7 @@
 // file manager that records what it was asked to open.
 
 #include "app/add_sheet/AddURLSheet.h"
+#include "app/shell/AddressRouter.h"
 #include "app/shell/AppModel.h"
 #include "app/shell/AppModelFixture.h"
 #include "app/add_sheet/FolderChooser.h"
@@ -175,10 +176,24 @@ struct Model
         model = std::make_unique<AppModel>(AppTest::collaborators(q, upkeep, gate, windows));
     }
 
+    // The sheet of a presentation on `text`: the router opens the sheet on
+    // it (another one open is closed first), as a door does.
     std::unique_ptr<AddURLSheet> sheet(const QString &text = QString())
     {
-        return std::make_unique<AddURLSheet>(*model, *q.defaults, text, analysis.services(&folders, &files));
+        open(*model, text);
+        return std::make_unique<AddURLSheet>(*model, *q.defaults, analysis.services(&folders, &files));
     }
+
+    static void open(AppModel &model, const QString &text)
+    {
+        if (model.addSheetText() == std::optional<QString>(text))
+            return;
+        model.addresses().closeSheet();
+        model.addresses().openSheet(text);
+    }
+
+    // The user types in the open sheet's field.
+    void type(const QString &text) { model->addresses().editSheet(text); }
 
     DownloadManager &downloads() { return *q.manager; }
 

@@ -43,7 +43,8 @@ private:
         services.analyze = [this](QUrl url, bool deep, ExtractionService::Progress progress, CancellationToken token) {
             return m_extraction->analyze(url, deep, std::move(progress), std::move(token));
         };
-        sheet = std::make_unique<AddURLSheet>(*m->model, *m->q.defaults, m_server.url(path).toString(), services);
+        Model::open(*m->model, m_server.url(path).toString());
+        sheet = std::make_unique<AddURLSheet>(*m->model, *m->q.defaults, services);
         sheet->appear();
         using Kind = AddURLSheet::Phase::Kind;
         QTRY_VERIFY_WITH_TIMEOUT(sheet->phase().kind == Kind::done || sheet->phase().kind == Kind::failed, 120000);

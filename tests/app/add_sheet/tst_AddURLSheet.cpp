@@ -84,7 +84,7 @@ private slots:
         QVERIFY(!sheet->canDownload());
         QCOMPARE(sheet->downloadTitle(), QStringLiteral("Scarica"));
         QVERIFY(m->analysis.calls.isEmpty());
-        sheet->setText(page);
+        m->type(page);
         QVERIFY(sheet->canAnalyze());
     }
 
@@ -121,7 +121,7 @@ private slots:
                                QStringList{QStringLiteral("nota del secondo")}};
         auto sheet = m->sheet(page);
         sheet->appear();
-        sheet->setText(page + QStringLiteral("?v=2"));
+        m->type(page + QStringLiteral("?v=2"));
         sheet->startAnalysis(false);
         QTRY_COMPARE(m->analysis.finished, 2);
         QTRY_COMPARE(sheet->phase().kind, Kind::failed);
@@ -257,24 +257,27 @@ private slots:
         QCOMPARE(sheet->options().quality, QualityPreset::p1080);
     }
 
-    void aNewAddressRestarts()
+    // An address the router fills the blank sheet with is analysed at once;
+    // the same address again, or another one, leaves the sheet at work as
+    // it is (the other waits for it).
+    void aFilledSheetStarts()
     {
         m->analysis.answers = {resultOf({pageVideo(QStringLiteral("a"))}), resultOf({pageVideo(QStringLiteral("b"))})};
-        m->model->addresses().openSheet(page);
-        auto sheet = m->sheet(page);
+        auto sheet = m->sheet();
         sheet->appear();
-        QTRY_COMPARE(sheet->phase().kind, Kind::done);
-        // The same text changes nothing.
-        sheet->takeNewText(QString());
-        sheet->takeNewText(page);
-        QCOMPARE(sheet->phase().kind, Kind::done);
-        QCOMPARE(m->analysis.calls.size(), 1);
-        const QString other = QStringLiteral("https://video.example.test/other");
-        sheet->takeNewText(other);
-        QCOMPARE(sheet->text(), other);
+        QCOMPARE(sheet->phase().kind, Kind::idle);
+        m->model->addresses().openSheet(page);
+        QCOMPARE(sheet->text(), page);
         QCOMPARE(sheet->phase().kind, Kind::analyzing);
         QTRY_COMPARE(sheet->phase().kind, Kind::done);
-        QCOMPARE(sheet->result()->candidates.first().title, QStringLiteral("b"));
+        QCOMPARE(sheet->result()->candidates.first().title, QStringLiteral("a"));
+        const QString other = QStringLiteral("https://video.example.test/other");
+        m->model->addresses().openSheet(page);
+        m->model->addresses().openSheet(other);
+        QCOMPARE(sheet->text(), page);
+        QCOMPARE(sheet->phase().kind, Kind::done);
+        QCOMPARE(m->analysis.calls.size(), 1);
+        QCOMPARE(m->model->addresses().waitingAddresses(), QStringList{other});
     }
 
     void aBrowserPickIsShownWithoutAnalysis()
@@ -396,7 +399,7 @@ private slots:
             }
         }
         if (edit)
-            sheet->setText(page + QStringLiteral("?v=2"));
+            m->type(page + QStringLiteral("?v=2"));
 
         sheet->submitAddress();
         QTRY_VERIFY(sheet->phase().kind != Kind::analyzing);

@@ -149,7 +149,7 @@ private slots:
         QVERIFY(picked != group.formats.cend());
 
         // Picked in the panel: the sheet shows it with the engine's details.
-        AddURLSheet sheet(model, *q.defaults, QString(), {});
+        AddURLSheet sheet(model, *q.defaults, {});
         sheet.appear();
         const CaughtMedia::Download download = panel.download(group, *picked, pageTitle, page);
         model.downloadFromBrowser(download.candidate, download.formatID, pageTitle);

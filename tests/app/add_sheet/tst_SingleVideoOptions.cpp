@@ -59,7 +59,8 @@ private:
         m->analysis.answers = {result};
         AddURLSheet::Services services = m->analysis.services(&m->folders, &m->files);
         services.hasHardwareAV1Decoder = hardwareAV1;
-        sheet = std::make_unique<AddURLSheet>(*m->model, *m->q.defaults, page, services);
+        Model::open(*m->model, page);
+        sheet = std::make_unique<AddURLSheet>(*m->model, *m->q.defaults, services);
         sheet->appear();
         QTRY_VERIFY(sheet->singleCandidate());
         form = std::make_unique<SingleVideoOptions>(*sheet, *sheet->singleCandidate());

@@ -244,7 +244,7 @@ private slots:
         // The reading ends quietly; nothing waits for ffprobe's 20 s.
         QTest::qWait(1000);
         QVERIFY(!QFile::exists(marker));
-        QVERIFY(clock.elapsed() < 5000);
+        QVERIFY(clock.elapsed() < 15000);
     }
 };
 

@@ -1,4 +1,5 @@
 #include "app/add_sheet/AddSheetFixture.h"
+#include "app/shell/AddSheetState.h"
 #include "app/shell/AddressRouter.h"
 #include "app/shell/ShortcutActions.h"
 #include "base/HandOff.h"
@@ -38,6 +39,43 @@ QByteArray readAll(const QString &path)
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
+
+// A field anyone may write, to show that the checks below can tell.
+struct SheetFieldStandIn
+{
+    void setText(const QString &) {}
+};
+
+// Whether code outside the router can make or write the sheet's state, or
+// write the text of a sheet: the compiler holds the rule that only the
+// router does.
+template<typename State>
+constexpr bool stateIsMadeOutside = requires { State(); };
+template<typename State>
+constexpr bool stateIsOpenedOutside = requires(State &state, const QString &text) { state.open(text); };
+template<typename State>
+constexpr bool stateIsClosedOutside = requires(State &state) { state.close(); };
+template<typename State>
+constexpr bool textIsWrittenOutside = requires(State &state, const QString &text) { state.setText(text); };
+template<typename State>
+constexpr bool pickIsWrittenOutside = requires(State &state) { state.setBrowserPick(std::nullopt); };
+template<typename State>
+constexpr bool itemIsWrittenOutside = requires(State &state) { state.setReplacingItemID(std::nullopt); };
+template<typename State>
+constexpr bool workIsWrittenOutside = requires(State &state) { state.setAtWork(true); };
+template<typename Model>
+constexpr bool modelWritesTheSheet = requires(Model &model, const QString &text) { model.setAddSheetText(text); };
+
+static_assert(textIsWrittenOutside<SheetFieldStandIn>);
+static_assert(!stateIsMadeOutside<AddSheetState>);
+static_assert(!stateIsOpenedOutside<AddSheetState>);
+static_assert(!stateIsClosedOutside<AddSheetState>);
+static_assert(!textIsWrittenOutside<AddSheetState>);
+static_assert(!pickIsWrittenOutside<AddSheetState>);
+static_assert(!itemIsWrittenOutside<AddSheetState>);
+static_assert(!workIsWrittenOutside<AddSheetState>);
+static_assert(!textIsWrittenOutside<AddURLSheet>);
+static_assert(!modelWritesTheSheet<AppModel>);
 
 } // namespace
 
@@ -103,7 +141,7 @@ private slots:
             m->model->addresses().handleURLs({opening});
         QCOMPARE(m->model->addSheetText(), std::optional<QString>(opening));
         auto sheet = m->sheet(opening);
-        sheet->setText(typed);
+        m->type(typed);
 
         m->model->addresses().handleURLs({handOff(first)});
         if (fills) {
@@ -130,9 +168,9 @@ private slots:
         m->model->addresses().newDownload(nullptr);
         auto sheet = m->sheet();
         QVERIFY(m->model->isAddSheetBlank());
-        sheet->setText(third);
+        m->type(third);
         sheet->startAnalysis(false);
-        sheet->setText(QString());
+        m->type(QString());
         QVERIFY(!m->model->isAddSheetBlank());
         m->model->addresses().handleURLs({first});
         QCOMPARE(m->model->addresses().waitingAddresses(), QStringList{first});
@@ -140,6 +178,30 @@ private slots:
         // The sheet went: the blank state goes with it.
         m->model->addresses().closeSheet();
         QVERIFY(!m->model->isAddSheetBlank());
+    }
+
+    // The sheet shows the state the router keeps: the user's typing goes
+    // through the router (the compiler refuses any other writer, above),
+    // and there is nothing to type into while no sheet is open.
+    void onlyTheRouterWritesTheSheet()
+    {
+        m->analysis.delay = std::chrono::hours(1);
+        m->model->addresses().editSheet(third);
+        QCOMPARE(m->model->addSheet().text(), QString());
+        QVERIFY(!m->model->addSheetText());
+
+        m->model->addresses().handleURLs({first});
+        auto sheet = m->sheet(first);
+        QSignalSpy changed(sheet.get(), &AddURLSheet::textChanged);
+        m->type(third);
+        QCOMPARE(sheet->text(), third);
+        QCOMPARE(m->model->addSheet().text(), third);
+        QCOMPARE(changed.count(), 1);
+        // What the sheet was opened on stays what it was.
+        QCOMPARE(m->model->addSheetText(), std::optional<QString>(first));
+        m->model->addresses().closeSheet();
+        QCOMPARE(sheet->text(), QString());
+        QCOMPARE(changed.count(), 2);
     }
 
     // What waits for the sheet (and the address the open sheet was opened
@@ -278,7 +340,7 @@ private slots:
         m->analysis.delay = std::chrono::hours(1);
         std::unique_ptr<AppModel> model = storingModel();
         model->addresses().handleURLs({first});
-        AddURLSheet sheet(*model, *m->q.defaults, first, m->analysis.services(&m->folders, &m->files));
+        AddURLSheet sheet(*model, *m->q.defaults, m->analysis.services(&m->folders, &m->files));
         QVERIFY(!model->isAddSheetBlank());
 
         std::optional<QUuid> replaced;
@@ -333,7 +395,7 @@ private slots:
         DownloadItem *old = m->q.add(QStringLiteral("vecchio"));
         const QString page = old->sourceURL().text();
         model->downloadAgain({old});
-        AddURLSheet sheet(*model, *m->q.defaults, page, m->analysis.services(&m->folders, &m->files));
+        AddURLSheet sheet(*model, *m->q.defaults, m->analysis.services(&m->folders, &m->files));
         QCOMPARE(model->replacingItemID(), std::optional<QUuid>(old->id()));
 
         const MediaCandidate picked = QueueTest::Queue::candidate(samePage ? QStringLiteral("vecchio") : QStringLiteral("nuovo"));

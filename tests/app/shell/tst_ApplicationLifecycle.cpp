@@ -359,8 +359,12 @@ private slots:
         }
         m_windows->hasSettingsWindow = settingsWindow;
         QCOMPARE(m_lifecycle->didFinishLaunching(hiddenStart), !hiddenStart);
-        QTest::qWait(30);
-        QCOMPARE(m_windows->settingsPanes, shown ? QStringList{QStringLiteral("about")} : QStringList());
+        if (shown) {
+            QTRY_COMPARE(m_windows->settingsPanes, QStringList{QStringLiteral("about")});
+        } else {
+            QTest::qWait(30);
+            QCOMPARE(m_windows->settingsPanes, QStringList());
+        }
         QCOMPARE(q->defaults->boolean(SettingsKey::aboutShownAtLaunch), flagAfter);
     }
 

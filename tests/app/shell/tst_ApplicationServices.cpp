@@ -268,26 +268,25 @@ private slots:
         QVERIFY(m_windows->browsers.first().second);
     }
 
-    // Choosing and browsing answer before their window shows: the page is in
-    // the store by then (a kill right after the answer loses nothing), and
-    // leaves it once its window has it; a store with no room refuses.
-    void chooseAndBrowseKeepTheirPageBeforeTheAnswer_data()
+    // Choosing and browsing answer before their window shows. The page to
+    // choose from is in the store by then (a kill right after the answer
+    // loses nothing), and stays there while the sheet shows it; a store with
+    // no room refuses it. A page to browse waits for no sheet: it takes no
+    // room in the store, and a full store does not refuse it.
+    void chooseKeepsItsPageAndBrowseTakesNoRoom_data()
     {
         QTest::addColumn<QString>("verb");
         QTest::addColumn<bool>("full");
-        QTest::addColumn<QStringList>("remaining");
-        const QString page = QStringLiteral("https://example.org/watch?v=1");
-        QTest::newRow("choose") << QStringLiteral("choose") << false << QStringList{page};
-        QTest::newRow("browse") << QStringLiteral("browse") << false << QStringList();
-        QTest::newRow("choose, the store full") << QStringLiteral("choose") << true << QStringList();
-        QTest::newRow("browse, the store full") << QStringLiteral("browse") << true << QStringList();
+        QTest::newRow("choose") << QStringLiteral("choose") << false;
+        QTest::newRow("browse") << QStringLiteral("browse") << false;
+        QTest::newRow("choose, the store full") << QStringLiteral("choose") << true;
+        QTest::newRow("browse, the store full") << QStringLiteral("browse") << true;
     }
 
-    void chooseAndBrowseKeepTheirPageBeforeTheAnswer()
+    void chooseKeepsItsPageAndBrowseTakesNoRoom()
     {
         QFETCH(QString, verb);
         QFETCH(bool, full);
-        QFETCH(QStringList, remaining);
         QTemporaryDir folder;
         const QString store = folder.filePath(QString::fromLatin1(AddressRouter::storeName));
         QStringList waiting;
@@ -305,9 +304,10 @@ private slots:
         IncomingRequests requests(*m_model);
         m_services->registerActions(requests);
         const QString page = QStringLiteral("https://example.org/watch?v=1");
+        const bool choose = verb == QLatin1String("choose");
 
         const InstanceReply reply = requests.handle(InstanceRequest::actionNamed(verb, {page}));
-        if (full) {
+        if (full && choose) {
             QCOMPARE(reply, InstanceReply::failure(AddressRouter::fullStoreMessage()));
             QTest::qWait(20);
             QCOMPARE(AddressRouter::readStore(store), waiting);
@@ -315,10 +315,17 @@ private slots:
             QCOMPARE(m_windows->mainWindowShown, 0);
             return;
         }
-        QVERIFY(reply.ok);
-        QCOMPARE(AddressRouter::readStore(store), QStringList{page});
-        QTRY_VERIFY(m_model->addSheetText() || !m_windows->browsers.isEmpty());
-        QCOMPARE(AddressRouter::readStore(store), remaining);
+        QCOMPARE(reply, InstanceReply::success());
+        const QStringList kept = choose ? waiting + QStringList{page} : waiting;
+        QCOMPARE(AddressRouter::readStore(store), kept);
+        if (choose) {
+            QTRY_COMPARE(m_model->addSheetText(), std::optional<QString>(page));
+        } else {
+            QTRY_COMPARE(m_windows->browsers.size(), 1);
+            QCOMPARE(m_windows->browsers.first().first, std::optional<QUrl>(QUrl(page)));
+            QVERIFY(!m_model->addSheetText());
+        }
+        QCOMPARE(AddressRouter::readStore(store), kept);
     }
 
     // A required update closes the add sheet with the rest of the window;

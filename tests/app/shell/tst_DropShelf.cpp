@@ -104,7 +104,9 @@ private slots:
     void leavingDrag()
     {
         DropShelf shelf;
-        shelf.setHideAfterExit(150ms);
+        // Long enough that no pace of the test outruns it: the drag comes
+        // back while the hide is pending.
+        shelf.setHideAfterExit(std::chrono::hours(1));
         QSignalSpy targeted(&shelf, &DropShelf::targetedChanged);
         shelf.show();
         shelf.dragEntered(true);
@@ -115,10 +117,11 @@ private slots:
         QTest::qWait(50);
         shelf.dragEntered(true);
         QVERIFY(!shelf.isHidePending());
-        QTest::qWait(250);
         QCOMPARE(shelf.phase(), DropShelf::Phase::shown);
         QCOMPARE(targeted.size(), 3);
 
+        // A short delay ends in a hide.
+        shelf.setHideAfterExit(150ms);
         shelf.dragExited();
         shelf.dragEntered(false); // something that cannot be dropped
         QVERIFY(!shelf.isTargeted());

@@ -372,18 +372,27 @@ private slots:
     }
 
     // A store with no room refuses a request with a reason, keeps what it
-    // had, and the request does nothing.
+    // had, and the request does nothing. A "mivelo://browse" link takes its
+    // request to the built-in browser, where nothing waits for the sheet:
+    // the store, full or not, neither refuses nor keeps it.
     void aFullStoreRefusesTheRequest_data()
     {
         QTest::addColumn<InstanceRequest>("request");
+        QTest::addColumn<QString>("browsed");
         const QString page = QStringLiteral("https://example.test/nuova");
-        QTest::newRow("open") << InstanceRequest::opening({page});
-        QTest::newRow("text") << InstanceRequest::actionNamed(QStringLiteral("text"), {QStringLiteral("altre parole")});
+        const QString browse = *HandOff::url(HandOff::Host::browse, page);
+        QTest::newRow("open") << InstanceRequest::opening({page}) << QString();
+        QTest::newRow("text") << InstanceRequest::actionNamed(QStringLiteral("text"), {QStringLiteral("altre parole")})
+                              << QString();
+        QTest::newRow("a browse link") << InstanceRequest::opening({browse}) << page;
+        QTest::newRow("a browse link among pages")
+            << InstanceRequest::opening({QStringLiteral("https://example.test/altra"), browse}) << page;
     }
 
     void aFullStoreRefusesTheRequest()
     {
         QFETCH(InstanceRequest, request);
+        QFETCH(QString, browsed);
         q->defaults->setBoolean(SettingsKey::analyzeBeforeDownload, true);
         QTemporaryDir folder;
         const QString store = folder.filePath(QString::fromLatin1(AddressRouter::storeName));
@@ -401,10 +410,20 @@ private slots:
         AppModel model(collaborators);
         model.addresses().resume();
         IncomingRequests requests(model);
+        QSignalSpy handled(&requests, &IncomingRequests::handled);
 
         const InstanceReply reply = requests.handle(request);
-        QCOMPARE(reply, InstanceReply::failure(AddressRouter::fullStoreMessage()));
-        QTest::qWait(20);
+        if (browsed.isEmpty()) {
+            QCOMPARE(reply, InstanceReply::failure(AddressRouter::fullStoreMessage()));
+            QTest::qWait(20);
+            QCOMPARE(handled.count(), 0);
+            QVERIFY(m_windows->browsers.isEmpty());
+        } else {
+            QCOMPARE(reply, InstanceReply::success());
+            QTRY_COMPARE(handled.count(), 1);
+            QCOMPARE(m_windows->browsers.size(), 1);
+            QCOMPARE(m_windows->browsers.constFirst().first, std::optional<QUrl>(QUrl(browsed)));
+        }
         QCOMPARE(QueueTest::readAll(store), contents);
         QCOMPARE(model.addSheetText(), std::optional<QString>(QStringLiteral("https://example.test/0")));
         QCOMPARE(model.addresses().waitingAddresses().size(), AddressRouter::storeReadLimit - 1);

@@ -30,6 +30,9 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDirIterator>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QSet>
@@ -761,16 +764,27 @@ private slots:
     // The browser extension's host beside the program, with no Mivelo
     // running: it answers only once the Mivelo it started has the page on
     // disk, so a kill the moment the answer arrives loses nothing, whether
-    // the page waits for the add sheet or is queued; a Mivelo that cannot
-    // open its window makes it answer false.
+    // the page waits for the add sheet or is queued. A Mivelo that cannot
+    // open its window, or whose store of waiting addresses is full, makes it
+    // answer false with Mivelo's reason; a page to browse needs no room in
+    // that store.
     void browserHostAnswersOnceTheStartedMiveloKeepsThePage_data()
     {
         QTest::addColumn<bool>("sheetFirst");
         QTest::addColumn<bool>("bus");
         QTest::addColumn<bool>("display");
-        QTest::newRow("queued, over the socket") << false << false << true;
-        QTest::newRow("add sheet, over the bus") << true << true << true;
-        QTest::newRow("no display") << false << false << false;
+        QTest::addColumn<bool>("full");
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("error"); // the reason's start; empty: taken
+        const QString download = QStringLiteral("download");
+        QTest::newRow("queued, over the socket") << false << false << true << false << download << QString();
+        QTest::newRow("add sheet, over the bus") << true << true << true << false << download << QString();
+        QTest::newRow("no display") << false << false << false << false << download
+                                    << QStringLiteral("Mivelo non può aprire la finestra: nessuno schermo raggiungibile");
+        QTest::newRow("the store full") << true << false << true << true << download
+                                        << AddressRouter::fullStoreMessage();
+        QTest::newRow("browse, the store full") << true << false << true << true << QStringLiteral("browse")
+                                                << QString();
     }
 
     void browserHostAnswersOnceTheStartedMiveloKeepsThePage()
@@ -778,9 +792,26 @@ private slots:
         QFETCH(bool, sheetFirst);
         QFETCH(bool, bus);
         QFETCH(bool, display);
+        QFETCH(bool, full);
+        QFETCH(QString, action);
+        QFETCH(QString, error);
         const ProgramHome home;
         QVERIFY(home.make());
         home.settleQuietly(sheetFirst);
+        const QString folder = home.data + QStringLiteral("/Mivelo/");
+        const QString store = folder + QString::fromLatin1(AddressRouter::storeName);
+        QStringList waiting;
+        if (full) {
+            QJsonArray entries;
+            for (int n = 0; n < AddressRouter::storeReadLimit; ++n) {
+                waiting.append(QStringLiteral("http://127.0.0.1:9/waiting/%1").arg(n));
+                entries.append(waiting.constLast());
+            }
+            QVERIFY(QDir().mkpath(folder));
+            QFile file(store);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(QJsonDocument(entries).toJson(QJsonDocument::Compact));
+        }
         QProcessEnvironment environment = home.environment();
         if (bus) {
             QVERIFY(!QDBusConnection::sessionBus().interface()->isServiceRegistered(SingleInstance::standardNames().busName));
@@ -812,7 +843,8 @@ private slots:
                    {QStringLiteral("chrome-extension://kkdglodepbagpigljllojcomioddllge/")});
         QVERIFY(host.waitForStarted(10000));
         host.write(NativeMessaging::frame(
-            QJsonDocument(QJsonObject{{QStringLiteral("url"), page}}).toJson(QJsonDocument::Compact)));
+            QJsonDocument(QJsonObject{{QStringLiteral("url"), page}, {QStringLiteral("action"), action}})
+                .toJson(QJsonDocument::Compact)));
         host.closeWriteChannel();
         QByteArray output;
         QByteArray reply;
@@ -827,8 +859,15 @@ private slots:
             },
             90000));
 
-        if (display) {
+        const QJsonObject answer = QJsonDocument::fromJson(reply).object();
+        if (error.isEmpty()) {
             QCOMPARE(reply, QByteArray("{\"ok\":true}"));
+        } else {
+            QCOMPARE(answer.keys(), (QStringList{QStringLiteral("error"), QStringLiteral("ok")}));
+            QCOMPARE(answer.value(QStringLiteral("ok")), QJsonValue(false));
+            QVERIFY2(answer.value(QStringLiteral("error")).toString().startsWith(error), reply.constData());
+        }
+        if (display) {
             // The answer is there: the Mivelo the host started is killed at
             // once, as a crash would.
             qint64 started = 0;
@@ -836,21 +875,21 @@ private slots:
             QVERIFY(::kill(pid_t(started), SIGKILL) == 0);
             QVERIFY(QTest::qWaitFor([&lock] { return !HandOffDelivery::applicationRuns(lock); }, 15000));
         } else {
-            QCOMPARE(reply, QByteArray("{\"ok\":false}"));
             QCOMPARE(startedMivelo(), qint64(0));
         }
         // Its input has ended: the host ends after its answer.
         QVERIFY(QTest::qWaitFor([&host] { return host.state() == QProcess::NotRunning; }, 15000));
         QCOMPARE(host.exitCode(), 0);
 
-        // What the next start reads: the pages waiting for the add sheet,
-        // and the download list.
-        const QString folder = home.data + QStringLiteral("/Mivelo/");
+        // What the next start reads: the pages waiting for the add sheet
+        // (those that waited before, all of them), and the download list.
         QFile list(folder + QStringLiteral("downloads.json"));
         const QByteArray listed = list.open(QIODevice::ReadOnly) ? list.readAll() : QByteArray();
-        const bool kept = AddressRouter::readStore(folder + QString::fromLatin1(AddressRouter::storeName)).contains(page)
-            || listed.contains(page.toUtf8());
-        QCOMPARE(kept, display);
+        const QStringList stored = AddressRouter::readStore(store);
+        const bool kept = stored.contains(page) || listed.contains(page.toUtf8());
+        QCOMPARE(kept, error.isEmpty() && action == QLatin1String("download"));
+        if (full)
+            QCOMPARE(stored, waiting);
     }
 
     // kill -TERM while a download runs: the list keeps the item, its working

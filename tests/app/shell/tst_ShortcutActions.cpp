@@ -1,3 +1,4 @@
+#include "app/shell/AddressRouter.h"
 #include "app/shell/AppModel.h"
 #include "app/shell/AppModelFixture.h"
 #include "app/shell/ShortcutActions.h"
@@ -144,7 +145,7 @@ private slots:
         DownloadItem *old = q->add(QStringLiteral("vecchio"));
         m_model->downloadAgain({old});
         QCOMPARE(m_model->replacingItemID(), std::optional<QUuid>(old->id()));
-        m_model->reportAddSheet(true, QString());
+        m_model->addresses().editSheet(QString());
         const QString page = QStringLiteral("https://example.org/watch?v=1");
         QCOMPARE(m_actions->chooseDownload(QStringLiteral("mivelo://browse?url=") + encoded(page)), Result{});
         QCOMPARE(m_windows->mainWindowShown, 1);

@@ -330,33 +330,38 @@ private slots:
         TestHttpServer server(m_certificate.serverConfiguration());
         server.route(QStringLiteral("/app/status"), HttpResponse::error(500));
         UpdateGate gate;
-        gate.configure(configurationFor(server, 42));
+        // Three different waits, the third too long to pass in a test: the
+        // order of the waits shows which one each failure took.
+        UpdateGate::Configuration configuration = configurationFor(server, 42);
+        configuration.timings.afterFailure = {30ms, 60ms, 1h};
+        gate.configure(configuration);
         QSignalSpy finished(&gate, &UpdateGate::checkFinished);
+        QSignalSpy waits(&gate, &UpdateGate::waitStarted);
+        const auto waited = [&waits] {
+            QList<qint64> list;
+            for (const QList<QVariant> &arguments : waits)
+                list << arguments.constFirst().toLongLong();
+            return list;
+        };
         gate.start();
         QVERIFY(gate.isPolling());
-        QTRY_COMPARE_WITH_TIMEOUT(server.requests().size(), 3, 5000);
-        const QList<HttpRequest> requests = server.requests();
-        const qint64 first = requests[1].msecsSinceStart - requests[0].msecsSinceStart;
-        const qint64 second = requests[2].msecsSinceStart - requests[1].msecsSinceStart;
-        // Timers may fire up to 5 % early.
-        QVERIFY2(first >= 285 && first < 1100, QByteArray::number(first));
-        QVERIFY2(second >= 1140 && second < 5000, QByteArray::number(second));
-        // The third wait is the long one: nothing more within a second.
-        QTest::qWait(1000);
+        QTRY_COMPARE_WITH_TIMEOUT(waits.size(), 3, 10000);
+        QCOMPARE(waited(), (QList<qint64>{30, 60, 3'600'000}));
         QCOMPARE(server.requests().size(), 3);
+        QVERIFY(gate.isPolling());
 
         // A wake: at once a request, then the first short wait again; now a
-        // success, so nothing follows for the (long) success interval.
-        server.route(QStringLiteral("/app/status"), HttpResponse::error(503));
+        // success, so the success interval follows.
+        int answered = 0;
+        server.route(QStringLiteral("/app/status"), [&answered](const HttpRequest &) {
+            return ++answered == 1 ? HttpResponse::error(503) : HttpResponse::json(document(1, 42));
+        });
         server.clearRequests();
+        waits.clear();
         gate.restart();
-        QTRY_COMPARE_WITH_TIMEOUT(server.requests().size(), 2, 3000);
-        const qint64 afterWake = server.requests()[1].msecsSinceStart - server.requests()[0].msecsSinceStart;
-        QVERIFY2(afterWake >= 285 && afterWake < 1100, QByteArray::number(afterWake));
-        server.route(QStringLiteral("/app/status"), HttpResponse::json(document(1, 42)));
-        QTRY_COMPARE_WITH_TIMEOUT(server.requests().size(), 3, 3000);
-        QTest::qWait(1500);
-        QCOMPARE(server.requests().size(), 3);
+        QTRY_COMPARE_WITH_TIMEOUT(waits.size(), 2, 10000);
+        QCOMPARE(waited(), (QList<qint64>{30, 100'000}));
+        QCOMPARE(server.requests().size(), 2);
         QVERIFY(!gate.isClosed());
         QVERIFY(finished.size() >= 5);
     }
