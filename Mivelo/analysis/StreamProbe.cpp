@@ -236,14 +236,14 @@ QStringList ffprobeArguments(const QUrl &url, const std::optional<QUrl> &referre
     return arguments;
 }
 
-std::optional<QStringList> ffprobeProxyArguments(const NetworkAccess::Route &route, const QString &noProxy)
+std::optional<QStringList> ffprobeProxyArguments(const NetworkAccess::Route &route)
 {
     const std::optional<QNetworkProxy> proxy = route.proxy();
     if (!proxy)
         return std::nullopt;
     if (proxy->type() == QNetworkProxy::NoProxy)
         return QStringList();
-    if (proxy->type() != QNetworkProxy::HttpProxy || !noProxy.trimmed().isEmpty())
+    if (proxy->type() != QNetworkProxy::HttpProxy)
         return std::nullopt;
     QUrl address;
     address.setScheme(QStringLiteral("http"));
@@ -284,8 +284,12 @@ QCoro::Task<Outcome> probeFile(QUrl url, std::optional<QUrl> referrer, std::opti
         details.container = containerName(extension, std::nullopt);
     }
 
-    const std::optional<QStringList> proxyArguments = ffprobeProxyArguments(
-        NetworkSettings::current(UserDefaults::standard()).ownRequestRoute(), qEnvironmentVariable("no_proxy"));
+    const std::optional<QStringList> proxyArguments =
+        ffprobeProxyArguments(NetworkSettings::current(UserDefaults::standard()).ownRequestRoute());
+    // FFmpeg goes around its proxy for the hosts "no_proxy" names.
+    const QStringList leftOutVariables = proxyArguments && !proxyArguments->isEmpty()
+        ? QStringList{QStringLiteral("no_proxy"), QStringLiteral("NO_PROXY")}
+        : QStringList();
     if (ffprobe && !ffprobe->isEmpty() && isWebAddress(url) && proxyArguments && !token.isCancelled()) {
         // The run is stopped when the caller cancels or when it takes too long.
         const CancellationToken run = token.child();
@@ -295,7 +299,8 @@ QCoro::Task<Outcome> probeFile(QUrl url, std::optional<QUrl> referrer, std::opti
         limit.start(defaultProbeRunLimit);
         try {
             const ProcessRunner::Output output =
-                co_await ProcessRunner::run(*ffprobe, ffprobeArguments(url, referrer, *proxyArguments), true, {}, run);
+                co_await ProcessRunner::run(*ffprobe, ffprobeArguments(url, referrer, *proxyArguments), true, {}, run,
+                                            0, leftOutVariables);
             if (!run.isCancelled() && output.status == 0) {
                 const MediaReading reading = readProbeOutput(output.stdout);
                 details.duration = reading.duration;

@@ -70,7 +70,8 @@ QCoro::Task<std::optional<Outcome>> probePlaylist(QUrl url, std::optional<QUrl> 
 // size in pixels, codec and audio only from ffprobe (`ffprobe` is its path;
 // without one these stay absent). Both go the way the proxy setting of the
 // standard store says; ffprobe is not run where it cannot go that way (see
-// ffprobeProxyArguments). Never nothing.
+// ffprobeProxyArguments), and through a proxy it does not get the
+// environment's "no_proxy", with which it would go around it. Never nothing.
 QCoro::Task<Outcome> probeFile(QUrl url, std::optional<QUrl> referrer, std::optional<QString> ffprobe,
                                CancellationToken token = CancellationToken::none());
 
@@ -82,11 +83,8 @@ QStringList ffprobeArguments(const QUrl &url, const std::optional<QUrl> &referre
 // The arguments that send ffprobe's requests the way `route` says: none
 // straight to the site, "-http_proxy" and the proxy's address (with its user
 // and password) through an HTTP proxy. Nothing where ffprobe cannot go that
-// way: it reaches no other kind of proxy, and it goes around even an HTTP
-// proxy for the hosts that the environment's no_proxy (`noProxy`, which it
-// reads itself) names, also the hosts of redirects; so with a proxy and a
-// no_proxy list it is not run.
-std::optional<QStringList> ffprobeProxyArguments(const NetworkAccess::Route &route, const QString &noProxy);
+// way: it reaches no other kind of proxy.
+std::optional<QStringList> ffprobeProxyArguments(const NetworkAccess::Route &route);
 
 // The details of a DASH manifest's text.
 StreamDetails dashDetails(const QString &text);

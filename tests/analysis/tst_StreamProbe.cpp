@@ -155,17 +155,17 @@ private slots:
     }
 
     // A file probed with a proxy in the settings: the one-byte request and
-    // ffprobe's own requests all go through an http:// proxy. ffprobe
-    // reaches no SOCKS5 proxy and goes around any proxy for the hosts of
-    // the environment's no_proxy: then only the one-byte request is made,
-    // through the proxy, and ffprobe is not run.
+    // ffprobe's own requests all go through an http:// proxy, also with a
+    // no_proxy in the environment that names the site (ffprobe does not get
+    // it). ffprobe reaches no SOCKS5 proxy: then only the one-byte request
+    // is made, through the proxy, and ffprobe is not run.
     void aFileIsProbedThroughTheProxy_data()
     {
         QTest::addColumn<bool>("socks");
         QTest::addColumn<QByteArray>("noProxy");
         QTest::addColumn<bool>("probed"); // ffprobe ran
         QTest::newRow("http") << false << QByteArray() << true;
-        QTest::newRow("http, no_proxy in the environment") << false << QByteArray("127.0.0.1") << false;
+        QTest::newRow("http, no_proxy in the environment") << false << QByteArray("127.0.0.1") << true;
         QTest::newRow("socks5") << true << QByteArray() << false;
     }
 

@@ -198,40 +198,34 @@ private slots:
 
     // ffprobe goes the way the proxy setting says or is not run: straight to
     // the site, or through an HTTP proxy with its user and password; it
-    // reaches no other kind, and it goes around a proxy for what no_proxy
-    // names.
+    // reaches no other kind.
     void ffprobeProxy_data()
     {
         QTest::addColumn<QString>("setting");
-        QTest::addColumn<QString>("noProxy");
         QTest::addColumn<bool>("runs");
         QTest::addColumn<QStringList>("arguments");
-        QTest::newRow("no proxy") << QString() << QString() << true << QStringList();
-        QTest::newRow("no proxy, no_proxy set") << QString() << QStringLiteral("*") << true << QStringList();
-        QTest::newRow("http") << QStringLiteral("http://127.0.0.1:3128") << QString() << true
+        QTest::newRow("no proxy") << QString() << true << QStringList();
+        QTest::newRow("http") << QStringLiteral("http://127.0.0.1:3128") << true
                               << QStringList{QStringLiteral("-http_proxy"), QStringLiteral("http://127.0.0.1:3128")};
-        QTest::newRow("http, blank no_proxy") << QStringLiteral("proxy.lan:8080") << QStringLiteral(" ") << true
-                                              << QStringList{QStringLiteral("-http_proxy"),
-                                                             QStringLiteral("http://proxy.lan:8080")};
-        QTest::newRow("http with a password") << QStringLiteral("http://ut%40ente:p%3Ass@proxy.lan") << QString() << true
+        QTest::newRow("host and port alone") << QStringLiteral("proxy.lan:8080") << true
+                                             << QStringList{QStringLiteral("-http_proxy"),
+                                                            QStringLiteral("http://proxy.lan:8080")};
+        QTest::newRow("http with a password") << QStringLiteral("http://ut%40ente:p%3Ass@proxy.lan") << true
                                               << QStringList{QStringLiteral("-http_proxy"),
                                                              QStringLiteral("http://ut%40ente:p:ss@proxy.lan:80")};
-        QTest::newRow("http, no_proxy set") << QStringLiteral("http://127.0.0.1:3128") << QStringLiteral("localhost")
-                                            << false << QStringList();
-        QTest::newRow("socks5") << QStringLiteral("socks5://127.0.0.1:1080") << QString() << false << QStringList();
-        QTest::newRow("https") << QStringLiteral("https://127.0.0.1:3128") << QString() << false << QStringList();
-        QTest::newRow("not a proxy") << QStringLiteral("http://") << QString() << false << QStringList();
+        QTest::newRow("socks5") << QStringLiteral("socks5://127.0.0.1:1080") << false << QStringList();
+        QTest::newRow("https") << QStringLiteral("https://127.0.0.1:3128") << false << QStringList();
+        QTest::newRow("not a proxy") << QStringLiteral("http://") << false << QStringList();
     }
 
     void ffprobeProxy()
     {
         QFETCH(QString, setting);
-        QFETCH(QString, noProxy);
         QFETCH(bool, runs);
         QFETCH(QStringList, arguments);
         NetworkSettings network;
         network.proxy = setting;
-        const std::optional<QStringList> taken = StreamProbe::ffprobeProxyArguments(network.ownRequestRoute(), noProxy);
+        const std::optional<QStringList> taken = StreamProbe::ffprobeProxyArguments(network.ownRequestRoute());
         QCOMPARE(bool(taken), runs);
         if (runs)
             QCOMPARE(*taken, arguments);
