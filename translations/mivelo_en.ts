@@ -922,22 +922,6 @@ Mivelo %1
         <translation>Unencrypted connection: this site has no certificate</translation>
     </message>
     <message>
-        <source>La pagina dice</source>
-        <translation>The page says</translation>
-    </message>
-    <message>
-        <source>%1 dice</source>
-        <translation>%1 says</translation>
-    </message>
-    <message>
-        <source>OK</source>
-        <translation>OK</translation>
-    </message>
-    <message>
-        <source>Annulla</source>
-        <translation>Cancel</translation>
-    </message>
-    <message>
         <source>Passkey non disponibili nel browser di Mivelo: accedi con la password o un altro metodo del sito</source>
         <translation>Passkeys are not available in Mivelo&apos;s browser: log in with your password or another method the site offers</translation>
     </message>
@@ -3025,6 +3009,25 @@ Choose a default browser in the system settings and try again, or copy the addre
     <message>
         <source>Togli la lingua selezionata</source>
         <translation>Remove the selected language</translation>
+    </message>
+</context>
+<context>
+    <name>PageDialogQueue</name>
+    <message>
+        <source>La pagina dice</source>
+        <translation>The page says</translation>
+    </message>
+    <message>
+        <source>%1 dice</source>
+        <translation>%1 says</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Annulla</source>
+        <translation>Cancel</translation>
     </message>
 </context>
 <context>

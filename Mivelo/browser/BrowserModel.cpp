@@ -138,7 +138,7 @@ BrowserModel::BrowserModel(QObject *parent) : BrowserModel(BrowserLibrary::share
 }
 
 BrowserModel::BrowserModel(BrowserLibrary &library, QWebEngineProfile *profile, QObject *parent)
-    : QObject(parent), m_library(library), m_timing(browserTiming())
+    : QObject(parent), m_library(library), m_timing(browserTiming()), m_pageDialogs(std::make_unique<PageDialogQueue>())
 {
     ++liveModels;
     // The page source and the engine get the profile's cookies from its one
@@ -173,9 +173,9 @@ BrowserModel::BrowserModel(BrowserLibrary &library, QWebEngineProfile *profile, 
         m_dialogBridge = bridge;
         m_dialogSecret = bridge->add([self = QPointer<BrowserModel>(this)](const PageDialogs::Question &question,
                                                                            PageDialogBridge::Answer answer,
-                                                                           QObject *waiter) {
+                                                                           QObject *waiter, QObject *document) {
             if (self)
-                self->askFromPage(question, std::move(answer), waiter);
+                self->m_pageDialogs->ask(question, std::move(answer), waiter, document);
             else
                 answer(PageDialogs::Response{});
         });
@@ -246,6 +246,9 @@ BrowserModel::BrowserModel(BrowserLibrary &library, QWebEngineProfile *profile, 
         }
         if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) {
             m_refusedOrigin.reset();
+            // The page goes to another document: its dialogs end with it,
+            // and a page waiting for one can go.
+            m_pageDialogs->pageLeft();
         } else if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus && !info.isErrorPage()) {
             if (origin && origin != m_refusedOrigin)
                 m_verifiedOrigin = origin;
@@ -327,10 +330,7 @@ BrowserModel::~BrowserModel()
     if (m_dialogBridge)
         m_dialogBridge->remove(m_dialogSecret);
     // The pages still waiting go on; the dialogs are the view's, which is gone.
-    for (const PageAlert &waiting : std::exchange(m_pageAlerts, {})) {
-        if (waiting.answered)
-            waiting.answered(PageDialogs::Response{});
-    }
+    m_pageDialogs.reset();
     if (m_page) {
         disconnect(m_page, nullptr, this, nullptr);
         m_page->setBrowser(nullptr);
@@ -957,195 +957,18 @@ bool BrowserModel::eventFilter(QObject *watched, QEvent *event)
 
 // --- Panels ---------------------------------------------------------------------------------
 
-QString BrowserModel::alertMessageText(const QUrl &securityOrigin)
+std::optional<QString> BrowserModel::answerDialogScript(const QUrl &securityOrigin, const QString &message,
+                                                        const QString &value)
 {
-    const QString host = securityOrigin.host();
-    if (host.isEmpty())
-        return tr("La pagina dice");
-    return tr("%1 dice").arg(host);
-}
-
-PageDialogs::Alert BrowserModel::alertFor(const PageDialogs::Question &question)
-{
-    PageDialogs::Alert alert;
-    alert.messageText = alertMessageText(question.securityOrigin);
-    alert.informativeText = question.message;
-    alert.buttons = {tr("OK")};
-    if (question.kind != PageDialogs::Kind::alert)
-        alert.buttons.append(tr("Annulla"));
-    if (question.kind == PageDialogs::Kind::prompt)
-        alert.field = question.defaultText;
-    return alert;
-}
-
-void BrowserModel::askFromPage(const PageDialogs::Question &question,
-                               std::function<void(const PageDialogs::Response &)> answered, QObject *waiter)
-{
-    const PageDialogs::Response cancelled;
-    if (!m_dialogs) {
-        answered(cancelled);
-        return;
-    }
-    const PageDialogs::Alert alert = alertFor(question);
-    if (m_panelInFront && waiter) {
-        const quint64 id = ++m_lastAlertId;
-        m_pageAlerts.append({id, question.kind, alert, std::move(answered)});
-        // A page that stops waiting (it was left, its frame went) takes its
-        // dialog away.
-        connect(waiter, &QObject::destroyed, this, [this, id] { withdrawAlert(id); });
-        showNextAlert();
-        return;
-    }
-    // Nothing waits for the user here: an alert's message is kept to be
-    // shown (over the panel now, or once it comes forward); a question
-    // nobody can see or wait for is cancelled.
-    if (question.kind == PageDialogs::Kind::alert)
-        holdMessage(alert);
-    answered(cancelled);
-    showNextAlert();
-}
-
-bool BrowserModel::isDialogProbe(const QString &message) const
-{
-    return m_dialogBridge && message == PageDialogBridge::probeQuestion(m_dialogSecret);
-}
-
-PageDialogs::Response BrowserModel::answerPageAtOnce(const PageDialogs::Question &question)
-{
-    std::optional<PageDialogs::Response> answer;
-    askFromPage(question, [&answer](const PageDialogs::Response &response) { answer = response; });
-    Q_ASSERT(answer);
-    return answer.value_or(PageDialogs::Response{});
-}
-
-void BrowserModel::holdMessage(const PageDialogs::Alert &alert)
-{
-    // A page that says more while nobody reads it is not heard further.
-    const auto messages = std::count_if(m_pageAlerts.cbegin(), m_pageAlerts.cend(),
-                                        [](const PageAlert &held) { return !held.answered; });
-    if (messages >= maxHeldAlerts)
-        return;
-    const bool heldBefore = hasHeldAlerts();
-    m_pageAlerts.append({++m_lastAlertId, PageDialogs::Kind::alert, alert, {}});
-    notifyHeldAlerts(heldBefore);
-}
-
-void BrowserModel::notifyHeldAlerts(bool heldBefore)
-{
-    if (heldBefore != hasHeldAlerts())
-        emit heldAlertsChanged();
-}
-
-void BrowserModel::showNextAlert()
-{
-    if (!m_panelInFront || !m_dialogs || m_shownAlert || m_pageAlerts.isEmpty())
-        return;
-    // A copy: the dialogs may answer, and the entry go, before they return.
-    const PageDialogs::Alert alert = m_pageAlerts.first().alert;
-    const quint64 id = m_pageAlerts.first().id;
-    m_shownAlert = id;
-    m_dialogs->openAlert(alert, [self = QPointer<BrowserModel>(this), id](const PageDialogs::Response &response) {
-        if (self)
-            self->finishAlert(id, response);
-    });
-}
-
-void BrowserModel::finishAlert(quint64 id, const PageDialogs::Response &response)
-{
-    if (m_shownAlert != id)
-        return;
-    m_shownAlert.reset();
-    for (qsizetype i = 0; i < m_pageAlerts.size(); ++i) {
-        if (m_pageAlerts[i].id == id) {
-            const PageAlert finished = m_pageAlerts.takeAt(i);
-            if (finished.answered)
-                finished.answered(response);
-            break;
-        }
-    }
-    showNextAlert();
-}
-
-void BrowserModel::withdrawAlert(quint64 id)
-{
-    const auto found = std::find_if(m_pageAlerts.begin(), m_pageAlerts.end(),
-                                    [id](const PageAlert &waiting) { return waiting.id == id; });
-    if (found == m_pageAlerts.end() || !found->answered)
-        return;
-    m_pageAlerts.erase(found);
-    if (m_shownAlert == id) {
-        m_shownAlert.reset();
-        if (m_dialogs)
-            m_dialogs->closeAlert();
-        showNextAlert();
-    }
-}
-
-void BrowserModel::setPanelInFront(bool inFront)
-{
-    if (inFront == m_panelInFront)
-        return;
-    const bool heldBefore = hasHeldAlerts();
-    if (inFront) {
-        m_panelInFront = true;
-        notifyHeldAlerts(heldBefore);
-        showNextAlert();
-        return;
-    }
-    // Behind: the dialog shown is answered as cancelled; every page still
-    // waiting is answered now (an alert returns, its message is held; a
-    // question is cancelled); the messages not read yet stay held.
-    if (m_shownAlert && m_dialogs)
-        m_dialogs->closeAlert();
-    const std::optional<quint64> shown = std::exchange(m_shownAlert, std::nullopt);
-    QList<std::function<void(const PageDialogs::Response &)>> waiting;
-    QList<PageAlert> kept;
-    for (PageAlert &entry : m_pageAlerts) {
-        if (entry.answered)
-            waiting.append(std::exchange(entry.answered, {}));
-        if (entry.id != shown && entry.kind == PageDialogs::Kind::alert && kept.size() < maxHeldAlerts)
-            kept.append(entry);
-    }
-    m_pageAlerts = kept;
-    m_panelInFront = false;
-    notifyHeldAlerts(heldBefore);
-    for (const auto &answer : waiting)
-        answer(PageDialogs::Response{});
-}
-
-QList<PageDialogs::Alert> BrowserModel::heldAlerts() const
-{
-    QList<PageDialogs::Alert> held;
-    if (!m_panelInFront) {
-        for (const PageAlert &entry : m_pageAlerts)
-            held.append(entry.alert);
-    }
-    return held;
-}
-
-bool BrowserModel::isAwaitingPageAlert() const
-{
-    return std::any_of(m_pageAlerts.cbegin(), m_pageAlerts.cend(),
-                       [](const PageAlert &entry) { return bool(entry.answered); });
+    if (!m_dialogBridge)
+        return std::nullopt;
+    return m_dialogBridge->answerEnginePrompt(m_dialogSecret, securityOrigin, message, value);
 }
 
 void BrowserModel::setDialogs(PageDialogs *dialogs)
 {
-    if (dialogs == m_dialogs)
-        return;
-    // Nobody is left to answer: the alert shown goes, every page that waits
-    // is answered as cancelled, the messages held go.
-    if (m_shownAlert && m_dialogs)
-        m_dialogs->closeAlert();
-    m_shownAlert.reset();
     m_dialogs = dialogs;
-    const bool heldBefore = hasHeldAlerts();
-    const QList<PageAlert> dropped = std::exchange(m_pageAlerts, {});
-    notifyHeldAlerts(heldBefore);
-    for (const PageAlert &entry : dropped) {
-        if (entry.answered)
-            entry.answered(PageDialogs::Response{});
-    }
+    m_pageDialogs->setDialogs(dialogs);
 }
 
 void BrowserModel::dispose(std::unique_ptr<BrowserModel> model)

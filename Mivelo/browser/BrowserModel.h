@@ -5,6 +5,7 @@
 #include "analysis/SniffedMedia.h"
 #include "browser/BrowserLibrary.h"
 #include "browser/CaughtMedia.h"
+#include "browser/PageDialogQueue.h"
 #include "browser/PageDialogs.h"
 
 #include <QCoro/QCoroTask>
@@ -40,7 +41,8 @@ class WeakHandler;
 // suggestions from the library, the inline completion the field offers),
 // navigates to what the user typed or searches for it, keeps the status
 // bar's transient note, records visits and favourites in the browser
-// library, answers the page's panels through the window's PageDialogs, opens
+// library, answers the page's panels through the window's PageDialogs (its
+// PageDialogQueue holds the alerts, confirms and prompts), opens
 // links asked for in a new window in the same page, recovers from a crashed
 // renderer, and fetches the site's icon after each page.
 //
@@ -127,9 +129,7 @@ public:
 
     // The window's panels; none: alerts go unanswered (confirm is false,
     // prompt none) and file choices are cancelled. When they change (the
-    // panel closes) the alert shown is taken from the dialogs it was put up
-    // with, every page that waits is answered as cancelled, and the messages
-    // held go.
+    // panel closes) every dialog of the page ends (PageDialogQueue::setDialogs).
     void setDialogs(PageDialogs *dialogs);
     // Opens an address in a new browser window or tab (the application's
     // opener of browser windows).
@@ -288,45 +288,15 @@ public:
 
     // --- Page dialogs -------------------------------------------------------------
 
-    // The page's alert, confirm and prompt. Nothing holds the web engine
-    // for them, nor shows where the user cannot see it:
-    // - while the panel is in front, they show over it one at a time, and
-    //   a page that can wait (`waiter` lives as long as it does) gets the
-    //   answer the user gives; the engine's own calls, which cannot wait,
-    //   are answered at once: an alert returns and its message shows all the
-    //   same, confirm and prompt are cancelled;
-    // - behind another panel, an alert returns at once and its message is
-    //   held (at most maxHeldAlerts of them) until the panel comes forward;
-    //   confirm and prompt are answered at once as cancelled;
-    // - the one shown when the panel goes behind is answered as cancelled,
-    //   and every other page that waits gets its answer then too (an alert
-    //   returns, its message held).
-    // `answered` is called once (maybe before this returns); an alert is
-    // answered with no button. A page that stops waiting (the waiter goes)
-    // takes its dialog away.
-    void askFromPage(const PageDialogs::Question &question, std::function<void(const PageDialogs::Response &)> answered,
-                     QObject *waiter = nullptr);
-    // The same for a call that needs its answer before it returns.
-    PageDialogs::Response answerPageAtOnce(const PageDialogs::Question &question);
-    static constexpr qsizetype maxHeldAlerts = 3;
-    // Whether the panel is the one its window shows (true until the view
-    // says otherwise).
-    bool panelInFront() const { return m_panelInFront; }
-    void setPanelInFront(bool inFront);
-    // The messages of alerts said while the panel was behind, oldest first
-    // (empty while it is in front).
-    QList<PageDialogs::Alert> heldAlerts() const;
-    bool hasHeldAlerts() const { return !m_panelInFront && !m_pageAlerts.isEmpty(); }
-    // Whether a page waits for the answer to one of its dialogs.
-    bool isAwaitingPageAlert() const;
-    // The alert a question is shown as.
-    static PageDialogs::Alert alertFor(const PageDialogs::Question &question);
-    // Whether a prompt() of the page is the probe of its dialog script,
-    // asking whether the frame may show a dialog (PageDialogBridge).
-    bool isDialogProbe(const QString &message) const;
-    // The message text of a panel of a frame of this origin: "<host> dice",
-    // or "La pagina dice" without a host.
-    static QString alertMessageText(const QUrl &securityOrigin);
+    // The page's alert, confirm and prompt: those shown over the panel and
+    // those held while it is behind. They end when the page starts to go to
+    // another document.
+    PageDialogQueue &pageDialogs() const { return *m_pageDialogs; }
+    // What the page's dialog script asks through the engine's own prompt()
+    // (PageDialogBridge::answerEnginePrompt): the text to answer with, none
+    // for a prompt of the page.
+    std::optional<QString> answerDialogScript(const QUrl &securityOrigin, const QString &message,
+                                              const QString &value);
     std::optional<QStringList> runOpenPanel(const PageDialogs::FileChoice &choice);
 
     void didReceiveScriptMessage(const QString &handlerName, const QJsonValue &body) override;
@@ -369,8 +339,6 @@ signals:
     void pageFinished(const QUrl &url);
     // The page wants the keyboard focus back from the address field.
     void pageFocusRequested();
-    // hasHeldAlerts() changed.
-    void heldAlertsChanged();
     // The certificate chain of the shown https site, for the certificate panel.
     void certificateChainReady(const QList<QSslCertificate> &chain, const QString &host);
 
@@ -403,25 +371,7 @@ private:
     LoginCapture *m_logins = nullptr;
     PageDialogs *m_dialogs = nullptr;
     BrowserOpener m_openBrowser;
-    // The page's dialogs, in the order they came: while the panel is in
-    // front the first is shown (m_shownAlert), else they are the messages
-    // held. `answered` is set while the page waits for the answer.
-    struct PageAlert
-    {
-        quint64 id = 0;
-        PageDialogs::Kind kind = PageDialogs::Kind::alert;
-        PageDialogs::Alert alert;
-        std::function<void(const PageDialogs::Response &)> answered;
-    };
-    QList<PageAlert> m_pageAlerts;
-    std::optional<quint64> m_shownAlert;
-    quint64 m_lastAlertId = 0;
-    bool m_panelInFront = true;
-    void holdMessage(const PageDialogs::Alert &alert);
-    void showNextAlert();
-    void finishAlert(quint64 id, const PageDialogs::Response &response);
-    void withdrawAlert(quint64 id);
-    void notifyHeldAlerts(bool heldBefore);
+    std::unique_ptr<PageDialogQueue> m_pageDialogs;
     // Where the page's script asks for its dialogs.
     QPointer<PageDialogBridge> m_dialogBridge;
     QString m_dialogSecret;

@@ -48,7 +48,7 @@ int BrowserPage::liveCount()
 void BrowserPage::javaScriptAlert(const QUrl &securityOrigin, const QString &message)
 {
     if (m_browser)
-        m_browser->answerPageAtOnce(question(PageDialogs::Kind::alert, securityOrigin, message));
+        m_browser->pageDialogs().answerAtOnce(question(PageDialogs::Kind::alert, securityOrigin, message));
 }
 
 bool BrowserPage::javaScriptConfirm(const QUrl &securityOrigin, const QString &message)
@@ -58,7 +58,7 @@ bool BrowserPage::javaScriptConfirm(const QUrl &securityOrigin, const QString &m
         return true;
     if (!m_browser)
         return false;
-    return m_browser->answerPageAtOnce(question(PageDialogs::Kind::confirm, securityOrigin, message)).button == 0;
+    return m_browser->pageDialogs().answerAtOnce(question(PageDialogs::Kind::confirm, securityOrigin, message)).button == 0;
 }
 
 bool BrowserPage::javaScriptPrompt(const QUrl &securityOrigin, const QString &message, const QString &defaultValue,
@@ -66,15 +66,16 @@ bool BrowserPage::javaScriptPrompt(const QUrl &securityOrigin, const QString &me
 {
     if (!m_browser)
         return false;
-    // The dialog script asks whether its frame may show a dialog: the engine
-    // has let the question through, so it may.
-    if (m_browser->isDialogProbe(message)) {
+    // The dialog script asks whether its frame may show a dialog (the
+    // engine has let the question through, so it may), or asks through
+    // here where its own request cannot run.
+    if (const std::optional<QString> reply = m_browser->answerDialogScript(securityOrigin, message, defaultValue)) {
         if (result)
-            *result = QStringLiteral("1");
+            *result = *reply;
         return true;
     }
     const PageDialogs::Response response =
-        m_browser->answerPageAtOnce(question(PageDialogs::Kind::prompt, securityOrigin, message, defaultValue));
+        m_browser->pageDialogs().answerAtOnce(question(PageDialogs::Kind::prompt, securityOrigin, message, defaultValue));
     if (response.button != 0)
         return false;
     if (result)

@@ -1,5 +1,6 @@
 #include "browser/PageDialogBridge.h"
 
+#include "base/TextHelpers.h"
 #include "browser/LoginCaptureScript.h"
 
 #include <QBuffer>
@@ -11,6 +12,7 @@
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
 
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -19,15 +21,16 @@ namespace {
 constexpr QLatin1StringView bridgeHost("page");
 
 // %1: the bridge's address for the page, %2: the longest text sent, %3:
-// the page's probe question.
+// the page's probe question, %4: the question put through the engine's
+// prompt(), %5: the poll for its answer, %6: the poll interval.
 const char bridgeSource[] = R"JS((function () {
     'use strict';
-    // A frame without an origin of its own (a sandboxed one) keeps the
-    // engine's dialogs, and the engine's rules for them.
-    if (self.origin === 'null') return;
     var ENDPOINT = '%1';
     var LIMIT = %2;
     var PROBE = '%3';
+    var ASK = '%4';
+    var POLL = '%5';
+    var POLL_INTERVAL = %6;
     // Taken before the page's own scripts run, which may replace them.
     var apply = Reflect.apply;
     var Request = XMLHttpRequest;
@@ -37,13 +40,24 @@ const char bridgeSource[] = R"JS((function () {
     var responseOf = Object.getOwnPropertyDescriptor(Request.prototype, 'responseText').get;
     var encode = encodeURIComponent;
     var parse = JSON.parse;
+    var stringify = JSON.stringify;
     var slice = String.prototype.slice;
     var replace = String.prototype.replace;
+    var toHex = Number.prototype.toString;
+    var random = Crypto.prototype.getRandomValues;
+    var cryptoObject = self.crypto;
+    var Words = Uint32Array;
+    var clock = Performance.prototype.now;
+    var timing = self.performance;
     var LONE_SURROGATE = /[\uD800-\uDBFF](?![\uDC00-\uDFFF])|(?<![\uD800-\uDBFF])[\uDC00-\uDFFF]/g;
     var engine = { alert: window.alert, confirm: window.confirm, prompt: window.prompt };
+    // This document's watch (see watch()), once it is open.
+    var token = null;
 
-    function text(value) {
-        return encode(apply(replace, apply(slice, value, [0, LIMIT]), [LONE_SURROGATE, '\uFFFD']));
+    // The text as sent: a message keeps one character past the bound, so
+    // that the window knows it was cut.
+    function cut(value, extra) {
+        return apply(replace, apply(slice, value, [0, LIMIT + extra]), [LONE_SURROGATE, '\uFFFD']);
     }
 
     // Whether the engine lets this frame show a dialog now (a sandboxed
@@ -57,18 +71,84 @@ const char bridgeSource[] = R"JS((function () {
         }
     }
 
+    // Opens this document's watch once: a request the browser keeps open as
+    // long as the document lives, so that its dialogs end with it.
+    function watch() {
+        if (token !== null) return token;
+        try {
+            var words = new Words(4);
+            apply(random, cryptoObject, [words]);
+            token = '';
+            for (var i = 0; i < words.length; i++) token += apply(toHex, words[i], [16]);
+            var request = new Request();
+            apply(open, request, ['GET', ENDPOINT + '?kind=watch&doc=' + token, true]);
+            apply(send, request, []);
+        } catch (e) {
+            token = '';
+        }
+        return token;
+    }
+
+    function read(text) {
+        try {
+            var value = parse(text);
+            return value && typeof value === 'object' ? value : null;
+        } catch (e) {
+            return null;
+        }
+    }
+
+    // Through a synchronous request; undefined when it cannot run.
+    function askByRequest(kind, message, start, doc) {
+        try {
+            var request = new Request();
+            var address = ENDPOINT + '?kind=' + kind + '&doc=' + doc + '&message=' + encode(cut(message, 1));
+            if (start !== undefined) address += '&default=' + encode(cut(start, 0));
+            apply(open, request, ['GET', address, false]);
+            apply(send, request, []);
+            if (apply(statusOf, request, []) !== 200) return undefined;
+            return read(apply(responseOf, request, []));
+        } catch (e) {
+            return undefined;
+        }
+    }
+
+    // Waits in this frame; nothing else of the engine waits with it.
+    function pause(milliseconds) {
+        var end = apply(clock, timing, []) + milliseconds;
+        while (apply(clock, timing, []) < end) { /* the frame waits */ }
+    }
+
+    // Through the engine's own prompt(), which the browser answers at once:
+    // the question is put, then its answer polled for.
+    function askByEngine(kind, message, start, doc) {
+        var question = stringify({ kind: kind, message: cut(message, 1),
+                                   default: start === undefined ? '' : cut(start, 0), doc: doc });
+        var reply;
+        // The document's watch may reach the browser just after the question.
+        for (var tries = 0; tries < 50; tries++) {
+            reply = read(apply(engine.prompt, window, [ASK, question]));
+            if (!reply || !reply.again) break;
+            pause(POLL_INTERVAL);
+        }
+        if (reply && typeof reply.id === 'string') {
+            var id = reply.id;
+            do {
+                pause(POLL_INTERVAL);
+                reply = read(apply(engine.prompt, window, [POLL, id]));
+            } while (reply && reply.wait);
+        }
+        return reply && typeof reply.button === 'number' ? reply : null;
+    }
+
     // The window's answer, or null when it cannot be asked.
     function ask(kind, message, start) {
         if (!allowed()) return null;
         try {
-            var request = new Request();
-            var address = ENDPOINT + '?kind=' + kind + '&message=' + text(message);
-            if (start !== undefined) address += '&default=' + text(start);
-            apply(open, request, ['GET', address, false]);
-            apply(send, request, []);
-            if (apply(statusOf, request, []) !== 200) return null;
-            var answer = parse(apply(responseOf, request, []));
-            return answer && typeof answer === 'object' ? answer : null;
+            var doc = watch();
+            var answer = askByRequest(kind, message, start, doc);
+            if (answer === undefined) answer = askByEngine(kind, message, start, doc);
+            return answer;
         } catch (e) {
             return null;
         }
@@ -110,9 +190,33 @@ std::optional<PageDialogs::Kind> kindNamed(const QString &name)
     return std::nullopt;
 }
 
-QString queryText(const QUrlQuery &query, const QString &key)
+// The question and the poll of a page's script through the engine's
+// prompt().
+QString askQuestion(const QString &secret)
 {
-    return query.queryItemValue(key, QUrl::FullyDecoded).left(PageDialogBridge::maxTextLength);
+    return QLatin1String(PageDialogBridge::scheme) + QLatin1String(" ask ") + secret;
+}
+
+QString pollQuestion(const QString &secret)
+{
+    return QLatin1String(PageDialogBridge::scheme) + QLatin1String(" poll ") + secret;
+}
+
+QString json(const QJsonObject &object)
+{
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+QJsonObject answerObject(const PageDialogs::Response &response)
+{
+    return {{QStringLiteral("button"), response.button}, {QStringLiteral("text"), response.fieldText}};
+}
+
+// A document's token, as its script draws it.
+bool isToken(const QString &text)
+{
+    return !text.isEmpty() && text.size() <= 64
+        && std::all_of(text.cbegin(), text.cend(), [](QChar c) { return isAsciiHexDigit(c.unicode()); });
 }
 
 } // namespace
@@ -155,14 +259,37 @@ QString PageDialogBridge::add(Asker asker)
     QString secret;
     do {
         secret = LoginCaptureScript::newSecret();
-    } while (m_askers.contains(secret));
-    m_askers.insert(secret, std::move(asker));
+    } while (m_pages.contains(secret));
+    m_pages.insert(secret, Page{std::move(asker), {}});
     return secret;
 }
 
 void PageDialogBridge::remove(const QString &secret)
 {
-    m_askers.remove(secret);
+    const auto page = m_pages.find(secret);
+    if (page == m_pages.end())
+        return;
+    const QList<QPointer<QWebEngineUrlRequestJob>> watches = page->watches.values();
+    m_pages.erase(page);
+    for (auto question = m_engineQuestions.begin(); question != m_engineQuestions.end();) {
+        if (question->secret == secret)
+            question = m_engineQuestions.erase(question);
+        else
+            ++question;
+    }
+    for (const QPointer<QWebEngineUrlRequestJob> &job : watches) {
+        if (job)
+            job->fail(QWebEngineUrlRequestJob::RequestAborted);
+    }
+}
+
+qsizetype PageDialogBridge::watchCount(const QString &secret) const
+{
+    const auto page = m_pages.constFind(secret);
+    if (page == m_pages.constEnd())
+        return 0;
+    return std::count_if(page->watches.cbegin(), page->watches.cend(),
+                         [](const QPointer<QWebEngineUrlRequestJob> &job) { return !job.isNull(); });
 }
 
 QString PageDialogBridge::probeQuestion(const QString &secret)
@@ -180,42 +307,143 @@ QWebEngineScript PageDialogBridge::script(const QString &secret)
     script.setName(QStringLiteral("mivelo-dialogs"));
     script.setSourceCode(QString::fromUtf8(bridgeSource)
                              .arg(endpoint.toString(QUrl::FullyEncoded), QString::number(maxTextLength),
-                                  probeQuestion(secret)));
+                                  probeQuestion(secret), askQuestion(secret), pollQuestion(secret),
+                                  QString::number(pollInterval)));
     script.setInjectionPoint(QWebEngineScript::DocumentCreation);
     script.setWorldId(QWebEngineScript::MainWorld);
     script.setRunsOnSubFrames(true);
     return script;
 }
 
+void PageDialogBridge::watch(const QString &secret, const QString &token, QWebEngineUrlRequestJob *job)
+{
+    const auto page = m_pages.find(secret);
+    if (page == m_pages.end() || !isToken(token) || page->watches.value(token)
+        || watchCount(secret) >= maxWatches) {
+        job->fail(QWebEngineUrlRequestJob::RequestDenied);
+        return;
+    }
+    // Left unanswered: the engine ends the request when the document goes.
+    page->watches.insert(token, job);
+    connect(job, &QObject::destroyed, this, [this, secret, token] {
+        const auto owner = m_pages.find(secret);
+        if (owner != m_pages.end() && !owner->watches.value(token))
+            owner->watches.remove(token);
+    });
+}
+
+QObject *PageDialogBridge::watchOf(const QString &secret, const QString &token) const
+{
+    const auto page = m_pages.constFind(secret);
+    if (page == m_pages.constEnd() || token.isEmpty())
+        return nullptr;
+    return page->watches.value(token);
+}
+
+std::optional<QString> PageDialogBridge::answerEnginePrompt(const QString &secret, const QUrl &securityOrigin,
+                                                             const QString &message, const QString &value)
+{
+    if (!m_pages.contains(secret))
+        return std::nullopt;
+    // The engine has let the probe through: the frame may show a dialog.
+    if (message == probeQuestion(secret))
+        return QStringLiteral("1");
+    if (message == askQuestion(secret))
+        return putEngineQuestion(secret, securityOrigin, value);
+    if (message == pollQuestion(secret))
+        return pollEngineQuestion(secret, value);
+    return std::nullopt;
+}
+
+QString PageDialogBridge::putEngineQuestion(const QString &secret, const QUrl &securityOrigin, const QString &value)
+{
+    const QJsonObject asked = QJsonDocument::fromJson(value.toUtf8()).object();
+    const std::optional<PageDialogs::Kind> kind = kindNamed(asked.value(QLatin1String("kind")).toString());
+    if (!kind)
+        return json({});
+    // The question waits as long as its document lives; its watch may come
+    // just after it. A document that could not open one cannot wait.
+    const QString token = asked.value(QLatin1String("doc")).toString();
+    QObject *document = watchOf(secret, token);
+    if (!document && isToken(token) && watchCount(secret) < maxWatches)
+        return json({{QStringLiteral("again"), true}});
+    PageDialogs::Question question;
+    question.kind = *kind;
+    question.message = asked.value(QLatin1String("message")).toString().left(maxTextLength + 1);
+    question.defaultText = asked.value(QLatin1String("default")).toString().left(maxTextLength);
+    // The engine names the frame that asks.
+    question.securityOrigin = securityOrigin;
+    QString id;
+    do {
+        id = LoginCaptureScript::newSecret();
+    } while (m_engineQuestions.contains(id));
+    m_engineQuestions.insert(id, EngineQuestion{secret, std::nullopt});
+    // A question whose document goes is forgotten.
+    if (document)
+        connect(document, &QObject::destroyed, this, [this, id] { m_engineQuestions.remove(id); });
+    const Asker ask = m_pages.value(secret).asker;
+    ask(
+        question,
+        [self = QPointer<PageDialogBridge>(this), id](const PageDialogs::Response &response) {
+            if (!self)
+                return;
+            const auto waiting = self->m_engineQuestions.find(id);
+            if (waiting != self->m_engineQuestions.end())
+                waiting->answer = response;
+        },
+        document, document);
+    return pollEngineQuestion(secret, id);
+}
+
+QString PageDialogBridge::pollEngineQuestion(const QString &secret, const QString &id)
+{
+    const auto waiting = m_engineQuestions.find(id);
+    if (waiting == m_engineQuestions.end() || waiting->secret != secret)
+        return json({});
+    if (!waiting->answer)
+        return json({{QStringLiteral("id"), id}, {QStringLiteral("wait"), true}});
+    const PageDialogs::Response answer = *waiting->answer;
+    m_engineQuestions.erase(waiting);
+    return json(answerObject(answer));
+}
+
 void PageDialogBridge::requestStarted(QWebEngineUrlRequestJob *job)
 {
     const QUrl url = job->requestUrl();
     const QUrlQuery query(url);
-    const auto asker = m_askers.constFind(url.path().mid(1));
-    const std::optional<PageDialogs::Kind> kind = kindNamed(query.queryItemValue(QStringLiteral("kind")));
-    if (job->requestMethod() != "GET" || url.host() != bridgeHost || asker == m_askers.constEnd() || !kind) {
+    const QString secret = url.path().mid(1);
+    const QString kindName = query.queryItemValue(QStringLiteral("kind"));
+    const QString token = query.queryItemValue(QStringLiteral("doc"));
+    if (job->requestMethod() != "GET" || url.host() != bridgeHost || !m_pages.contains(secret)) {
+        job->fail(QWebEngineUrlRequestJob::RequestDenied);
+        return;
+    }
+    if (kindName == QLatin1String("watch")) {
+        watch(secret, token, job);
+        return;
+    }
+    const std::optional<PageDialogs::Kind> kind = kindNamed(kindName);
+    if (!kind) {
         job->fail(QWebEngineUrlRequestJob::RequestDenied);
         return;
     }
     PageDialogs::Question question;
     question.kind = *kind;
-    question.message = queryText(query, QStringLiteral("message"));
-    question.defaultText = queryText(query, QStringLiteral("default"));
+    question.message = query.queryItemValue(QStringLiteral("message"), QUrl::FullyDecoded).left(maxTextLength + 1);
+    question.defaultText = query.queryItemValue(QStringLiteral("default"), QUrl::FullyDecoded).left(maxTextLength);
     question.securityOrigin = job->initiator();
     const QPointer<QWebEngineUrlRequestJob> waiting = job;
     // A copy: the page may be removed while it is asked.
-    const Asker ask = *asker;
+    const Asker ask = m_pages.value(secret).asker;
     ask(
         question,
         [waiting](const PageDialogs::Response &response) {
             if (!waiting)
                 return;
-            const QJsonObject answer{{QStringLiteral("button"), response.button},
-                                     {QStringLiteral("text"), response.fieldText}};
             auto *body = new QBuffer(waiting);
-            body->setData(QJsonDocument(answer).toJson(QJsonDocument::Compact));
+            body->setData(QJsonDocument(answerObject(response)).toJson(QJsonDocument::Compact));
             body->open(QIODevice::ReadOnly);
             waiting->reply("application/json", body);
         },
-        job);
+        job, watchOf(secret, token));
 }

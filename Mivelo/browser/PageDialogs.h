@@ -9,13 +9,18 @@
 
 // The panels a page may ask its browser panel for: the JavaScript alert,
 // confirm and prompt, and the choice of files to upload. The browser panel
-// implements it (as dialogs modal to its window); tests script it. An alert
+// implements it (the alert as a sheet over the panel alone, the file choice
+// as a dialog modal to its window); tests script it. An alert
 // is put up without waiting and answered through its callback; a file choice
 // returns when the user has answered. Main thread only.
 class PageDialogs
 {
 public:
     virtual ~PageDialogs() = default;
+
+    // The longest message a page's dialog shows, in UTF-16 units; a longer
+    // one is cut at a line or word near the bound and ends in "…".
+    static constexpr qsizetype maxTextLength = 10'000;
 
     // What a page asks with alert(), confirm() or prompt(): its words, the
     // origin of the frame that asks, and for a prompt the field's first text.
@@ -29,7 +34,8 @@ public:
     };
 
     // One alert: a message text (who speaks), an informative text (what the
-    // page said), the buttons in order and, for a prompt, the text field's
+    // page said, whole up to maxTextLength, to be shown where it can be
+    // scrolled), the buttons in order and, for a prompt, the text field's
     // starting text.
     struct Alert
     {

@@ -386,7 +386,7 @@ private slots:
         QCOMPARE(evaluate(model->page(), "prompt('nome?')"), QVariant());
         QCOMPARE(dialogs.shown.last().field, std::optional<QString>(QString()));
 
-        QCOMPARE(BrowserModel::alertMessageText(QUrl()), QString("La pagina dice"));
+        QCOMPARE(PageDialogQueue::alertMessageText(QUrl()), QString("La pagina dice"));
 
         // A plain http page has no certificate to show.
         QSignalSpy chains(model.get(), &BrowserModel::certificateChainReady);
@@ -434,11 +434,11 @@ private slots:
 
         bool pageWaited = false;
         whileAlertHeld(dialogs, model.get(), [&] {
-            pageWaited = model->isAwaitingPageAlert();
+            pageWaited = model->pageDialogs().isAwaiting();
             if (ending == QLatin1String("closes"))
                 model->setDialogs(nullptr);
             else if (ending == QLatin1String("behind"))
-                model->setPanelInFront(false);
+                model->pageDialogs().setPanelInFront(false);
             else
                 std::exchange(dialogs.pending, {})(PageDialogs::Response{button, fieldText});
         });
@@ -453,9 +453,9 @@ private slots:
         QCOMPARE(result, expected);
         QCOMPARE(dialogs.shown.size(), 1);
         QCOMPARE(dialogs.closed, ending == QLatin1String("answer") ? 0 : 1);
-        QVERIFY(!model->isAwaitingPageAlert());
+        QVERIFY(!model->pageDialogs().isAwaiting());
         // A dialog the user saw is not held to be shown again.
-        QVERIFY(model->heldAlerts().isEmpty());
+        QVERIFY(model->pageDialogs().heldAlerts().isEmpty());
     }
 
     // A page behind another panel gets its dialogs' answers at once: an
@@ -482,24 +482,24 @@ private slots:
         ScriptedDialogs dialogs;
         auto model = windowOnPageC(dialogs);
         QVERIFY(model);
-        QSignalSpy heldChanges(model.get(), &BrowserModel::heldAlertsChanged);
-        model->setPanelInFront(false);
+        QSignalSpy heldChanges(&model->pageDialogs(), &PageDialogQueue::heldAlertsChanged);
+        model->pageDialogs().setPanelInFront(false);
 
         QCOMPARE(evaluate(model->page(), script), expected);
         QVERIFY(dialogs.shown.isEmpty());
-        QVERIFY(!model->isAwaitingPageAlert());
+        QVERIFY(!model->pageDialogs().isAwaiting());
         QStringList heldMessages;
-        for (const PageDialogs::Alert &alert : model->heldAlerts()) {
+        for (const PageDialogs::Alert &alert : model->pageDialogs().heldAlerts()) {
             QCOMPARE(alert.messageText, QStringLiteral("127.0.0.1 dice"));
             heldMessages.append(alert.informativeText);
         }
         QCOMPARE(heldMessages, held);
-        QCOMPARE(model->hasHeldAlerts(), !held.isEmpty());
+        QCOMPARE(model->pageDialogs().hasHeldAlerts(), !held.isEmpty());
         QCOMPARE(heldChanges.count(), held.isEmpty() ? 0 : 1);
 
         // Forward, the messages show one after another, as they were said.
-        model->setPanelInFront(true);
-        QVERIFY(model->heldAlerts().isEmpty());
+        model->pageDialogs().setPanelInFront(true);
+        QVERIFY(model->pageDialogs().heldAlerts().isEmpty());
         QCOMPARE(heldChanges.count(), held.isEmpty() ? 0 : 2);
         QStringList shown;
         while (dialogs.pending) {
@@ -546,7 +546,7 @@ private slots:
             QVERIFY(dialogs.pending);
             std::exchange(dialogs.pending, {})(PageDialogs::Response{0, QString()});
         }
-        QVERIFY(!model->isAwaitingPageAlert());
+        QVERIFY(!model->pageDialogs().isAwaiting());
     }
 
     // A sandboxed frame shows a dialog only when its sandbox allows dialogs:

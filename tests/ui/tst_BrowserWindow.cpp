@@ -1,4 +1,4 @@
-// test-options: gui web timeout=300
+// test-options: gui web timeout=600
 #include "analysis/WebMediaSniffer.h"
 #include "analysis/WebProfile.h"
 #include "app/shell/AppModel.h"
@@ -60,11 +60,15 @@
 #include <QWindow>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTextEdit>
 #include <QPointer>
 #include <QScopeGuard>
 #include <QWebEngineHistory>
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QMouseEvent>
@@ -131,6 +135,30 @@ std::shared_ptr<ScriptRun> runScript(QWebEnginePage *page, const QString &script
     return run;
 }
 
+// The text as a JavaScript string literal.
+QString jsString(const QString &text)
+{
+    return QString::fromUtf8(QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact)).mid(1).chopped(1);
+}
+
+// A frame that runs what its page posts to it and posts the value back,
+// which the page keeps as window.frameAnswer; window.frameReady once it
+// listens.
+QString answeringFrame()
+{
+    return QStringLiteral("<script>addEventListener('message', function (event) {"
+                          " var value = (0, eval)(event.data);"
+                          " parent.postMessage({ value: value === undefined ? null : value }, '*'); });"
+                          " parent.postMessage('ready', '*');</script>");
+}
+
+QString framePage(const QString &title, const QString &frame)
+{
+    return page(title, frame + QStringLiteral("<script>addEventListener('message', function (event) {"
+                                              " if (event.data === 'ready') window.frameReady = true;"
+                                              " else window.frameAnswer = event.data.value; });</script>"));
+}
+
 // What a page's script gets from a dialog answered as cancelled.
 void cancelledAnswers()
 {
@@ -148,12 +176,17 @@ bool dialogShows(const BrowserView &panel)
         [&] { return panel.pageDialogs()->alertDialog() && panel.pageDialogs()->alertDialog()->isVisible(); }, 10000);
 }
 
-QStringList labelTexts(QWidget *widget)
+// Whether the page's dialog is a sheet over its own panel alone: inside the
+// window, covering the panel, whose page and toolbar take no input while
+// it shows; nothing blocks the window, its tabs or its other panels.
+bool isSheetOverItsPanelAlone(const BrowserView &panel, const QDialog *sheet)
 {
-    QStringList texts;
-    for (const QLabel *label : widget->findChildren<QLabel *>())
-        texts.append(label->text());
-    return texts;
+    const QWidget *window = panel.window();
+    const auto *browser = qobject_cast<const BrowserWindow *>(window);
+    return sheet && !sheet->isWindow() && sheet->parentWidget() == &panel && sheet->geometry() == panel.rect()
+        && !panel.webView()->isEnabled() && !panel.toolbarRow()->isEnabled() && sheet->isEnabled()
+        && QApplication::activeModalWidget() == nullptr && QGuiApplication::modalWindow() == nullptr
+        && (!browser || browser->tabBar()->isEnabled());
 }
 
 QPushButton *buttonTitled(QWidget *dialog, const QString &text)
@@ -276,11 +309,12 @@ class TestBrowserWindow : public QObject
         return window;
     }
 
-    // A window of two panels, the first on a page of the server, the second
-    // new, with the one of `front` in front; none when that does not happen.
-    std::unique_ptr<BrowserWindow> twoPanels(int front)
+    // A window of two panels, the first on a page of the server (`path`),
+    // the second new, with the one of `front` in front; none when that does
+    // not happen.
+    std::unique_ptr<BrowserWindow> twoPanels(int front, const QString &path = QStringLiteral("/a.html"))
     {
-        auto window = windowOnCommittedPage("/a.html");
+        auto window = windowOnCommittedPage(path);
         if (!window)
             return nullptr;
         window->addPanel({});
@@ -331,6 +365,21 @@ private slots:
         BrowserView::setAddressFocusDelay(50ms);
         m_server.route("/a.html", HttpResponse::html(page("Pagina A", "<p>A</p><a href='/b.html'>B</a>")));
         m_server.route("/b.html", HttpResponse::html(page("Pagina B", "<p>B</p>")));
+        m_server.route("/via-b", HttpResponse::redirect("/b.html"));
+        // A page that forbids synchronous requests, and pages whose frame has
+        // no origin of its own.
+        m_server.route("/nosync.html", HttpResponse::html(page("Senza richieste sincrone", "<p>N</p>"))
+                                           .withHeader("Permissions-Policy", "sync-xhr=()"));
+        m_server.route("/sandboxed.html",
+                       HttpResponse::html(framePage("Riquadro isolato",
+                                                    QStringLiteral("<iframe sandbox='allow-scripts allow-modals' "
+                                                                   "srcdoc=\"%1\"></iframe>")
+                                                        .arg(answeringFrame().toHtmlEscaped()))));
+        m_server.route("/dataframe.html",
+                       HttpResponse::html(framePage("Riquadro data",
+                                                    QStringLiteral("<iframe src=\"data:text/html,%1\"></iframe>")
+                                                        .arg(QString::fromLatin1(
+                                                            QUrl::toPercentEncoding(answeringFrame()))))));
         m_server.route("/added.html", HttpResponse::html(page("Video aggiunto", R"(<script>
             setTimeout(function () {
                 var video = document.createElement('video');
@@ -499,6 +548,36 @@ private slots:
         QVERIFY(front->isEnabled());
     }
 
+    // So is a page behind another panel whose permissions policy forbids
+    // synchronous requests: its dialogs are answered at once, and an
+    // alert's message waits for its panel to come forward.
+    void aBackgroundPageWithoutSynchronousRequestsIsAnsweredAtOnce_data()
+    {
+        cancelledAnswers();
+    }
+
+    void aBackgroundPageWithoutSynchronousRequestsIsAnsweredAtOnce()
+    {
+        QFETCH(QString, script);
+        QFETCH(QVariant, expected);
+        auto window = twoPanels(1, QStringLiteral("/nosync.html"));
+        QVERIFY(window);
+        BrowserView *behind = window->panel(0);
+
+        const auto called = runScript(behind->model().page(), script);
+        QTRY_VERIFY_WITH_TIMEOUT(called->done, 10000);
+        QCOMPARE(called->value, expected);
+        QVERIFY(!behind->pageDialogs()->alertDialog());
+        const bool alert = script.startsWith(QLatin1String("alert"));
+        QCOMPARE(!window->tabBar()->tabIcon(0).isNull(), alert);
+        window->setCurrentIndex(0);
+        QTRY_VERIFY(behind->isVisible());
+        QCoreApplication::processEvents();
+        QCOMPARE(bool(behind->pageDialogs()->alertDialog()), alert);
+        if (alert)
+            QCOMPARE(behind->pageDialogs()->alertMessage()->toPlainText(), QStringLiteral("ciao"));
+    }
+
     // An alert of a page behind another panel marks that panel's tab; its
     // message shows over its own panel when the user brings it forward, and
     // the mark goes.
@@ -521,10 +600,9 @@ private slots:
         window->setCurrentIndex(0);
         QVERIFY(dialogShows(*behind));
         const QPointer<QDialog> alert = behind->pageDialogs()->alertDialog();
-        QCOMPARE(alert->parentWidget(), behind);
-        QCOMPARE(alert->windowModality(), Qt::WindowModal);
+        QVERIFY(isSheetOverItsPanelAlone(*behind, alert));
         QCOMPARE(alert->windowTitle(), QStringLiteral("127.0.0.1 dice"));
-        QVERIFY(labelTexts(alert).contains(QStringLiteral("Il video è pronto")));
+        QCOMPARE(behind->pageDialogs()->alertMessage()->toPlainText(), QStringLiteral("Il video è pronto"));
         QVERIFY(window->tabBar()->tabIcon(0).isNull());
         shoot(*alert, "browser-page-held-alert.png");
         QPushButton *ok = buttonTitled(alert, QStringLiteral("OK"));
@@ -538,42 +616,254 @@ private slots:
         QVERIFY(!behind->pageDialogs()->alertDialog());
     }
 
-    // A dialog of the panel in front shows over it as a window-modal sheet
-    // and the page's script waits for its answer, while the rest of the
-    // engine goes on: a panel behind loads its page and the deep scan's
-    // invisible page finds the video its script adds. The answer reaches
-    // the script.
+    // A message a page behind another panel said ends when that page goes
+    // to another document, as it does in other browsers: when the user
+    // brings the panel forward, nothing of the page left shows over the new
+    // one, and the tab's mark has gone with it.
+    void aHeldMessageEndsWithItsPage_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<bool>("typed");
+        QTest::addColumn<QString>("arrives");
+        QTest::newRow("a link") << "alert(%1); location.href = '/b.html'" << false << "/b.html";
+        QTest::newRow("a redirect") << "alert(%1); location.href = '/via-b'" << false << "/b.html";
+        QTest::newRow("a reload") << "alert(%1); location.reload()" << false << "/a.html";
+        QTest::newRow("a typed address") << "alert(%1)" << true << "/b.html";
+    }
+
+    void aHeldMessageEndsWithItsPage()
+    {
+        QFETCH(QString, script);
+        QFETCH(bool, typed);
+        QFETCH(QString, arrives);
+        auto window = twoPanels(1);
+        QVERIFY(window);
+        BrowserView *behind = window->panel(0);
+        BrowserModel &model = behind->model();
+        QSignalSpy finished(&model, &BrowserModel::pageFinished);
+
+        runScript(model.page(), script.arg(jsString(QStringLiteral("Sessione scaduta: reinserisci la password"))));
+        if (typed) {
+            QTRY_VERIFY_WITH_TIMEOUT(!window->tabBar()->tabIcon(0).isNull(), 10000);
+            model.go(m_server.urlText(arrives));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(finished.count() >= 1 && model.currentURL() == m_server.url(arrives)
+                                     && !model.isLoading(),
+                                 20000);
+        QTRY_VERIFY(window->tabBar()->tabIcon(0).isNull());
+        QVERIFY(!model.pageDialogs().hasHeldAlerts());
+
+        window->setCurrentIndex(0);
+        QTRY_VERIFY(behind->isVisible());
+        QCoreApplication::processEvents();
+        QVERIFY(!behind->pageDialogs()->alertDialog());
+    }
+
+    // A page that moves within its own document (an anchor, its history)
+    // keeps the message it said behind another panel.
+    void aHeldMessageStaysWithinItsDocument_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::newRow("an anchor") << "alert('Il video è pronto'); location.hash = 'fine'; location.href";
+        QTest::newRow("its history") << "alert('Il video è pronto'); history.pushState({}, '', '/altrove.html');"
+                                        " location.href";
+    }
+
+    void aHeldMessageStaysWithinItsDocument()
+    {
+        QFETCH(QString, script);
+        auto window = twoPanels(1);
+        QVERIFY(window);
+        BrowserView *behind = window->panel(0);
+        const auto moved = runScript(behind->model().page(), script);
+        QTRY_VERIFY_WITH_TIMEOUT(moved->done, 10000);
+        QTRY_VERIFY(behind->model().page()->url().toString() == moved->value.toString());
+        QTRY_VERIFY(behind->model().currentURL() && behind->model().currentURL()->toString() == moved->value.toString());
+        QVERIFY(!window->tabBar()->tabIcon(0).isNull());
+
+        window->setCurrentIndex(0);
+        QVERIFY(dialogShows(*behind));
+        QCOMPARE(behind->pageDialogs()->alertMessage()->toPlainText(), QStringLiteral("Il video è pronto"));
+    }
+
+    // A message the page left says after its next page has been asked for,
+    // while that page has not come yet, ends when it comes.
+    void aMessageOfThePageBeingLeftEndsWhenTheNextComes()
+    {
+        auto window = twoPanels(1);
+        QVERIFY(window);
+        BrowserView *behind = window->panel(0);
+        BrowserModel &model = behind->model();
+        const qsizetype heldBefore = m_held.size();
+        const QUrl next(QStringLiteral("http://127.0.0.1:%1/prossima.html").arg(m_silent.serverPort()));
+
+        runScript(model.page(), QStringLiteral("location.href = %1; setTimeout(function () { alert(%2); }, 100)")
+                                    .arg(jsString(next.toString()), jsString(QStringLiteral("Sessione scaduta"))));
+        // Said while the next page is awaited: the page left is still shown.
+        QTRY_VERIFY_WITH_TIMEOUT(!window->tabBar()->tabIcon(0).isNull(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_held.size() > heldBefore, 10000);
+        const QByteArray body = page(QStringLiteral("Prossima"), QStringLiteral("<p>P</p>")).toUtf8();
+        for (qsizetype i = heldBefore; i < m_held.size(); ++i) {
+            m_held[i]->write("HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: "
+                             + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+            m_held[i]->flush();
+        }
+        QVERIFY(waitForPage(model, next));
+        QTRY_VERIFY(window->tabBar()->tabIcon(0).isNull());
+
+        window->setCurrentIndex(0);
+        QTRY_VERIFY(behind->isVisible());
+        QCoreApplication::processEvents();
+        QVERIFY(!behind->pageDialogs()->alertDialog());
+    }
+
+    // A page that says alert() in a loop does not lock its window: while
+    // its message shows, the tab's close button, Ctrl+W and the window's
+    // close still close the panel or the window, which answers the dialog
+    // as cancelled.
+    void aPageAlertingInALoopLetsItsPanelClose_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("the tab's close button") << "button";
+        QTest::newRow("Ctrl+W") << "keys";
+        QTest::newRow("the window's close") << "window";
+    }
+
+    void aPageAlertingInALoopLetsItsPanelClose()
+    {
+        QFETCH(QString, how);
+        auto window = twoPanels(0);
+        QVERIFY(window);
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        BrowserView *looping = window->panel(0);
+        const QPointer<BrowserModel> model = &looping->model();
+
+        runScript(model->page(), QStringLiteral("for (;;) alert('ancora')"));
+        QVERIFY(dialogShows(*looping));
+        const QPointer<QDialog> sheet = looping->pageDialogs()->alertDialog();
+        QWindow *handle = window->windowHandle();
+        if (how == QLatin1String("button")) {
+            QWidget *close = window->tabBar()->tabButton(0, QTabBar::RightSide);
+            QVERIFY(close);
+            QTest::mouseClick(handle, Qt::LeftButton, {}, close->mapTo(window.get(), close->rect().center()));
+        } else if (how == QLatin1String("keys")) {
+            QTest::keyClick(handle, Qt::Key_W, Qt::ControlModifier);
+        } else {
+            // The window manager's close reaches a window that no modal
+            // window blocks.
+            QCOMPARE(QGuiApplication::modalWindow(), nullptr);
+            QSignalSpy gone(window.get(), &QObject::destroyed);
+            QPointer<BrowserWindow> closing = window.release();
+            QVERIFY(closing->close());
+            QTRY_COMPARE(gone.count(), 1);
+        }
+        if (window) {
+            QTRY_COMPARE(window->panelCount(), 1);
+            QCOMPARE(window->currentPanel()->model().page()->url(), QUrl());
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!model, 10000);
+        QTRY_VERIFY(!sheet);
+        QCOMPARE(QApplication::activeModalWidget(), nullptr);
+    }
+
+    // A long message can be read whole in its sheet: the box of its words
+    // scrolls within the panel, and a message past the bound is cut at a
+    // line and ends in "…".
+    void aLongMessageIsReadWhole()
+    {
+        auto window = twoPanels(0);
+        QVERIFY(window);
+        BrowserView *front = window->panel(0);
+        const QString line = QStringLiteral("Riga del messaggio della pagina, abbastanza lunga da andare a capo.\n");
+        const QString message = line.repeated(200);
+        QVERIFY(message.size() > PageDialogs::maxTextLength);
+
+        runScript(front->model().page(), QStringLiteral("alert(%1)").arg(jsString(message)));
+        QVERIFY(dialogShows(*front));
+        QTextEdit *box = front->pageDialogs()->alertMessage();
+        QVERIFY(box);
+        const QString shown = box->toPlainText();
+        QVERIFY(shown.endsWith(QStringLiteral("andare a capo.") + QChar(0x2026)));
+        QVERIFY(message.startsWith(shown.chopped(1)));
+        QVERIFY(shown.size() > PageDialogs::maxTextLength - line.size());
+        // The sheet's card lies within the panel, and its words scroll.
+        const QWidget *card = box->parentWidget();
+        QVERIFY(front->rect().contains(QRect(card->mapTo(front, QPoint(0, 0)), card->size())));
+        QVERIFY(box->height() <= WindowPageDialogs::maxMessageHeight);
+        QVERIFY(box->verticalScrollBar()->maximum() > 0);
+        QVERIFY(box->isVisible());
+        shoot(*window, "browser-page-long-alert.png");
+        QPushButton *ok = buttonTitled(front->pageDialogs()->alertDialog(), QStringLiteral("OK"));
+        QVERIFY(ok);
+        ok->click();
+        QTRY_VERIFY(!front->pageDialogs()->alertDialog());
+    }
+
+    // A dialog of the panel in front shows over it as a sheet over that
+    // panel alone, and the page's script waits for its answer, while the
+    // rest of the engine goes on: a panel behind loads its page and the deep
+    // scan's invisible page finds the video its script adds. The answer
+    // reaches the script. So it is where the page's request cannot carry
+    // the question: a page whose permissions policy forbids synchronous
+    // requests, a sandboxed frame that may show dialogs (its origin is
+    // none), a data: frame; a frame posts its answer to its page.
     void aFrontPanelsDialogWaitsWithoutHoldingTheEngine_data()
     {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("inFrame");
         QTest::addColumn<QString>("script");
         QTest::addColumn<QString>("button");
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QVariant>("expected");
-        QTest::newRow("alert") << "alert('ciao'); 'dopo'" << "OK" << "" << QVariant("dopo");
-        QTest::newRow("confirm, OK") << "confirm('sicuro?')" << "OK" << "" << QVariant(true);
-        QTest::newRow("confirm, Annulla") << "confirm('sicuro?')" << "Annulla" << "" << QVariant(false);
-        QTest::newRow("prompt, OK") << "prompt('nome?', 'anna')" << "OK" << "bruno" << QVariant("bruno");
-        QTest::newRow("prompt, Annulla") << "prompt('nome?', 'anna')" << "Annulla" << "bruno" << QVariant();
+        QTest::newRow("alert") << "/a.html" << false << "alert('ciao'); 'dopo'" << "OK" << "" << QVariant("dopo");
+        QTest::newRow("confirm, OK") << "/a.html" << false << "confirm('sicuro?')" << "OK" << "" << QVariant(true);
+        QTest::newRow("confirm, Annulla") << "/a.html" << false << "confirm('sicuro?')" << "Annulla" << ""
+                                          << QVariant(false);
+        QTest::newRow("prompt, OK") << "/a.html" << false << "prompt('nome?', 'anna')" << "OK" << "bruno"
+                                    << QVariant("bruno");
+        QTest::newRow("prompt, Annulla") << "/a.html" << false << "prompt('nome?', 'anna')" << "Annulla" << "bruno"
+                                         << QVariant();
+        QTest::newRow("sync-xhr=() page, alert") << "/nosync.html" << false << "alert('ciao'); 'dopo'" << "OK" << ""
+                                                 << QVariant("dopo");
+        QTest::newRow("sync-xhr=() page, confirm") << "/nosync.html" << false << "confirm('sicuro?')" << "OK" << ""
+                                                   << QVariant(true);
+        QTest::newRow("sync-xhr=() page, prompt") << "/nosync.html" << false << "prompt('nome?', 'anna')" << "OK"
+                                                  << "bruno" << QVariant("bruno");
+        QTest::newRow("allow-modals frame, confirm") << "/sandboxed.html" << true << "confirm('sicuro?')" << "OK" << ""
+                                                     << QVariant(true);
+        QTest::newRow("allow-modals frame, prompt") << "/sandboxed.html" << true << "prompt('nome?', 'anna')" << "OK"
+                                                    << "bruno" << QVariant("bruno");
+        QTest::newRow("data: frame, confirm") << "/dataframe.html" << true << "confirm('sicuro?')" << "OK" << ""
+                                              << QVariant(true);
     }
 
     void aFrontPanelsDialogWaitsWithoutHoldingTheEngine()
     {
+        QFETCH(QString, path);
+        QFETCH(bool, inFrame);
         QFETCH(QString, script);
         QFETCH(QString, button);
         QFETCH(QString, typed);
         QFETCH(QVariant, expected);
-        auto window = twoPanels(0);
+        auto window = twoPanels(0, path);
         QVERIFY(window);
         BrowserView *front = window->panel(0);
         BrowserView *behind = window->panel(1);
+        QWebEnginePage *page = front->model().page();
+        if (inFrame)
+            QTRY_VERIFY_WITH_TIMEOUT(TestSupport::evaluate(page, QStringLiteral("window.frameReady === true")).toBool(), 10000);
 
-        const auto called = runScript(front->model().page(), script);
+        // A frame is asked through a message and answers with one.
+        const auto called =
+            runScript(page, inFrame ? QStringLiteral("frames[0].postMessage(%1, '*'); true").arg(jsString(script))
+                                    : script);
         QVERIFY(dialogShows(*front));
         const QPointer<QDialog> sheet = front->pageDialogs()->alertDialog();
-        QCOMPARE(sheet->parentWidget(), front);
-        QCOMPARE(sheet->windowModality(), Qt::WindowModal);
+        QVERIFY(isSheetOverItsPanelAlone(*front, sheet));
         QVERIFY(engineGoesOn(*window, *behind));
-        QVERIFY(!called->done);
+        if (!inFrame)
+            QVERIFY(!called->done);
         QVERIFY(sheet && sheet->isVisible());
 
         if (auto *field = sheet->findChild<QLineEdit *>()) {
@@ -584,8 +874,14 @@ private slots:
         QVERIFY(chosen);
         chosen->click();
         QTRY_VERIFY_WITH_TIMEOUT(called->done, 10000);
-        QCOMPARE(called->value, expected);
+        if (inFrame) {
+            QTRY_VERIFY_WITH_TIMEOUT(TestSupport::evaluate(page, QStringLiteral("'frameAnswer' in window")).toBool(), 10000);
+            QCOMPARE(TestSupport::evaluate(page, QStringLiteral("window.frameAnswer")), expected);
+        } else {
+            QCOMPARE(called->value, expected);
+        }
         QVERIFY(!sheet);
+        QVERIFY(front->webView()->isEnabled());
     }
 
     // A dialog shown over its panel is answered as cancelled when its panel
@@ -664,8 +960,7 @@ private slots:
         const auto asked = runScript(behind->model().page(), QStringLiteral("prompt('Il tuo nome?', 'anna')"));
         QVERIFY(dialogShows(*behind));
         const QPointer<QDialog> alert = dialogs->alertDialog();
-        QCOMPARE(alert->parentWidget(), behind);
-        QCOMPARE(alert->windowModality(), Qt::WindowModal);
+        QVERIFY(isSheetOverItsPanelAlone(*behind, alert));
         QCOMPARE(alert->windowTitle(), QStringLiteral("127.0.0.1 dice"));
         shoot(*alert, "browser-page-prompt.png");
         auto *field = alert->findChild<QLineEdit *>();

@@ -73,7 +73,7 @@ BrowserView::BrowserView(BrowserLaunch launch, Services services, QWidget *paren
     m_dialogs = std::make_unique<WindowPageDialogs>(this);
     browser.setDialogs(m_dialogs.get());
     // The page's dialogs show only over the panel in front (event()).
-    browser.setPanelInFront(false);
+    browser.pageDialogs().setPanelInFront(false);
     connect(&browser, &BrowserModel::certificateChainReady, this,
             [this](const QList<QSslCertificate> &chain, const QString &host) {
                 (new CertificateDialog(chain, host, window()))->open();
@@ -436,9 +436,9 @@ bool BrowserView::event(QEvent *event)
     // In front while shown; behind once its window shows another panel
     // (a minimised window keeps its panel in front).
     if (event->type() == QEvent::Show)
-        m_model->setPanelInFront(true);
+        m_model->pageDialogs().setPanelInFront(true);
     else if (event->type() == QEvent::HideToParent)
-        m_model->setPanelInFront(false);
+        m_model->pageDialogs().setPanelInFront(false);
     return handled;
 }
 

@@ -89,8 +89,10 @@ BrowserWindow::~BrowserWindow()
     // The panels go after the window's own parts: their models tell it
     // nothing more.
     for (int i = 0; i < m_stack->count(); ++i) {
-        if (auto *view = panel(i))
+        if (auto *view = panel(i)) {
             disconnect(&view->model(), nullptr, this, nullptr);
+            disconnect(&view->model().pageDialogs(), nullptr, this, nullptr);
+        }
     }
 }
 
@@ -119,7 +121,7 @@ void BrowserWindow::showPanelTitle(int index, const QString &title)
     QString shown = title;
     m_tabs->setTabText(index, shown.replace(u'&', QStringLiteral("&&")));
     QString tip = QStringLiteral("<p style='white-space:pre'>%1</p>").arg(title.toHtmlEscaped());
-    if (const BrowserView *view = panel(index); view && view->model().hasHeldAlerts())
+    if (const BrowserView *view = panel(index); view && view->model().pageDialogs().hasHeldAlerts())
         tip += QStringLiteral("<p>%1</p>").arg(tr("La pagina ha un messaggio per te: si apre quando torni a questo pannello")
                                                   .toHtmlEscaped());
     m_tabs->setTabToolTip(index, tip);
@@ -131,7 +133,7 @@ void BrowserWindow::showPanelMark(int index)
     if (!view)
         return;
     // A message of the page behind waits for the panel to come forward.
-    const bool marked = view->model().hasHeldAlerts();
+    const bool marked = view->model().pageDialogs().hasHeldAlerts();
     m_tabs->setTabIcon(index, marked ? IconMap::icon(QStringLiteral("info.circle.fill"), DraculaTheme::orange(), 14)
                                      : QIcon());
     showPanelTitle(index, view->title());
@@ -158,7 +160,7 @@ BrowserView *BrowserWindow::addPanel(const BrowserLaunch &launch)
         if (view == currentPanel())
             showWindowTitle(title);
     });
-    connect(&view->model(), &BrowserModel::heldAlertsChanged, this, [this, view] {
+    connect(&view->model().pageDialogs(), &PageDialogQueue::heldAlertsChanged, this, [this, view] {
         if (const int at = m_stack->indexOf(view); at >= 0)
             showPanelMark(at);
     });
