@@ -516,10 +516,6 @@ Mivelo %1
         <source>Troppo grande</source>
         <translation>Too large</translation>
     </message>
-    <message>
-        <source>Valgono per tutti i download e per le analisi fatte con yt-dlp. Formati del proxy: http://, https://, socks5://; senza yt-dlp i flussi HLS e DASH, che scarica FFmpeg, accettano solo http:// e con un altro proxy non vengono scaricati.</source>
-        <translation>They apply to every download and to the analyses made with yt-dlp. Proxy formats: http://, https://, socks5://; without yt-dlp, HLS and DASH streams, which FFmpeg downloads, take only http:// and are not downloaded with another proxy.</translation>
-    </message>
 </context>
 <context>
     <name>AnalysisStep</name>
@@ -2872,6 +2868,13 @@ download, mivelo:// links and media files to examine.
     </message>
 </context>
 <context>
+    <name>NetworkAccess</name>
+    <message>
+        <source>Richiesta non fatta: nessuna rete configurata.</source>
+        <translation>Request not made: no network is set up.</translation>
+    </message>
+</context>
+<context>
     <name>NetworkError</name>
     <message>
         <source>Il server non ha risposto in tempo.</source>
@@ -2904,6 +2907,40 @@ download, mivelo:// links and media files to examine.
     <message>
         <source>Errore di rete: %1</source>
         <translation>Network error: %1</translation>
+    </message>
+    <message>
+        <source>Il proxy delle Impostazioni non risponde: controlla il suo indirizzo.</source>
+        <translation>The proxy in Settings does not answer: check its address.</translation>
+    </message>
+    <message>
+        <source>Il proxy delle Impostazioni ha interrotto la connessione.</source>
+        <translation>The proxy in Settings broke off the connection.</translation>
+    </message>
+    <message>
+        <source>Il proxy delle Impostazioni non accetta il nome utente e la password indicati.</source>
+        <translation>The proxy in Settings does not accept the user name and password given.</translation>
+    </message>
+</context>
+<context>
+    <name>NetworkFooter</name>
+    <message>
+        <source>Valgono per tutti i download e per le analisi fatte con yt-dlp. Formati del proxy: http://, https://, socks5://; senza yt-dlp i flussi HLS e DASH, che scarica FFmpeg, accettano solo http:// e con un altro proxy non vengono scaricati.</source>
+        <translation>They apply to every download and to the analyses made with yt-dlp. Proxy formats: http://, https://, socks5://; without yt-dlp, HLS and DASH streams, which FFmpeg downloads, take only http:// and are not downloaded with another proxy.</translation>
+    </message>
+    <message>
+        <source>Dal proxy passano anche le richieste di Mivelo (pagine, playlist e file da analizzare, anteprime, icone, componenti, aggiornamenti), del browser integrato e della pagina nascosta dell&apos;analisi, se è http://, socks5:// o socks5h://; con un altro formato queste richieste non partono. Il browser raggiunge direttamente gli indirizzi di questo computer e non apre pagine con un proxy socks5:// che chiede nome utente e password.</source>
+        <translation>Mivelo&apos;s own requests (pages, playlists and files to analyse, previews, icons, components, updates), those of the built-in browser and of the analysis&apos;s hidden page also go through the proxy when it is http://, socks5:// or socks5h://; with another format these requests are not made. The browser reaches the addresses of this computer directly and opens no page through a socks5:// proxy that asks for a user name and password.</translation>
+    </message>
+</context>
+<context>
+    <name>NetworkSettings</name>
+    <message>
+        <source>L&apos;impostazione del proxy non è valida: correggila nelle Impostazioni o lasciala vuota.</source>
+        <translation>The proxy setting is not valid: correct it in Settings or leave it empty.</translation>
+    </message>
+    <message>
+        <source>Le richieste di Mivelo passano solo da un proxy http:// o socks5://: con un proxy %1 non vengono fatte, per non aggirarlo.</source>
+        <translation>Mivelo&apos;s own requests go only through an http:// or socks5:// proxy: with a %1 proxy they are not made, so as not to go around it.</translation>
     </message>
 </context>
 <context>

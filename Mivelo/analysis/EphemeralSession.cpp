@@ -1,5 +1,9 @@
 #include "analysis/EphemeralSession.h"
 
+#include "base/NetworkAccess.h"
+#include "model/NetworkSettings.h"
+#include "platform/UserDefaults.h"
+
 #include <QCoreApplication>
 #include <QNetworkAccessManager>
 #include <QNetworkCookie>
@@ -23,11 +27,11 @@ public:
 
 } // namespace
 
-QNetworkAccessManager *ephemeralSession()
+NetworkAccess *ephemeralSession()
 {
     Q_ASSERT(QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread());
-    static QNetworkAccessManager *const session = [] {
-        auto *manager = new QNetworkAccessManager;
+    static NetworkAccess *const session = [] {
+        auto *manager = new NetworkAccess(NetworkSettings::ownRequestRoutes(UserDefaults::standard()));
         manager->setCookieJar(new NoCookieJar(manager));
         manager->setCache(nullptr);
         manager->setStrictTransportSecurityEnabled(false);

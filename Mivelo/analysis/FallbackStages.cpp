@@ -5,6 +5,7 @@
 #include "analysis/CandidateChecks.h"
 #include "analysis/CandidateRefinement.h"
 #include "analysis/PageFetch.h"
+#include "base/NetworkError.h"
 #include "model/Settings.h"
 #include "tools/EngineManager.h"
 
@@ -51,9 +52,14 @@ QCoro::Task<FallbackStages::Analysis> FallbackStages::pageCode(EngineManager &en
     try {
         QCoro::Task<PageFetch::Page> fetching = PageFetch::fetchPage(state.url, italian, token);
         page = co_await std::move(fetching);
+    } catch (const NetworkError &error) {
+        // A page that cannot be had adds nothing, and no note, unless the
+        // proxy setting kept it from being asked for: then the user learns why.
+        if (error.isRefusal() && !state.notes.contains(error.description()))
+            state.notes << error.description();
+        co_return state;
     } catch (...) {
-        // A page that cannot be had adds nothing, and no note; a cancellation
-        // is seen at the next checkpoint.
+        // A cancellation is seen at the next checkpoint.
         co_return state;
     }
     if (page->kind == PageFetch::Page::Kind::media) {

@@ -8,6 +8,8 @@
 #include "base/TextHelpers.h"
 #include "base/UserAgent.h"
 #include "base/WebAddress.h"
+#include "model/NetworkSettings.h"
+#include "platform/UserDefaults.h"
 
 #include <QFileInfo>
 #include <QJsonArray>
@@ -215,7 +217,7 @@ QCoro::Task<std::optional<Outcome>> probePlaylist(QUrl url, std::optional<QUrl> 
     co_return Outcome{details, variants};
 }
 
-QStringList ffprobeArguments(const QUrl &url, const std::optional<QUrl> &referrer)
+QStringList ffprobeArguments(const QUrl &url, const std::optional<QUrl> &referrer, const QStringList &proxyArguments)
 {
     QStringList arguments = {
         QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-hide_banner"),
@@ -228,9 +230,28 @@ QStringList ffprobeArguments(const QUrl &url, const std::optional<QUrl> &referre
     if (referrer && isWebAddress(*referrer))
         arguments << QStringLiteral("-headers")
                   << QStringLiteral("Referer: ") + referrer->toString(QUrl::FullyEncoded) + QStringLiteral("\r\n");
+    arguments << proxyArguments;
     arguments << QStringLiteral("-print_format") << QStringLiteral("json") << QStringLiteral("-show_format")
               << QStringLiteral("-show_streams") << QStringLiteral("-i") << url.toString(QUrl::FullyEncoded);
     return arguments;
+}
+
+std::optional<QStringList> ffprobeProxyArguments(const NetworkAccess::Route &route)
+{
+    const std::optional<QNetworkProxy> proxy = route.proxy();
+    if (!proxy)
+        return std::nullopt;
+    if (proxy->type() == QNetworkProxy::NoProxy)
+        return QStringList();
+    if (proxy->type() != QNetworkProxy::HttpProxy)
+        return std::nullopt;
+    QUrl address;
+    address.setScheme(QStringLiteral("http"));
+    address.setUserName(proxy->user(), QUrl::DecodedMode);
+    address.setPassword(proxy->password(), QUrl::DecodedMode);
+    address.setHost(proxy->hostName());
+    address.setPort(proxy->port());
+    return QStringList{QStringLiteral("-http_proxy"), address.toString(QUrl::FullyEncoded)};
 }
 
 QCoro::Task<Outcome> probeFile(QUrl url, std::optional<QUrl> referrer, std::optional<QString> ffprobe,
@@ -263,7 +284,13 @@ QCoro::Task<Outcome> probeFile(QUrl url, std::optional<QUrl> referrer, std::opti
         details.container = containerName(extension, std::nullopt);
     }
 
-    if (ffprobe && !ffprobe->isEmpty() && isWebAddress(url) && !token.isCancelled()) {
+    const std::optional<QStringList> proxyArguments =
+        ffprobeProxyArguments(NetworkSettings::current(UserDefaults::standard()).ownRequestRoute());
+    // FFmpeg goes around its proxy for the hosts "no_proxy" names.
+    const QStringList leftOutVariables = proxyArguments && !proxyArguments->isEmpty()
+        ? QStringList{QStringLiteral("no_proxy"), QStringLiteral("NO_PROXY")}
+        : QStringList();
+    if (ffprobe && !ffprobe->isEmpty() && isWebAddress(url) && proxyArguments && !token.isCancelled()) {
         // The run is stopped when the caller cancels or when it takes too long.
         const CancellationToken run = token.child();
         QTimer limit;
@@ -272,7 +299,8 @@ QCoro::Task<Outcome> probeFile(QUrl url, std::optional<QUrl> referrer, std::opti
         limit.start(defaultProbeRunLimit);
         try {
             const ProcessRunner::Output output =
-                co_await ProcessRunner::run(*ffprobe, ffprobeArguments(url, referrer), true, {}, run);
+                co_await ProcessRunner::run(*ffprobe, ffprobeArguments(url, referrer, *proxyArguments), true, {}, run,
+                                            0, leftOutVariables);
             if (!run.isCancelled() && output.status == 0) {
                 const MediaReading reading = readProbeOutput(output.stdout);
                 details.duration = reading.duration;

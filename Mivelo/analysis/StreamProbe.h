@@ -3,9 +3,11 @@
 #include "analysis/HLSPlaylist.h"
 #include "analysis/StreamDetails.h"
 #include "base/CancellationToken.h"
+#include "base/NetworkAccess.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
+#include <QStringList>
 #include <QString>
 #include <QUrl>
 
@@ -66,12 +68,23 @@ QCoro::Task<std::optional<Outcome>> probePlaylist(QUrl url, std::optional<QUrl> 
 
 // A plain media file: size and container from a one-byte request; duration,
 // size in pixels, codec and audio only from ffprobe (`ffprobe` is its path;
-// without one these stay absent). Never nothing.
+// without one these stay absent). Both go the way the proxy setting of the
+// standard store says; ffprobe is not run where it cannot go that way (see
+// ffprobeProxyArguments), and through a proxy it does not get the
+// environment's "no_proxy", with which it would go around it. Never nothing.
 QCoro::Task<Outcome> probeFile(QUrl url, std::optional<QUrl> referrer, std::optional<QString> ffprobe,
                                CancellationToken token = CancellationToken::none());
 
-// The command line that probeFile() gives ffprobe for the address.
-QStringList ffprobeArguments(const QUrl &url, const std::optional<QUrl> &referrer);
+// The command line that probeFile() gives ffprobe for the address, with the
+// arguments of its proxy.
+QStringList ffprobeArguments(const QUrl &url, const std::optional<QUrl> &referrer,
+                             const QStringList &proxyArguments = {});
+
+// The arguments that send ffprobe's requests the way `route` says: none
+// straight to the site, "-http_proxy" and the proxy's address (with its user
+// and password) through an HTTP proxy. Nothing where ffprobe cannot go that
+// way: it reaches no other kind of proxy.
+std::optional<QStringList> ffprobeProxyArguments(const NetworkAccess::Route &route);
 
 // The details of a DASH manifest's text.
 StreamDetails dashDetails(const QString &text);

@@ -12,6 +12,16 @@ class QWebEngineProfile;
 // for the whole profile: a scan hears only its own page.
 // Created on first use, on the main thread, owned by the application object;
 // pages of the profile must be deleted before the application object is.
+//
+// The engine's requests (the built-in browser's and the deep scan's) follow
+// the proxy setting of the standard store the way the application's own
+// requests do (NetworkSettings::ownRequestRoute): from before the profile is
+// made, and again within a moment of every change while it is open. A
+// setting that allows no request of ours makes the engine's proxy one that
+// nothing reaches: its pages then do not load, rather than going around the
+// proxy. Loopback addresses (this computer) the engine always reaches
+// directly, and it cannot give a SOCKS5 proxy a user and password (its pages
+// then do not load either).
 class WebProfile
 {
 public:
@@ -32,4 +42,8 @@ public:
     // The folders that hold the profile's site data and its cache, whether
     // or not the profile is open.
     static QStringList dataFolders();
+
+    // Whether the engine has taken the proxy setting as it is now (false for
+    // a moment after a change while the profile is open).
+    static bool followsProxySetting();
 };

@@ -1,5 +1,7 @@
 #include "base/NetworkError.h"
 
+#include "base/NetworkAccess.h"
+
 #include <QCoreApplication>
 
 NetworkError::NetworkError(QNetworkReply::NetworkError code, QString detail)
@@ -9,7 +11,16 @@ NetworkError::NetworkError(QNetworkReply::NetworkError code, QString detail)
 
 NetworkError NetworkError::fromReply(const QNetworkReply &reply)
 {
+    if (std::optional<QString> reason = NetworkAccess::refusalOf(reply))
+        return refused(std::move(*reason));
     return NetworkError(reply.error(), reply.errorString());
+}
+
+NetworkError NetworkError::refused(QString reason)
+{
+    NetworkError error(NetworkAccess::refusedError, std::move(reason));
+    error.m_refusal = true;
+    return error;
 }
 
 NetworkError NetworkError::timedOut()
@@ -19,6 +30,8 @@ NetworkError NetworkError::timedOut()
 
 QString NetworkError::description() const
 {
+    if (m_refusal)
+        return m_detail;
     const char *text = nullptr;
     switch (m_code) {
     case QNetworkReply::TimeoutError:
@@ -39,6 +52,19 @@ QString NetworkError::description() const
     case QNetworkReply::TooManyRedirectsError:
     case QNetworkReply::InsecureRedirectError:
         text = QT_TRANSLATE_NOOP("NetworkError", "Il server ha rimandato a un indirizzo non valido.");
+        break;
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyNotFoundError:
+    case QNetworkReply::ProxyTimeoutError:
+        text = QT_TRANSLATE_NOOP("NetworkError", "Il proxy delle Impostazioni non risponde: controlla il suo indirizzo.");
+        break;
+    case QNetworkReply::ProxyConnectionClosedError:
+    case QNetworkReply::UnknownProxyError:
+        text = QT_TRANSLATE_NOOP("NetworkError", "Il proxy delle Impostazioni ha interrotto la connessione.");
+        break;
+    case QNetworkReply::ProxyAuthenticationRequiredError:
+        text = QT_TRANSLATE_NOOP("NetworkError",
+                                 "Il proxy delle Impostazioni non accetta il nome utente e la password indicati.");
         break;
     case QNetworkReply::ProtocolUnknownError:
         text = QT_TRANSLATE_NOOP("NetworkError", "Indirizzo non supportato: sono ammessi solo indirizzi http e https.");

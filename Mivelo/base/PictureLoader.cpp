@@ -8,9 +8,10 @@
 
 #include <limits>
 
-PictureLoader::PictureLoader(Options options, QObject *parent)
+PictureLoader::PictureLoader(Options options, NetworkAccess::RouteSource route, QObject *parent)
     : QObject(parent)
     , m_options(options)
+    , m_network(std::move(route))
     , m_images(options.cachedPictures > 0 ? options.cachedPictures : std::numeric_limits<int>::max())
 {
     m_network.setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);

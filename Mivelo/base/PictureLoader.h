@@ -1,8 +1,9 @@
 #pragma once
 
+#include "base/NetworkAccess.h"
+
 #include <QCache>
 #include <QImage>
-#include <QNetworkAccessManager>
 #include <QObject>
 #include <QSet>
 #include <QSize>
@@ -16,7 +17,8 @@
 // page cannot make the view read a local file). At most maximumBytes per
 // picture; a picture is scaled to fill `keptSize` and kept in a cache. A
 // picture that cannot be had is not asked for again: its view keeps its
-// placeholder. Main thread only.
+// placeholder. Pictures from the web come the way `route` says at each
+// request (the application's proxy setting). Main thread only.
 class PictureLoader : public QObject
 {
     Q_OBJECT
@@ -33,7 +35,7 @@ public:
         bool localFiles = false;
     };
 
-    explicit PictureLoader(Options options, QObject *parent = nullptr);
+    PictureLoader(Options options, NetworkAccess::RouteSource route, QObject *parent = nullptr);
 
     // The picture when it is there; otherwise starts fetching it (once).
     std::optional<QImage> image(const QUrl &url);
@@ -47,7 +49,7 @@ private:
     void store(const QUrl &url, const QByteArray &data);
 
     Options m_options;
-    QNetworkAccessManager m_network;
+    NetworkAccess m_network;
     QCache<QUrl, QImage> m_images;
     QSet<QUrl> m_pending;
     QSet<QUrl> m_failed;

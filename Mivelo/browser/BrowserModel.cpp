@@ -16,6 +16,7 @@
 #include "browser/PageDialogBridge.h"
 #include "browser/PublicSuffixList.h"
 #include "browser/SafariCookies.h"
+#include "model/NetworkSettings.h"
 #include "platform/UserDefaults.h"
 
 #include <QAction>
@@ -23,6 +24,7 @@
 #include <QWebEngineLoadingInfo>
 #include <QJsonObject>
 #include <QMouseEvent>
+#include <QNetworkProxy>
 #include <QSslSocket>
 #include <QWebChannel>
 #include <QWebEngineCertificateError>
@@ -614,9 +616,20 @@ void BrowserModel::showCertificate()
     // The engine checked the page's connection but does not hand out the
     // chain it checked: the site is asked again for the chain it presents,
     // which is shown for what it is. The verdict stays the engine's; a read
-    // that fails gives an empty chain, not an unencrypted site.
-    Async::detach([](QPointer<BrowserModel> self, QUrl url, std::chrono::milliseconds timeout) -> QCoro::Task<void> {
+    // that fails gives an empty chain, not an unencrypted site. The site is
+    // asked through the proxy of the settings, or not at all where that
+    // proxy allows no request of ours.
+    const std::optional<QNetworkProxy> proxy =
+        NetworkSettings::current(UserDefaults::standard()).ownRequestRoute().proxy();
+    Async::detach([](QPointer<BrowserModel> self, QUrl url, std::optional<QNetworkProxy> proxy,
+                     std::chrono::milliseconds timeout) -> QCoro::Task<void> {
+        if (!proxy) {
+            if (self)
+                emit self->certificateChainReady({}, url.host());
+            co_return;
+        }
         QSslSocket socket;
+        socket.setProxy(*proxy);
         socket.setPeerVerifyMode(QSslSocket::QueryPeer);
         socket.setPeerVerifyName(url.host());
         socket.connectToHostEncrypted(url.host(), quint16(url.port(443)));
@@ -627,7 +640,7 @@ void BrowserModel::showCertificate()
                                                                    : QList<QSslCertificate>();
         socket.abort();
         emit self->certificateChainReady(chain, url.host());
-    }(this, *url, m_timing.certificateTimeout),
+    }(this, *url, proxy, m_timing.certificateTimeout),
                   "Browser: certificate");
 }
 

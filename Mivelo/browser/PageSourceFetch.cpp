@@ -1,7 +1,10 @@
 #include "browser/PageSourceFetch.h"
 
+#include "base/NetworkAccess.h"
 #include "base/UserAgent.h"
 #include "base/WebAddress.h"
+#include "model/NetworkSettings.h"
+#include "platform/UserDefaults.h"
 
 #include <QCoroNetworkReply>
 #include <QNetworkAccessManager>
@@ -131,9 +134,9 @@ QCoro::Task<std::optional<QString>> PageSourceFetch::fetch(
     const QString firstHost = wireHost(address);
     const QList<QNetworkCookie> chosen = cookiesFor(cookies, address);
 
-    // A session of this fetch alone; requests neither read nor fill its
-    // cookie jar, and it has no cache.
-    QNetworkAccessManager network;
+    // A session of this fetch alone, through the proxy of the settings;
+    // requests neither read nor fill its cookie jar, and it has no cache.
+    NetworkAccess network(NetworkSettings::ownRequestRoutes(UserDefaults::standard()));
     QUrl url = address;
     for (int hop = 0;; ++hop) {
         QNetworkRequest request(url);

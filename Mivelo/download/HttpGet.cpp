@@ -78,6 +78,7 @@ void HttpGet::start()
         m_socket = new QTcpSocket(this);
     }
     m_socket->setReadBufferSize(m_request.socketBuffer);
+    m_socket->setProxy(QNetworkProxy::NoProxy);
     if (m_request.proxy) {
         if (m_request.proxy->type() == QNetworkProxy::HttpProxy && !tls) {
             // A plain request goes to the proxy itself, in absolute form.

@@ -22,11 +22,13 @@ class QTcpSocket;
 //
 // TLS uses the default configuration (the system's certificate
 // authorities); the peer is checked against the address's host, and any
-// certificate error ends the request. A proxy, when given, is used for
-// the whole request: an HTTP proxy gets a plain http request in absolute
-// form (with the proxy's user and password as Basic credentials) and
-// tunnels https with CONNECT; a SOCKS5 proxy carries either. Redirects
-// are not followed: the caller sees the 3xx status and its Location.
+// certificate error ends the request. Without a proxy the request goes
+// straight to the server, whatever Qt's application proxy (the web
+// engine's, see WebProfile). A proxy, when given, is used for the whole
+// request: an HTTP proxy gets a plain http request in absolute form (with
+// the proxy's user and password as Basic credentials) and tunnels https
+// with CONNECT; a SOCKS5 proxy carries either. Redirects are not followed:
+// the caller sees the 3xx status and its Location.
 //
 // The body is read as sent with a Content-Length, in chunks
 // ("Transfer-Encoding: chunked") or up to the end of the connection. The
@@ -42,7 +44,7 @@ public:
     {
         QUrl url;
         Headers headers; // sent as given, after Host
-        std::optional<QNetworkProxy> proxy; // none: the application's proxy
+        std::optional<QNetworkProxy> proxy; // none: straight to the server
         std::chrono::milliseconds timeout{60'000};
         qint64 socketBuffer = 1 << 20; // bytes the socket may hold for us
     };

@@ -1,7 +1,10 @@
 #include "tools/ReleaseService.h"
 
+#include "base/NetworkAccess.h"
 #include "base/NetworkError.h"
 #include "base/WebAddress.h"
+#include "model/NetworkSettings.h"
+#include "platform/UserDefaults.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -185,11 +188,11 @@ QUrl ReleaseService::ffmpegBuildURL(const QString &path) const
     return on(m_hosts.ffmpegBuilds, path);
 }
 
-QNetworkAccessManager *ReleaseService::session()
+NetworkAccess *ReleaseService::session()
 {
     Q_ASSERT(QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread());
-    static QNetworkAccessManager *const session = [] {
-        auto *manager = new QNetworkAccessManager;
+    static NetworkAccess *const session = [] {
+        auto *manager = new NetworkAccess(NetworkSettings::ownRequestRoutes(UserDefaults::standard()));
         manager->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
         manager->setAutoDeleteReplies(false);
         return manager;

@@ -12,7 +12,7 @@
 #include <functional>
 #include <optional>
 
-class QNetworkAccessManager;
+class NetworkAccess;
 
 // The publishers the tool installers fetch from: the code-hosting service
 // that publishes the engine's and deno's releases (its web host for release
@@ -141,8 +141,9 @@ public:
     // written (GenericError).
     QCoro::Task<Answer> download(QUrl address, QString filePath, Progress progress = {}) const;
 
-    // The one session of the installers. Made on first use.
-    static QNetworkAccessManager *session();
+    // The one session of the installers, which follows the proxy setting
+    // of the standard store. Made on first use.
+    static NetworkAccess *session();
 
 private:
     QUrl on(const QUrl &host, const QString &path) const;

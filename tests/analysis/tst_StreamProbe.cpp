@@ -1,11 +1,16 @@
 // test-options: integration
 #include "analysis/StreamProbe.h"
+#include "model/Settings.h"
+#include "platform/UserDefaults.h"
 #include "support/Await.h"
+#include "support/LoggingProxy.h"
+#include "support/LoggingSocksProxy.h"
 #include "support/TestHttpServer.h"
 #include "support/TestMain.h"
 #include "support/TestMedia.h"
 
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QStandardPaths>
 
 using namespace std::chrono_literals;
@@ -147,6 +152,63 @@ private slots:
         QCOMPARE(missing.details.container, std::optional<QString>(QStringLiteral("WebM")));
         QCOMPARE(missing.details.size, std::nullopt);
         QCOMPARE(missing.details.duration, std::nullopt);
+    }
+
+    // A file probed with a proxy in the settings: the one-byte request and
+    // ffprobe's own requests all go through an http:// proxy, also with a
+    // no_proxy in the environment that names the site (ffprobe does not get
+    // it). ffprobe reaches no SOCKS5 proxy: then only the one-byte request
+    // is made, through the proxy, and ffprobe is not run.
+    void aFileIsProbedThroughTheProxy_data()
+    {
+        QTest::addColumn<bool>("socks");
+        QTest::addColumn<QByteArray>("noProxy");
+        QTest::addColumn<bool>("probed"); // ffprobe ran
+        QTest::newRow("http") << false << QByteArray() << true;
+        QTest::newRow("http, no_proxy in the environment") << false << QByteArray("127.0.0.1") << true;
+        QTest::newRow("socks5") << true << QByteArray() << false;
+    }
+
+    void aFileIsProbedThroughTheProxy()
+    {
+        QFETCH(bool, socks);
+        QFETCH(QByteArray, noProxy);
+        QFETCH(bool, probed);
+        const auto probe = ffprobe();
+        if (!probe)
+            QSKIP("ffprobe is not installed");
+        const QString video = TestMedia::h264Mp4();
+        QVERIFY(!video.isEmpty());
+        TestHttpServer server;
+        server.route(QStringLiteral("/media/clip.mp4"), HttpResponse::file(video, "video/mp4"));
+        TestSupport::LoggingProxy httpProxy;
+        httpProxy.requireCredentials(QStringLiteral("utente"), QStringLiteral("s3gr3t0"));
+        TestSupport::LoggingSocksProxy socksProxy;
+        UserDefaults &defaults = UserDefaults::standard();
+        defaults.setString(SettingsKey::proxy, socks ? socksProxy.address() : httpProxy.address());
+        const QByteArray savedNoProxy = qgetenv("no_proxy");
+        qputenv("no_proxy", noProxy);
+        const auto restore = qScopeGuard([&] {
+            defaults.remove(SettingsKey::proxy);
+            qputenv("no_proxy", savedNoProxy);
+        });
+
+        const StreamProbe::Outcome clip =
+            TestSupport::await(StreamProbe::probeFile(server.url(QStringLiteral("/media/clip.mp4")), page, probe));
+        QCOMPARE(clip.details.size, std::optional<qint64>(QFileInfo(video).size()));
+        QCOMPARE(bool(clip.details.duration), probed);
+        QCOMPARE(clip.details.videoCodec,
+                 probed ? std::optional<QString>(QStringLiteral("H.264")) : std::optional<QString>());
+        const int asked = int(server.requests().size());
+        QVERIFY(probed ? asked >= 2 : asked == 1);
+        if (socks) {
+            QCOMPARE(int(socksProxy.requestLines().size()), asked);
+            QCOMPARE(httpProxy.requests().size(), 0);
+        } else {
+            QList<QByteArray> carried = httpProxy.forwardedPaths();
+            QCOMPARE(int(carried.size()), asked);
+            QCOMPARE(carried.count("/media/clip.mp4"), asked);
+        }
     }
 
     // ffprobe is never pointed at anything but the web.

@@ -1,4 +1,5 @@
 #include "analysis/StreamProbe.h"
+#include "model/NetworkSettings.h"
 #include "support/TestMain.h"
 
 Q_DECLARE_METATYPE(std::optional<double>)
@@ -188,6 +189,46 @@ private slots:
         QCOMPARE(arguments.mid(arguments.size() - 2), QStringList({QStringLiteral("-i"), file.toString()}));
         // A referring address that is no web address is not sent.
         QVERIFY(!StreamProbe::ffprobeArguments(file, QUrl(QStringLiteral("file:///etc/hosts"))).contains(QStringLiteral("-headers")));
+        // The proxy's arguments come before the address.
+        const QStringList proxied = StreamProbe::ffprobeArguments(
+            file, std::nullopt, {QStringLiteral("-http_proxy"), QStringLiteral("http://127.0.0.1:3128")});
+        QVERIFY(proxied.indexOf(QStringLiteral("-http_proxy")) < proxied.indexOf(QStringLiteral("-i")));
+        QCOMPARE(proxied.at(proxied.indexOf(QStringLiteral("-http_proxy")) + 1), QStringLiteral("http://127.0.0.1:3128"));
+    }
+
+    // ffprobe goes the way the proxy setting says or is not run: straight to
+    // the site, or through an HTTP proxy with its user and password; it
+    // reaches no other kind.
+    void ffprobeProxy_data()
+    {
+        QTest::addColumn<QString>("setting");
+        QTest::addColumn<bool>("runs");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("no proxy") << QString() << true << QStringList();
+        QTest::newRow("http") << QStringLiteral("http://127.0.0.1:3128") << true
+                              << QStringList{QStringLiteral("-http_proxy"), QStringLiteral("http://127.0.0.1:3128")};
+        QTest::newRow("host and port alone") << QStringLiteral("proxy.lan:8080") << true
+                                             << QStringList{QStringLiteral("-http_proxy"),
+                                                            QStringLiteral("http://proxy.lan:8080")};
+        QTest::newRow("http with a password") << QStringLiteral("http://ut%40ente:p%3Ass@proxy.lan") << true
+                                              << QStringList{QStringLiteral("-http_proxy"),
+                                                             QStringLiteral("http://ut%40ente:p:ss@proxy.lan:80")};
+        QTest::newRow("socks5") << QStringLiteral("socks5://127.0.0.1:1080") << false << QStringList();
+        QTest::newRow("https") << QStringLiteral("https://127.0.0.1:3128") << false << QStringList();
+        QTest::newRow("not a proxy") << QStringLiteral("http://") << false << QStringList();
+    }
+
+    void ffprobeProxy()
+    {
+        QFETCH(QString, setting);
+        QFETCH(bool, runs);
+        QFETCH(QStringList, arguments);
+        NetworkSettings network;
+        network.proxy = setting;
+        const std::optional<QStringList> taken = StreamProbe::ffprobeProxyArguments(network.ownRequestRoute());
+        QCOMPARE(bool(taken), runs);
+        if (runs)
+            QCOMPARE(*taken, arguments);
     }
 };
 

@@ -34,7 +34,8 @@ private slots:
         QVERIFY(picture(64, 36, QColor(200, 30, 40)).save(path));
         const QUrl file = QUrl::fromLocalFile(path);
 
-        PictureLoader rows({.keptSize = QSize(192, 108), .cachedPictures = 0, .localFiles = true});
+        PictureLoader rows({.keptSize = QSize(192, 108), .cachedPictures = 0, .localFiles = true},
+                           &NetworkAccess::Route::direct);
         QSignalSpy loaded(&rows, &PictureLoader::loaded);
         QVERIFY(!rows.image(file));
         QTRY_COMPARE(loaded.size(), 1);
@@ -44,7 +45,8 @@ private slots:
         QCOMPARE(shown->size(), QSize(192, 108));
         QCOMPARE(shown->pixelColor(96, 54), QColor(200, 30, 40));
 
-        PictureLoader sheet({.keptSize = QSize(352, 198), .cachedPictures = 96, .localFiles = false});
+        PictureLoader sheet({.keptSize = QSize(352, 198), .cachedPictures = 96, .localFiles = false},
+                            &NetworkAccess::Route::direct);
         QSignalSpy sheetLoaded(&sheet, &PictureLoader::loaded);
         QVERIFY(!sheet.image(file));
         QTest::qWait(100);
@@ -68,7 +70,8 @@ private slots:
             QVERIFY(file.open(QIODevice::WriteOnly));
             QVERIFY(file.resize(PictureLoader::maximumBytes + 1));
         }
-        PictureLoader rows({.keptSize = QSize(192, 108), .cachedPictures = 0, .localFiles = true});
+        PictureLoader rows({.keptSize = QSize(192, 108), .cachedPictures = 0, .localFiles = true},
+                           &NetworkAccess::Route::direct);
         QSignalSpy loaded(&rows, &PictureLoader::loaded);
         const QList<QUrl> files{QUrl::fromLocalFile(garbage), QUrl::fromLocalFile(huge),
                                 QUrl::fromLocalFile(m_dir.filePath(QStringLiteral("missing.png")))};
@@ -96,7 +99,8 @@ private slots:
     void otherAddressesAreRefused()
     {
         QFETCH(QUrl, address);
-        PictureLoader rows({.keptSize = QSize(192, 108), .cachedPictures = 0, .localFiles = true});
+        PictureLoader rows({.keptSize = QSize(192, 108), .cachedPictures = 0, .localFiles = true},
+                           &NetworkAccess::Route::direct);
         QSignalSpy loaded(&rows, &PictureLoader::loaded);
         QVERIFY(!rows.image(address));
         QTest::qWait(50);
@@ -108,7 +112,8 @@ private slots:
     // by hand is kept at the view's size like a fetched one.
     void cacheIsBounded()
     {
-        PictureLoader sheet({.keptSize = QSize(40, 20), .cachedPictures = 2, .localFiles = false});
+        PictureLoader sheet({.keptSize = QSize(40, 20), .cachedPictures = 2, .localFiles = false},
+                            &NetworkAccess::Route::direct);
         QSignalSpy loaded(&sheet, &PictureLoader::loaded);
         const QUrl a(QStringLiteral("ftp://example.org/a.png"));
         const QUrl b(QStringLiteral("ftp://example.org/b.png"));

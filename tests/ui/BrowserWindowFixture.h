@@ -19,6 +19,7 @@
 #include "support/Await.h"
 #include "support/IsolatedEnvironment.h"
 #include "support/HlsLadder.h"
+#include "support/LoggingProxy.h"
 #include "support/QuietUpkeep.h"
 #include "support/Screenshots.h"
 #include "support/TestCertificate.h"
@@ -63,6 +64,7 @@
 #include <QScrollBar>
 #include <QTextEdit>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QWebEngineHistory>
 #include <QDir>
 #include <QFileInfo>

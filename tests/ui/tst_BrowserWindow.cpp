@@ -955,6 +955,51 @@ private slots:
                  std::optional<QString>(QStringLiteral("Connessione non cifrata: questo sito non ha un certificato")));
     }
 
+    // The site's certificate is asked for through the proxy of the
+    // settings, and not at all with a proxy Mivelo's requests cannot go
+    // through (the padlock then shows no chain).
+    void theCertificateIsAskedThroughTheProxy()
+    {
+        // The site's icon is fresh, so that the only connection Mivelo makes
+        // to the site is the certificate's (the engine reaches this
+        // computer's addresses directly).
+        const QString icon = m_library->iconFilePath(QStringLiteral("127.0.0.1"));
+        QVERIFY(QDir().mkpath(QFileInfo(icon).path()));
+        QImage picture(16, 16, QImage::Format_ARGB32);
+        picture.fill(Qt::red);
+        QVERIFY(picture.save(icon, "PNG"));
+        BrowserLaunch launch;
+        launch.url = m_secureServer->url("/sicura.html");
+        auto window = shownWindow(launch);
+        BrowserModel &model = window->currentPanel()->model();
+        QVERIFY(waitForPage(model, m_secureServer->url("/sicura.html")));
+        QTRY_VERIFY(model.isSecure());
+        TestSupport::LoggingProxy proxy;
+        UserDefaults &defaults = UserDefaults::standard();
+        defaults.setString(SettingsKey::proxy, proxy.address());
+        // The web engine has taken the setting back before the test ends.
+        const auto restore = qScopeGuard([&] {
+            defaults.remove(SettingsKey::proxy);
+            QTRY_VERIFY_WITH_TIMEOUT(WebProfile::followsProxySetting(), 20000);
+        });
+        QSignalSpy chains(&model, &BrowserModel::certificateChainReady);
+
+        model.showCertificate();
+        QTRY_COMPARE_WITH_TIMEOUT(chains.size(), 1, 20000);
+        const auto chain = chains.first().first().value<QList<QSslCertificate>>();
+        QVERIFY(!chain.isEmpty());
+        QCOMPARE(chain.first(), m_certificate.certificate);
+        QCOMPARE(proxy.tunnels(), 1);
+        QCOMPARE(proxy.requests().first().target, m_secureServer->url("/").authority().toUtf8());
+
+        defaults.setString(SettingsKey::proxy, QStringLiteral("https://127.0.0.1:%1").arg(proxy.port()));
+        model.showCertificate();
+        QTRY_COMPARE(chains.size(), 2);
+        QVERIFY(chains.last().first().value<QList<QSslCertificate>>().isEmpty());
+        QCOMPARE(proxy.requests().size(), 1);
+    }
+
+
     void startPageListsTilesAndOpensThem()
     {
         const QUrl a = m_server.url("/a.html");

@@ -4,6 +4,7 @@
 #include "app/updates/UpdateGate.h"
 #include "platform/ApplicationActivity.h"
 #include "app/shell/InterfaceTranslation.h"
+#include "app/settings/NetworkFooter.h"
 #include "app/settings/SettingsRouter.h"
 #include "base/AsyncTask.h"
 #include "model/Settings.h"
@@ -474,8 +475,21 @@ private slots:
         emit pane->speedStepper()->stepped(-1);
         QCOMPARE(m_defaults->real(SettingsKey::speedLimitMB), 500.0);
 
+        // The footer says what goes through the proxy; while the proxy
+        // written keeps Mivelo's own requests from being made, also why.
+        const QString footer = pane->networkFooter()->text();
+        QVERIFY(footer.startsWith(QStringLiteral("Valgono per tutti i download e per le analisi fatte con yt-dlp.")));
+        QVERIFY(footer.contains(QStringLiteral("Dal proxy passano anche le richieste di Mivelo")));
+        QVERIFY(footer.contains(QStringLiteral("del browser integrato e della pagina nascosta dell'analisi")));
+        QCOMPARE(footer, NetworkFooter::text(NetworkAccess::Route::direct()));
+        QTest::keyClicks(pane->proxyField(), QStringLiteral("https://127.0.0.1:9050"));
+        QCOMPARE(pane->networkFooter()->text(),
+                 footer + QStringLiteral("\nLe richieste di Mivelo passano solo da un proxy http:// o socks5://: con un "
+                                         "proxy https:// non vengono fatte, per non aggirarlo."));
+        pane->proxyField()->clear();
         QTest::keyClicks(pane->proxyField(), QStringLiteral("socks5://127.0.0.1:9050"));
         QCOMPARE(m_defaults->string(SettingsKey::proxy), QStringLiteral("socks5://127.0.0.1:9050"));
+        QCOMPARE(pane->networkFooter()->text(), footer);
         QTest::keyClicks(pane->argumentsField(), QStringLiteral("--no-part"));
         QCOMPARE(m_defaults->string(SettingsKey::extraYTDLPArguments), QStringLiteral("--no-part"));
 

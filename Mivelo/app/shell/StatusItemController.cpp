@@ -4,6 +4,7 @@
 #include "app/updates/UpdateGate.h"
 #include "base/PictureLoader.h"
 #include "model/DownloadItem.h"
+#include "model/NetworkSettings.h"
 #include "model/Settings.h"
 #include "platform/UserDefaults.h"
 #include "queue/DownloadManager.h"
@@ -22,7 +23,7 @@ StatusItemController::StatusItemController(StatusNotifierItem &item, UserDefault
     , m_hasUpdateController(std::move(hasUpdateController))
     , m_refresh(new QTimer(this))
     , m_thumbnails(new PictureLoader({.keptSize = StatusMenu::rowPictureSize * 2, .cachedPictures = 24, .localFiles = true},
-                                     this))
+                                     NetworkSettings::ownRequestRoutes(defaults), this))
 {
     // A thumbnail that arrives goes into the rows that show it.
     connect(m_thumbnails, &PictureLoader::loaded, this, &StatusItemController::refreshRows);

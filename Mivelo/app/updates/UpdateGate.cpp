@@ -3,7 +3,10 @@
 #include "base/AsyncTask.h"
 #include "base/Errors.h"
 #include "base/JsonTree.h"
+#include "base/NetworkAccess.h"
+#include "model/NetworkSettings.h"
 #include "platform/SystemWake.h"
+#include "platform/UserDefaults.h"
 
 #include <QCoro/QCoroNetworkReply>
 #include <QNetworkAccessManager>
@@ -236,12 +239,12 @@ QCoro::Task<bool> UpdateGate::check()
     return request(m_checkToken);
 }
 
-QNetworkAccessManager *UpdateGate::network()
+NetworkAccess *UpdateGate::network()
 {
     if (m_configuration.network)
         return m_configuration.network;
     if (!m_ownNetwork) {
-        m_ownNetwork = new QNetworkAccessManager(this);
+        m_ownNetwork = new NetworkAccess(NetworkSettings::ownRequestRoutes(UserDefaults::standard()), this);
         m_ownNetwork->setCookieJar(nullptr);
         m_ownNetwork->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
     }

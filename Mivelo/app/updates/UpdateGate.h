@@ -15,7 +15,7 @@
 #include <functional>
 #include <optional>
 
-class QNetworkAccessManager;
+class NetworkAccess;
 
 // The required-update gate: while the maker says that this build is too old
 // to be used, `required` holds what is known of the update, and every way of
@@ -108,8 +108,9 @@ public:
         // Runs when the document announces a newer build.
         std::function<void()> checkInBackground;
         Timings timings;
-        // The network session to use; none: one of the gate's own.
-        QNetworkAccessManager *network = nullptr;
+        // The network session to use; none: one of the gate's own, which
+        // follows the proxy setting of the standard store.
+        NetworkAccess *network = nullptr;
     };
 
     explicit UpdateGate(QObject *parent = nullptr);
@@ -166,11 +167,11 @@ signals:
 private:
     QCoro::Task<void> run(CancellationToken token);
     QCoro::Task<bool> request(CancellationToken token);
-    QNetworkAccessManager *network();
+    NetworkAccess *network();
 
     std::optional<Required> m_required;
     Configuration m_configuration;
-    QNetworkAccessManager *m_ownNetwork = nullptr;
+    NetworkAccess *m_ownNetwork = nullptr;
     CancellationToken m_pollingToken;
     CancellationToken m_checkToken;
     bool m_polling = false;

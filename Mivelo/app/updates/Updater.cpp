@@ -4,6 +4,8 @@
 #include "base/AsyncTask.h"
 #include "base/Ed25519Signature.h"
 #include "base/Errors.h"
+#include "base/NetworkAccess.h"
+#include "model/NetworkSettings.h"
 #include "platform/Notifications.h"
 #include "platform/UserDefaults.h"
 
@@ -182,12 +184,18 @@ void Updater::configure(Configuration configuration)
         m_controller.reset();
 }
 
-QNetworkAccessManager *Updater::network()
+NetworkAccess *Updater::network()
 {
     if (m_configuration.network)
         return m_configuration.network;
     if (!m_ownNetwork) {
-        m_ownNetwork = new QNetworkAccessManager(this);
+        m_ownNetwork = new NetworkAccess(
+            [this] {
+                const UserDefaults &defaults = m_configuration.defaults ? *m_configuration.defaults
+                                                                        : UserDefaults::standard();
+                return NetworkSettings::current(defaults).ownRequestRoute();
+            },
+            this);
         m_ownNetwork->setCookieJar(nullptr);
     }
     return m_ownNetwork;

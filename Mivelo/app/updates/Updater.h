@@ -16,7 +16,7 @@
 #include <optional>
 
 class Notifications;
-class QNetworkAccessManager;
+class NetworkAccess;
 class QTimer;
 class UserDefaults;
 
@@ -102,7 +102,7 @@ public:
         QString releasePage;
         UserDefaults *defaults = nullptr;        // none: the standard store
         Notifications *notifications = nullptr;  // none: no reminders
-        QNetworkAccessManager *network = nullptr; // none: one of the updater's own
+        NetworkAccess *network = nullptr;         // none: one of the updater's own, through the proxy of `defaults`
         // Opens an address in the user's browser; tests record it.
         std::function<void(const QUrl &)> openURL;
         // Whether the application is in front of the user.
@@ -184,14 +184,14 @@ signals:
 private:
     QCoro::Task<void> runCheck(bool userInitiated);
     QCoro::Task<QByteArray> fetch(QUrl url, qint64 limit);
-    QNetworkAccessManager *network();
+    NetworkAccess *network();
     void postReminder(const Item &item);
     void removeReminder();
 
     Configuration m_configuration;
     std::unique_ptr<Controller> m_controller;
     QByteArray m_publicKey;
-    QNetworkAccessManager *m_ownNetwork = nullptr;
+    NetworkAccess *m_ownNetwork = nullptr;
     QTimer *m_schedule = nullptr;
     bool m_started = false;
     bool m_pendingReminder = false;

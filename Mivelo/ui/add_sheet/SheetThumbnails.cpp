@@ -1,8 +1,11 @@
 #include "ui/add_sheet/SheetThumbnails.h"
 
+#include "model/NetworkSettings.h"
+#include "platform/UserDefaults.h"
+
 SheetThumbnails::SheetThumbnails(QObject *parent)
     : PictureLoader({.keptSize = QSize(keptWidth, keptHeight), .cachedPictures = cachedPictures, .localFiles = false},
-                    parent)
+                    NetworkSettings::ownRequestRoutes(UserDefaults::standard()), parent)
 {
 }
 

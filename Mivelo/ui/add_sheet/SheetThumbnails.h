@@ -4,7 +4,8 @@
 
 // The pictures of the videos an analysis found, for the add sheet: web
 // addresses only, and a bounded cache of pictures at the size of the sheet's
-// largest thumbnail. One instance serves the whole application.
+// largest thumbnail, fetched through the proxy of the standard store's
+// settings. One instance serves the whole application.
 class SheetThumbnails : public PictureLoader
 {
     Q_OBJECT

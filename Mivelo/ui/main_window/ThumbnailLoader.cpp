@@ -1,6 +1,10 @@
 #include "ui/main_window/ThumbnailLoader.h"
 
+#include "model/NetworkSettings.h"
+#include "platform/UserDefaults.h"
+
 ThumbnailLoader::ThumbnailLoader(QObject *parent)
-    : PictureLoader({.keptSize = QSize(keptWidth, keptHeight), .cachedPictures = 0, .localFiles = true}, parent)
+    : PictureLoader({.keptSize = QSize(keptWidth, keptHeight), .cachedPictures = 0, .localFiles = true},
+                    NetworkSettings::ownRequestRoutes(UserDefaults::standard()), parent)
 {
 }

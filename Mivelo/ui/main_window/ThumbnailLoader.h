@@ -3,7 +3,8 @@
 #include "base/PictureLoader.h"
 
 // The pictures of download rows: web addresses and local files, scaled down
-// to the row's size and kept for the session.
+// to the row's size and kept for the session; the web ones come through the
+// proxy of the standard store's settings.
 class ThumbnailLoader : public PictureLoader
 {
     Q_OBJECT

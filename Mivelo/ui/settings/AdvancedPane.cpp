@@ -1,7 +1,9 @@
 #include "ui/settings/AdvancedPane.h"
 
+#include "app/settings/NetworkFooter.h"
 #include "app/settings/SpeedLimitText.h"
 #include "base/AsyncTask.h"
+#include "model/NetworkSettings.h"
 #include "model/Settings.h"
 #include "platform/UserDefaults.h"
 #include "ui/settings/SettingsControls.h"
@@ -130,12 +132,9 @@ AdvancedPane::AdvancedPane(UserDefaults &defaults, ClearingQuestion confirmClear
     network.addRow(tr("Proxy"), m_proxy);
     connect(m_proxy, &QLineEdit::textEdited, this,
             [this](const QString &text) { m_defaults.setString(SettingsKey::proxy, text); });
-    // FFmpeg, which copies HLS and DASH streams when yt-dlp is missing,
-    // reaches the network only through an http:// proxy: with another it
-    // does not start (it would go around it).
-    network.setFooter(tr("Valgono per tutti i download e per le analisi fatte con yt-dlp. Formati del proxy: http://, "
-                         "https://, socks5://; senza yt-dlp i flussi HLS e DASH, che scarica FFmpeg, accettano solo "
-                         "http:// e con un altro proxy non vengono scaricati."));
+    // What goes through the proxy; reload() adds why nothing of ours goes
+    // out while the proxy written allows no request.
+    m_networkFooter = network.setFooter(QString());
 
     SettingsForm::Section &access = form->addSection(tr("Accesso ai siti"));
     m_cookies = boundToggle(m_defaults, SettingsKey::useBrowserCookies, this);
@@ -191,6 +190,7 @@ void AdvancedPane::reload()
         showSpeed(speed);
     m_speedStepper->setBounds(speed > Settings::minimumSpeedLimitMB, speed < Settings::maximumSpeedLimitMB);
     showText(m_proxy, m_defaults.string(SettingsKey::proxy).value_or(QString()));
+    m_networkFooter->setText(NetworkFooter::text(NetworkSettings::current(m_defaults).ownRequestRoute()));
     display(m_cookies, m_defaults.boolean(SettingsKey::useBrowserCookies));
     showText(m_arguments, m_defaults.string(SettingsKey::extraYTDLPArguments).value_or(QString()));
 }

@@ -81,6 +81,8 @@ public:
     QLabel *speedRefusal() const { return m_speedError; }
     StepperButtons *speedStepper() const { return m_speedStepper; }
     QLineEdit *proxyField() const { return m_proxy; }
+    // Under the network section: what the limit and the proxy apply to.
+    QLabel *networkFooter() const { return m_networkFooter; }
     QLineEdit *argumentsField() const { return m_arguments; }
     QPushButton *clearButton() const { return m_clear; }
     QPushButton *showFolderButton() const { return m_showFolder; }
@@ -107,6 +109,7 @@ private:
     std::optional<double> m_speedShown;
     StepperButtons *m_speedStepper = nullptr;
     QLineEdit *m_proxy = nullptr;
+    QLabel *m_networkFooter = nullptr;
     ToggleSwitch *m_cookies = nullptr;
     QPushButton *m_clear = nullptr;
     QLineEdit *m_arguments = nullptr;

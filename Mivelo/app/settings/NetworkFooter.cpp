@@ -1,0 +1,22 @@
+#include "app/settings/NetworkFooter.h"
+
+QString NetworkFooter::text(const NetworkAccess::Route &route)
+{
+    // The downloads: the engine takes the three kinds, FFmpeg (which copies
+    // HLS and DASH streams when yt-dlp is missing) only an http:// proxy,
+    // and with another it does not start.
+    QString footer = tr("Valgono per tutti i download e per le analisi fatte con yt-dlp. Formati del proxy: http://, "
+                        "https://, socks5://; senza yt-dlp i flussi HLS e DASH, che scarica FFmpeg, accettano solo "
+                        "http:// e con un altro proxy non vengono scaricati.");
+    // The application's own requests (NetworkAccess) and the web engine
+    // (WebProfile).
+    footer += QLatin1Char(' ')
+              + tr("Dal proxy passano anche le richieste di Mivelo (pagine, playlist e file da analizzare, anteprime, "
+                   "icone, componenti, aggiornamenti), del browser integrato e della pagina nascosta dell'analisi, se "
+                   "è http://, socks5:// o socks5h://; con un altro formato queste richieste non partono. Il browser "
+                   "raggiunge direttamente gli indirizzi di questo computer e non apre pagine con un proxy socks5:// "
+                   "che chiede nome utente e password.");
+    if (route.isRefused())
+        footer += QLatin1Char('\n') + route.refusal();
+    return footer;
+}

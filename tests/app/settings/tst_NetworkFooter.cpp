@@ -1,0 +1,57 @@
+#include "app/settings/NetworkFooter.h"
+#include "model/NetworkSettings.h"
+#include "support/TestMain.h"
+
+#include <QTest>
+
+namespace {
+
+// What the footer says whatever the proxy: what the limit and the proxy
+// apply to, and which kinds of proxy each part takes.
+const QString always = QStringLiteral(
+    "Valgono per tutti i download e per le analisi fatte con yt-dlp. Formati del proxy: http://, https://, "
+    "socks5://; senza yt-dlp i flussi HLS e DASH, che scarica FFmpeg, accettano solo http:// e con un altro proxy non "
+    "vengono scaricati. Dal proxy passano anche le richieste di Mivelo (pagine, playlist e file da analizzare, "
+    "anteprime, icone, componenti, aggiornamenti), del browser integrato e della pagina nascosta dell'analisi, se è "
+    "http://, socks5:// o socks5h://; con un altro formato queste richieste non partono. Il browser raggiunge "
+    "direttamente gli indirizzi di questo computer e non apre pagine con un proxy socks5:// che chiede nome utente e "
+    "password.");
+
+} // namespace
+
+// The Advanced pane's network footer says exactly what goes through the
+// proxy, and while the proxy written keeps the application's own requests
+// from being made, why.
+class TestNetworkFooter : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void saysWhatGoesThroughTheProxy_data()
+    {
+        QTest::addColumn<QString>("proxy");
+        QTest::addColumn<QString>("footer");
+        QTest::newRow("none") << QString() << always;
+        QTest::newRow("http") << QStringLiteral("http://127.0.0.1:3128") << always;
+        QTest::newRow("socks5h with a password") << QStringLiteral("socks5h://u:p@127.0.0.1:1080") << always;
+        QTest::newRow("https") << QStringLiteral("https://proxy.lan")
+                               << always + QStringLiteral("\nLe richieste di Mivelo passano solo da un proxy http:// o "
+                                                          "socks5://: con un proxy https:// non vengono fatte, per "
+                                                          "non aggirarlo.");
+        QTest::newRow("not a proxy") << QStringLiteral("http://proxy.lan/x")
+                                     << always + QStringLiteral("\nL'impostazione del proxy non è valida: correggila "
+                                                                "nelle Impostazioni o lasciala vuota.");
+    }
+
+    void saysWhatGoesThroughTheProxy()
+    {
+        QFETCH(QString, proxy);
+        QFETCH(QString, footer);
+        NetworkSettings network;
+        network.proxy = proxy;
+        QCOMPARE(NetworkFooter::text(network.ownRequestRoute()), footer);
+    }
+};
+
+MIVELO_TEST_MAIN(TestNetworkFooter)
+#include "tst_NetworkFooter.moc"
