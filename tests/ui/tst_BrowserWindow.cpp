@@ -999,7 +999,6 @@ private slots:
         QCOMPARE(proxy.requests().size(), 1);
     }
 
-
     void startPageListsTilesAndOpensThem()
     {
         const QUrl a = m_server.url("/a.html");
