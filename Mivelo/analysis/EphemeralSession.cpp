@@ -31,7 +31,7 @@ NetworkAccess *ephemeralSession()
 {
     Q_ASSERT(QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread());
     static NetworkAccess *const session = [] {
-        auto *manager = new NetworkAccess(NetworkSettings::ownRequestRoutes(UserDefaults::standard()));
+        auto *manager = new NetworkAccess(NetworkSettings::proxyRoutes(UserDefaults::standard()));
         manager->setCookieJar(new NoCookieJar(manager));
         manager->setCache(nullptr);
         manager->setStrictTransportSecurityEnabled(false);

@@ -285,7 +285,7 @@ QCoro::Task<Outcome> probeFile(QUrl url, std::optional<QUrl> referrer, std::opti
     }
 
     const std::optional<QStringList> proxyArguments =
-        ffprobeProxyArguments(NetworkSettings::current(UserDefaults::standard()).ownRequestRoute());
+        ffprobeProxyArguments(NetworkSettings::current(UserDefaults::standard()).proxyRoute());
     // FFmpeg goes around its proxy for the hosts "no_proxy" names.
     const QStringList leftOutVariables = proxyArguments && !proxyArguments->isEmpty()
         ? QStringList{QStringLiteral("no_proxy"), QStringLiteral("NO_PROXY")}

@@ -64,7 +64,7 @@ ProxyFollowing &proxyFollowing()
 
 QNetworkProxy proxyOfSetting()
 {
-    return NetworkSettings::current(UserDefaults::standard()).ownRequestRoute().applicationProxy();
+    return NetworkSettings::current(UserDefaults::standard()).proxyRoute().applicationProxy();
 }
 
 bool sameProxy(const QNetworkProxy &a, const QNetworkProxy &b)

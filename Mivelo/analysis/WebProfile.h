@@ -15,7 +15,7 @@ class QWebEngineProfile;
 //
 // The engine's requests (the built-in browser's and the deep scan's) follow
 // the proxy setting of the standard store the way the application's own
-// requests do (NetworkSettings::ownRequestRoute): from before the profile is
+// requests do (NetworkSettings::proxyRoute): from before the profile is
 // made, and again within a moment of every change while it is open. A
 // setting that allows no request of ours makes the engine's proxy one that
 // nothing reaches: its pages then do not load, rather than going around the

@@ -16,7 +16,7 @@
 //
 // At every request it asks its route where the request goes: straight to
 // the site, through a proxy, or nowhere. The application's routes follow the
-// proxy setting as it is at that moment (NetworkSettings::ownRequestRoutes).
+// proxy setting as it is at that moment (NetworkSettings::proxyRoutes).
 // A route that refuses (a proxy that Qt cannot speak to) makes no request at
 // all: the reply is finished at once, with refusedError and the route's
 // reason as its error text, which NetworkError gives to the user. Asking
@@ -25,7 +25,7 @@
 // Only requests to the network are routed: local files and data addresses
 // are read as QNetworkAccessManager reads them.
 //
-//   NetworkAccess network(NetworkSettings::ownRequestRoutes(UserDefaults::standard()));
+//   NetworkAccess network(NetworkSettings::proxyRoutes(UserDefaults::standard()));
 //   QNetworkReply *reply = network.get(QNetworkRequest(url));
 //
 // Lives and is used on one thread, as QNetworkAccessManager is.

@@ -620,7 +620,7 @@ void BrowserModel::showCertificate()
     // asked through the proxy of the settings, or not at all where that
     // proxy allows no request of ours.
     const std::optional<QNetworkProxy> proxy =
-        NetworkSettings::current(UserDefaults::standard()).ownRequestRoute().proxy();
+        NetworkSettings::current(UserDefaults::standard()).proxyRoute().proxy();
     Async::detach([](QPointer<BrowserModel> self, QUrl url, std::optional<QNetworkProxy> proxy,
                      std::chrono::milliseconds timeout) -> QCoro::Task<void> {
         if (!proxy) {

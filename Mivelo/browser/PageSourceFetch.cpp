@@ -136,7 +136,7 @@ QCoro::Task<std::optional<QString>> PageSourceFetch::fetch(
 
     // A session of this fetch alone, through the proxy of the settings;
     // requests neither read nor fill its cookie jar, and it has no cache.
-    NetworkAccess network(NetworkSettings::ownRequestRoutes(UserDefaults::standard()));
+    NetworkAccess network(NetworkSettings::proxyRoutes(UserDefaults::standard()));
     QUrl url = address;
     for (int hop = 0;; ++hop) {
         QNetworkRequest request(url);

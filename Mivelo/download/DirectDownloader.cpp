@@ -148,34 +148,12 @@ std::optional<DirectDownloader::ResumeData> DirectDownloader::ResumeData::fromJs
 
 // --- Settings -----------------------------------------------------------------
 
-std::optional<QNetworkProxy> DirectDownloader::proxyFromSetting(const QString &setting)
+QNetworkProxy DirectDownloader::proxyOf(const NetworkSettings &network)
 {
-    const QString text = setting.trimmed();
-    if (text.isEmpty())
-        return std::nullopt;
-    const GenericError invalid(
-        tr("L'impostazione del proxy non è valida: correggila nelle Impostazioni o lasciala vuota."));
-    const QUrl url = text.contains(QLatin1String("://")) ? QUrl(text, QUrl::StrictMode)
-                                                          : QUrl(QStringLiteral("http://") + text, QUrl::StrictMode);
-    if (!url.isValid() || url.host().isEmpty() || (!url.path().isEmpty() && url.path() != u"/"))
-        throw invalid;
-    const QString scheme = url.scheme().toLower();
-    QNetworkProxy proxy;
-    if (scheme == u"http" || scheme == u"https") {
-        proxy.setType(QNetworkProxy::HttpProxy);
-        proxy.setPort(quint16(url.port(scheme == u"https" ? 443 : 80)));
-    } else if (scheme == u"socks5" || scheme == u"socks5h") {
-        proxy.setType(QNetworkProxy::Socks5Proxy);
-        proxy.setPort(quint16(url.port(1080)));
-    } else {
-        throw invalid;
-    }
-    proxy.setHostName(url.host());
-    if (!url.userName().isEmpty())
-        proxy.setUser(url.userName(QUrl::FullyDecoded));
-    if (!url.password().isEmpty())
-        proxy.setPassword(url.password(QUrl::FullyDecoded));
-    return proxy;
+    const NetworkAccess::Route route = network.proxyRoute();
+    if (route.isRefused())
+        throw GenericError(route.refusal());
+    return *route.proxy();
 }
 
 QString DirectDownloader::fileExtension(const std::optional<QString> &candidateExtension, const QString &mimeType)
@@ -319,7 +297,7 @@ QCoro::Task<QUrl> DirectDownloader::download(DownloadJob job, NetworkSettings ne
 
     HttpGet::Request request;
     request.url = address;
-    request.proxy = proxyFromSetting(network.proxy);
+    request.proxy = proxyOf(network);
     request.headers = {
         {"Referer", job.candidate.pageURL.toString(QUrl::FullyEncoded).toUtf8()},
         {"User-Agent", safariUserAgent().toUtf8()},

@@ -84,11 +84,11 @@ public:
         static std::optional<ResumeData> fromJson(const QByteArray &json);
     };
 
-    // The proxy a "proxy" setting names: http://, https:// and socks5://
-    // addresses (with user and password when given) and a bare "host:port"
-    // (HTTP); nothing for an empty setting. Throws GenericError for a text
-    // that names no usable proxy, so that traffic never goes around it.
-    static std::optional<QNetworkProxy> proxyFromSetting(const QString &setting);
+    // The proxy of the download, read as the application's own requests read
+    // the setting (NetworkSettings::proxyRoute): NoProxy without one. Throws
+    // GenericError, with the reason, for a proxy Qt cannot speak to or a
+    // text that names none, so that traffic never goes around it.
+    static QNetworkProxy proxyOf(const NetworkSettings &network);
 
     // The extension of the placed file: the candidate's own when it is 1 to
     // 10 letters or digits, else one from the answer's MIME type, else "mp4".

@@ -344,23 +344,27 @@ QStringList ffmpegArguments(const DownloadJob &job, const QUrl &source, const QS
     return arguments;
 }
 
-std::optional<QUrl> ffmpegProxy(const QString &setting)
+std::optional<QUrl> ffmpegProxy(const NetworkSettings &network)
 {
-    // What names no proxy at all is refused as the direct downloader
-    // refuses it.
-    if (!DirectDownloader::proxyFromSetting(setting))
+    const NetworkAccess::Route route = network.proxyRoute();
+    const std::optional<QNetworkProxy> taken = route.proxy();
+    if (taken && taken->type() == QNetworkProxy::NoProxy)
         return std::nullopt;
-    const QString text = setting.trimmed();
-    const QUrl written(text.contains(QLatin1String("://")) ? text : QStringLiteral("http://") + text, QUrl::StrictMode);
-    if (written.scheme().compare(QLatin1String("http"), Qt::CaseInsensitive) != 0)
-        throw GenericError(unusableProxyMessage());
-    QUrl proxy;
-    proxy.setScheme(QStringLiteral("http"));
-    proxy.setUserName(written.userName(QUrl::FullyDecoded), QUrl::DecodedMode);
-    proxy.setPassword(written.password(QUrl::FullyDecoded), QUrl::DecodedMode);
-    proxy.setHost(written.host());
-    proxy.setPort(written.port(80));
-    return proxy;
+    if (taken && taken->type() == QNetworkProxy::HttpProxy) {
+        QUrl proxy;
+        proxy.setScheme(QStringLiteral("http"));
+        proxy.setUserName(taken->user(), QUrl::DecodedMode);
+        proxy.setPassword(taken->password(), QUrl::DecodedMode);
+        proxy.setHost(taken->hostName());
+        proxy.setPort(taken->port());
+        return proxy;
+    }
+    // A proxy of another kind FFmpeg cannot use; a text that names no proxy
+    // at all is refused as every request of ours refuses it.
+    const QString scheme = network.proxy.section(QLatin1String("://"), 0, 0);
+    const bool otherKind = network.proxy.contains(QLatin1String("://"))
+                           && scheme.compare(QLatin1String("http"), Qt::CaseInsensitive) != 0;
+    throw GenericError(otherKind || !route.isRefused() ? unusableProxyMessage() : route.refusal());
 }
 
 ThrottledProxy::UpstreamTrouble proxyTrouble(const QString &errorOutput, const QUrl &proxy)
@@ -490,7 +494,7 @@ bool lostSound(const QString &errorOutput, bool soundOffered)
 QCoro::Task<QUrl> downloadStream(DownloadJob job, QUrl ffmpeg, NetworkSettings network, ProgressCallback progress,
                                  CancellationToken token)
 {
-    const std::optional<QUrl> proxy = StreamCopy::ffmpegProxy(network.proxy);
+    const std::optional<QUrl> proxy = StreamCopy::ffmpegProxy(network);
     const QUrl source = StreamCopy::sourceAddress(job);
     const std::optional<QUrl> audio = StreamCopy::separateSound(job);
     if (!isWebAddress(source) || (audio && !isWebAddress(*audio)))

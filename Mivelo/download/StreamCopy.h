@@ -97,14 +97,15 @@ std::optional<StreamChoice> chooseStreams(const QString &errorOutput, std::optio
 QStringList ffmpegArguments(const DownloadJob &job, const QUrl &source, const QString &workingFile,
                             const QString &httpProxy, const std::optional<StreamChoice> &choice);
 
-// The proxy FFmpeg gets for a proxy setting: the "http://" address of an
+// The proxy FFmpeg gets for the proxy setting, read as every request of
+// ours reads it (NetworkSettings::proxyRoute): the "http://" address of an
 // http proxy (a bare "host:port" is one), with its port (80 when none is
-// written) and credentials; none for an empty setting. FFmpeg uses no
-// other kind of proxy and would connect around one it cannot use: throws
+// written) and credentials; none without a proxy. FFmpeg uses no other
+// kind of proxy and would connect around one it cannot use: throws
 // GenericError with unusableProxyMessage() for a proxy of another scheme
-// (socks5://, https://), and with the direct downloader's message for a
-// text that names no proxy at all.
-std::optional<QUrl> ffmpegProxy(const QString &setting);
+// (socks5://, https://), and with the reason the route gives for a text
+// that names no proxy at all.
+std::optional<QUrl> ffmpegProxy(const NetworkSettings &network);
 // "FFmpeg può usare solo un proxy http://: …"
 QString unusableProxyMessage();
 

@@ -21,7 +21,7 @@ NetworkSettings NetworkSettings::current(const UserDefaults &defaults)
     return settings;
 }
 
-NetworkAccess::Route NetworkSettings::ownRequestRoute() const
+NetworkAccess::Route NetworkSettings::proxyRoute() const
 {
     const QString text = proxy.trimmed();
     if (text.isEmpty())
@@ -54,7 +54,7 @@ NetworkAccess::Route NetworkSettings::ownRequestRoute() const
     return NetworkAccess::Route::through(taken);
 }
 
-NetworkAccess::RouteSource NetworkSettings::ownRequestRoutes(const UserDefaults &defaults)
+NetworkAccess::RouteSource NetworkSettings::proxyRoutes(const UserDefaults &defaults)
 {
-    return [&defaults] { return current(defaults).ownRequestRoute(); };
+    return [&defaults] { return current(defaults).proxyRoute(); };
 }

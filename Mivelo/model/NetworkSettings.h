@@ -39,7 +39,7 @@ struct NetworkSettings
     // would need TLS to the proxy itself, socks4:// is not offered): with
     // one of those, or with a text that names no proxy, the route refuses,
     // with an Italian reason, so that nothing goes around the proxy.
-    NetworkAccess::Route ownRequestRoute() const;
+    NetworkAccess::Route proxyRoute() const;
     // The route of the settings as they are at each call.
-    static NetworkAccess::RouteSource ownRequestRoutes(const UserDefaults &defaults);
+    static NetworkAccess::RouteSource proxyRoutes(const UserDefaults &defaults);
 };

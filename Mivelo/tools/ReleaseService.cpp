@@ -192,7 +192,7 @@ NetworkAccess *ReleaseService::session()
 {
     Q_ASSERT(QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread());
     static NetworkAccess *const session = [] {
-        auto *manager = new NetworkAccess(NetworkSettings::ownRequestRoutes(UserDefaults::standard()));
+        auto *manager = new NetworkAccess(NetworkSettings::proxyRoutes(UserDefaults::standard()));
         manager->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
         manager->setAutoDeleteReplies(false);
         return manager;

@@ -225,7 +225,7 @@ private slots:
         QFETCH(QStringList, arguments);
         NetworkSettings network;
         network.proxy = setting;
-        const std::optional<QStringList> taken = StreamProbe::ffprobeProxyArguments(network.ownRequestRoute());
+        const std::optional<QStringList> taken = StreamProbe::ffprobeProxyArguments(network.proxyRoute());
         QCOMPARE(bool(taken), runs);
         if (runs)
             QCOMPARE(*taken, arguments);

@@ -74,7 +74,7 @@ bool picture(const QUrl &url, QTemporaryDir &, bool answered)
     // One loader for the run, as the application keeps its own: a request
     // it starts is not cut short with it. Each call asks a new address.
     static PictureLoader *const pictures =
-        new PictureLoader({.keptSize = QSize(8, 8)}, NetworkSettings::ownRequestRoutes(UserDefaults::standard()));
+        new PictureLoader({.keptSize = QSize(8, 8)}, NetworkSettings::proxyRoutes(UserDefaults::standard()));
     static int calls = 0;
     QUrl address = url;
     address.setQuery(QStringLiteral("n=%1").arg(++calls));

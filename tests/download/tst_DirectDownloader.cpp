@@ -637,8 +637,8 @@ private slots:
         QTest::addColumn<QString>("user");
         QTest::newRow("http") << QStringLiteral("http://proxy.lan:3128") << int(QNetworkProxy::HttpProxy)
                               << QStringLiteral("proxy.lan") << 3128 << QString();
-        QTest::newRow("https default port") << QStringLiteral("https://proxy.lan") << int(QNetworkProxy::HttpProxy)
-                                            << QStringLiteral("proxy.lan") << 443 << QString();
+        // Qt cannot speak TLS to a proxy: not a plain HTTP proxy on port 443.
+        QTest::newRow("https") << QStringLiteral("https://proxy.lan") << -1 << QString() << 0 << QString();
         QTest::newRow("socks5 with user") << QStringLiteral("socks5://me:pw@10.0.0.1:1081/")
                                           << int(QNetworkProxy::Socks5Proxy) << QStringLiteral("10.0.0.1") << 1081
                                           << QStringLiteral("me");
@@ -657,17 +657,18 @@ private slots:
         QFETCH(QString, host);
         QFETCH(int, port);
         QFETCH(QString, user);
+        NetworkSettings network;
+        network.proxy = setting.trimmed();
         if (type < 0) {
-            QVERIFY_THROWS_EXCEPTION(GenericError, DirectDownloader::proxyFromSetting(setting));
+            QVERIFY_THROWS_EXCEPTION(GenericError, DirectDownloader::proxyOf(network));
             return;
         }
-        const std::optional<QNetworkProxy> proxy = DirectDownloader::proxyFromSetting(setting);
-        QVERIFY(proxy);
-        QCOMPARE(int(proxy->type()), type);
-        QCOMPARE(proxy->hostName(), host);
-        QCOMPARE(int(proxy->port()), port);
-        QCOMPARE(proxy->user(), user);
-        QVERIFY(!DirectDownloader::proxyFromSetting(QStringLiteral("  ")));
+        const QNetworkProxy proxy = DirectDownloader::proxyOf(network);
+        QCOMPARE(int(proxy.type()), type);
+        QCOMPARE(proxy.hostName(), host);
+        QCOMPARE(int(proxy.port()), port);
+        QCOMPARE(proxy.user(), user);
+        QCOMPARE(DirectDownloader::proxyOf(NetworkSettings{}).type(), QNetworkProxy::NoProxy);
     }
 
     void unusableProxyStopsTheDownload()

@@ -616,7 +616,8 @@ private slots:
         QTest::newRow("socks5, limited") << QStringLiteral("socks5://127.0.0.1:1080") << true << QString();
         QTest::newRow("socks5h with a user") << QStringLiteral("socks5h://u:p@127.0.0.1:1080") << false << QString();
         QTest::newRow("https") << QStringLiteral("https://127.0.0.1:3128") << false << QString();
-        QTest::newRow("no proxy at all") << QStringLiteral("gopher://127.0.0.1:70") << true
+        QTest::newRow("an unknown scheme") << QStringLiteral("gopher://127.0.0.1:70") << true << QString();
+        QTest::newRow("no proxy at all") << QStringLiteral("http://:70") << true
                                          << QStringLiteral("L'impostazione del proxy non è valida: correggila nelle "
                                                            "Impostazioni o lasciala vuota.");
     }
@@ -665,11 +666,13 @@ private slots:
     {
         QFETCH(QString, setting);
         QFETCH(QString, expected);
+        NetworkSettings network;
+        network.proxy = setting.trimmed();
         if (expected == u"!") {
-            QVERIFY_THROWS_EXCEPTION(GenericError, StreamCopy::ffmpegProxy(setting));
+            QVERIFY_THROWS_EXCEPTION(GenericError, StreamCopy::ffmpegProxy(network));
             return;
         }
-        const std::optional<QUrl> proxy = StreamCopy::ffmpegProxy(setting);
+        const std::optional<QUrl> proxy = StreamCopy::ffmpegProxy(network);
         QCOMPARE(proxy.has_value(), !expected.isNull());
         if (proxy)
             QCOMPARE(proxy->toString(QUrl::FullyEncoded), expected);

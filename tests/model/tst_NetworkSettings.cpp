@@ -54,7 +54,7 @@ private slots:
     // Where the application's own requests go under each form of the proxy
     // text: the kinds of proxy Qt speaks to, with their credentials; any
     // other text refuses, with the reason the user reads.
-    void ownRequestRoute_data()
+    void proxyRoute_data()
     {
         QTest::addColumn<QString>("proxy");
         QTest::addColumn<int>("type"); // -1: refused
@@ -114,7 +114,7 @@ private slots:
                                         << QString() << invalid;
     }
 
-    void ownRequestRoute()
+    void proxyRoute()
     {
         QFETCH(QString, proxy);
         QFETCH(int, type);
@@ -125,7 +125,7 @@ private slots:
         QFETCH(QString, refusal);
         NetworkSettings network;
         network.proxy = proxy;
-        const NetworkAccess::Route route = network.ownRequestRoute();
+        const NetworkAccess::Route route = network.proxyRoute();
         QCOMPARE(route.isRefused(), type < 0);
         if (type < 0) {
             QCOMPARE(route.refusal(), refusal);
@@ -151,11 +151,11 @@ private slots:
     }
 
     // The routes of a store follow its setting from one request to the next.
-    void ownRequestRoutesFollowTheStore()
+    void proxyRoutesFollowTheStore()
     {
         UserDefaults defaults(m_dir.filePath(QStringLiteral("routes.conf")));
         Settings::registerDefaults(defaults);
-        const NetworkAccess::RouteSource routes = NetworkSettings::ownRequestRoutes(defaults);
+        const NetworkAccess::RouteSource routes = NetworkSettings::proxyRoutes(defaults);
         QCOMPARE(routes(), NetworkAccess::Route::direct());
         defaults.setString(SettingsKey::proxy, QStringLiteral(" socks5h://127.0.0.1:9050\t"));
         QCOMPARE(routes().proxy()->type(), QNetworkProxy::Socks5Proxy);

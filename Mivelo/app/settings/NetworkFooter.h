@@ -17,6 +17,6 @@ public:
     NetworkFooter() = delete;
 
     // The footer under the route of the proxy setting as it is now
-    // (NetworkSettings::ownRequestRoute).
+    // (NetworkSettings::proxyRoute).
     static QString text(const NetworkAccess::Route &route);
 };

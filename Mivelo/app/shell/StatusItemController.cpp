@@ -23,7 +23,7 @@ StatusItemController::StatusItemController(StatusNotifierItem &item, UserDefault
     , m_hasUpdateController(std::move(hasUpdateController))
     , m_refresh(new QTimer(this))
     , m_thumbnails(new PictureLoader({.keptSize = StatusMenu::rowPictureSize * 2, .cachedPictures = 24, .localFiles = true},
-                                     NetworkSettings::ownRequestRoutes(defaults), this))
+                                     NetworkSettings::proxyRoutes(defaults), this))
 {
     // A thumbnail that arrives goes into the rows that show it.
     connect(m_thumbnails, &PictureLoader::loaded, this, &StatusItemController::refreshRows);

@@ -244,7 +244,7 @@ NetworkAccess *UpdateGate::network()
     if (m_configuration.network)
         return m_configuration.network;
     if (!m_ownNetwork) {
-        m_ownNetwork = new NetworkAccess(NetworkSettings::ownRequestRoutes(UserDefaults::standard()), this);
+        m_ownNetwork = new NetworkAccess(NetworkSettings::proxyRoutes(UserDefaults::standard()), this);
         m_ownNetwork->setCookieJar(nullptr);
         m_ownNetwork->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
     }

@@ -193,7 +193,7 @@ NetworkAccess *Updater::network()
             [this] {
                 const UserDefaults &defaults = m_configuration.defaults ? *m_configuration.defaults
                                                                         : UserDefaults::standard();
-                return NetworkSettings::current(defaults).ownRequestRoute();
+                return NetworkSettings::current(defaults).proxyRoute();
             },
             this);
         m_ownNetwork->setCookieJar(nullptr);

@@ -5,7 +5,7 @@
 
 SheetThumbnails::SheetThumbnails(QObject *parent)
     : PictureLoader({.keptSize = QSize(keptWidth, keptHeight), .cachedPictures = cachedPictures, .localFiles = false},
-                    NetworkSettings::ownRequestRoutes(UserDefaults::standard()), parent)
+                    NetworkSettings::proxyRoutes(UserDefaults::standard()), parent)
 {
 }
 

@@ -5,6 +5,6 @@
 
 ThumbnailLoader::ThumbnailLoader(QObject *parent)
     : PictureLoader({.keptSize = QSize(keptWidth, keptHeight), .cachedPictures = 0, .localFiles = true},
-                    NetworkSettings::ownRequestRoutes(UserDefaults::standard()), parent)
+                    NetworkSettings::proxyRoutes(UserDefaults::standard()), parent)
 {
 }

@@ -190,7 +190,7 @@ void AdvancedPane::reload()
         showSpeed(speed);
     m_speedStepper->setBounds(speed > Settings::minimumSpeedLimitMB, speed < Settings::maximumSpeedLimitMB);
     showText(m_proxy, m_defaults.string(SettingsKey::proxy).value_or(QString()));
-    m_networkFooter->setText(NetworkFooter::text(NetworkSettings::current(m_defaults).ownRequestRoute()));
+    m_networkFooter->setText(NetworkFooter::text(NetworkSettings::current(m_defaults).proxyRoute()));
     display(m_cookies, m_defaults.boolean(SettingsKey::useBrowserCookies));
     showText(m_arguments, m_defaults.string(SettingsKey::extraYTDLPArguments).value_or(QString()));
 }

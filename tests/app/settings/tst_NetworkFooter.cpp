@@ -49,7 +49,7 @@ private slots:
         QFETCH(QString, footer);
         NetworkSettings network;
         network.proxy = proxy;
-        QCOMPARE(NetworkFooter::text(network.ownRequestRoute()), footer);
+        QCOMPARE(NetworkFooter::text(network.proxyRoute()), footer);
     }
 };
 
