@@ -80,17 +80,26 @@ void SingleInstance::listen(Handler handler)
         return;
     QDBusConnection bus = connection();
     if (bus.isConnected() && bus.interface()) {
-        const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> registered =
-            bus.interface()->registerService(m_names.busName, QDBusConnectionInterface::DontQueueService,
-                                             QDBusConnectionInterface::DontAllowReplacement);
-        if (registered.isValid() && registered.value() == QDBusConnectionInterface::ServiceRegistered) {
-            m_ownsBusName = true;
-            m_service = std::make_unique<ApplicationBusService>(handler);
-            if (!m_service->exportOn(bus, m_names.objectPath))
-                qWarning("The application's D-Bus object cannot be exported at %s.", qPrintable(m_names.objectPath));
+        // The object comes before the name: a later start that sees the name
+        // must find something to call, never a name that answers "no such object".
+        auto service = std::make_unique<ApplicationBusService>(handler);
+        if (!service->exportOn(bus, m_names.objectPath)) {
+            qWarning("The application's D-Bus object cannot be exported at %s; later starts reach Mivelo through its "
+                     "socket.",
+                     qPrintable(m_names.objectPath));
         } else {
-            qWarning("The application's bus name %s cannot be claimed; later starts reach Mivelo through its socket.",
-                     qPrintable(m_names.busName));
+            const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> registered =
+                bus.interface()->registerService(m_names.busName, QDBusConnectionInterface::DontQueueService,
+                                                 QDBusConnectionInterface::DontAllowReplacement);
+            if (registered.isValid() && registered.value() == QDBusConnectionInterface::ServiceRegistered) {
+                m_ownsBusName = true;
+                m_service = std::move(service);
+            } else {
+                bus.unregisterObject(m_names.objectPath);
+                qWarning("The application's bus name %s cannot be claimed; later starts reach Mivelo through its "
+                         "socket.",
+                         qPrintable(m_names.busName));
+            }
         }
     }
     m_channel = std::make_unique<LocalInstanceChannel>(std::move(handler));

@@ -205,6 +205,29 @@ private slots:
         QCOMPARE(m_received, QList<InstanceRequest>{open});
     }
 
+    // The name is claimed only once the object that answers under it is
+    // there: a name that answers "no such object" would turn a later start
+    // away, where the socket could have carried its request.
+    void aNameIsClaimedOnlyWithItsObject()
+    {
+        QObject squatter;
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        QVERIFY(bus.registerObject(names().objectPath, &squatter));
+
+        SingleInstance first(names());
+        QCOMPARE(first.claim(recorder()), SingleInstance::Role::primary);
+        bus.unregisterObject(names().objectPath);
+        QVERIFY(!first.ownsBusName());
+        QVERIFY(!bus.interface()->isServiceRegistered(names().busName).value());
+        QVERIFY(first.listensLocally());
+
+        SingleInstance second(names(), QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("squatted")));
+        QCOMPARE(second.claim({}), SingleInstance::Role::secondary);
+        const InstanceRequest open = InstanceRequest::opening({QStringLiteral("https://a.test/squatted")});
+        QCOMPARE(offThread([&] { return second.forward(open); }), InstanceReply::success());
+        QCOMPARE(m_received, QList<InstanceRequest>{open});
+    }
+
     void theSocketRefusesWhatItCannotRead_data()
     {
         QTest::addColumn<QByteArray>("sent");
