@@ -6,6 +6,7 @@
 #include "support/Await.h"
 #include "support/FakeTool.h"
 #include "support/MediaInfoFixture.h"
+#include "support/RunProcess.h"
 #include "support/TestMain.h"
 #include "tools/EngineManager.h"
 #include "tools/MediaProbe.h"
@@ -28,6 +29,16 @@ namespace {
 // ffprobe's answer for a file with one AAC track.
 const QByteArray audioAnswer = R"({"streams": [{"codec_type": "audio", "codec_name": "aac"}],
                                    "format": {"duration": "5"}})";
+
+// The number a fake tool wrote of itself, once its line is whole.
+qint64 readPid(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray line = file.readAll();
+    return line.endsWith('\n') ? line.trimmed().toLongLong() : 0;
+}
 
 } // namespace
 
@@ -234,15 +245,23 @@ private slots:
     void destroyingTheModelStopsFfprobe()
     {
         const QString marker = m_fixture->dir.filePath(QStringLiteral("finished"));
-        FakeTool(ffprobePath()).sleep(20).shell(QStringLiteral("touch %1").arg(FakeTool::quote(marker))).out("{}").write();
+        const QString pidFile = m_fixture->dir.filePath(QStringLiteral("ffprobe.pid"));
+        FakeTool(ffprobePath())
+            .shell(QStringLiteral("echo $$ > %1").arg(FakeTool::quote(pidFile)))
+            .sleep(20)
+            .shell(QStringLiteral("touch %1").arg(FakeTool::quote(marker)))
+            .out("{}")
+            .write();
         auto details = model();
         details->start();
-        QTest::qWait(300);
+        qint64 pid = 0;
+        QTRY_VERIFY_WITH_TIMEOUT((pid = readPid(pidFile)) > 0, 10000);
         QElapsedTimer clock;
         clock.start();
         details.reset();
-        // The reading ends quietly; nothing waits for ffprobe's 20 s.
-        QTest::qWait(1000);
+        // The reading ends quietly; nothing waits for ffprobe's 20 s, and
+        // ffprobe itself is gone before it could finish.
+        QTRY_VERIFY_WITH_TIMEOUT(!TestSupport::isProcessRunning(pid), 10000);
         QVERIFY(!QFile::exists(marker));
         QVERIFY(clock.elapsed() < 15000);
     }
