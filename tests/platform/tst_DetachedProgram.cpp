@@ -2,6 +2,7 @@
 // error output while another program listens: small shell scripts in a
 // folder of the test's own.
 #include "platform/DetachedProgram.h"
+#include "support/RunProcess.h"
 #include "support/TestMain.h"
 
 #include <QDir>
@@ -14,23 +15,6 @@
 #include <csignal>
 
 #include <signal.h>
-
-namespace {
-
-// Whether the process exists and has not ended (a zombie has ended).
-bool isRunning(qint64 id)
-{
-    if (id <= 0 || ::kill(pid_t(id), 0) != 0)
-        return false;
-    QFile status(QStringLiteral("/proc/%1/stat").arg(id));
-    if (!status.open(QIODevice::ReadOnly))
-        return true;
-    const QByteArray line = status.readAll();
-    const qsizetype nameEnd = line.lastIndexOf(')');
-    return nameEnd < 0 || nameEnd + 2 >= line.size() || (line.at(nameEnd + 2) != 'Z' && line.at(nameEnd + 2) != 'X');
-}
-
-} // namespace
 
 class TestDetachedProgram : public QObject
 {
@@ -113,7 +97,7 @@ private slots:
         const QString program = script(QStringLiteral("ending"), "echo 'avviso' >&2\necho 'Nessuno schermo.' >&2\nexit 1\n");
         std::optional<DetachedProgram::ErrorReader> reader = DetachedProgram::ErrorReader::start(program, {});
         QVERIFY(reader);
-        QTRY_VERIFY(!isRunning(reader->id()));
+        QTRY_VERIFY(!TestSupport::isProcessRunning(reader->id()));
         QTRY_COMPARE(reader->errors(), QByteArray("avviso\nNessuno schermo.\n"));
         QCOMPARE(DetachedProgram::lastLine(reader->errors()), QStringLiteral("Nessuno schermo."));
     }
@@ -149,7 +133,7 @@ private slots:
         }
         QVERIFY(QFile(go).open(QIODevice::WriteOnly));
         QTRY_VERIFY(QFileInfo::exists(wrote));
-        QVERIFY(isRunning(id));
+        QVERIFY(TestSupport::isProcessRunning(id));
     }
 
     void aProgramThatCannotStart()

@@ -191,23 +191,28 @@ private slots:
         QVERIFY(window.noteText().contains(QStringLiteral("13")));
 
         // A different note replaces the first and stays its full time: its
-        // time starts anew, however long the first one has been showing.
-        PageSourceWindow::setNoteDuration(1500ms);
+        // time starts anew, once the first one has been showing a while
+        // (long notes here, that no pace of the test outruns).
+        PageSourceWindow::setNoteDuration(std::chrono::hours(1));
         window.copyButton()->click();
-        QTest::qWait(500);
+        QTRY_VERIFY(window.noteTimeLeft() < std::chrono::hours(1) - 500ms);
+        std::chrono::milliseconds before = window.noteTimeLeft();
         window.showNote(QStringLiteral("Codice salvato in Pagina.html"));
         QCOMPARE(window.noteText(), QStringLiteral("Codice salvato in Pagina.html"));
-        QVERIFY2(window.noteTimeLeft() > 1200ms, qPrintable(QString::number(window.noteTimeLeft().count())));
+        QVERIFY2(window.noteTimeLeft() > before, qPrintable(QString::number(window.noteTimeLeft().count())));
+        // Its time over, it goes.
         PageSourceWindow::setNoteDuration(300ms);
+        window.showNote(QStringLiteral("Codice salvato in Pagina.html"));
         QTRY_COMPARE(window.noteText(), QString());
         QCOMPARE(window.noteTimeLeft(), 0ms);
 
         // The same note twice: the second stays its full time too.
-        PageSourceWindow::setNoteDuration(1500ms);
+        PageSourceWindow::setNoteDuration(std::chrono::hours(1));
         window.copyButton()->click();
-        QTest::qWait(500);
+        QTRY_VERIFY(window.noteTimeLeft() < std::chrono::hours(1) - 500ms);
+        before = window.noteTimeLeft();
         window.copyButton()->click();
-        QVERIFY2(window.noteTimeLeft() > 1200ms, qPrintable(QString::number(window.noteTimeLeft().count())));
+        QVERIFY2(window.noteTimeLeft() > before, qPrintable(QString::number(window.noteTimeLeft().count())));
         PageSourceWindow::setNoteDuration(300ms);
     }
 

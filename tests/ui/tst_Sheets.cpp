@@ -207,7 +207,8 @@ private slots:
     {
         RenameSheet sheet(QStringLiteral("Rinomina"), QString(), QStringLiteral("mkv"), QStringLiteral("Nota"),
                           [](const QString &) {});
-        sheet.setRefusedHighlight(1500ms);
+        // Long enough that no pace of the test outruns it.
+        sheet.setRefusedHighlight(std::chrono::hours(1));
         sheet.show();
         QCOMPARE(sheet.extensionLabel()->text(), QStringLiteral(".mkv"));
         QCOMPARE(sheet.noteLabel()->text(), QStringLiteral("Nota"));
@@ -217,12 +218,13 @@ private slots:
         QCOMPARE(sheet.text(), QStringLiteral("xy"));
         QVERIFY(sheet.isRefusedHighlighted());
         QCOMPARE(textColor(sheet.refusedLine()), DraculaTheme::orange());
-        // Another refusal restarts the highlight: its whole time is left,
-        // however long the first has been showing.
-        QTest::qWait(500);
+        // Another refusal restarts the highlight: more of it is left than
+        // just before, once the first has been showing a while.
+        QTRY_VERIFY(sheet.refusedHighlightLeft() < std::chrono::hours(1) - 500ms);
+        const std::chrono::milliseconds before = sheet.refusedHighlightLeft();
         QTest::keyClicks(sheet.field(), QStringLiteral("*"));
         QVERIFY(sheet.isRefusedHighlighted());
-        QVERIFY2(sheet.refusedHighlightLeft() > 1200ms, qPrintable(QString::number(sheet.refusedHighlightLeft().count())));
+        QVERIFY2(sheet.refusedHighlightLeft() > before, qPrintable(QString::number(sheet.refusedHighlightLeft().count())));
         sheet.setRefusedHighlight(150ms);
         QTRY_VERIFY(!sheet.isRefusedHighlighted());
         QCOMPARE(sheet.refusedHighlightLeft(), 0ms);

@@ -269,9 +269,12 @@ class TestWindowsWithinTheScreen : public QObject
             if (kind.endsWith(QLatin1String("kept")))
                 m_shell->restore({{QStringLiteral("settings"), QStringLiteral("general"),
                                    QRect(screen.x() + 300, screen.bottom() - 200, 560, 300)}});
+            else if (kind.endsWith(QLatin1String("about")))
+                m_shell->showSettings(QStringLiteral("about"));
+            else if (kind.endsWith(QLatin1String("advanced")))
+                m_shell->showSettings(QStringLiteral("advanced"));
             else
-                m_shell->showSettings(kind.endsWith(QLatin1String("about")) ? QStringLiteral("about")
-                                                                              : QStringLiteral("general"));
+                m_shell->showSettings(QStringLiteral("general"));
             return {&settings, settings.size()};
         }
         if (kind.startsWith(QLatin1String("quick add"))) {
@@ -433,6 +436,8 @@ private slots:
                                 QStringLiteral("media information, kept"),
                                 QStringLiteral("settings"),
                                 QStringLiteral("settings, about"),
+                                // Its tallest pane, which scrolls where the screen is short.
+                                QStringLiteral("settings, advanced"),
                                 QStringLiteral("settings, kept"),
                                 QStringLiteral("settings, required update"),
                                 QStringLiteral("quick add"),

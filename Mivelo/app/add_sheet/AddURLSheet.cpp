@@ -74,11 +74,6 @@ const QString &AddURLSheet::text() const
     return m_model.addSheet().text();
 }
 
-bool AddURLSheet::isBlank() const
-{
-    return !m_dismissed && text().trimmed().isEmpty() && m_phase.is(Phase::Kind::idle) && !m_model.browserPick();
-}
-
 void AddURLSheet::reportWork()
 {
     if (!m_destroying)

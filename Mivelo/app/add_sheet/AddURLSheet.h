@@ -158,9 +158,6 @@ public:
     // What the sheet tells of the addresses handed over while it is open,
     // which wait for it to close; empty when none waits.
     QString waitingText() const;
-    // Whether the sheet shows nothing yet: no text, no analysis, no video
-    // picked in the browser (an address handed over then fills it).
-    bool isBlank() const;
 
     // --- Rows of several videos ----------------------------------------------
 

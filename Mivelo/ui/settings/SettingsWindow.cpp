@@ -138,7 +138,13 @@ QAbstractButton *SettingsWindow::tabButton(const QString &tag) const
 
 int SettingsWindow::heightCap() const
 {
-    const QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    // The screen it shows on: its own once it is on one or has been placed,
+    // else the one it opens on (WindowPlacement), which need not be the
+    // primary screen its size is first fitted on.
+    const QScreen *screen = isVisible() || WindowPlacement::isPlaced(this) ? this->screen()
+                                                                           : WindowPlacement::openingScreen(this);
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
     if (!screen)
         return capWithoutScreen;
     return screen->availableGeometry().height() - screenMargin;
