@@ -1,10 +1,12 @@
 #include "analysis/AddressPolicy.h"
 
+#include "analysis/EphemeralSession.h"
 #include "base/WebAddress.h"
 
 #include <QFuture>
 #include <QHostInfo>
 #include <QList>
+#include <QNetworkProxy>
 #include <QPromise>
 #include <QTimer>
 
@@ -35,6 +37,18 @@ bool isLocalIPv4(quint32 address)
            || inRange(address, 0xA9FE0000, 16)  // link-local
            || inRange(address, 0xAC100000, 12)  // 172.16.0.0/12
            || inRange(address, 0xC0A80000, 16); // 192.168.0.0/16
+}
+
+// Whether host names are looked up here: only while the requests of the
+// analysis go straight to the sites. Through a proxy it is the proxy that
+// resolves them, in its own network: a lookup here would tell the local
+// resolver every host a page names, and would refuse those only the proxy
+// knows. With a proxy setting that allows no request nothing is sent, and
+// nothing is looked up either.
+bool looksUpNames()
+{
+    const std::optional<QNetworkProxy> proxy = ephemeralSession()->route().proxy();
+    return proxy && proxy->type() == QNetworkProxy::NoProxy;
 }
 
 // The host's numbers, or nothing when it does not resolve in time.
@@ -146,6 +160,8 @@ QCoro::Task<bool> AddressPolicy::isLocal(QUrl url)
     const QHostAddress number(host);
     if (!number.isNull())
         co_return isLocalAddress(number);
+    if (!looksUpNames())
+        co_return false;
     const Addresses addresses = co_await lookUp(host);
     if (!addresses)
         co_return false;
@@ -168,6 +184,8 @@ QCoro::Task<bool> AddressPolicy::permits(QUrl url) const
     const QHostAddress number(host);
     if (!number.isNull())
         co_return !isLocalAddress(number);
+    if (!looksUpNames())
+        co_return true;
     // A name must resolve, and to public numbers only.
     const Addresses addresses = co_await lookUp(host);
     if (!addresses)
