@@ -39,13 +39,10 @@ bool isLocalIPv4(quint32 address)
            || inRange(address, 0xC0A80000, 16); // 192.168.0.0/16
 }
 
-// Whether host names are looked up here: only while the requests of the
-// analysis go straight to the sites. Through a proxy it is the proxy that
-// resolves them, in its own network: a lookup here would tell the local
-// resolver every host a page names, and would refuse those only the proxy
-// knows. With a proxy setting that allows no request nothing is sent, and
-// nothing is looked up either.
-bool looksUpNames()
+// Whether the analysis's requests go straight to the sites. Through a proxy
+// it is the proxy that resolves the names, in its own network: a name that
+// does not resolve here may well resolve there.
+bool goesStraight()
 {
     const std::optional<QNetworkProxy> proxy = ephemeralSession()->route().proxy();
     return proxy && proxy->type() == QNetworkProxy::NoProxy;
@@ -160,8 +157,6 @@ QCoro::Task<bool> AddressPolicy::isLocal(QUrl url)
     const QHostAddress number(host);
     if (!number.isNull())
         co_return isLocalAddress(number);
-    if (!looksUpNames())
-        co_return false;
     const Addresses addresses = co_await lookUp(host);
     if (!addresses)
         co_return false;
@@ -184,12 +179,12 @@ QCoro::Task<bool> AddressPolicy::permits(QUrl url) const
     const QHostAddress number(host);
     if (!number.isNull())
         co_return !isLocalAddress(number);
-    if (!looksUpNames())
-        co_return true;
-    // A name must resolve, and to public numbers only.
+    // A name must resolve, and to public numbers only. Through a proxy a
+    // name this computer cannot resolve is the proxy's to resolve; one that
+    // resolves here to a local number is still held back.
     const Addresses addresses = co_await lookUp(host);
     if (!addresses)
-        co_return false;
+        co_return !goesStraight();
     for (const QHostAddress &address : *addresses) {
         if (isLocalAddress(address))
             co_return false;

@@ -15,12 +15,10 @@
 // reached through a host name. A page cannot so make the application knock
 // on a router or a service of the user's own machine.
 //
-// Host names are resolved here only while the analysis's requests go
-// straight to the sites (the session's route, EphemeralSession). Through a
-// proxy the proxy resolves them: they are not looked up on this computer,
-// a page's own name does not make it local, and a name is refused only
-// when it is a local name itself ("localhost"); numbers are judged alike
-// with or without a proxy.
+// Through a proxy (the session's route, EphemeralSession) a host name that
+// does not resolve on this computer is left to the proxy, which resolves
+// it in its own network; a name that resolves here to a local number is
+// held back as without a proxy.
 //
 // A value; cheap to copy. Lives and is used on the main thread.
 class AddressPolicy
@@ -37,8 +35,8 @@ public:
     bool allowsLocalAddresses() const { return m_allowsLocal; }
 
     // Whether a request may go to the address. A host name is resolved
-    // first (not through a proxy); one that does not resolve in
-    // lookupTimeout() is refused.
+    // first; one that does not resolve in lookupTimeout() is refused, unless
+    // a proxy is there to resolve it.
     QCoro::Task<bool> permits(QUrl url) const;
 
     static bool isWebAddress(const QUrl &url);
@@ -50,8 +48,8 @@ public:
     // "localhost" and names below "localhost".
     static bool isLocalName(const QString &host);
     // Whether the address's host is local: a local number, a local name, or
-    // a name that resolves to at least one local number (not looked up
-    // through a proxy). A name that does not resolve counts as not local.
+    // a name that resolves to at least one local number. A name that does
+    // not resolve counts as not local.
     static QCoro::Task<bool> isLocal(QUrl url);
 
     static constexpr std::chrono::milliseconds defaultLookupTimeout{5000};

@@ -142,8 +142,8 @@ private slots:
 
     // A page whose host only the proxy knows (as behind Tor, or a proxy of
     // an office network): the host names it names go to the proxy, which
-    // resolves them, and are probed through it like any other; they are
-    // never looked up on this computer, where they do not resolve.
+    // resolves them, and are probed through it like any other, though
+    // they do not resolve on this computer.
     void namesOnlyTheProxyKnowsAreProbedThroughIt_data()
     {
         QTest::addColumn<QString>("scheme");
