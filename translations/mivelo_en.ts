@@ -2920,8 +2920,8 @@ download, mivelo:// links and media files to examine.
 <context>
     <name>NetworkFooter</name>
     <message>
-        <source>Valgono per tutti i download e per le analisi fatte con yt-dlp. Formati del proxy: http://, https://, socks5://; senza yt-dlp i file scaricati direttamente accettano http:// e socks5://, i flussi HLS e DASH, che scarica FFmpeg, solo http://, e con un altro proxy non vengono scaricati.</source>
-        <translation>They apply to every download and to the analyses made with yt-dlp. Proxy formats: http://, https://, socks5://; without yt-dlp, files downloaded directly take http:// and socks5://, HLS and DASH streams, which FFmpeg downloads, only http://, and with another proxy they are not downloaded.</translation>
+        <source>Valgono per tutti i download e per le analisi fatte con yt-dlp. Formati del proxy: http://, https://, socks5://; senza yt-dlp i file scaricati direttamente accettano http://, socks5:// e socks5h://, i flussi HLS e DASH, che scarica FFmpeg, solo http://, e con un altro proxy non vengono scaricati.</source>
+        <translation>They apply to every download and to the analyses made with yt-dlp. Proxy formats: http://, https://, socks5://; without yt-dlp, files downloaded directly take http://, socks5:// and socks5h://, HLS and DASH streams, which FFmpeg downloads, only http://, and with another proxy they are not downloaded.</translation>
     </message>
     <message>
         <source>Dal proxy passano anche le richieste di Mivelo (pagine, playlist e file da analizzare, anteprime, icone, componenti, aggiornamenti), del browser integrato e della pagina nascosta dell&apos;analisi, se è http://, socks5:// o socks5h://; con un altro formato queste richieste non partono. Il browser raggiunge direttamente gli indirizzi di questo computer e non apre pagine con un proxy socks5:// che chiede nome utente e password.</source>

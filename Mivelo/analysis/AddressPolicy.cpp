@@ -1,10 +1,12 @@
 #include "analysis/AddressPolicy.h"
 
+#include "analysis/EphemeralSession.h"
 #include "base/WebAddress.h"
 
 #include <QFuture>
 #include <QHostInfo>
 #include <QList>
+#include <QNetworkProxy>
 #include <QPromise>
 #include <QTimer>
 
@@ -35,6 +37,15 @@ bool isLocalIPv4(quint32 address)
            || inRange(address, 0xA9FE0000, 16)  // link-local
            || inRange(address, 0xAC100000, 12)  // 172.16.0.0/12
            || inRange(address, 0xC0A80000, 16); // 192.168.0.0/16
+}
+
+// Whether the analysis's requests go straight to the sites. Through a proxy
+// it is the proxy that resolves the names, in its own network: a name that
+// does not resolve here may well resolve there.
+bool goesStraight()
+{
+    const std::optional<QNetworkProxy> proxy = ephemeralSession()->route().proxy();
+    return proxy && proxy->type() == QNetworkProxy::NoProxy;
 }
 
 // The host's numbers, or nothing when it does not resolve in time.
@@ -168,10 +179,12 @@ QCoro::Task<bool> AddressPolicy::permits(QUrl url) const
     const QHostAddress number(host);
     if (!number.isNull())
         co_return !isLocalAddress(number);
-    // A name must resolve, and to public numbers only.
+    // A name must resolve, and to public numbers only. Through a proxy a
+    // name this computer cannot resolve is the proxy's to resolve; one that
+    // resolves here to a local number is still held back.
     const Addresses addresses = co_await lookUp(host);
     if (!addresses)
-        co_return false;
+        co_return !goesStraight();
     for (const QHostAddress &address : *addresses) {
         if (isLocalAddress(address))
             co_return false;

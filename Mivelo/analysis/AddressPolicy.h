@@ -15,6 +15,11 @@
 // reached through a host name. A page cannot so make the application knock
 // on a router or a service of the user's own machine.
 //
+// Through a proxy (the session's route, EphemeralSession) a host name that
+// does not resolve on this computer is left to the proxy, which resolves
+// it in its own network; a name that resolves here to a local number is
+// held back as without a proxy.
+//
 // A value; cheap to copy. Lives and is used on the main thread.
 class AddressPolicy
 {
@@ -30,7 +35,8 @@ public:
     bool allowsLocalAddresses() const { return m_allowsLocal; }
 
     // Whether a request may go to the address. A host name is resolved
-    // first; one that does not resolve in lookupTimeout() is refused.
+    // first; one that does not resolve in lookupTimeout() is refused, unless
+    // a proxy is there to resolve it.
     QCoro::Task<bool> permits(QUrl url) const;
 
     static bool isWebAddress(const QUrl &url);

@@ -1,7 +1,11 @@
 #include "analysis/AddressPolicy.h"
+#include "model/Settings.h"
+#include "platform/UserDefaults.h"
 #include "support/Await.h"
 #include "support/TestMain.h"
 
+#include <QHostInfo>
+#include <QScopeGuard>
 #include <QTest>
 
 using TestSupport::await;
@@ -78,6 +82,49 @@ private slots:
         const QUrl url(address);
         QCOMPARE(await(AddressPolicy::publicOnly().permits(url)), public_);
         QCOMPARE(await(AddressPolicy::anyWebAddress().permits(url)), any);
+    }
+
+    // With the analysis going through a proxy, a host name this computer
+    // cannot resolve is the proxy's to resolve, and is not refused for it
+    // (a name behind Tor, or of an office network). A name that resolves
+    // here to a local number, numbers and local names are judged as
+    // without a proxy.
+    void namesUnderAProxy_data()
+    {
+        QTest::addColumn<QString>("proxy");
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("public_"); // publicOnly()
+        QTest::addColumn<bool>("localPage"); // forPage(): allows local addresses
+        const QString http = QStringLiteral("http://127.0.0.1:3128");
+        const QString socks = QStringLiteral("socks5h://127.0.0.1:9050");
+        QTest::newRow("http, a name") << http << "https://nowhere.invalid/a.mp4" << true << false;
+        QTest::newRow("socks5h, a name") << socks << "https://sito.onion/a.mp4" << true << false;
+        QTest::newRow("socks5h, localhost") << socks << "http://localhost:631/" << false << true;
+        QTest::newRow("socks5h, a router") << socks << "http://192.168.1.1/" << false << true;
+        // The machine's own name resolves here to one of its numbers.
+        const QString machine = QStringLiteral("http://%1/").arg(QHostInfo::localHostName());
+        QTest::newRow("http, this computer's name") << http << machine << false << true;
+        QTest::newRow("socks5h, a public number") << socks << "https://93.184.216.34/a.mp4" << true << false;
+        QTest::newRow("refused, a name") << "https://127.0.0.1:3128" << "https://nowhere.invalid/a.mp4" << true
+                                         << false;
+    }
+
+    void namesUnderAProxy()
+    {
+        QFETCH(QString, proxy);
+        QFETCH(QString, address);
+        QFETCH(bool, public_);
+        QFETCH(bool, localPage);
+        const QUrl url(address);
+        if (url.host() == QHostInfo::localHostName().toLower()) {
+            const QList<QHostAddress> numbers = QHostInfo::fromName(url.host()).addresses();
+            if (numbers.isEmpty())
+                QSKIP("this computer's name does not resolve here");
+        }
+        UserDefaults::standard().setString(SettingsKey::proxy, proxy);
+        const auto restore = qScopeGuard([] { UserDefaults::standard().remove(SettingsKey::proxy); });
+        QCOMPARE(await(AddressPolicy::publicOnly().permits(url)), public_);
+        QCOMPARE(await(AddressPolicy::forPage(url)).allowsLocalAddresses(), localPage);
     }
 
     void pagePolicy()

@@ -140,6 +140,41 @@ private slots:
         }
     }
 
+    // A page whose host only the proxy knows (as behind Tor, or a proxy of
+    // an office network): the host names it names go to the proxy, which
+    // resolves them, and are probed through it like any other, though
+    // they do not resolve on this computer.
+    void namesOnlyTheProxyKnowsAreProbedThroughIt_data()
+    {
+        QTest::addColumn<QString>("scheme");
+        QTest::newRow("socks5") << QStringLiteral("socks5");
+        QTest::newRow("socks5h") << QStringLiteral("socks5h");
+    }
+
+    void namesOnlyTheProxyKnowsAreProbedThroughIt()
+    {
+        QFETCH(QString, scheme);
+        LoggingSocksProxy proxy;
+        proxy.mapHost(QStringLiteral("sito.mivelo.test"), QStringLiteral("127.0.0.1"));
+        defaults().setString(SettingsKey::proxy, proxy.address(scheme));
+        QUrl page = m_site.url(QStringLiteral("/page.html"));
+        page.setHost(QStringLiteral("sito.mivelo.test"));
+
+        const ExtractionResult result = await(m_service->analyze(page, false));
+        QCOMPARE(result.candidates.size(), 2);
+        // The master was read: one format per variant.
+        QCOMPARE(result.candidates[0].formats.size(), 2);
+        QList<QByteArray> carried;
+        for (const TestSupport::SocksConnection &connection : proxy.connections()) {
+            QVERIFY(connection.byName);
+            QCOMPARE(connection.host, QStringLiteral("sito.mivelo.test"));
+            carried << pathOf(connection.requestLine);
+        }
+        QVERIFY(carried.contains("/page.html"));
+        QVERIFY(carried.contains("/stream/master.m3u8"));
+        QVERIFY(carried.contains("/v/alfa.mp4"));
+    }
+
     // A proxy the application's requests cannot go through: nothing reaches
     // the site, not even the page, and the failure says why.
     void noRequestWithAProxyThatCannotBeUsed_data()

@@ -3,12 +3,13 @@
 QString NetworkFooter::text(const NetworkAccess::Route &route)
 {
     // The downloads: the engine takes the three kinds; when yt-dlp is
-    // missing, the direct downloader an http:// or socks5:// proxy and FFmpeg
-    // (which copies HLS and DASH streams) only an http:// one; with another
-    // they do not start.
+    // missing, the direct downloader an http://, socks5:// or socks5h://
+    // proxy (NetworkSettings::proxyRoute, as Mivelo's own requests) and
+    // FFmpeg (which copies HLS and DASH streams) only an http:// one; with
+    // another they do not start.
     QString footer = tr("Valgono per tutti i download e per le analisi fatte con yt-dlp. Formati del proxy: http://, "
-                        "https://, socks5://; senza yt-dlp i file scaricati direttamente accettano http:// e "
-                        "socks5://, i flussi HLS e DASH, che scarica FFmpeg, solo http://, e con un altro proxy non "
+                        "https://, socks5://; senza yt-dlp i file scaricati direttamente accettano http://, "
+                        "socks5:// e socks5h://, i flussi HLS e DASH, che scarica FFmpeg, solo http://, e con un altro proxy non "
                         "vengono scaricati.");
     // The application's own requests (NetworkAccess) and the web engine
     // (WebProfile).

@@ -10,7 +10,7 @@ namespace {
 // apply to, and which kinds of proxy each part takes.
 const QString always = QStringLiteral(
     "Valgono per tutti i download e per le analisi fatte con yt-dlp. Formati del proxy: http://, https://, "
-    "socks5://; senza yt-dlp i file scaricati direttamente accettano http:// e socks5://, i flussi HLS e DASH, che "
+    "socks5://; senza yt-dlp i file scaricati direttamente accettano http://, socks5:// e socks5h://, i flussi HLS e DASH, che "
     "scarica FFmpeg, solo http://, e con un altro proxy non vengono scaricati. Dal proxy passano anche le richieste di Mivelo (pagine, playlist e file da analizzare, "
     "anteprime, icone, componenti, aggiornamenti), del browser integrato e della pagina nascosta dell'analisi, se è "
     "http://, socks5:// o socks5h://; con un altro formato queste richieste non partono. Il browser raggiunge "
