@@ -3281,6 +3281,10 @@ Choose a default browser in the system settings and try again, or copy the addre
         <source>Errore sconosciuto (codice %d)</source>
         <translation>Unknown error (code %d)</translation>
     </message>
+    <message>
+        <source>Il proxy delle Impostazioni non accetta il nome utente e la password indicati: correggili nelle Impostazioni › Avanzate.</source>
+        <translation>The proxy in Settings does not accept the user name and password given: correct them in Settings › Advanced.</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>

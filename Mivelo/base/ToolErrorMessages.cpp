@@ -78,6 +78,12 @@ const Phrases phraseTable[] = {
      QT_TRANSLATE_NOOP("ProcessRunner",
                        "Il certificato di sicurezza del sito non è valido: la connessione è stata rifiutata.")},
     {{"unsupported url"}, QT_TRANSLATE_NOOP("ProcessRunner", "Sito non supportato.")},
+    // The proxy of the settings refused its user and password, for a plain
+    // request ("HTTP Error 407") or a tunnel: not the server's doing.
+    {{"http error 407", "407 proxy authentication required"},
+     QT_TRANSLATE_NOOP("ProcessRunner",
+                       "Il proxy delle Impostazioni non accetta il nome utente e la password indicati: correggili "
+                       "nelle Impostazioni › Avanzate.")},
     {{"http error 403"}, QT_TRANSLATE_NOOP("ProcessRunner", "Accesso negato dal server (HTTP 403).")},
     {{"http error 404"}, QT_TRANSLATE_NOOP("ProcessRunner", "Contenuto non trovato (HTTP 404).")},
     {{"not available in your country"}, QT_TRANSLATE_NOOP("ProcessRunner", "Il video non è disponibile nel tuo paese.")},

@@ -99,6 +99,15 @@ QString quotedFilterValue(const QString &text)
     return QLatin1Char('\'') + escaped + QLatin1Char('\'');
 }
 
+// The headers of a stream's own request, for a file the job names (the
+// engine does not read the page itself): the page it was found on, without
+// a user and password, and the browser's user agent.
+QStringList pageHeaderArguments(const QUrl &page)
+{
+    return {QStringLiteral("--referer"), addressArgument(page.adjusted(QUrl::RemoveUserInfo)),
+            QStringLiteral("--add-header"), QStringLiteral("User-Agent:") + safariUserAgent()};
+}
+
 // The engine's metadata action that makes an address the page address of
 // the file (its comment), before the secrets in it are masked: a text for
 // the engine's template ("%" doubled) with its colons escaped, read whole.
@@ -274,10 +283,8 @@ QString DownloadJob::readingPath() const
 QStringList DownloadJob::ytdlpReadingArguments() const
 {
     QStringList arguments{QStringLiteral("-J"), QStringLiteral("--no-playlist")};
-    if (!enginePicksTheName()) {
-        arguments << QStringLiteral("--referer") << addressArgument(candidate.pageURL.adjusted(QUrl::RemoveUserInfo))
-                  << QStringLiteral("--add-header") << QStringLiteral("User-Agent:") + safariUserAgent();
-    }
+    if (!enginePicksTheName())
+        arguments << pageHeaderArguments(candidate.pageURL);
     if (cookiesFile)
         arguments << QStringLiteral("--cookies") << cookiesFile->toLocalFile();
     arguments << QStringLiteral("--") << addressArgument(candidate.mediaURL);
@@ -318,8 +325,7 @@ QStringList DownloadJob::ytdlpArguments(bool canMerge, const QString &reading) c
         QString base = Settings::baseName(fileNameStyle, candidate.title, candidate.uploader);
         base.replace(u'%', QStringLiteral("%%"));
         arguments << QStringLiteral("-o") << base + QStringLiteral(".%(ext)s")
-                  << QStringLiteral("--referer") << addressArgument(candidate.pageURL.adjusted(QUrl::RemoveUserInfo))
-                  << QStringLiteral("--add-header") << QStringLiteral("User-Agent:") + safariUserAgent();
+                  << pageHeaderArguments(candidate.pageURL);
     } else {
         arguments << QStringLiteral("-o") << outputTemplate(fileNameStyle) + QStringLiteral(".%(ext)s")
                   << QStringLiteral("--no-playlist") << QStringLiteral("--parse-metadata") << lonePlayerTitle;

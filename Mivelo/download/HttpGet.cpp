@@ -226,6 +226,12 @@ bool HttpGet::parseHead()
             m_head = rest;
             continue;
         }
+        // The HTTP proxy itself refused its credentials, as it refuses a
+        // tunnel's: no answer of the server.
+        if (m_viaHttpProxy && status == 407) {
+            fail(QNetworkReply::ProxyAuthenticationRequiredError, QString::fromLatin1(statusLine));
+            return false;
+        }
         m_status = status;
         m_headers = std::move(headers);
         m_pending = rest;

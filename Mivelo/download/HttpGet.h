@@ -27,8 +27,10 @@ class QTcpSocket;
 // engine's, see WebProfile). A proxy, when given, is used for the whole
 // request: an HTTP proxy gets a plain http request in absolute form (with
 // the proxy's user and password as Basic credentials) and tunnels https
-// with CONNECT; a SOCKS5 proxy carries either. Redirects are not followed:
-// the caller sees the 3xx status and its Location.
+// with CONNECT; a SOCKS5 proxy carries either. A proxy that refuses its
+// credentials (407) fails the request with ProxyAuthenticationRequiredError,
+// for a plain request as for a tunnel. Redirects are not followed: the
+// caller sees the 3xx status and its Location.
 //
 // The body is read as sent with a Content-Length, in chunks
 // ("Transfer-Encoding: chunked") or up to the end of the connection. The

@@ -574,22 +574,32 @@ private slots:
         const QString program = tool()
                                     .shell("trap 'kill $pid 2>/dev/null; sleep 0.3; exit 5' INT")
                                     .shell("sleep 30 </dev/null >/dev/null 2>&1 & pid=$!")
-                                    .out("ready\n")
+                                    .shell("echo \"ready $$\"")
                                     .shell("wait $pid")
                                     .write();
         LineLog first;
         LineLog second;
         auto firstRun = start(program, first);
         auto secondRun = start(program, second);
-        QTRY_VERIFY(first.lines.contains("ready") && second.lines.contains("ready"));
+        // The process id each child gives with its "ready".
+        const auto readyChild = [](const LineLog &log) -> qint64 {
+            for (const QString &line : log.lines) {
+                if (line.startsWith(QLatin1String("ready ")))
+                    return line.mid(6).toLongLong();
+            }
+            return 0;
+        };
+        QTRY_VERIFY(readyChild(first) > 0 && readyChild(second) > 0);
 
         QElapsedTimer clock;
         clock.start();
         ProcessRunner::terminateAll(60.0);
         const qint64 elapsed = clock.elapsed();
-        // It waited for the children's 0.3 s, and returned long before
-        // the grace ran out.
-        QVERIFY2(elapsed >= 250 && elapsed < 30000, qPrintable(QString::number(elapsed)));
+        // It waited for the children to end, and returned long before the
+        // grace ran out.
+        QVERIFY(!TestSupport::isProcessRunning(readyChild(first)));
+        QVERIFY(!TestSupport::isProcessRunning(readyChild(second)));
+        QVERIFY2(elapsed < 30000, qPrintable(QString::number(elapsed)));
         // Neither was terminated.
         QCOMPARE(await(std::move(firstRun)).status, 5);
         QCOMPARE(await(std::move(secondRun)).status, 5);
@@ -611,9 +621,9 @@ private slots:
         clock.start();
         ProcessRunner::terminateAll(0.4);
         const qint64 elapsed = clock.elapsed();
-        // It waited out the grace (a timer may fire up to 5 % early), and
-        // did not wait for the stubborn ones' 30 s.
-        QVERIFY2(elapsed >= 350 && elapsed < 20000, qPrintable(QString::number(elapsed)));
+        // It waited out the grace (a timer may fire up to 5 % early); the
+        // stubborn ones ending by SIGTERM shows it did not wait for their 30 s.
+        QVERIFY2(elapsed >= 350, qPrintable(QString::number(elapsed)));
         QCOMPARE(await(std::move(firstRun)).status, int(SIGTERM));
         QCOMPARE(await(std::move(secondRun)).status, int(SIGTERM));
         QCOMPARE(await(std::move(willingRun)).status, int(SIGINT));

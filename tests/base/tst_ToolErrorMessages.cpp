@@ -33,6 +33,8 @@ private slots:
         const QString members = QStringLiteral("Video riservato ai membri del canale.");
         const QString certificate = QStringLiteral(
             "Il certificato di sicurezza del sito non è valido: la connessione è stata rifiutata.");
+        const QString proxyRefused = QStringLiteral("Il proxy delle Impostazioni non accetta il nome utente e la "
+                                                    "password indicati: correggili nelle Impostazioni › Avanzate.");
         const struct
         {
             const char *phrase;
@@ -55,6 +57,11 @@ private slots:
             {"[SSL: CERTIFICATE_VERIFY_FAILED] certificate verify failed", certificate},
             {"The certificate is not valid for this host", certificate},
             {"Unsupported URL: https://example.com/", QStringLiteral("Sito non supportato.")},
+            {"Unable to download webpage: HTTP Error 407: Proxy Authentication Required (caused by <HTTPError 407: "
+             "'Proxy Authentication Required'>)",
+             proxyRefused},
+            {"Unable to download webpage: <urlopen error Tunnel connection failed: 407 Proxy Authentication Required>",
+             proxyRefused},
             {"HTTP Error 403: Forbidden", QStringLiteral("Accesso negato dal server (HTTP 403).")},
             {"HTTP Error 404: Not Found", QStringLiteral("Contenuto non trovato (HTTP 404).")},
             {"The uploader has made this video not available in your country",

@@ -7,6 +7,7 @@
 #include "support/Await.h"
 #include "support/TestHttpServer.h"
 #include "support/Files.h"
+#include "support/LoggingProxy.h"
 #include "support/TestMain.h"
 #include "support/TestMedia.h"
 
@@ -612,6 +613,42 @@ private slots:
         QCOMPARE(origin.requests().size(), 0);
         QVERIFY(!proxy.requests().isEmpty());
         QCOMPARE(proxy.requests()[0].header("host"), QStringLiteral("127.0.0.1:%1").arg(origin.port()).toUtf8());
+    }
+
+    // A proxy that refuses the password fails the download with the
+    // proxy's own message, for a plain address as for a tunnel: never as
+    // an error of the server.
+    void aProxyThatRefusesThePasswordIsNamed_data()
+    {
+        QTest::addColumn<QString>("scheme");
+        QTest::newRow("http") << QStringLiteral("http");
+        QTest::newRow("https, through a tunnel") << QStringLiteral("https");
+    }
+
+    void aProxyThatRefusesThePasswordIsNamed()
+    {
+        QFETCH(QString, scheme);
+        TestHttpServer origin;
+        origin.route(QStringLiteral("/v.mp4"), HttpResponse::bytes("video", "video/mp4"));
+        TestSupport::LoggingProxy proxy;
+        proxy.requireCredentials(QStringLiteral("utente"), QStringLiteral("giusta"));
+        QUrl address = origin.url(QStringLiteral("/v.mp4"));
+        address.setScheme(scheme);
+        Download download(address);
+        download.network.proxy = QStringLiteral("http://utente:sbagliata@127.0.0.1:%1").arg(proxy.port());
+        try {
+            download.run();
+            QFAIL("the download went through");
+        } catch (const NetworkError &error) {
+            QCOMPARE(error.code(), QNetworkReply::ProxyAuthenticationRequiredError);
+            QCOMPARE(error.description(),
+                     NetworkError(QNetworkReply::ProxyAuthenticationRequiredError, QString()).description());
+        }
+        QVERIFY(!proxy.requests().isEmpty());
+        QVERIFY(proxy.forwardedPaths().isEmpty());
+        QCOMPARE(proxy.tunnels(), 0);
+        QVERIFY(origin.requests().isEmpty());
+        QCOMPARE(filesIn(download.destination()), QStringList());
     }
 
     // Only what the caller gives counts: the proxy of the settings store is

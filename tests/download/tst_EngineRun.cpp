@@ -366,6 +366,77 @@ private slots:
         QCOMPARE(fixture.log().count(QStringLiteral("Mivelo \u2014 ")), 2);
     }
 
+    // A stream whose sound is kept apart is read before each download: the
+    // retry without cookies reads it again without them, and downloads
+    // from that reading, whichever of the two runs the site refused.
+    void theRetryReadsTheStreamAgainWithoutCookies_data()
+    {
+        QTest::addColumn<bool>("refusedReading");
+        QTest::addColumn<QStringList>("runs"); // what each run of the engine was
+        QTest::newRow("the reading refused")
+            << true << QStringList{QStringLiteral("reading, cookies"), QStringLiteral("reading"), QStringLiteral("download")};
+        QTest::newRow("the download refused")
+            << false << QStringList{QStringLiteral("reading, cookies"), QStringLiteral("download, cookies"),
+                                    QStringLiteral("reading"), QStringLiteral("download")};
+    }
+
+    void theRetryReadsTheStreamAgainWithoutCookies()
+    {
+        QFETCH(bool, refusedReading);
+        QFETCH(QStringList, runs);
+        Fixture fixture;
+        MediaFormat picture;
+        picture.id = QStringLiteral("height:720");
+        picture.height = 720;
+        picture.hasVideo = true;
+        picture.audioURL = QUrl(QStringLiteral("https://cdn.example/hls/it.m3u8"));
+        fixture.job.candidate.formats = {picture};
+        QVERIFY(fixture.job.readsTheStreamFirst());
+        const QString cookies = fixture.root.filePath(QStringLiteral("cookies.txt"));
+        QFile(cookies).open(QIODevice::WriteOnly);
+        fixture.job.cookiesFile = QUrl::fromLocalFile(cookies);
+        const QString file = fixture.out() + QStringLiteral("/Clip.mp4");
+        // The reading names whether it was fetched with the cookies.
+        const QString document = QStringLiteral("{\"title\":\"%1\",\"formats\":[{\"format_id\":\"v0\",\"url\":"
+                                                "\"https://cdn.example/hls/v0.m3u8\",\"protocol\":\"m3u8_native\"}]}");
+        fixture.fakeEngine()
+            .shell(QStringLiteral("case \" $* \" in *' --cookies '*) cookies=1;; *) cookies=;; esac"))
+            .shell(QStringLiteral("case \" $* \" in *' -J '*) reading=1;; *) reading=;; esac"))
+            .shell(QStringLiteral("if [ -n \"$cookies\" ] && [ %1 \"$reading\" ]; then echo %2 >&2; exit 1; fi")
+                       .arg(refusedReading ? QStringLiteral("-n") : QStringLiteral("-z"), FakeTool::quote(forbidden)))
+            .shell(QStringLiteral("if [ -n \"$reading\" ]; then if [ -n \"$cookies\" ]; then printf '%s\\n' %1; "
+                                  "else printf '%s\\n' %2; fi; exit 0; fi")
+                       .arg(FakeTool::quote(document.arg(QStringLiteral("con cookie"))),
+                            FakeTool::quote(document.arg(QStringLiteral("senza cookie")))))
+            .shell(Fixture::writesFile(file))
+            .out(("MIVELO_FILE " + file + "\n").toUtf8())
+            .write();
+
+        EngineRun::CookieRetry retry;
+        const QUrl placed = await(EngineRun::runRetryingWithoutCookies(
+                                      fixture.job, QUrl::fromLocalFile(fixture.engine()),
+                                      {{QStringLiteral("--first")}, true, std::nullopt}, {}, retry))
+                                .url;
+
+        QCOMPARE(placed.toLocalFile(), fixture.destination() + QStringLiteral("/Clip.mp4"));
+        QStringList made;
+        for (int run = 1; QFile::exists(fixture.argumentsFile(run)); ++run) {
+            const QStringList arguments = FakeTool::recordedArguments(fixture.argumentsFile(run));
+            made << (arguments.contains(QStringLiteral("-J")) ? QStringLiteral("reading") : QStringLiteral("download"))
+                        + (arguments.contains(QStringLiteral("--cookies")) ? QStringLiteral(", cookies") : QString());
+        }
+        QCOMPARE(made, runs);
+        const QStringList last = FakeTool::recordedArguments(fixture.argumentsFile(int(runs.size())));
+        QCOMPARE(last.mid(last.size() - 2), (QStringList{QStringLiteral("--load-info-json"), fixture.job.readingPath()}));
+        // The download went from the reading fetched without the cookies,
+        // which only the user can read.
+        const QByteArray kept = readFile(fixture.job.readingPath());
+        QVERIFY2(kept.contains("senza cookie") && !kept.contains("con cookie"), kept.constData());
+        QCOMPARE(QFileInfo(fixture.job.readingPath()).permissions() & ~(QFile::ReadOwner | QFile::WriteOwner
+                                                                       | QFile::ReadUser | QFile::WriteUser),
+                 QFile::Permissions());
+    }
+
     void retryRules_data()
     {
         QTest::addColumn<bool>("withCookies");
