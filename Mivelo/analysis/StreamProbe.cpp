@@ -243,15 +243,10 @@ std::optional<QStringList> ffprobeProxyArguments(const NetworkAccess::Route &rou
         return std::nullopt;
     if (proxy->type() == QNetworkProxy::NoProxy)
         return QStringList();
-    if (proxy->type() != QNetworkProxy::HttpProxy)
+    const std::optional<QUrl> address = route.httpProxyAddress();
+    if (!address)
         return std::nullopt;
-    QUrl address;
-    address.setScheme(QStringLiteral("http"));
-    address.setUserName(proxy->user(), QUrl::DecodedMode);
-    address.setPassword(proxy->password(), QUrl::DecodedMode);
-    address.setHost(proxy->hostName());
-    address.setPort(proxy->port());
-    return QStringList{QStringLiteral("-http_proxy"), address.toString(QUrl::FullyEncoded)};
+    return QStringList{QStringLiteral("-http_proxy"), address->toString(QUrl::FullyEncoded)};
 }
 
 QCoro::Task<Outcome> probeFile(QUrl url, std::optional<QUrl> referrer, std::optional<QString> ffprobe,

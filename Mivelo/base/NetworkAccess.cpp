@@ -109,6 +109,19 @@ std::optional<QNetworkProxy> NetworkAccess::Route::proxy() const
     return m_proxy;
 }
 
+std::optional<QUrl> NetworkAccess::Route::httpProxyAddress() const
+{
+    if (isRefused() || m_proxy.type() != QNetworkProxy::HttpProxy)
+        return std::nullopt;
+    QUrl address;
+    address.setScheme(QStringLiteral("http"));
+    address.setUserName(m_proxy.user(), QUrl::DecodedMode);
+    address.setPassword(m_proxy.password(), QUrl::DecodedMode);
+    address.setHost(m_proxy.hostName());
+    address.setPort(m_proxy.port());
+    return address;
+}
+
 QNetworkProxy NetworkAccess::Route::applicationProxy() const
 {
     return isRefused() ? unreachableProxy() : m_proxy;

@@ -4,6 +4,7 @@
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QString>
+#include <QUrl>
 
 #include <functional>
 #include <optional>
@@ -51,6 +52,9 @@ public:
         std::optional<QNetworkProxy> proxy() const;
         // Why nothing goes out; empty unless refused.
         const QString &refusal() const { return m_refusal; }
+        // An HTTP proxy as the address the tools take
+        // ("http://user:password@host:port"); none for any other route.
+        std::optional<QUrl> httpProxyAddress() const;
 
         // Qt's application proxy that stands for this route, for what follows
         // only that (the web engine): a refusal is a proxy no connection

@@ -350,15 +350,8 @@ std::optional<QUrl> ffmpegProxy(const NetworkSettings &network)
     const std::optional<QNetworkProxy> taken = route.proxy();
     if (taken && taken->type() == QNetworkProxy::NoProxy)
         return std::nullopt;
-    if (taken && taken->type() == QNetworkProxy::HttpProxy) {
-        QUrl proxy;
-        proxy.setScheme(QStringLiteral("http"));
-        proxy.setUserName(taken->user(), QUrl::DecodedMode);
-        proxy.setPassword(taken->password(), QUrl::DecodedMode);
-        proxy.setHost(taken->hostName());
-        proxy.setPort(taken->port());
-        return proxy;
-    }
+    if (const std::optional<QUrl> http = route.httpProxyAddress())
+        return http;
     // A proxy of another kind FFmpeg cannot use; a text that names no proxy
     // at all is refused as every request of ours refuses it.
     const QString scheme = network.proxy.section(QLatin1String("://"), 0, 0);
