@@ -6,6 +6,7 @@
 #include "model/NetworkSettings.h"
 #include "model/Settings.h"
 #include "platform/UserDefaults.h"
+#include "platform/WebPage.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -13,7 +14,6 @@
 #include <QPointer>
 #include <QStandardPaths>
 #include <QThread>
-#include <QWebEnginePage>
 #include <QWebEngineProfile>
 
 namespace {
@@ -51,7 +51,7 @@ constexpr const char *proxyReadingAddress = "http://127.0.0.1:9/";
 
 struct ProxyFollowing
 {
-    QPointer<QWebEnginePage> reader; // loading while the engine learns the proxy
+    QPointer<WebPage> reader; // loading while the engine learns the proxy
     bool readAgain = false;          // the setting changed again meanwhile
     bool watching = false;           // the setting is watched
 };
@@ -87,7 +87,7 @@ void readProxy(QWebEngineProfile *profile)
         following.readAgain = true;
         return;
     }
-    auto *reader = new QWebEnginePage(profile);
+    auto *reader = new WebPage(profile);
     following.reader = reader;
     QObject::connect(reader, &QWebEnginePage::loadFinished, reader, [reader] {
         ProxyFollowing &now = proxyFollowing();

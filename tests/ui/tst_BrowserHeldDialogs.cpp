@@ -112,20 +112,27 @@ private slots:
     // A message a page behind another panel said ends when that page goes
     // to another document, as it does in other browsers: when the user
     // brings the panel forward, nothing of the page left shows over the new
-    // one, and the tab's mark has gone with it.
+    // one, and the tab's mark has gone with it. `visits`: the pages the
+    // panel goes through first ("back": a step back in its history).
     void aHeldMessageEndsWithItsPage_data()
     {
+        QTest::addColumn<QStringList>("visits");
         QTest::addColumn<QString>("script");
         QTest::addColumn<bool>("typed");
         QTest::addColumn<QString>("arrives");
-        QTest::newRow("a link") << "alert(%1); location.href = '/b.html'" << false << "/b.html";
-        QTest::newRow("a redirect") << "alert(%1); location.href = '/via-b'" << false << "/b.html";
-        QTest::newRow("a reload") << "alert(%1); location.reload()" << false << "/a.html";
-        QTest::newRow("a typed address") << "alert(%1)" << true << "/b.html";
+        QTest::newRow("a link") << QStringList() << "alert(%1); location.href = '/b.html'" << false << "/b.html";
+        QTest::newRow("a redirect") << QStringList() << "alert(%1); location.href = '/via-b'" << false << "/b.html";
+        QTest::newRow("a reload") << QStringList() << "alert(%1); location.reload()" << false << "/a.html";
+        QTest::newRow("a typed address") << QStringList() << "alert(%1)" << true << "/b.html";
+        QTest::newRow("back in its history") << QStringList{"/b.html"} << "alert(%1); history.back()" << false
+                                             << "/a.html";
+        QTest::newRow("forward in its history") << QStringList{"/b.html", "back"} << "alert(%1); history.forward()"
+                                                << false << "/b.html";
     }
 
     void aHeldMessageEndsWithItsPage()
     {
+        QFETCH(QStringList, visits);
         QFETCH(QString, script);
         QFETCH(bool, typed);
         QFETCH(QString, arrives);
@@ -133,7 +140,21 @@ private slots:
         QVERIFY(window);
         BrowserView *behind = window->panel(0);
         BrowserModel &model = behind->model();
+        for (const QString &visit : visits) {
+            if (visit == QLatin1String("back")) {
+                QVERIFY(model.page()->history()->canGoBack());
+                const QUrl previous = model.page()->history()->backItem().url();
+                model.page()->triggerAction(QWebEnginePage::Back);
+                QVERIFY(waitForPage(model, previous));
+            } else {
+                model.go(m_server.urlText(visit));
+                QVERIFY(waitForPage(model, m_server.url(visit)));
+            }
+        }
+        QVERIFY(!behind->isVisible());
         QSignalSpy finished(&model, &BrowserModel::pageFinished);
+        // The message is held (the tab marked), then goes with its page.
+        QSignalSpy marks(&model.pageDialogs(), &PageDialogQueue::heldAlertsChanged);
 
         runScript(model.page(), script.arg(jsString(QStringLiteral("Sessione scaduta: reinserisci la password"))));
         if (typed) {
@@ -145,6 +166,7 @@ private slots:
                                  20000);
         QTRY_VERIFY(window->tabBar()->tabIcon(0).isNull());
         QVERIFY(!model.pageDialogs().hasHeldAlerts());
+        QCOMPARE(marks.count(), 2);
 
         window->setCurrentIndex(0);
         QTRY_VERIFY(behind->isVisible());

@@ -40,7 +40,8 @@ private slots:
 
         window->setCurrentIndex(0);
         QTRY_VERIFY(sheet->isVisible());
-        QCOMPARE(sheet->windowModality(), Qt::WindowModal);
+        QVERIFY(!sheet->isWindow());
+        QCOMPARE(sheet->parentWidget(), behind);
         window->setCurrentIndex(1);
         QTRY_VERIFY(!sheet->isVisible());
         QVERIFY(sheet);
@@ -99,6 +100,81 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!model, 10000);
         QTRY_VERIFY(!sheet);
         QCOMPARE(QApplication::activeModalWidget(), nullptr);
+    }
+
+    // Neither does a page that brings its login sheets back again and
+    // again: one that sends its login form every second (under another
+    // user each time), or asks for a passkey. The sheet shows over its
+    // panel inside the window, and the tab's close button and Ctrl+W still
+    // close the panel, its sheet with it.
+    void aPageBringingItsLoginSheetsBackLetsItsPanelClose_data()
+    {
+        QTest::addColumn<bool>("passkey");
+        QTest::addColumn<QString>("how");
+        QTest::newRow("a login sent in a loop, the tab's close button") << false << "button";
+        QTest::newRow("a login sent in a loop, Ctrl+W") << false << "keys";
+        QTest::newRow("a passkey asked for, the tab's close button") << true << "button";
+    }
+
+    void aPageBringingItsLoginSheetsBackLetsItsPanelClose()
+    {
+        QFETCH(bool, passkey);
+        QFETCH(QString, how);
+        m_secureServer->route("/accesso.html", HttpResponse::html(page("Accesso", R"(
+            <form id="f" action="/accesso.html" method="post">
+              <input name="username" value="anna"><input type="password" name="password" value="segreta">
+            </form>
+            <script>
+            var sent = 0;
+            setInterval(function () {
+                var form = document.getElementById('f');
+                form.username.value = 'utente' + (++sent);
+                form.addEventListener('submit', function (event) { event.preventDefault(); }, { once: true });
+                form.dispatchEvent(new Event('submit', { cancelable: true }));
+            }, 900);
+            </script>)")));
+        auto window = twoPanels(0);
+        QVERIFY(window);
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        BrowserView *looping = window->panel(0);
+        const QPointer<BrowserModel> model = &looping->model();
+        BrowserLoginSheets *sheets = looping->loginSheets();
+        QPointer<QDialog> sheet;
+        if (passkey) {
+            model->didReceiveScriptMessage(QStringLiteral("miveloStatus"),
+                                           QJsonObject{{"passkey", "get"}, {"error", "NotAllowedError"}});
+            sheet = sheets->passkeySheet();
+        } else {
+            model->go(m_secureServer->urlText("/accesso.html"));
+            QVERIFY(waitForPage(*model, m_secureServer->url("/accesso.html")));
+            // One sheet after another: each new login replaces the last.
+            QTRY_VERIFY_WITH_TIMEOUT(sheets->saveSheet() && sheets->saveSheet()->prompt().username == "utente2",
+                                     20000);
+            sheet = sheets->saveSheet();
+        }
+        QVERIFY(sheet);
+        QTRY_VERIFY(sheet->isVisible());
+        // Over its panel, inside the window; nothing blocks the window.
+        QVERIFY(!sheet->isWindow());
+        QCOMPARE(sheet->parentWidget(), looping);
+        QVERIFY(looping->rect().contains(sheet->geometry()));
+        QCOMPARE(QGuiApplication::modalWindow(), nullptr);
+        QCOMPARE(QApplication::activeModalWidget(), nullptr);
+        shoot(*window, passkey ? "browser-passkey-sheet-in-panel.png" : "browser-save-login-sheet-in-panel.png");
+
+        QWindow *handle = window->windowHandle();
+        if (how == QLatin1String("button")) {
+            QWidget *close = window->tabBar()->tabButton(0, QTabBar::RightSide);
+            QVERIFY(close);
+            QTest::mouseClick(handle, Qt::LeftButton, {}, close->mapTo(window.get(), close->rect().center()));
+        } else {
+            QTest::keyClick(handle, Qt::Key_W, Qt::ControlModifier);
+        }
+        QTRY_COMPARE(window->panelCount(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(!model, 10000);
+        QTRY_VERIFY(!sheet);
+        QCOMPARE(QGuiApplication::modalWindow(), nullptr);
     }
 
     // A long message can be read whole in its sheet: the box of its words

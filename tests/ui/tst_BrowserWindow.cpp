@@ -28,7 +28,9 @@ private slots:
         SaveLoginSheet *sheet = view->loginSheets()->saveSheet();
         QVERIFY(sheet);
         QTRY_VERIFY(sheet->isVisible());
-        QCOMPARE(sheet->window()->parentWidget()->window(), window.get());
+        // Inside the window, over the panel.
+        QVERIFY(!sheet->isWindow());
+        QCOMPARE(sheet->parentWidget(), view);
         QCOMPARE(sheet->titleText(), QStringLiteral("Salvare la password per example.com?"));
         sheet->notNowButton()->click();
         QVERIFY(!logins.savePrompt());

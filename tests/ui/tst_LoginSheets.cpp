@@ -356,7 +356,12 @@ private slots:
         QVERIFY(sheets.saveSheet());
         QPointer<SaveLoginSheet> first = sheets.saveSheet();
         QVERIFY(first->isVisible());
-        QCOMPARE(first->windowModality(), Qt::WindowModal);
+        // Inside the window, over its panel, in the middle; it blocks nothing.
+        QVERIFY(!first->isWindow());
+        QCOMPARE(first->parentWidget(), &window);
+        QVERIFY(std::abs(first->geometry().center().x() - window.width() / 2) <= 1);
+        QCOMPARE(QGuiApplication::modalWindow(), nullptr);
+        save(&window, QStringLiteral("login-save-sheet-window.png"));
         QVERIFY(first->prompt().isUpdate);
         // Another user's prompt replaces the sheet.
         await(capture.handleLoginMessage(report(QStringLiteral("login"), QStringLiteral("bruno"), QStringLiteral("n"))));

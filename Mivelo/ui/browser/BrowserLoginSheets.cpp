@@ -89,6 +89,7 @@ void BrowserLoginSheets::savePromptChanged()
         return;
     auto *sheet = new SaveLoginSheet(*prompt, m_store, m_defaults, m_window);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
+    holdInPanel(sheet);
     m_sheet = sheet;
     connect(sheet, &QDialog::finished, this, [this, sheet] {
         if (m_sheet == sheet) {
@@ -174,6 +175,10 @@ bool BrowserLoginSheets::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_pageArea && event->type() == QEvent::Resize)
         placeBar();
+    if (watched == m_window && event->type() == QEvent::Resize) {
+        placeSheet(m_sheet);
+        placeSheet(m_passkeySheet);
+    }
     if (watched == m_window && event->type() == QEvent::Show) {
         present(m_sheet);
         present(m_passkeySheet);
@@ -200,6 +205,7 @@ void BrowserLoginSheets::passkeyPromptChanged()
         return;
     auto *sheet = new PasskeySheet(prompt->page, prompt->host, m_window);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
+    holdInPanel(sheet);
     // A sign-in made in Safari, taken from its cookie file; the page then
     // loads again with it.
     const QPointer<BrowserModel> model = m_model;
@@ -227,12 +233,43 @@ bool BrowserLoginSheets::panelInFront() const
     return m_window && m_window->isVisible();
 }
 
+void BrowserLoginSheets::holdInPanel(QDialog *sheet)
+{
+    // Inside the window over its panel, not a window of its own: it blocks
+    // nothing else, so that the window's tabs, keys and close button still
+    // close the panel (and the sheet with it) however often a page brings
+    // one back.
+    if (!m_window)
+        return;
+    sheet->setWindowModality(Qt::NonModal);
+    sheet->setWindowFlags(Qt::Widget);
+}
+
+void BrowserLoginSheets::placeSheet(QDialog *sheet)
+{
+    if (!sheet || sheet->isWindow() || !m_window)
+        return;
+    // In the middle of the panel, within it.
+    const QSize size = sheet->sizeHint().expandedTo(sheet->minimumSize()).boundedTo(m_window->size());
+    sheet->setGeometry(QRect(QPoint((m_window->width() - size.width()) / 2, (m_window->height() - size.height()) / 2),
+                             size));
+}
+
 void BrowserLoginSheets::present(QDialog *sheet)
 {
     // A sheet belongs to its panel: it waits while another panel of the
     // window is in front, and shows when its own comes forward.
-    if (sheet && !sheet->isVisible() && panelInFront())
+    if (!sheet || sheet->isVisible() || !panelInFront())
+        return;
+    if (sheet->isWindow()) {
         sheet->open();
+        return;
+    }
+    placeSheet(sheet);
+    sheet->show();
+    sheet->raise();
+    // Its keys (Return, Escape) reach it.
+    sheet->setFocus(Qt::OtherFocusReason);
 }
 
 void BrowserLoginSheets::withdraw(QDialog *sheet)

@@ -16,7 +16,7 @@ class UserDefaults;
 class QWidget;
 
 // Puts a browser window's login prompts on screen: the save-login sheet,
-// window-modal over the window, while the model has a save prompt (a prompt
+// in the middle of the panel, while the model has a save prompt (a prompt
 // for another site and user replaces it; closing it clears the prompt), and
 // the login bar at the top of the page area while the model has an offer
 // (its buttons fill through the model, its close button dismisses the offer;
@@ -24,7 +24,10 @@ class QWidget;
 // Following a browser model, it also shows the passkey sheet while the model
 // has a passkey prompt (a prompt for another site replaces it; closing it
 // clears the prompt). The sheets belong to the panel `window`: they show only
-// while it is in front, and wait, hidden, while another panel is.
+// while it is in front, and wait, hidden, while another panel is. They are
+// inside the window, over the panel, and block nothing: the window's tabs,
+// keys and close button go on while one shows (without a panel they are
+// dialogs of their own, modal to the application).
 //
 //   BrowserLoginSheets sheets(*model.logins(), window, pageArea);
 //   sheets.followPasskeyPrompts(model);
@@ -53,6 +56,8 @@ private:
     void loginOfferChanged();
     void passkeyPromptChanged();
     void placeBar();
+    void holdInPanel(QDialog *sheet);
+    void placeSheet(QDialog *sheet);
     bool panelInFront() const;
     void present(QDialog *sheet);
     static void withdraw(QDialog *sheet);

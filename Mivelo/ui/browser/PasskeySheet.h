@@ -18,7 +18,8 @@ class QLabel;
 // passkey. With an importer it also offers the site's cookies of a Safari
 // cookie file that the user picks ("Importa i cookie di Safari…"): only the
 // file chosen is read, only when the user asks. "Chiudi" (Escape) closes it.
-// Window-modal over the browser window.
+// A dialog modal to its window; a browser window shows it inside itself,
+// over the panel (BrowserLoginSheets).
 class PasskeySheet : public QDialog
 {
     Q_OBJECT

@@ -13,8 +13,9 @@ class UserDefaults;
 // for the site ("Salva"), update the saved one ("Aggiorna"), never ask for
 // the site again ("Mai per questo sito") or not now ("Non ora"). Return
 // saves, Escape is "Non ora". A save that fails keeps the sheet open with an
-// error line. Window-modal over the browser window; the window clears the
-// model's prompt when the sheet closes.
+// error line. A dialog modal to its window; a browser window shows it inside
+// itself, over the panel, and clears the model's prompt when the sheet
+// closes (BrowserLoginSheets).
 class SaveLoginSheet : public QDialog
 {
     Q_OBJECT
