@@ -1186,6 +1186,29 @@ bool HTMLMediaScanner::isImageType(QStringView mediaType)
     return mediaType.trimmed().startsWith(u"image/", Qt::CaseInsensitive);
 }
 
+bool HTMLMediaScanner::isTextTrack(const WebAddress &url)
+{
+    static const QSet<QString> extensions = {QStringLiteral("vtt"), QStringLiteral("webvtt"), QStringLiteral("srt"),
+                                             QStringLiteral("ttml"), QStringLiteral("dfxp")};
+    const QString path = url.decodedPath();
+    const QStringView extension = pathExtension(path);
+    return !extension.isEmpty() && extensions.contains(extension.toString().toLower());
+}
+
+bool HTMLMediaScanner::isTextTrack(const QUrl &url)
+{
+    return isTextTrack(WebAddress::fromUrl(url));
+}
+
+bool HTMLMediaScanner::isTextTrackType(QStringView mediaType)
+{
+    static const QSet<QString> types = {QStringLiteral("text/vtt"), QStringLiteral("text/srt"),
+                                        QStringLiteral("application/x-subrip"), QStringLiteral("application/ttml+xml"),
+                                        QStringLiteral("application/ttaf+xml")};
+    const QStringView type = mediaType.left(mediaType.indexOf(u';')).trimmed();
+    return types.contains(type.toString().toLower());
+}
+
 bool HTMLMediaScanner::isAdOrTracker(const WebAddress &url)
 {
     return isAdText(url.text());

@@ -149,6 +149,15 @@ public:
     // allowed) names a picture: it begins with "image/", in any letter case.
     static bool isImageType(QStringView mediaType);
 
+    // Whether the address names a subtitle or caption file (WebVTT, SubRip,
+    // TTML or DFXP): its decoded path's extension, in any letter case, is one
+    // of theirs. A player's text track is never a video.
+    static bool isTextTrack(const WebAddress &url);
+    static bool isTextTrack(const QUrl &url);
+    // Whether a media type (parameters allowed, any letter case) names one
+    // of those subtitle formats.
+    static bool isTextTrackType(QStringView mediaType);
+
     // Whether the address belongs to advertising or tracking.
     static bool isAdOrTracker(const WebAddress &url);
     static bool isAdOrTracker(const QUrl &url);

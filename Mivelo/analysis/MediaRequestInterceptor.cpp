@@ -62,6 +62,9 @@ MediaRequestInterceptor::mediaRequest(const QUrl &url, const QUrl &firstPartyUrl
     // A poster, a thumbnail or an icon is never the video.
     if (isPictureRequest(type) || HTMLMediaScanner::isImage(url))
         return std::nullopt;
+    // Nor is the subtitle file a player loads beside it.
+    if (HTMLMediaScanner::isTextTrack(url))
+        return std::nullopt;
     const bool isMediaRequest = type == QWebEngineUrlRequestInfo::ResourceTypeMedia;
     const QString path = url.path(QUrl::FullyEncoded);
     if (!isMediaRequest && !extensionPattern().match(path).hasMatch()

@@ -145,6 +145,9 @@ std::optional<MediaKind> WebMediaSniffer::mediaKind(const QUrl &url, const QJson
     // decides, else the address's extension.
     if (mime.isEmpty() ? HTMLMediaScanner::isImage(url) : HTMLMediaScanner::isImageType(mime))
         return std::nullopt;
+    // Nor is a player's subtitle file, whatever loads it.
+    if (mime.isEmpty() ? HTMLMediaScanner::isTextTrack(url) : HTMLMediaScanner::isTextTrackType(mime))
+        return std::nullopt;
     if (const auto kind = HTMLMediaScanner::classify(url))
         return kind;
     const QJsonValue sureValue = message.value(QLatin1String("sure"));

@@ -114,11 +114,11 @@ bool applicationRuns(const QString &lockPath)
 Result deliver(const QString &program, const QString &link)
 {
     if (!link.startsWith(QLatin1String("mivelo://")))
-        return Result(Outcome::notDelivered, QCoreApplication::translate("HandOffDelivery", "Impossibile avviare Mivelo."));
+        return Result{Outcome::notDelivered, QCoreApplication::translate("HandOffDelivery", "Impossibile avviare Mivelo.")};
     if (program.isEmpty())
-        return Result(Outcome::notDelivered,
+        return Result{Outcome::notDelivered,
                       QCoreApplication::translate("HandOffDelivery", "Mivelo non si trova: il programma mivelo non è "
-                                                                     "accanto a questo né nel percorso di ricerca."));
+                                                                     "accanto a questo né nel percorso di ricerca.")};
     // A detached start runs the program in a session of its own: a browser
     // that ends its native host's process group once it has the answer does
     // not end the application with it.
@@ -130,11 +130,11 @@ Result deliver(const QString &program, const QString &link)
         // window is built, and tell nobody: it is started plainly, and
         // given the link as a running one is once it listens.
         if (const std::optional<QString> reason = startApplication(program, socketPath, lockPath))
-            return Result(Outcome::notDelivered, *reason);
+            return Result{Outcome::notDelivered, *reason};
         running = lockHolder(lockPath);
         if (!running)
-            return Result(Outcome::notDelivered,
-                          QCoreApplication::translate("HandOffDelivery", "Mivelo si è chiuso appena avviato."));
+            return Result{Outcome::notDelivered,
+                          QCoreApplication::translate("HandOffDelivery", "Mivelo si è chiuso appena avviato.")};
     }
     QByteArray errors;
     const std::optional<int> status = DetachedProgram::startAndWait(program, {link}, answerWait, errors);
@@ -145,9 +145,9 @@ Result deliver(const QString &program, const QString &link)
         const std::optional<qint64> holder = lockHolder(lockPath);
         if (holder && holder != running)
             return {Outcome::handedOver, QString()};
-        return Result(Outcome::notDelivered,
+        return Result{Outcome::notDelivered,
                       QCoreApplication::translate("HandOffDelivery", "Mivelo non ha risposto entro %1 secondi.")
-                          .arg(std::chrono::duration_cast<std::chrono::seconds>(answerWait).count()));
+                          .arg(std::chrono::duration_cast<std::chrono::seconds>(answerWait).count())};
     }
     if (*status == 0)
         return {Outcome::handedOver, QString()};
@@ -155,12 +155,12 @@ Result deliver(const QString &program, const QString &link)
     // before it).
     const QString answer = DetachedProgram::lastLine(errors);
     if (*status > 0)
-        return Result(Outcome::refused, answer.isEmpty() ? QCoreApplication::translate("HandOffDelivery",
+        return Result{Outcome::refused, answer.isEmpty() ? QCoreApplication::translate("HandOffDelivery",
                                                                                        "Mivelo non ha accettato "
                                                                                        "l'indirizzo.")
-                                                         : answer);
-    return Result(Outcome::notDelivered,
-                  QCoreApplication::translate("HandOffDelivery", "Mivelo si è interrotto prima di rispondere."));
+                                                         : answer};
+    return Result{Outcome::notDelivered,
+                  QCoreApplication::translate("HandOffDelivery", "Mivelo si è interrotto prima di rispondere.")};
 }
 
 } // namespace HandOffDelivery

@@ -338,6 +338,51 @@ private slots:
         QCOMPARE(result.thumbnailURL, std::optional<QUrl>(server.url(QStringLiteral("/pictures/poster.jpg"))));
     }
 
+    // A player's subtitle file is never a video: the page's file is the one
+    // video found, whatever format the subtitles come in. The player is
+    // given its file only once its subtitles have loaded, so the file is
+    // heard after them.
+    void textTracksAreNotVideos_data()
+    {
+        QTest::addColumn<QString>("track");
+        QTest::addColumn<QByteArray>("type");
+
+        QTest::newRow("WebVTT") << "it.vtt" << QByteArray("text/vtt");
+        QTest::newRow("SRT") << "it.srt" << QByteArray("application/x-subrip");
+        QTest::newRow("TTML") << "it.ttml" << QByteArray("application/ttml+xml");
+        QTest::newRow("DFXP, under a streaming hint") << "hls/it.dfxp" << QByteArray("application/ttaf+xml");
+    }
+
+    void textTracksAreNotVideos()
+    {
+        QFETCH(QString, track);
+        QFETCH(QByteArray, type);
+        TestHttpServer server;
+        server.route(QStringLiteral("/track/page.html"), HttpResponse::html(QStringLiteral(
+            "<!doctype html><html><head><title>Sottotitoli</title></head><body>"
+            "<video id=\"player\" width=\"320\" height=\"180\">"
+            "<track id=\"subtitles\" src=\"%1\" srclang=\"it\" default></video><script>"
+            "document.getElementById('subtitles').addEventListener('load', function () {"
+            "  var source = document.createElement('source');"
+            "  source.src = 'clip.mp4';"
+            "  var player = document.getElementById('player');"
+            "  player.insertBefore(source, player.firstChild);"
+            "  player.load();"
+            "});</script></body></html>").arg(track)));
+        server.route(QStringLiteral("/track/clip.mp4"), HttpResponse::file(TestMedia::h264Mp4(), "video/mp4"));
+        server.route(QStringLiteral("/track/").append(track),
+                     HttpResponse::bytes("WEBVTT\n\n00:00.000 --> 00:01.500\nCiao\n", type));
+
+        // The real settling time, with a limit far away.
+        WebMediaSniffer::Timing timing;
+        timing.collectLimit = 60s;
+        const WebMediaSniffer::Result result = sniff(server.url(QStringLiteral("/track/page.html")), timing);
+
+        QVERIFY(!server.requestsFor(QStringLiteral("/track/").append(track).toUtf8()).isEmpty());
+        QVERIFY2(find(result.media, QStringLiteral("/track/clip.mp4")), qPrintable(describe(result.media)));
+        QVERIFY2(result.media.size() == 1, qPrintable(describe(result.media)));
+    }
+
     // Two scans of two pages of one site at once each hear only their own
     // page, its frames and its workers.
     void concurrentScansOfOneSite()

@@ -92,6 +92,23 @@ private slots:
                                              << page << std::optional<MediaKind>();
         QTest::newRow("picture type in capitals") << "https://cdn.example.org/art/still" << true << "Image/PNG" << page
                                                   << std::optional<MediaKind>();
+        // Subtitle files: by the stated type, else by the extension.
+        QTest::newRow("player's subtitle file") << "https://cdn.example.org/v/it.vtt" << true << "" << page
+                                                << std::optional<MediaKind>();
+        QTest::newRow("subtitles under a streaming hint") << "https://cdn.example.org/hls/subs/it.WebVTT" << false
+                                                          << "" << page << std::optional<MediaKind>();
+        QTest::newRow("SubRip file") << "https://cdn.example.org/v/it.srt?x=1" << true << "" << page
+                                     << std::optional<MediaKind>();
+        QTest::newRow("TTML file") << "https://cdn.example.org/v/it.ttml" << true << "" << page
+                                   << std::optional<MediaKind>();
+        QTest::newRow("DFXP file") << "https://cdn.example.org/dash/it.dfxp" << true << "" << page
+                                   << std::optional<MediaKind>();
+        QTest::newRow("subtitles by their type") << "https://cdn.example.org/play?id=7" << true
+                                                 << "text/vtt; charset=utf-8" << page << std::optional<MediaKind>();
+        QTest::newRow("TTML by its type") << "https://cdn.example.org/play?id=7" << true << "Application/TTML+XML"
+                                          << page << std::optional<MediaKind>();
+        QTest::newRow("stated video type outweighs a subtitle extension")
+            << "https://cdn.example.org/v/clip.vtt" << true << "video/mp4" << page << std::optional(MediaKind::direct);
         QTest::newRow("stated video type outweighs the extension") << "https://cdn.example.org/art/clip.jpg" << true
                                                                    << "video/mp4" << page
                                                                    << std::optional(MediaKind::direct);
@@ -494,6 +511,9 @@ private slots:
         QTest::newRow("image request named like a file") << "https://cdn.example.org/v/clip.mp4" << image << false;
         QTest::newRow("site icon") << "https://cdn.example.org/manifest/icon" << int(Type::ResourceTypeFavicon) << false;
         QTest::newRow("picture played by a player") << "https://cdn.example.org/art/poster.jpg" << media << false;
+        QTest::newRow("subtitle file a player loads") << "https://cdn.example.org/v/it.vtt" << media << false;
+        QTest::newRow("subtitle file under a hint") << "https://cdn.example.org/videoplayback/it.SRT" << xhr << false;
+        QTest::newRow("captions file") << "https://cdn.example.org/v/en.dfxp" << media << false;
         QTest::newRow("picture fetched under a hint") << "https://cdn.example.org/videoplayback/thumb.webp" << xhr
                                                       << false;
     }
