@@ -8,7 +8,8 @@
 // button stays out of the page, a Safari cookie file signs the browser and
 // the engine in, the menus' keys work in every window and while the add
 // sheet is open, and a required update covers the page-source and
-// media-information windows.
+// media-information windows. Every window the application shows on the way
+// (dialogs and file panels too) is placed within its screen as it shows.
 //
 // Each test function makes what it needs (the tools installed or not, a
 // browser window, a page) and cleanup() takes away what it leaves, so any
@@ -68,6 +69,7 @@
 #include "ui/shell/ShellWindows.h"
 #include "ui/theme/DraculaButton.h"
 #include "ui/updates/RequiredUpdateView.h"
+#include "ui/windows/WindowPlacement.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -159,6 +161,31 @@ private:
     QTimer m_timer;
 };
 
+// Every window the application shows on the desktop (not its menus and
+// tooltips) that was not placed within its screen as it showed, by class
+// and title.
+class UnplacedWindows : public QObject
+{
+public:
+    QStringList windows;
+
+    UnplacedWindows() { QCoreApplication::instance()->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        // Sent once the window is shown, whoever placed it.
+        if (event->type() == QEvent::ShowToParent && watched->isWidgetType()) {
+            const auto *widget = static_cast<QWidget *>(watched);
+            if (widget->isWindow() && widget->windowType() != Qt::Popup && widget->windowType() != Qt::ToolTip
+                && !WindowPlacement::isPlaced(widget))
+                windows << QStringLiteral("%1 \"%2\"").arg(QString::fromLatin1(widget->metaObject()->className()),
+                                                       widget->windowTitle());
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
 // The window with a popup menu drawn where it stands.
 QImage windowWithMenu(QWidget &window, QMenu &menu)
 {
@@ -206,6 +233,7 @@ private:
     std::unique_ptr<TestHttpServer> m_site;
     std::unique_ptr<ApplicationAssembly> m_app;
     std::unique_ptr<QuestionAnswerer> m_answerer;
+    std::unique_ptr<UnplacedWindows> m_unplaced;
     QString m_downloads;
     QString m_video;
     QString m_siteHost;
@@ -533,6 +561,7 @@ private slots:
         configuration.updatePublicKey.clear();
         configuration.tray = false;
         m_answerer = std::make_unique<QuestionAnswerer>();
+        m_unplaced = std::make_unique<UnplacedWindows>();
         m_app = std::make_unique<ApplicationAssembly>(configuration);
         QVERIFY(m_app->launch(false));
         QVERIFY(QTest::qWaitForWindowExposed(&mainWindow()));
@@ -573,6 +602,10 @@ private slots:
         }
         model().downloads().remove(added);
         m_site->releasePaused();
+        // Whatever window a function opened, the application placed it
+        // within its screen.
+        const QStringList unplaced = std::exchange(m_unplaced->windows, {});
+        QVERIFY2(unplaced.isEmpty(), qPrintable(unplaced.join(QStringLiteral(", "))));
     }
 
     // The banner offers the missing engine; its button installs it from the

@@ -2,9 +2,11 @@
 // Every window of the application opens within the available area of the
 // screen it opens on, frame and all, made smaller where its own size does
 // not fit: at its first opening and when it comes back on a place kept from
-// a larger screen. The offscreen desktop here has three screens side by side
-// (1366 × 768, 1024 × 700 and 1440 × 900) with frames around the windows;
-// a window opens on the screen under the pointer, where each case puts it.
+// a larger screen, or framed by the window manager only after it shows; and
+// so does a window no code of the application places. The offscreen desktop
+// here has three screens side by side (1366 × 768, 1024 × 700 and
+// 1440 × 900) with frames around the windows; a window opens on the screen
+// under the pointer, where each case puts it.
 #include "analysis/WebProfile.h"
 #include "app/settings/SettingsRouter.h"
 #include "app/shell/AppModel.h"
@@ -34,11 +36,15 @@
 #include "ui/shell/ShellWindows.h"
 #include "ui/theme/DraculaButton.h"
 #include "ui/updates/UpdateGateFrame.h"
+#include "ui/windows/OnScreenKeeper.h"
 #include "ui/windows/WindowPlacement.h"
 
 #include <QApplication>
 #include <QCursor>
+#include <QDialog>
 #include <QFile>
+#include <QFileDialog>
+#include <QMessageBox>
 #include <QScreen>
 #include <QTimer>
 
@@ -82,6 +88,26 @@ QScreen *screenOfSize(const QSize &size)
             return screen;
     }
     return nullptr;
+}
+
+// The screen of that size, under the pointer: new windows open on it.
+QScreen *pointedScreen(const QSize &size)
+{
+    QScreen *screen = screenOfSize(size);
+    if (screen)
+        QCursor::setPos(screen->geometry().center());
+    return screen;
+}
+
+// The rows of a test: each kind of window on each screen.
+void eachKindOnEachScreen(const QStringList &kinds)
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QSize>("screen");
+    for (const QString &kind : kinds) {
+        for (const QSize &size : screenSizes)
+            QTest::addRow("%s on %d×%d", qPrintable(kind), size.width(), size.height()) << kind << size;
+    }
 }
 
 QString text(const QRect &rect)
@@ -150,6 +176,40 @@ struct Opened
 {
     QWidget *window = nullptr;
     QSize ownSize;
+};
+
+// The windows on the desktop the user works in: not menus or tooltips.
+QList<QWidget *> shownWindows()
+{
+    QList<QWidget *> windows;
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (widget->isVisible() && widget->windowType() != Qt::Popup && widget->windowType() != Qt::ToolTip)
+            windows.append(widget);
+    }
+    return windows;
+}
+
+// A window manager that frames windows only once they are on the screen,
+// as a busy application sees it: no window has a frame until frameAll().
+class LateFrames
+{
+public:
+    // A title bar, a grip below (openbox's is 5 pixels high), and sides as
+    // wide as this desktop's own frames.
+    static constexpr QMargins frame{2, 20, 2, 5};
+
+    LateFrames()
+    {
+        OnScreenKeeper::setFrameSource([framed = m_framed](const QWindow &) { return *framed ? frame : QMargins(); });
+    }
+    ~LateFrames() { OnScreenKeeper::setFrameSource({}); }
+    LateFrames(const LateFrames &) = delete;
+    LateFrames &operator=(const LateFrames &) = delete;
+
+    void frameAll() { *m_framed = true; }
+
+private:
+    std::shared_ptr<bool> m_framed = std::make_shared<bool>(false);
 };
 
 } // namespace
@@ -424,37 +484,30 @@ private slots:
     // Each kind of window, opened as the application opens it, on each screen.
     void everyWindowOpensWithinItsScreen_data()
     {
-        QTest::addColumn<QString>("kind");
-        QTest::addColumn<QSize>("screen");
-        const QStringList kinds{QStringLiteral("main"),
-                                QStringLiteral("main, kept"),
-                                QStringLiteral("main, required update"),
-                                QStringLiteral("browser"),
-                                QStringLiteral("browser, kept"),
-                                QStringLiteral("page source"),
-                                QStringLiteral("media information"),
-                                QStringLiteral("media information, kept"),
-                                QStringLiteral("settings"),
-                                QStringLiteral("settings, about"),
-                                // Its tallest pane, which scrolls where the screen is short.
-                                QStringLiteral("settings, advanced"),
-                                QStringLiteral("settings, kept"),
-                                QStringLiteral("settings, required update"),
-                                QStringLiteral("quick add"),
-                                QStringLiteral("quick add, required update")};
-        for (const QString &kind : kinds) {
-            for (const QSize &size : screenSizes)
-                QTest::addRow("%s on %d×%d", qPrintable(kind), size.width(), size.height()) << kind << size;
-        }
+        eachKindOnEachScreen({QStringLiteral("main"),
+                              QStringLiteral("main, kept"),
+                              QStringLiteral("main, required update"),
+                              QStringLiteral("browser"),
+                              QStringLiteral("browser, kept"),
+                              QStringLiteral("page source"),
+                              QStringLiteral("media information"),
+                              QStringLiteral("media information, kept"),
+                              QStringLiteral("settings"),
+                              QStringLiteral("settings, about"),
+                              // Its tallest pane, which scrolls where the screen is short.
+                              QStringLiteral("settings, advanced"),
+                              QStringLiteral("settings, kept"),
+                              QStringLiteral("settings, required update"),
+                              QStringLiteral("quick add"),
+                              QStringLiteral("quick add, required update")});
     }
 
     void everyWindowOpensWithinItsScreen()
     {
         QFETCH(QString, kind);
         QFETCH(QSize, screen);
-        QScreen *target = screenOfSize(screen);
+        QScreen *target = pointedScreen(screen);
         QVERIFY(target);
-        QCursor::setPos(target->geometry().center());
         const QRect area = target->availableGeometry();
 
         const Opened opened = open(kind, area);
@@ -472,6 +525,110 @@ private slots:
         const QSize room = area.size() - QSize(margins.left() + margins.right(), margins.top() + margins.bottom());
         const QSize least = window->minimumSize();
         QCOMPARE(window->size(), opened.ownSize.boundedTo(room).expandedTo(least));
+        // And every other window that came with it.
+        for (QWidget *shown : shownWindows()) {
+            QVERIFY2(WindowPlacement::isPlaced(shown), shown->metaObject()->className());
+            QTRY_VERIFY2(area.contains(shown->frameGeometry()),
+                         qPrintable(QString::fromLatin1(shown->metaObject()->className()) + QStringLiteral(": ")
+                                    + text(shown->frameGeometry())));
+        }
+    }
+
+    // A window kept on a larger screen comes back on this one before any
+    // window has a frame, and the window manager frames it only once it is
+    // on the screen: placed again then, frame and all.
+    void aKeptWindowIsPlacedAgainOnceFramed_data()
+    {
+        eachKindOnEachScreen({QStringLiteral("main, kept"), QStringLiteral("browser, kept"),
+                              QStringLiteral("media information, kept"), QStringLiteral("settings, kept")});
+    }
+
+    void aKeptWindowIsPlacedAgainOnceFramed()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QSize, screen);
+        QScreen *target = pointedScreen(screen);
+        QVERIFY(target);
+        const QRect area = target->availableGeometry();
+        LateFrames frames;
+
+        const Opened opened = open(kind, area);
+        QWidget *window = opened.window;
+        QVERIFY(window);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        // Kept partly below the area, or larger than it, and placed as if
+        // it had no frame: with the frame it runs past the area.
+        QVERIFY2(!area.contains(window->geometry().marginsAdded(LateFrames::frame)),
+                 qPrintable(text(window->geometry())));
+
+        frames.frameAll();
+        QTRY_VERIFY2(area.contains(window->geometry().marginsAdded(LateFrames::frame)),
+                     qPrintable(text(window->geometry().marginsAdded(LateFrames::frame)) + QStringLiteral(" on ")
+                                + text(area)));
+        // Moved up no further than the frame asks.
+        QCOMPARE(window->geometry().marginsAdded(LateFrames::frame).bottom(), area.bottom());
+        QCOMPARE(window->screen(), target);
+    }
+
+    // A window that no code of the application places, shown as Qt shows
+    // it: placed as it shows, on the screen it opens on, within it.
+    void aWindowNobodyPlacesOpensWithinItsScreen_data()
+    {
+        eachKindOnEachScreen({QStringLiteral("window larger than the screens"),
+                              QStringLiteral("window put below the screen"), QStringLiteral("tool window"),
+                              QStringLiteral("dialog over its window"), QStringLiteral("message box over its window"),
+                              QStringLiteral("file panel over its window")});
+    }
+
+    void aWindowNobodyPlacesOpensWithinItsScreen()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QSize, screen);
+        QScreen *target = pointedScreen(screen);
+        QVERIFY(target);
+        const QRect area = target->availableGeometry();
+        const QSize tooLarge(1600, 1000);
+
+        QWidget *window = nullptr;
+        if (kind.startsWith(QLatin1String("window"))) {
+            m_own = std::make_unique<QWidget>();
+            window = m_own.get();
+            if (kind.endsWith(QLatin1String("screens")))
+                window->resize(tooLarge);
+            else
+                window->setGeometry(QRect(area.x() + 100, area.bottom() - 150, 600, 400));
+            window->show();
+        } else if (kind == QLatin1String("tool window")) {
+            m_own = std::make_unique<QWidget>(nullptr, Qt::Tool);
+            window = m_own.get();
+            window->resize(tooLarge);
+            window->show();
+        } else {
+            // Over a window of the application, itself left to the entry point.
+            m_own = std::make_unique<QWidget>();
+            m_own->resize(600, 400);
+            m_own->show();
+            QVERIFY(QTest::qWaitForWindowExposed(m_own.get()));
+            if (kind.startsWith(QLatin1String("dialog"))) {
+                auto *dialog = new QDialog(m_own.get());
+                dialog->resize(tooLarge);
+                window = dialog;
+            } else if (kind.startsWith(QLatin1String("message"))) {
+                window = new QMessageBox(QMessageBox::Warning, QStringLiteral("Avviso"),
+                                         QStringLiteral("Il file non è stato salvato."), QMessageBox::Ok, m_own.get());
+            } else {
+                auto *panel = new QFileDialog(m_own.get(), QStringLiteral("Scegli un file"));
+                panel->setOption(QFileDialog::DontUseNativeDialog);
+                panel->resize(tooLarge);
+                window = panel;
+            }
+            window->show();
+        }
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QVERIFY(WindowPlacement::isPlaced(window));
+        QTRY_VERIFY2(area.contains(window->frameGeometry()),
+                     qPrintable(text(window->frameGeometry()) + QStringLiteral(" on ") + text(area)));
+        QCOMPARE(window->screen(), target);
     }
 
     // The question before installing an update, with long notes: its
@@ -486,9 +643,8 @@ private slots:
     void theUpdateQuestionFitsItsScreen()
     {
         QFETCH(QSize, screen);
-        QScreen *target = screenOfSize(screen);
+        QScreen *target = pointedScreen(screen);
         QVERIFY(target);
-        QCursor::setPos(target->geometry().center());
         const QRect area = target->availableGeometry();
         QRect frame;
         QRect lastButton;
@@ -542,6 +698,8 @@ int main(int argc, char *argv[])
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     PageDialogBridge::registerScheme();
     QApplication app(argc, argv);
+    // As the application does.
+    WindowPlacement::placeEveryWindow();
     TestSupport::ItalianPlurals italianPlurals(app);
     TestWindowsWithinTheScreen testObject;
     QTEST_SET_MAIN_SOURCE_PATH

@@ -9,7 +9,6 @@
 #include "ui/theme/IconMap.h"
 #include "ui/theme/PlainLabel.h"
 #include "ui/theme/ToolbarCapsule.h"
-#include "ui/windows/WindowPlacement.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -155,7 +154,6 @@ PageSourceWindow *PageSourceWindow::open(BrowserModel *browser, bool current)
     PageSource::registerSource(source);
     auto *window = new PageSourceWindow(source->id());
     window->setAttribute(Qt::WA_DeleteOnClose);
-    WindowPlacement::place(window);
     window->show();
     return window;
 }
@@ -166,7 +164,6 @@ PageSourceWindow *PageSourceWindow::open(const QUrl &address, const QString &tit
     PageSource::registerSource(source);
     auto *window = new PageSourceWindow(source->id());
     window->setAttribute(Qt::WA_DeleteOnClose);
-    WindowPlacement::place(window);
     window->show();
     return window;
 }

@@ -30,7 +30,6 @@ class QVBoxLayout;
 //
 //   QWidget *window = MediaInfoWindow::make(file, model.engine(), files,
 //                                           MediaInfoModel::throughToolManager(model.engine()));
-//   WindowPlacement::place(window);
 //   window->show();
 class MediaInfoWindow final : public QWidget
 {

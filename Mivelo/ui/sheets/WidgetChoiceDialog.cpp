@@ -11,10 +11,9 @@ namespace {
 void present(ChoiceDialogPanel &panel)
 {
     panel.adjustSize();
-    // Over its window (Qt puts it there), else in the middle of the screen.
-    if (panel.parentWidget())
-        WindowPlacement::place(&panel);
-    else
+    // Over its window (Qt puts it there, within the screen as every
+    // window), else in the middle of the screen.
+    if (!panel.parentWidget())
         WindowPlacement::placeCentred(&panel);
     panel.show();
     panel.raise();

@@ -63,6 +63,7 @@
 #include "ui/theme/IconMap.h"
 #include "ui/updates/GateCover.h"
 #include "ui/updates/UpdateGateFrame.h"
+#include "ui/windows/WindowPlacement.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -170,6 +171,8 @@ ApplicationAssembly::ApplicationAssembly(Configuration configuration, QObject *p
 {
     if (auto *application = qobject_cast<QApplication *>(QCoreApplication::instance()))
         DraculaTheme::apply(*application);
+    // Every window opens within its screen, whoever shows it.
+    WindowPlacement::placeEveryWindow();
     // The browser's probes read caught files with the ffprobe in use.
     CaughtMedia::setFfprobeLocator([&engine = m_model.engine()]() -> std::optional<QString> {
         const std::optional<QUrl> ffprobe = engine.ffprobeURL();

@@ -13,6 +13,20 @@ namespace {
 
 const char keeperName[] = "onScreenKeeper";
 
+// On the desktop: not only about to show (a window placed as it shows is
+// visible to Qt before the desktop has it, and its own placement, a
+// dialog's over its window, is still to come).
+bool isShown(const QWidget *window)
+{
+    return window->isVisible() && window->windowHandle() && window->windowHandle()->isVisible();
+}
+
+OnScreenKeeper::FrameSource &frameSource()
+{
+    static OnScreenKeeper::FrameSource source;
+    return source;
+}
+
 // One axis of a frame: its start and length, kept within [areaStart,
 // areaStart + areaLength) and no shorter than `minimum`.
 std::pair<int, int> keptSpan(int start, int length, int areaStart, int areaLength, int minimum)
@@ -33,10 +47,16 @@ OnScreenKeeper::OnScreenKeeper(QWidget *window)
     , m_window(window)
 {
     setObjectName(QString::fromLatin1(keeperName));
+    m_frameLook.setInterval(frameLookMilliseconds);
+    connect(&m_frameLook, &QTimer::timeout, this, [this] {
+        if (++m_looks >= frameLooks)
+            m_frameLook.stop();
+        lookForFrame();
+    });
     window->installEventFilter(this);
-    if (window->isVisible()) {
-        m_sinceShown.start();
+    if (isShown(window)) {
         m_placed = true;
+        awaitFrame();
     }
 }
 
@@ -50,7 +70,7 @@ void OnScreenKeeper::keep(QWidget *window)
     if (!window || !window->isWindow() || isKept(window))
         return;
     new OnScreenKeeper(window);
-    if (window->isVisible())
+    if (isShown(window))
         fit(window);
 }
 
@@ -83,16 +103,28 @@ QScreen *OnScreenKeeper::screenFor(const QRect &frame)
     return best;
 }
 
+QMargins OnScreenKeeper::frameOf(const QWindow &window)
+{
+    if (const FrameSource &source = frameSource())
+        return source(window);
+    return window.frameMargins();
+}
+
+void OnScreenKeeper::setFrameSource(FrameSource source)
+{
+    frameSource() = std::move(source);
+}
+
 QMargins OnScreenKeeper::frameMargins(const QWidget *window)
 {
     // Before the window manager has drawn this window's frame, the frame of
     // another window of the application stands in for it.
-    QMargins margins = window->windowHandle() ? window->windowHandle()->frameMargins() : QMargins();
+    QMargins margins = window->windowHandle() ? frameOf(*window->windowHandle()) : QMargins();
     if (margins.isNull() && !(window->windowFlags() & Qt::FramelessWindowHint)) {
         for (const QWindow *other : QGuiApplication::topLevelWindows()) {
             if (other != window->windowHandle() && other->isVisible()
-                && !(other->flags() & Qt::FramelessWindowHint) && !other->frameMargins().isNull()) {
-                margins = other->frameMargins();
+                && !(other->flags() & Qt::FramelessWindowHint) && !frameOf(*other).isNull()) {
+                margins = frameOf(*other);
                 break;
             }
         }
@@ -119,18 +151,49 @@ void OnScreenKeeper::fit(QWidget *window)
     window->setGeometry(kept.marginsRemoved(margins));
 }
 
+void OnScreenKeeper::awaitFrame()
+{
+    if (QWindow *handle = m_window->windowHandle(); handle && handle != m_handle) {
+        m_handle = handle;
+        handle->installEventFilter(this);
+    }
+    m_awaitingFrame = true;
+    m_sinceFramed.invalidate();
+    m_looks = 0;
+    m_frameLook.start();
+}
+
+void OnScreenKeeper::lookForFrame()
+{
+    if (!m_awaitingFrame || !m_window->isVisible() || !m_handle || !m_handle->isExposed())
+        return;
+    const bool frameless = m_window->windowFlags() & (Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
+    if (!frameless && frameOf(*m_handle).isNull())
+        return;
+    // On the screen at last, in its frame: placed again with it, as late as
+    // that may come (an application busy as it starts sees its windows
+    // framed long after it showed them).
+    m_awaitingFrame = false;
+    m_frameLook.stop();
+    m_placed = true;
+    m_sinceFramed.start();
+    fitNow();
+}
+
+void OnScreenKeeper::fitNow()
+{
+    m_fitting = true;
+    fit(m_window);
+    m_fitting = false;
+}
+
 bool OnScreenKeeper::eventFilter(QObject *watched, QEvent *event)
 {
     if (m_fitting)
         return QObject::eventFilter(watched, event);
-    if (watched == m_handle && event->type() == QEvent::Expose && m_window->isVisible() && m_sinceShown.isValid()
-        && m_sinceShown.elapsed() < settleMilliseconds) {
-        // On the screen at last: the window manager has put its frame
-        // around the window, and the window where it belongs.
-        m_placed = true;
-        m_fitting = true;
-        fit(m_window);
-        m_fitting = false;
+    if (watched == m_handle) {
+        if (event->type() == QEvent::Expose)
+            lookForFrame();
         return QObject::eventFilter(watched, event);
     }
     if (watched != m_window)
@@ -141,35 +204,33 @@ bool OnScreenKeeper::eventFilter(QObject *watched, QEvent *event)
         // A window given no place of its own is placed by the window
         // manager; one put somewhere (a kept place) is checked before it
         // appears, and again once it has its frame.
-        m_sinceShown.start();
         m_placed = m_placed || m_window->testAttribute(Qt::WA_Moved);
         check = m_placed;
-        if (QWindow *handle = m_window->windowHandle(); handle && handle != m_handle) {
-            m_handle = handle;
-            handle->installEventFilter(this);
-        }
+        awaitFrame();
+        break;
+    case QEvent::Hide:
+        m_awaitingFrame = false;
+        m_frameLook.stop();
         break;
     case QEvent::Move:
     case QEvent::Resize:
         // What the program does is checked; of what comes from outside, only
-        // the window manager's placement right after showing (its frame is
-        // known then), never the user's own moves.
+        // the window manager's placement as it puts the window on the
+        // screen and frames it, never the user's own moves.
         if (!m_window->isVisible())
             break;
         if (event->spontaneous()) {
-            check = m_sinceShown.isValid() && m_sinceShown.elapsed() < settleMilliseconds;
+            check = m_awaitingFrame || (m_sinceFramed.isValid() && m_sinceFramed.elapsed() < settleMilliseconds);
             m_placed = true;
         } else {
             check = m_placed;
         }
         break;
     default:
-        break;
+        return QObject::eventFilter(watched, event);
     }
-    if (check) {
-        m_fitting = true;
-        fit(m_window);
-        m_fitting = false;
-    }
+    if (check)
+        fitNow();
+    lookForFrame();
     return QObject::eventFilter(watched, event);
 }

@@ -4,8 +4,57 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QEvent>
 #include <QScreen>
 #include <QWidget>
+
+namespace {
+
+const char placerName[] = "everyWindowPlacement";
+
+// A window the user works in: not a menu, tooltip or splash screen, which
+// place themselves.
+bool isUsersWindow(const QWidget *widget)
+{
+    if (!widget->isWindow())
+        return false;
+    switch (widget->windowType()) {
+    case Qt::Window:
+    case Qt::Dialog:
+    case Qt::Sheet:
+    case Qt::Drawer:
+    case Qt::Tool:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Places each top-level window of the application as it first shows (the
+// show event comes before the window reaches the desktop).
+class EveryWindowPlacement final : public QObject
+{
+public:
+    explicit EveryWindowPlacement(QObject *application)
+        : QObject(application)
+    {
+        setObjectName(QString::fromLatin1(placerName));
+        application->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show && watched->isWidgetType()) {
+            auto *window = static_cast<QWidget *>(watched);
+            if (isUsersWindow(window) && !WindowPlacement::isPlaced(window))
+                WindowPlacement::place(window);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+} // namespace
 
 QRect WindowPlacement::frame(const QWidget *window)
 {
@@ -25,6 +74,15 @@ void WindowPlacement::placeCentred(QWidget *window)
 bool WindowPlacement::isPlaced(const QWidget *window)
 {
     return OnScreenKeeper::isKept(window);
+}
+
+void WindowPlacement::placeEveryWindow()
+{
+    QCoreApplication *application = QCoreApplication::instance();
+    if (!application
+        || application->findChild<EveryWindowPlacement *>(QString::fromLatin1(placerName), Qt::FindDirectChildrenOnly))
+        return;
+    new EveryWindowPlacement(application);
 }
 
 QScreen *WindowPlacement::openingScreen(const QWidget *window)

@@ -8,17 +8,22 @@ class QScreen;
 class QWidget;
 
 // Where the application's windows stand on the screen. Every top-level
-// window goes through place() once, before it first shows: at its first
-// opening and when it comes back on a place kept from the last session.
-// It opens within the available area of the screen it opens on (the screen
-// less the desktop's panels), the frame the window manager draws around it
-// included, made smaller where its size does not fit (never below its
-// minimum size), and is kept there from then on (OnScreenKeeper).
+// window goes through place() once, at the latest as it first shows: the
+// application has placeEveryWindow() place each window that shows without
+// a place chosen before (a first opening, a dialog, a file panel), and a
+// window that comes back on a place kept from the last session, or opens
+// in the middle of the screen, is placed so before it shows. It opens
+// within the available area of the screen it opens on (the screen less the
+// desktop's panels), the frame the window manager draws around it included,
+// made smaller where its size does not fit (never below its minimum size),
+// and is kept there from then on (OnScreenKeeper), placed again once the
+// window manager has framed it.
 //
+//   WindowPlacement::placeEveryWindow();            // once, before any window
 //   auto *window = new PageSourceWindow(id);
-//   WindowPlacement::place(window);                 // a first opening
-//   WindowPlacement::place(window, keptFrame);      // back where it was left
-//   window->show();
+//   window->show();                                 // a first opening
+//   WindowPlacement::place(other, keptFrame);       // back where it was left
+//   other->show();
 //
 // A kept place is the rectangle of the window's content, without the frame
 // (QWidget::geometry()): place() puts the content back on it, so the frame
@@ -57,6 +62,11 @@ public:
     static void placeCentred(QWidget *window);
     // Whether the window has gone through place().
     static bool isPlaced(const QWidget *window);
+    // From now on every top-level window of the application (a window,
+    // dialog or tool window; not a menu, tooltip or splash screen) goes
+    // through place() as it shows, unless it was placed before. Installed
+    // on the application once; a second call changes nothing.
+    static void placeEveryWindow();
 
     // The screen a new window opens on: the one of the window the user is
     // working in, else the one under the pointer, else the window's own.
