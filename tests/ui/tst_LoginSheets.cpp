@@ -1,4 +1,6 @@
-// test-options: gui
+// test-options: gui web timeout=300
+#include "ui/BrowserWindowFixture.h"
+
 #include "base/Errors.h"
 #include "browser/LoginCapture.h"
 #include "browser/SavedLogins.h"
@@ -59,20 +61,98 @@ QJsonObject report(const QString &kind, const QString &username = {}, const QStr
                        {QStringLiteral("password"), password}};
 }
 
+// Keys typed as the keyboard types them: to whatever has the focus.
+void typeKeys(const QString &text)
+{
+    QTest::keyClicks(nullptr, text);
+}
+
+void pressKey(Qt::Key key)
+{
+    QTest::keyClick(static_cast<QWidget *>(nullptr), key);
+}
+
+// Whether the keyboard is in the widget or in one of its parts.
+bool holdsKeys(const QWidget *widget)
+{
+    const QWidget *focused = QApplication::focusWidget();
+    return widget && focused && (focused == widget || widget->isAncestorOf(focused));
+}
+
+// Whether the sheet wears the outline that says it has the keyboard.
+bool outlined(QWidget *sheet)
+{
+    return sheet->grab().toImage().pixelColor(1, 1) != DraculaTheme::background();
+}
+
 } // namespace
 
 // The save-login sheet, the login bar, the list of saved logins, the passkey
 // sheet, and the window's presenter that shows the first two for a model,
-// over a secret store in memory; each is saved as a screenshot.
-class TestLoginSheets : public QObject
+// over a secret store in memory; each is saved as a screenshot. In a browser
+// window with the real web engine, a page's sheets over their panel leave
+// the keyboard where the user is.
+class TestLoginSheets : public BrowserWindowFixture
 {
     Q_OBJECT
 
-    QTemporaryDir m_dir;
     FakeSecretStore m_secrets;
     std::unique_ptr<SavedLogins> m_store;
-    std::unique_ptr<UserDefaults> m_defaults;
-    int m_run = 0;
+
+    // A browser window on a page of the secure server, in front and
+    // active, whose sheets keep logins in the store in memory; none when
+    // that does not happen.
+    std::unique_ptr<BrowserWindow> windowOn(const QString &path)
+    {
+        BrowserView::Services given = services();
+        given.logins = m_store.get();
+        auto window = shownWindow({}, given);
+        window->activateWindow();
+        if (!QTest::qWaitForWindowActive(window.get()))
+            return nullptr;
+        BrowserModel &model = window->currentPanel()->model();
+        model.go(m_secureServer->urlText(path));
+        if (!waitForPage(model, m_secureServer->url(path)))
+            return nullptr;
+        return window;
+    }
+
+    // Brings a new sheet over the panel: the next login the page sends, or
+    // the passkey the page asks for. Whether it shows.
+    static bool bringSheet(BrowserView &panel, bool passkey)
+    {
+        BrowserLoginSheets &sheets = *panel.loginSheets();
+        if (passkey) {
+            runScript(panel.model().page(), QStringLiteral("askForPasskey()"));
+            return QTest::qWaitFor([&] { return sheets.passkeySheet() && sheets.passkeySheet()->isVisible(); }, 10000);
+        }
+        const QPointer<SaveLoginSheet> before = sheets.saveSheet();
+        return QTest::qWaitFor(
+            [&] { return sheets.saveSheet() && sheets.saveSheet() != before && sheets.saveSheet()->isVisible(); },
+            10000);
+    }
+
+    static QDialog *sheetOf(BrowserView &panel, bool passkey)
+    {
+        if (passkey)
+            return panel.loginSheets()->passkeySheet();
+        return panel.loginSheets()->saveSheet();
+    }
+
+    // The page stops sending its login; the sheet of the last one shows.
+    static SaveLoginSheet *lastSheet(BrowserView &panel)
+    {
+        const auto stopped = runScript(panel.model().page(), QStringLiteral("stopSending()"));
+        if (!QTest::qWaitFor([&] { return stopped->done; }, 10000))
+            return nullptr;
+        const QString last = QStringLiteral("utente%1").arg(stopped->value.toInt());
+        BrowserLoginSheets &sheets = *panel.loginSheets();
+        if (!QTest::qWaitFor([&] { return sheets.saveSheet() && sheets.saveSheet()->prompt().username == last; },
+                             10000))
+            return nullptr;
+        SaveLoginSheet *sheet = sheets.saveSheet();
+        return sheet->isVisible() ? sheet : nullptr;
+    }
 
     LoginCapture::SaveLoginPrompt prompt(bool update) const
     {
@@ -83,17 +163,55 @@ class TestLoginSheets : public QObject
 private slots:
     void initTestCase()
     {
-        DraculaTheme::apply(*qApp);
+        setUpServers();
+        // A page that sends its login form again and again, under another
+        // user each time, until it is told to stop; it asks for a passkey
+        // when told to; its field takes what is typed in the page.
+        m_secureServer->route("/accesso.html", HttpResponse::html(page("Accesso", R"(
+            <form id="f" action="/accesso.html" method="post">
+              <input name="username" value="anna"><input type="password" name="password" value="segreta">
+            </form>
+            <input id="q">
+            <script>
+            var sent = 0;
+            var sending = setInterval(function () {
+                var form = document.getElementById('f');
+                form.username.value = 'utente' + (++sent);
+                form.addEventListener('submit', function (event) { event.preventDefault(); }, { once: true });
+                form.dispatchEvent(new Event('submit', { cancelable: true }));
+            }, 900);
+            function stopSending() { clearInterval(sending); return sent; }
+            var enters = 0;
+            document.getElementById('q').addEventListener('keydown', function (event) {
+                if (event.key === 'Enter') ++enters;
+            });
+            </script>)")));
+        // A page that asks for a passkey when told to.
+        m_secureServer->route("/passkey.html", HttpResponse::html(page("Passkey", R"(
+            <input id="q">
+            <script>
+            function askForPasskey() {
+                navigator.credentials.get({ publicKey: { challenge: new Uint8Array(16), timeout: 100 } })
+                    .catch(function () {});
+            }
+            var enters = 0;
+            document.getElementById('q').addEventListener('keydown', function (event) {
+                if (event.key === 'Enter') ++enters;
+            });
+            </script>)")));
     }
 
     void init()
     {
-        ++m_run;
+        setUpEach();
         m_secrets = FakeSecretStore();
-        m_store = std::make_unique<SavedLogins>(m_secrets, [this] {
-            return m_dir.filePath(QStringLiteral("Logins-%1.json").arg(m_run));
-        });
-        m_defaults = std::make_unique<UserDefaults>(m_dir.filePath(QStringLiteral("defaults-%1.conf").arg(m_run)));
+        m_store = std::make_unique<SavedLogins>(m_secrets, [this] { return m_dir->filePath(QStringLiteral("Logins.json")); });
+    }
+
+    void cleanup()
+    {
+        m_store.reset();
+        tearDownEach();
     }
 
     void theSaveSheetAsksToSaveOrToUpdate()
@@ -381,8 +499,175 @@ private slots:
         QVERIFY(!capture.loginOffer());
         QVERIFY(capture.dismissedOffers().contains(QStringLiteral("example.com")));
     }
+
+    // A page that brings its sheet back while the user types an address:
+    // the sheet shows over the panel, but the keys stay in the field. The
+    // whole text is there, and Return opens it (Escape puts the page's
+    // address back); no sheet hears them, and nothing reaches the keyring.
+    void aSheetThatComesLeavesTheAddressFieldItsKeys_data()
+    {
+        QTest::addColumn<bool>("passkey");
+        QTest::addColumn<int>("key");
+        QTest::newRow("save-login sheets one after another, Return") << false << int(Qt::Key_Return);
+        QTest::newRow("save-login sheets one after another, Escape") << false << int(Qt::Key_Escape);
+        QTest::newRow("passkey sheet, Return") << true << int(Qt::Key_Return);
+        QTest::newRow("passkey sheet, Escape") << true << int(Qt::Key_Escape);
+    }
+
+    void aSheetThatComesLeavesTheAddressFieldItsKeys()
+    {
+        QFETCH(bool, passkey);
+        QFETCH(int, key);
+        const QString path = passkey ? QStringLiteral("/passkey.html") : QStringLiteral("/accesso.html");
+        auto window = windowOn(path);
+        QVERIFY(window);
+        BrowserView &panel = *window->currentPanel();
+        BrowserModel &model = panel.model();
+        if (!passkey)
+            QVERIFY(QTest::qWaitFor([&] { return panel.loginSheets()->saveSheet(); }, 10000));
+
+        AddressField *field = panel.addressBar()->field();
+        QTest::mouseClick(field, Qt::LeftButton);
+        QTRY_VERIFY(field->hasFocus());
+        QTRY_COMPARE(field->selectedText(), field->text());
+        const QString typed = m_server.urlText("/b.html");
+        const qsizetype half = typed.size() / 2;
+        typeKeys(typed.left(half));
+        QVERIFY(bringSheet(panel, passkey));
+        typeKeys(typed.mid(half, 4));
+        if (!passkey)
+            QVERIFY(bringSheet(panel, passkey));
+        typeKeys(typed.mid(half + 4));
+        QVERIFY(field->hasFocus());
+        QCOMPARE(field->text(), typed);
+        QVERIFY(!outlined(sheetOf(panel, passkey)));
+        shoot(*window, passkey ? "browser-passkey-sheet-unfocused.png" : "browser-save-login-sheet-unfocused.png");
+
+        const QPointer<QDialog> sheet = passkey ? sheetOf(panel, true) : lastSheet(panel);
+        QVERIFY(sheet);
+        pressKey(Qt::Key(key));
+        if (key == Qt::Key_Return) {
+            QVERIFY(waitForPage(model, m_server.url("/b.html")));
+        } else {
+            // The first closes the suggestions, the second puts the page's
+            // address back.
+            pressKey(Qt::Key_Escape);
+            QTRY_COMPARE(field->text(), model.addressText());
+            QCOMPARE(model.currentURL(), m_secureServer->url(path));
+            QVERIFY(sheet);
+            QVERIFY(sheet->isVisible());
+        }
+        QCOMPARE(m_secrets.writes, 0);
+        QVERIFY(m_store->logins().isEmpty());
+    }
+
+    // The same while the user types in the page: the page's field gets
+    // every key, Return included, and no sheet hears them.
+    void aSheetThatComesLeavesThePageItsKeys_data()
+    {
+        QTest::addColumn<bool>("passkey");
+        QTest::newRow("save-login sheets one after another") << false;
+        QTest::newRow("passkey sheet") << true;
+    }
+
+    void aSheetThatComesLeavesThePageItsKeys()
+    {
+        QFETCH(bool, passkey);
+        auto window = windowOn(passkey ? QStringLiteral("/passkey.html") : QStringLiteral("/accesso.html"));
+        QVERIFY(window);
+        BrowserView &panel = *window->currentPanel();
+        QTRY_VERIFY(holdsKeys(panel.webView()));
+        const auto focused =
+            runScript(panel.model().page(), QStringLiteral("document.getElementById('q').focus(); document.activeElement.id"));
+        QTRY_VERIFY(focused->done);
+        QCOMPARE(focused->value.toString(), QStringLiteral("q"));
+
+        typeKeys(QStringLiteral("ciao"));
+        QVERIFY(bringSheet(panel, passkey));
+        typeKeys(QStringLiteral(" a tutti"));
+        QVERIFY(holdsKeys(panel.webView()));
+        pressKey(Qt::Key_Return);
+        const auto read = [&](const QString &script) {
+            const auto run = runScript(panel.model().page(), script);
+            return QTest::qWaitFor([&] { return run->done; }, 10000) ? run->value : QVariant();
+        };
+        QTRY_COMPARE(read(QStringLiteral("document.getElementById('q').value")).toString(),
+                     QStringLiteral("ciao a tutti"));
+        QTRY_COMPARE(read(QStringLiteral("enters")).toInt(), 1);
+        QVERIFY(sheetOf(panel, passkey));
+        QVERIFY(sheetOf(panel, passkey)->isVisible());
+        QCOMPARE(m_secrets.writes, 0);
+        QVERIFY(m_store->logins().isEmpty());
+    }
+
+    // A sheet that came while the user was elsewhere is theirs to answer:
+    // a click on it, or Tab, brings the keys into it, and Return then saves
+    // the login it shows.
+    void theUserReachesASheetThatCame_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("a click on the sheet") << "click";
+        QTest::newRow("Tab from the address field") << "tab";
+    }
+
+    void theUserReachesASheetThatCame()
+    {
+        QFETCH(QString, how);
+        auto window = windowOn(QStringLiteral("/accesso.html"));
+        QVERIFY(window);
+        BrowserView &panel = *window->currentPanel();
+        QTRY_VERIFY(holdsKeys(panel.webView()));
+        QVERIFY(bringSheet(panel, false));
+        const QPointer<SaveLoginSheet> sheet = lastSheet(panel);
+        QVERIFY(sheet);
+        QVERIFY(!holdsKeys(sheet));
+        QVERIFY(!outlined(sheet));
+        if (how == QLatin1String("click")) {
+            QTest::mouseClick(sheet, Qt::LeftButton, {}, QPoint(8, 8));
+        } else {
+            QTest::mouseClick(panel.addressBar()->field(), Qt::LeftButton);
+            QTRY_VERIFY(panel.addressBar()->field()->hasFocus());
+            // Past the toolbar's last buttons.
+            for (int i = 0; i < 4 && !holdsKeys(sheet); ++i)
+                pressKey(Qt::Key_Tab);
+        }
+        QTRY_VERIFY(holdsKeys(sheet));
+        QVERIFY(outlined(sheet));
+        shoot(*window, QStringLiteral("browser-save-login-sheet-focused-%1.png").arg(how));
+        const QString username = sheet->prompt().username;
+        QSignalSpy finished(sheet.data(), &SaveLoginSheet::saveFinished);
+        pressKey(Qt::Key_Return);
+        QTRY_COMPARE(finished.size(), 1);
+        QTRY_VERIFY(!sheet);
+        QCOMPARE(m_store->logins(), (QList<Login>{{m_secureServer->url().host(), username}}));
+        QCOMPARE(m_secrets.writes, 1);
+    }
+
+    // A sheet that takes the place of the one the user is in takes over its
+    // keys: the user is still answering the page's question, now about the
+    // login it shows; Escape is its "Non ora".
+    void aSheetInThePlaceOfTheOneTheUserIsInHasItsKeys()
+    {
+        auto window = windowOn(QStringLiteral("/accesso.html"));
+        QVERIFY(window);
+        BrowserView &panel = *window->currentPanel();
+        QVERIFY(bringSheet(panel, false));
+        const QPointer<SaveLoginSheet> first = panel.loginSheets()->saveSheet();
+        QTest::mouseClick(first, Qt::LeftButton, {}, QPoint(8, 8));
+        QTRY_VERIFY(holdsKeys(first));
+        QVERIFY(bringSheet(panel, false));
+        const QPointer<SaveLoginSheet> next = lastSheet(panel);
+        QVERIFY(next);
+        QVERIFY(!first);
+        QVERIFY(holdsKeys(next));
+        QVERIFY(outlined(next));
+        pressKey(Qt::Key_Escape);
+        QTRY_VERIFY(!next);
+        QVERIFY(!panel.model().logins()->savePrompt());
+        QCOMPARE(m_secrets.writes, 0);
+    }
 };
 
 
-MIVELO_GUI_TEST_MAIN(TestLoginSheets)
+MIVELO_WEB_GUI_TEST_MAIN(TestLoginSheets)
 #include "tst_LoginSheets.moc"

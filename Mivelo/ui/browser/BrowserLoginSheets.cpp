@@ -8,11 +8,14 @@
 #include "ui/browser/LoginOfferBar.h"
 #include "ui/browser/PasskeySheet.h"
 #include "ui/browser/SaveLoginSheet.h"
+#include "ui/browser/SheetParts.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QEasingCurve>
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
+#include <QPointer>
 #include <QUrl>
 #include <QVariantAnimation>
 #include <QWidget>
@@ -78,26 +81,30 @@ void BrowserLoginSheets::followPasskeyPrompts(BrowserModel &model)
 void BrowserLoginSheets::savePromptChanged()
 {
     const auto &prompt = m_capture.savePrompt();
+    QPointer<SaveLoginSheet> old;
     if (m_sheet && (!prompt || m_sheet->prompt().id() != prompt->id())) {
-        SaveLoginSheet *old = m_sheet;
+        old = m_sheet;
         m_sheet = nullptr;
         old->disconnect(this);
+    }
+    if (prompt && !m_sheet) {
+        auto *sheet = new SaveLoginSheet(*prompt, m_store, m_defaults, m_window);
+        sheet->setAttribute(Qt::WA_DeleteOnClose);
+        holdInPanel(sheet);
+        m_sheet = sheet;
+        connect(sheet, &QDialog::finished, this, [this, sheet] {
+            if (m_sheet == sheet) {
+                m_sheet = nullptr;
+                m_capture.clearSavePrompt();
+            }
+        });
+        // In the place of the one it replaces, it takes over its keys.
+        present(sheet, arrivingKeys(old));
+    }
+    if (old) {
         old->close();
         old->deleteLater();
     }
-    if (!prompt || m_sheet)
-        return;
-    auto *sheet = new SaveLoginSheet(*prompt, m_store, m_defaults, m_window);
-    sheet->setAttribute(Qt::WA_DeleteOnClose);
-    holdInPanel(sheet);
-    m_sheet = sheet;
-    connect(sheet, &QDialog::finished, this, [this, sheet] {
-        if (m_sheet == sheet) {
-            m_sheet = nullptr;
-            m_capture.clearSavePrompt();
-        }
-    });
-    present(sheet);
 }
 
 void BrowserLoginSheets::loginOfferChanged()
@@ -180,8 +187,9 @@ bool BrowserLoginSheets::eventFilter(QObject *watched, QEvent *event)
         placeSheet(m_passkeySheet);
     }
     if (watched == m_window && event->type() == QEvent::Show) {
-        present(m_sheet);
-        present(m_passkeySheet);
+        // The panel's keys go where the panel puts them as it comes forward.
+        present(m_sheet, Keys::leave);
+        present(m_passkeySheet, Keys::leave);
     }
     if (watched == m_window && event->type() == QEvent::HideToParent) {
         withdraw(m_sheet);
@@ -194,38 +202,41 @@ void BrowserLoginSheets::passkeyPromptChanged()
 {
     const std::optional<BrowserModel::PasskeyPrompt> prompt =
         m_model ? m_model->passkeyPrompt() : std::optional<BrowserModel::PasskeyPrompt>();
+    QPointer<PasskeySheet> old;
     if (m_passkeySheet && (!prompt || m_passkeySheet->host() != prompt->host)) {
-        PasskeySheet *old = m_passkeySheet;
+        old = m_passkeySheet;
         m_passkeySheet = nullptr;
         old->disconnect(this);
+    }
+    if (prompt && !m_passkeySheet) {
+        auto *sheet = new PasskeySheet(prompt->page, prompt->host, m_window);
+        sheet->setAttribute(Qt::WA_DeleteOnClose);
+        holdInPanel(sheet);
+        // A sign-in made in Safari, taken from its cookie file; the page then
+        // loads again with it.
+        const QPointer<BrowserModel> model = m_model;
+        sheet->setImporter(
+            [model, host = prompt->host](const QString &file) -> QCoro::Task<int> {
+                return model ? model->importSafariCookies(file, host) : noImport();
+            },
+            [model] {
+                if (model && model->page())
+                    model->page()->triggerAction(QWebEnginePage::Reload);
+            });
+        m_passkeySheet = sheet;
+        connect(sheet, &QDialog::finished, this, [this, sheet] {
+            if (m_passkeySheet == sheet) {
+                m_passkeySheet = nullptr;
+                if (m_model)
+                    m_model->clearPasskeyPrompt();
+            }
+        });
+        present(sheet, arrivingKeys(old));
+    }
+    if (old) {
         old->close();
         old->deleteLater();
     }
-    if (!prompt || m_passkeySheet)
-        return;
-    auto *sheet = new PasskeySheet(prompt->page, prompt->host, m_window);
-    sheet->setAttribute(Qt::WA_DeleteOnClose);
-    holdInPanel(sheet);
-    // A sign-in made in Safari, taken from its cookie file; the page then
-    // loads again with it.
-    const QPointer<BrowserModel> model = m_model;
-    sheet->setImporter(
-        [model, host = prompt->host](const QString &file) -> QCoro::Task<int> {
-            return model ? model->importSafariCookies(file, host) : noImport();
-        },
-        [model] {
-            if (model && model->page())
-                model->page()->triggerAction(QWebEnginePage::Reload);
-        });
-    m_passkeySheet = sheet;
-    connect(sheet, &QDialog::finished, this, [this, sheet] {
-        if (m_passkeySheet == sheet) {
-            m_passkeySheet = nullptr;
-            if (m_model)
-                m_model->clearPasskeyPrompt();
-        }
-    });
-    present(sheet);
 }
 
 bool BrowserLoginSheets::panelInFront() const
@@ -243,6 +254,33 @@ void BrowserLoginSheets::holdInPanel(QDialog *sheet)
         return;
     sheet->setWindowModality(Qt::NonModal);
     sheet->setWindowFlags(Qt::Widget);
+    // It shows without moving the keyboard (a dialog that shows may hand it
+    // to its default button); a click anywhere on it brings the keys in, and
+    // so does Tab, which reaches its buttons after the toolbar, before the
+    // page.
+    sheet->setAttribute(Qt::WA_ShowWithoutActivating);
+    sheet->setFocusPolicy(Qt::ClickFocus);
+    // Its outline says whether it has the keys.
+    connect(qApp, &QApplication::focusChanged, sheet, [sheet] {
+        if (sheet->isVisible())
+            sheet->update();
+    });
+    if (!m_pageArea)
+        return;
+    QList<QWidget *> parts{sheet};
+    for (QWidget *part = sheet->nextInFocusChain(); part != sheet && sheet->isAncestorOf(part);
+         part = part->nextInFocusChain()) {
+        if (part->focusPolicy() != Qt::NoFocus)
+            parts.append(part);
+    }
+    // Tab order is kept among the widgets that take the focus.
+    QWidget *previous = m_pageArea->previousInFocusChain();
+    while (previous != m_pageArea && previous->focusPolicy() == Qt::NoFocus)
+        previous = previous->previousInFocusChain();
+    for (QWidget *part : parts) {
+        QWidget::setTabOrder(previous, part);
+        previous = part;
+    }
 }
 
 void BrowserLoginSheets::placeSheet(QDialog *sheet)
@@ -255,7 +293,25 @@ void BrowserLoginSheets::placeSheet(QDialog *sheet)
                              size));
 }
 
-void BrowserLoginSheets::present(QDialog *sheet)
+bool BrowserLoginSheets::holdsKeys() const
+{
+    return SheetParts::holdsKeys(m_sheet) || SheetParts::holdsKeys(m_passkeySheet);
+}
+
+BrowserLoginSheets::Keys BrowserLoginSheets::arrivingKeys(const QWidget *replaced) const
+{
+    // The keys are the user's: a sheet that comes leaves them wherever the
+    // user is in the window (the address field, the page, another sheet),
+    // so that what they type, Return and Escape included, goes on going
+    // there. It takes them only where nothing has them, or from the sheet
+    // it replaces.
+    if (SheetParts::holdsKeys(replaced))
+        return Keys::take;
+    const QWidget *focused = m_window ? m_window->window()->focusWidget() : nullptr;
+    return focused ? Keys::leave : Keys::take;
+}
+
+void BrowserLoginSheets::present(QDialog *sheet, Keys keys)
 {
     // A sheet belongs to its panel: it waits while another panel of the
     // window is in front, and shows when its own comes forward.
@@ -268,8 +324,8 @@ void BrowserLoginSheets::present(QDialog *sheet)
     placeSheet(sheet);
     sheet->show();
     sheet->raise();
-    // Its keys (Return, Escape) reach it.
-    sheet->setFocus(Qt::OtherFocusReason);
+    if (keys == Keys::take)
+        sheet->setFocus(Qt::OtherFocusReason);
 }
 
 void BrowserLoginSheets::withdraw(QDialog *sheet)

@@ -27,7 +27,10 @@ class QWidget;
 // while it is in front, and wait, hidden, while another panel is. They are
 // inside the window, over the panel, and block nothing: the window's tabs,
 // keys and close button go on while one shows (without a panel they are
-// dialogs of their own, modal to the application).
+// dialogs of their own, modal to the application). Nor do they take the
+// keyboard from the user: a sheet that comes while the keys are elsewhere
+// in the window leaves them there; a click on it or Tab brings them in, and
+// Return and Escape then answer it.
 //
 //   BrowserLoginSheets sheets(*model.logins(), window, pageArea);
 //   sheets.followPasskeyPrompts(model);
@@ -46,12 +49,17 @@ public:
     SaveLoginSheet *saveSheet() const;
     LoginOfferBar *offerBar() const;
     PasskeySheet *passkeySheet() const;
+    // Whether the keyboard is in one of the sheets (the user went there).
+    bool holdsKeys() const;
 
     // How long the login bar takes to come in or go.
     static std::chrono::milliseconds barSlideDuration();
     static void setBarSlideDuration(std::chrono::milliseconds duration);
 
 private:
+    // Whether a sheet that shows takes the keyboard.
+    enum class Keys { leave, take };
+
     void savePromptChanged();
     void loginOfferChanged();
     void passkeyPromptChanged();
@@ -59,7 +67,8 @@ private:
     void holdInPanel(QDialog *sheet);
     void placeSheet(QDialog *sheet);
     bool panelInFront() const;
-    void present(QDialog *sheet);
+    Keys arrivingKeys(const QWidget *replaced) const;
+    void present(QDialog *sheet, Keys keys);
     static void withdraw(QDialog *sheet);
     static void slideBar(QWidget *bar, bool entering);
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -2,6 +2,7 @@
 
 #include "browser/BrowserModel.h"
 #include "browser/BrowserPage.h"
+#include "browser/SavedLogins.h"
 #include "platform/UserDefaults.h"
 #include "ui/browser/AddressBar.h"
 #include "ui/browser/AddressField.h"
@@ -141,7 +142,9 @@ BrowserView::BrowserView(BrowserLaunch launch, Services services, QWidget *paren
                                 pageArea);
     m_pageStack->addWidget(m_startPage);
     // The save-login and passkey sheets over the window, the login bar over the page.
-    m_loginSheets = new BrowserLoginSheets(*browser.logins(), this, pageArea, this);
+    m_loginSheets = new BrowserLoginSheets(*browser.logins(), this, pageArea,
+                                           m_services.logins ? *m_services.logins : SavedLogins::shared(),
+                                           UserDefaults::standard(), this);
     m_loginSheets->followPasskeyPrompts(browser);
     column->addWidget(pageArea, 1);
     m_statusBar = new BrowserStatusBar(browser, m_services.source, pageColumn);
@@ -385,6 +388,9 @@ void BrowserView::settleFocus()
         return;
     AddressField *field = m_addressBar->field();
     if (field->hasFocus() && (m_model->isEditingAddress() || field->isAskedFor()))
+        return;
+    // Nor does a load take the keys from a sheet the user is answering.
+    if (m_loginSheets->holdsKeys())
         return;
     if (!m_model->hasPage()) {
         // An empty panel waits for an address; a load under way keeps the

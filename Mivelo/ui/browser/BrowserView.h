@@ -24,6 +24,7 @@ class MediaInspector;
 class QStackedLayout;
 class SlidingPanel;
 class QToolButton;
+class SavedLogins;
 class StartPage;
 class UserDefaults;
 class WindowPageDialogs;
@@ -56,6 +57,8 @@ public:
         BrowserStatusBar::SourceActions source = {};
         // Makes the panel's model (default: on the shared library and profile).
         std::function<std::unique_ptr<BrowserModel>()> makeModel = {};
+        // Where the save-login sheet keeps a login (none: the shared store).
+        SavedLogins *logins = nullptr;
     };
 
     // The wait after a panel without a page is shown before its address
@@ -84,8 +87,8 @@ public:
     static int addressBarWidth(double windowWidth);
 
     // The focus after a load, a panel switch or the first show: the page,
-    // or the address field while there is no page; the field keeps it
-    // while the user is in it.
+    // or the address field while there is no page; the field, and a login
+    // sheet over the panel, keep it while the user is in them.
     void settleFocus();
 
     // The narrowest the panel can be: the page column and, while the

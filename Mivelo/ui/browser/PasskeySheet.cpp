@@ -234,4 +234,5 @@ void PasskeySheet::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.fillRect(rect(), DraculaTheme::background());
+    SheetParts::paintKeysOutline(painter, this);
 }

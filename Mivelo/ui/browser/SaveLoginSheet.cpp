@@ -122,4 +122,5 @@ void SaveLoginSheet::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.fillRect(rect(), DraculaTheme::background());
+    SheetParts::paintKeysOutline(painter, this);
 }

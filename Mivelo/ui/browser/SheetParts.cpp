@@ -1,8 +1,10 @@
 #include "ui/browser/SheetParts.h"
 
+#include "ui/theme/DraculaTheme.h"
 #include "ui/theme/IconMap.h"
 
 #include <QLabel>
+#include <QPainter>
 
 QLabel *SheetParts::label(const QString &text, QWidget *parent, const QColor &color, double scale,
                           QFont::Weight weight, bool wrap)
@@ -49,4 +51,26 @@ QFont SheetParts::scaled(QFont font, double factor, QFont::Weight weight)
     font.setPointSizeF(font.pointSizeF() * factor);
     font.setWeight(weight);
     return font;
+}
+
+bool SheetParts::holdsKeys(const QWidget *widget)
+{
+    if (!widget)
+        return false;
+    const QWidget *focused = widget->window()->focusWidget();
+    return focused && (focused == widget || widget->isAncestorOf(focused));
+}
+
+void SheetParts::paintKeysOutline(QPainter &painter, const QWidget *sheet)
+{
+    if (sheet->isWindow() || !holdsKeys(sheet))
+        return;
+    // The application's accent, as around the address field being edited.
+    QColor accent = DraculaTheme::purple();
+    accent.setAlphaF(0.8);
+    painter.save();
+    painter.setPen(QPen(accent, 2));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(QRectF(sheet->rect()).adjusted(1, 1, -1, -1));
+    painter.restore();
 }

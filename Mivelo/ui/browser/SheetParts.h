@@ -5,11 +5,12 @@
 #include <QString>
 
 class QLabel;
+class QPainter;
 class QWidget;
 
 // Small pieces shared by the browser's sheets and panels: plain-text labels
-// in their fonts and colours, scaled fonts, and a symbol of the icon map as
-// a label.
+// in their fonts and colours, scaled fonts, a symbol of the icon map as a
+// label, and the outline of a sheet that has the keyboard.
 class SheetParts
 {
 public:
@@ -25,4 +26,11 @@ public:
     static void setTextColor(QLabel *label, const QColor &color);
     // The font `factor` times as large, in that weight.
     static QFont scaled(QFont font, double factor, QFont::Weight weight = QFont::Normal);
+    // Whether the keyboard of the widget's window is in the widget or in
+    // one of its parts.
+    static bool holdsKeys(const QWidget *widget);
+    // A sheet shown inside a window, over a panel, is outlined in the accent
+    // while it has the keyboard (Return and Escape answer it then), and not
+    // while the keys are elsewhere; a sheet of its own window is not.
+    static void paintKeysOutline(QPainter &painter, const QWidget *sheet);
 };
