@@ -12,9 +12,11 @@
 // which is what the copy did before for 1 and 2. The three ways take turns
 // at going first; printed are the medians of their wall times and CPU
 // times (this process's, whose server thread serves every way alike, and
-// FFmpeg's) and of their ratios to FFmpeg by hand's in the same round. The
-// goal: the copy / FFmpeg by hand 1.05 or less. On a busy machine the CPU
-// times show what a way costs when its wall time is blurred.
+// FFmpeg's) and of their ratios to FFmpeg by hand's copy in the same round.
+// The goal: the copy takes 1.05 times the wall time of FFmpeg by hand doing
+// the same (copying for 1 and 2, listing then copying for 3) or less. On a
+// busy machine the CPU times show what a way costs when its wall time is
+// blurred.
 //
 //   bench_stream_copy [seconds of video] [rounds]   (defaults 30 and 5)
 
@@ -238,6 +240,7 @@ int main(int argc, char *argv[])
         Times ours;
         Times byHand;
         Times listingThenCopy;
+        std::vector<double> oursToTheirs;
         QStringList kept;
         int runs = 0;
         const auto runByHand = [&](bool listFirst) {
@@ -290,6 +293,8 @@ int main(int argc, char *argv[])
             }
             failed = copied.wall < 0 || hand.wall < 0 || listed.wall < 0;
             ours.add(copied, hand);
+            // The way by hand that does what the copy does.
+            oursToTheirs.push_back(copied.wall / (reading.tells ? hand : listed).wall);
             byHand.add(hand, hand);
             listingThenCopy.add(listed, hand);
             // Each entry of the log: a title line, then "$ " and the command.
@@ -297,6 +302,14 @@ int main(int argc, char *argv[])
         }
         if (failed)
             break;
+        // The part of the copy that reads the source's text.
+        std::vector<double> readingTimes;
+        for (int round = 0; round < rounds; ++round) {
+            const Measure read = measured([&] {
+                return await(StreamCopy::sourceText(model, address, QString())).has_value();
+            });
+            readingTimes.push_back(read.wall);
+        }
         const QStringList byHandKept = TestMedia::streamsOf(byHandFile, QStringLiteral("codec_type,height"));
         std::printf("%s (%s):\n", source.name, reading.tells ? "its text tells the mapping" : "FFmpeg lists it");
         std::printf("  %-36s %s\n", "", "wall s   CPU s   wall/hand  CPU/hand (medians)");
@@ -307,10 +320,12 @@ int main(int argc, char *argv[])
         line("FFmpeg by hand, same mapping", byHand);
         line("FFmpeg by hand, listing then copy", listingThenCopy);
         line("downloadStream", ours);
+        std::printf("  of which reading the source's text: %.1f ms\n", median(readingTimes) * 1000);
         std::printf("  kept by hand: %s; by downloadStream: %s, in %d FFmpeg run(s)\n",
                     qPrintable(byHandKept.join(QStringLiteral(", "))), qPrintable(kept.join(QStringLiteral(", "))),
                     runs);
-        std::printf("  goal: downloadStream / by hand <= 1.05\n");
+        std::printf("  wall ratio downloadStream / FFmpeg by hand %s: %.3f (median; goal <= 1.05)\n",
+                    reading.tells ? "copying" : "listing then copying", median(oursToTheirs));
         if (kept != byHandKept) {
             std::fprintf(stderr, "the copy kept other streams than FFmpeg by hand\n");
             failed = true;
