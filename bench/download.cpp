@@ -17,6 +17,7 @@
 // The served files are made once and kept in the test cache
 // (TestMedia::patternFile); the downloads land in a folder under the
 // current one, removed at the end.
+#include "BenchServer.h"
 #include "download/DirectDownloader.h"
 #include "download/EngineRun.h"
 #include "support/Await.h"
@@ -32,7 +33,6 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <algorithm>
 #include <cstdio>
@@ -55,39 +55,12 @@ namespace {
 constexpr int rounds = 5;
 constexpr const char *childArgument = "--direct-download";
 
-// The server runs on its own thread, so that the downloads in this
-// process do not share an event loop with it.
-class ServerThread
+// What the server serves: the file and a page to refer from.
+void routeFile(TestHttpServer &server, const QString &file)
 {
-public:
-    explicit ServerThread(const QString &file)
-    {
-        m_thread.start();
-        m_context.moveToThread(&m_thread);
-        QMetaObject::invokeMethod(
-            &m_context,
-            [this, file] {
-                m_server = new TestHttpServer;
-                m_server->route(QStringLiteral("/big.mp4"), HttpResponse::file(file, "video/mp4"));
-                m_server->route(QStringLiteral("/page.html"), HttpResponse::html(QStringLiteral("<html></html>")));
-            },
-            Qt::BlockingQueuedConnection);
-    }
-
-    ~ServerThread()
-    {
-        QMetaObject::invokeMethod(&m_context, [this] { delete m_server; }, Qt::BlockingQueuedConnection);
-        m_thread.quit();
-        m_thread.wait();
-    }
-
-    QUrl url(const QString &path) const { return m_server->url(path); }
-
-private:
-    QThread m_thread;
-    QObject m_context;
-    TestHttpServer *m_server = nullptr;
-};
+    server.route(QStringLiteral("/big.mp4"), HttpResponse::file(file, "video/mp4"));
+    server.route(QStringLiteral("/page.html"), HttpResponse::html(QStringLiteral("<html></html>")));
+}
 
 double seconds(const QElapsedTimer &clock)
 {
@@ -250,7 +223,7 @@ int main(int argc, char *argv[])
     std::vector<double> directPeak;
     Pairs direct;
     {
-        ServerThread server(file);
+        BenchServer server([&file](TestHttpServer &served) { routeFile(served, file); });
         const QString address = server.url(QStringLiteral("/big.mp4")).toString();
         const QString page = server.url(QStringLiteral("/page.html")).toString();
         const auto curl = [&](const QString &target) {
@@ -329,7 +302,7 @@ int main(int argc, char *argv[])
     const QString engineFile = TestMedia::patternFile(engineSize);
     Pairs engineRuns;
     {
-        ServerThread server(engineFile);
+        BenchServer server([&engineFile](TestHttpServer &served) { routeFile(served, engineFile); });
         const EngineRun::Setup setup{{QStringLiteral("--no-color"), QStringLiteral("--ignore-config")}, false, std::nullopt};
         int round = 0;
         engineRuns = inPairs(

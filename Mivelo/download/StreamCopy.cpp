@@ -1,6 +1,7 @@
 #include "download/StreamCopy.h"
 
 #include "base/WebAddress.h"
+#include "download/DashManifest.h"
 #include "download/DirectDownloader.h"
 #include "download/DownloadError.h"
 #include "download/EngineOutput.h"
@@ -13,13 +14,20 @@
 #include "model/Settings.h"
 #include "base/TextHelpers.h"
 #include "base/UserAgent.h"
+#include "base/NetworkAccess.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QLocale>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QUuid>
+
+#include <QCoro/QCoroNetworkReply>
 
 #include <algorithm>
 #include <cmath>
@@ -76,6 +84,7 @@ QStringList inputOptions(const DownloadJob &job, const QString &httpProxy)
 struct ListedStream
 {
     int index = 0;
+    bool video = false;   // a video stream, cover pictures too
     bool picture = false; // a video stream that is no cover picture
     bool sound = false;
     int height = 0; // 0: not known
@@ -131,7 +140,8 @@ QList<ListedStream> listedStreams(const QString &errorOutput)
                 stream.index = index;
                 const QString kind = match.captured(2);
                 const QString details = match.captured(3);
-                stream.picture = kind == u"Video" && !details.contains(QLatin1String("(attached pic)"));
+                stream.video = kind == u"Video";
+                stream.picture = stream.video && !details.contains(QLatin1String("(attached pic)"));
                 stream.sound = kind == u"Audio";
                 if (const QRegularExpressionMatch pixels = size.match(details); pixels.hasMatch())
                     stream.height = pixels.captured(2).toInt();
@@ -251,6 +261,149 @@ bool choosesStreams(const DownloadJob &job)
         return true;
     const MediaFormat *format = recordedFormat(job);
     return !format || !format->url || *format->url != sourceAddress(job);
+}
+
+namespace {
+
+// An HLS playlist of segments alone, without variants to choose from.
+bool isMediaPlaylist(const QString &text)
+{
+    return text.trimmed().startsWith(QLatin1String("#EXTM3U")) && text.contains(QLatin1String("#EXTINF"))
+        && !text.contains(QLatin1String("#EXT-X-STREAM-INF"))
+        && !text.contains(QLatin1String("#EXT-X-I-FRAME-STREAM-INF"));
+}
+
+// The index of the best of the representations (the better of two: the first
+// of the keys that differ: the height, when `byHeight`, then the bandwidth,
+// then the order), among those within `heightCap` when any is; none when a
+// choice among several would need a height or a bandwidth the manifest does
+// not state (only FFmpeg's listing tells them then).
+std::optional<qsizetype> bestRepresentation(const QList<DashManifest::Representation> &representations,
+                                            bool byHeight, std::optional<int> heightCap)
+{
+    if (representations.size() == 1)
+        return 0;
+    const bool stated = std::all_of(representations.cbegin(), representations.cend(),
+                                    [byHeight](const DashManifest::Representation &representation) {
+                                        return representation.bandwidth > 0 && (!byHeight || representation.height);
+                                    });
+    if (!stated)
+        return std::nullopt;
+    const auto withinCap = [heightCap](const DashManifest::Representation &representation) {
+        return heightCap && *representation.height <= *heightCap;
+    };
+    const bool anyWithinCap =
+        byHeight && std::any_of(representations.cbegin(), representations.cend(), withinCap);
+    std::optional<qsizetype> best;
+    for (qsizetype index = 0; index < representations.size(); ++index) {
+        const DashManifest::Representation &candidate = representations.at(index);
+        if (anyWithinCap && !withinCap(candidate))
+            continue;
+        if (!best) {
+            best = index;
+            continue;
+        }
+        const DashManifest::Representation &kept = representations.at(*best);
+        if (byHeight && candidate.height != kept.height) {
+            if (*candidate.height > *kept.height)
+                best = index;
+        } else if (candidate.bandwidth > kept.bandwidth) {
+            best = index;
+        }
+    }
+    return best;
+}
+
+} // namespace
+
+TextReading readStreams(const DownloadJob &job, const QString &text)
+{
+    if (job.candidate.kind == MediaKind::hls)
+        return isMediaPlaylist(text) ? TextReading{true, std::nullopt} : TextReading{};
+    const std::optional<DashManifest> manifest = DashManifest::read(text);
+    if (!manifest || (manifest->pictures.isEmpty() && manifest->sounds.isEmpty()))
+        return {};
+    if (manifest->pictures.size() <= 1 && manifest->sounds.size() <= 1)
+        return {true, std::nullopt};
+    // FFmpeg's streams: the pictures, then the sounds.
+    StreamChoice choice;
+    if (!manifest->pictures.isEmpty()) {
+        const std::optional<qsizetype> picture = bestRepresentation(manifest->pictures, true, heightCap(job));
+        if (!picture)
+            return {};
+        choice.video = int(*picture);
+    }
+    if (!manifest->sounds.isEmpty()) {
+        const std::optional<qsizetype> sound = bestRepresentation(manifest->sounds, false, std::nullopt);
+        if (!sound)
+            return {};
+        choice.audio = int(manifest->pictures.size() + *sound);
+    }
+    return {true, choice};
+}
+
+QCoro::Task<std::optional<QString>> sourceText(DownloadJob job, QUrl source, QString httpProxy,
+                                               CancellationToken token)
+{
+    // The way FFmpeg goes: straight, or through the proxy (or the relay of
+    // the speed limit) it is given.
+    NetworkAccess::Route route = NetworkAccess::Route::direct();
+    if (!httpProxy.isEmpty()) {
+        const QUrl proxy(httpProxy);
+        route = NetworkAccess::Route::through(QNetworkProxy(QNetworkProxy::HttpProxy, proxy.host(),
+                                                            quint16(proxy.port(80)), proxy.userName(QUrl::FullyDecoded),
+                                                            proxy.password(QUrl::FullyDecoded)));
+    }
+    NetworkAccess network([route] { return route; });
+    QNetworkRequest request(source);
+    request.setTransferTimeout(int(sourceTextTimeout.count()));
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    request.setRawHeader("User-Agent", safariUserAgent().toUtf8());
+    request.setRawHeader("Referer", headerValue(job.candidate.pageURL.toString(QUrl::FullyEncoded)).toUtf8());
+    const std::unique_ptr<QNetworkReply> reply(network.get(request));
+    const QPointer<QNetworkReply> guarded(reply.get());
+    QObject::connect(reply.get(), &QNetworkReply::downloadProgress, reply.get(),
+                     [guarded](qint64 received, qint64 total) {
+                         if (guarded && (received > sourceTextLimit || total > sourceTextLimit))
+                             guarded->abort();
+                     });
+    const CancellationToken::Registration onCancel(token, [guarded] {
+        QMetaObject::invokeMethod(
+            guarded,
+            [guarded] {
+                if (guarded)
+                    guarded->abort();
+            },
+            Qt::QueuedConnection);
+    });
+    co_await qCoro(reply.get()).waitForFinished();
+    if (reply->error() != QNetworkReply::NoError || token.isCancelled())
+        co_return std::nullopt;
+    const QByteArray body = reply->readAll();
+    if (body.size() > sourceTextLimit)
+        co_return std::nullopt;
+    co_return QString::fromUtf8(body);
+}
+
+bool keptTheChosenStreams(const QString &errorOutput, std::optional<int> heightCap,
+                          const std::optional<StreamChoice> &mapped)
+{
+    const std::optional<StreamChoice> chosen = chooseStreams(errorOutput, heightCap);
+    if (!chosen)
+        return true;
+    if (mapped)
+        return *mapped == *chosen;
+    // Every picture and sound was kept (covers too): right when the listing
+    // holds no other than the chosen ones.
+    const QList<ListedStream> streams = listedStreams(errorOutput);
+    const qsizetype kept = std::count_if(streams.cbegin(), streams.cend(), [](const ListedStream &stream) {
+        return stream.sound || stream.video;
+    });
+    return kept == qsizetype(chosen->video.has_value()) + qsizetype(chosen->audio.has_value());
 }
 
 QStringList probeArguments(const DownloadJob &job, const QUrl &source, const QString &httpProxy)
@@ -524,32 +677,55 @@ QCoro::Task<QUrl> downloadStream(DownloadJob job, QUrl ffmpeg, NetworkSettings n
     const ProcessRunner::LineCallback onLine = [duration, progress](const QString &line) {
         StreamCopy::parseFFmpegProgress(line, *duration, progress);
     };
-    // A source that may hold several pictures is opened once to list them:
-    // the copy keeps the chosen one and its sound. When the listing shows
+    // A source that may hold several pictures: its own text most often tells
+    // what it holds, else FFmpeg opens it once to list it. Either way the
+    // copy keeps the chosen picture and its sound. When the listing shows
     // nothing, the copy keeps what FFmpeg finds (and fails as it fails).
+    const std::optional<int> cap = StreamCopy::heightCap(job);
     std::optional<StreamCopy::StreamChoice> choice;
+    bool checkTheChoice = false;
     if (StreamCopy::choosesStreams(job)) {
-        const QStringList probe = StreamCopy::probeArguments(job, source, httpProxy);
-        // Tasks are made in statements of their own: temporaries inside a
-        // co_await expression are not safe with every compiler.
-        QCoro::Task<ProcessRunner::Output> listing =
-            ProcessRunner::run(ffmpeg.toLocalFile(), probe, false, onLine, token, 0, leftOutVariables);
-        const ProcessRunner::Output listed = co_await std::move(listing);
+        QCoro::Task<std::optional<QString>> reading = StreamCopy::sourceText(job, source, httpProxy, token);
+        const std::optional<QString> text = co_await std::move(reading);
         token.throwIfCancelled();
-        appendToLog(job.logFile, ffmpeg, probe, listed);
-        choice = StreamCopy::chooseStreams(listed.stderr, StreamCopy::heightCap(job));
-        if (const ThrottledProxy::UpstreamTrouble trouble = proxyTrouble(listed);
-            !choice && trouble != ThrottledProxy::UpstreamTrouble::none)
-            throw DownloadError::tool(StreamCopy::proxyTroubleMessage(trouble, *proxy));
+        const StreamCopy::TextReading told = text ? StreamCopy::readStreams(job, *text) : StreamCopy::TextReading{};
+        if (told.tells) {
+            choice = told.choice;
+            checkTheChoice = true;
+        } else {
+            const QStringList probe = StreamCopy::probeArguments(job, source, httpProxy);
+            // Tasks are made in statements of their own: temporaries inside a
+            // co_await expression are not safe with every compiler.
+            QCoro::Task<ProcessRunner::Output> listing =
+                ProcessRunner::run(ffmpeg.toLocalFile(), probe, false, onLine, token, 0, leftOutVariables);
+            const ProcessRunner::Output listed = co_await std::move(listing);
+            token.throwIfCancelled();
+            appendToLog(job.logFile, ffmpeg, probe, listed);
+            choice = StreamCopy::chooseStreams(listed.stderr, cap);
+            if (const ThrottledProxy::UpstreamTrouble trouble = proxyTrouble(listed);
+                !choice && trouble != ThrottledProxy::UpstreamTrouble::none)
+                throw DownloadError::tool(StreamCopy::proxyTroubleMessage(trouble, *proxy));
+        }
     }
-    const QStringList arguments = StreamCopy::ffmpegArguments(job, source, workingFile, httpProxy, choice);
-    QCoro::Task<ProcessRunner::Output> running =
-        ProcessRunner::run(ffmpeg.toLocalFile(), arguments, false, onLine, token, 0, leftOutVariables);
-    const ProcessRunner::Output output = co_await std::move(running);
-    const ThrottledProxy::UpstreamTrouble trouble = proxyTrouble(output);
+    ProcessRunner::Output output;
+    ThrottledProxy::UpstreamTrouble trouble = ThrottledProxy::UpstreamTrouble::none;
+    for (;;) {
+        const QStringList arguments = StreamCopy::ffmpegArguments(job, source, workingFile, httpProxy, choice);
+        QCoro::Task<ProcessRunner::Output> running =
+            ProcessRunner::run(ffmpeg.toLocalFile(), arguments, false, onLine, token, 0, leftOutVariables);
+        output = co_await std::move(running);
+        trouble = proxyTrouble(output);
+        token.throwIfCancelled();
+        appendToLog(job.logFile, ffmpeg, arguments, output);
+        // The text told what FFmpeg found but once in a while: the copy then
+        // keeps what the listing of its input chooses, in a second run.
+        if (!checkTheChoice || output.status != 0 || StreamCopy::keptTheChosenStreams(output.stderr, cap, choice))
+            break;
+        checkTheChoice = false;
+        choice = StreamCopy::chooseStreams(output.stderr, cap);
+        QFile::remove(workingFile);
+    }
     relay.reset();
-    token.throwIfCancelled();
-    appendToLog(job.logFile, ffmpeg, arguments, output);
     // FFmpeg skips a segment it cannot read (a refused protocol, an HTTP
     // error) and ends well with a shorter file.
     const bool missedSegment = StreamCopy::missedSegment(output.stderr);

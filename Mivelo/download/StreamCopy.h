@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <chrono>
 #include <optional>
 
 // Saving an HLS or DASH stream with FFmpeg when the download engine is not
@@ -65,11 +66,48 @@ struct StreamChoice
     bool operator==(const StreamChoice &) const = default;
 };
 
-// Whether FFmpeg is asked first what the source holds, so that the copy
-// keeps one picture of it: the source is a DASH manifest, or an HLS
-// playlist that is no variant the analysis read (a master the analysis
-// could not read holds every variant), and no sound is read apart.
+// Whether the source may hold several pictures, of which the copy keeps
+// one: the source is a DASH manifest, or an HLS playlist that is no variant
+// the analysis read (a master the analysis could not read holds every
+// variant), and no sound is read apart. The source's own text then tells
+// what it holds (readStreams()), else FFmpeg lists it first.
 bool choosesStreams(const DownloadJob &job);
+
+// What the source's own text tells of the streams the copy keeps, before
+// FFmpeg opens the source.
+struct TextReading
+{
+    bool tells = false; // false: only FFmpeg's listing of the source tells
+    // When it tells: the streams to keep, as chooseStreams() would choose
+    // them from FFmpeg's listing; none keeps every picture and sound, for a
+    // source of one of each at most.
+    std::optional<StreamChoice> choice;
+    bool operator==(const TextReading &) const = default;
+};
+
+// The reading of `text`, the source of a job that chooses streams: an HLS
+// media playlist has nothing to choose; a DASH manifest (DashManifest)
+// tells its pictures and sounds, and the choice among them when each of
+// several states its height and bandwidth. An HLS master, or a text that
+// reads as neither, tells nothing.
+TextReading readStreams(const DownloadJob &job, const QString &text);
+
+// The text of the playlist or manifest at `source`, read as FFmpeg reads
+// it: with the same headers and through the same `httpProxy` (empty for
+// none), following redirects. Nothing when it cannot be read in
+// sourceTextTimeout (without a byte coming) or is longer than
+// sourceTextLimit, or when `token` is cancelled.
+QCoro::Task<std::optional<QString>> sourceText(DownloadJob job, QUrl source, QString httpProxy,
+                                               CancellationToken token = CancellationToken::none());
+inline constexpr qint64 sourceTextLimit = 8'000'000;
+inline constexpr std::chrono::milliseconds sourceTextTimeout{10'000};
+
+// Whether a copy mapped with `mapped` (none: every picture and sound) kept
+// the streams that chooseStreams() chooses from the listing of its own
+// input in FFmpeg's error output; true when that listing shows nothing.
+// A copy mapped from the source's text is checked with it.
+bool keptTheChosenStreams(const QString &errorOutput, std::optional<int> heightCap,
+                          const std::optional<StreamChoice> &mapped);
 
 // FFmpeg's arguments that only open `source` and list what it holds (on
 // its error output, which chooseStreams() reads), with the same headers,
@@ -153,8 +191,11 @@ void parseFFmpegProgress(const QString &line, LockedValue<std::optional<double>>
 } // namespace StreamCopy
 
 // Records the job's stream with FFmpeg (at `ffmpeg`) and places the file.
-// When the source may hold several pictures (choosesStreams()), FFmpeg
-// lists them first and the copy keeps the chosen one with its sound.
+// When the source may hold several pictures (choosesStreams()), the copy
+// keeps the chosen one with its sound: as the source's text tells them
+// (readStreams()), which the copy's own listing of its input then confirms
+// (a copy that kept others is made again with the listed ones), else as
+// FFmpeg lists them in a run of its own before the copy.
 // Every request goes through `network`'s proxy (ffmpegProxy()); under its
 // speed limit FFmpeg reads through a ThrottledProxy that holds the copy to
 // it (and goes on through that proxy). Returns the placed file. Throws

@@ -32,6 +32,7 @@ using TestSupport::TestCertificate;
 using TestSupport::HttpResponse;
 using TestSupport::TestHttpServer;
 using TestSupport::HlsVariantFacts;
+using TestSupport::MediaFacts;
 using TestSupport::TestMedia;
 
 Q_DECLARE_METATYPE(std::optional<DownloadProgress>)
@@ -112,6 +113,46 @@ qint64 folderBytes(const QString &folder)
     return bytes;
 }
 
+// The FFmpeg runs a job's log holds, in order: "list" for a run that only
+// lists the source, "copy" for a copy.
+QStringList runsIn(const QString &logFile)
+{
+    QStringList runs;
+    const QByteArray log = readFile(logFile);
+    // Each entry's command line, which a header's line break may cut, ends
+    // with an empty line.
+    for (qsizetype at = log.indexOf("$ "); at >= 0; at = log.indexOf("\n$ ", at + 1)) {
+        const qsizetype end = log.indexOf("\n\n", at);
+        const QByteArray command = log.mid(at, end < 0 ? -1 : end - at);
+        runs << (command.contains(" -c copy ") ? QStringLiteral("copy")
+                 : command.contains(" -probesize ") ? QStringLiteral("list")
+                                                    : QString::fromUtf8(command));
+    }
+    return runs;
+}
+
+// A DASH manifest of one period whose representations have their own
+// segments: the pictures ("360@437133": height and bandwidth, "-" for
+// either when not stated) in one adaptation set, the sounds (bandwidths)
+// in another.
+QString dashManifest(const QString &pictures, const QString &sounds)
+{
+    const auto representations = [](const QString &entries, bool picture) {
+        QString text;
+        for (const QString &entry : entries.split(u' ', Qt::SkipEmptyParts)) {
+            const QString height = picture ? entry.section(u'@', 0, 0) : QStringLiteral("-");
+            const QString bandwidth = picture ? entry.section(u'@', 1, 1) : entry;
+            text += QStringLiteral("<Representation%1%2><SegmentTemplate media=\"$Number$.m4s\"/></Representation>")
+                        .arg(height == u"-" ? QString() : QStringLiteral(" height=\"%1\"").arg(height),
+                             bandwidth == u"-" ? QString() : QStringLiteral(" bandwidth=\"%1\"").arg(bandwidth));
+        }
+        return text;
+    };
+    return QStringLiteral("<MPD><Period><AdaptationSet mimeType=\"video/mp4\">%1</AdaptationSet>"
+                          "<AdaptationSet mimeType=\"audio/mp4\">%2</AdaptationSet></Period></MPD>")
+        .arg(representations(pictures, true), representations(sounds, false));
+}
+
 QString describe(const std::optional<DownloadProgress> &progress)
 {
     if (!progress)
@@ -128,6 +169,8 @@ class TestStreamCopy : public QObject
 {
     Q_OBJECT
 
+    TestCertificate m_certificate; // of the https servers, trusted
+
 private slots:
     void initTestCase()
     {
@@ -139,6 +182,9 @@ private slots:
         // give it what they mean to.
         for (const char *name : {"http_proxy", "https_proxy", "no_proxy", "HTTP_PROXY", "HTTPS_PROXY", "NO_PROXY"})
             qunsetenv(name);
+        // The copy reads the manifest or playlist itself too, checking TLS.
+        m_certificate = TestCertificate::make();
+        m_certificate.trustInThisProcess();
     }
 
     // The proxy reaches FFmpeg and carries every request of the copy: the
@@ -172,9 +218,9 @@ private slots:
         QFETCH(bool, credentials);
         const QString folder = dash ? TestMedia::dashDirectory() : TestMedia::hlsEncryptedDirectory();
         QVERIFY(!folder.isEmpty());
-        const TestCertificate certificate = TestCertificate::make();
-        std::unique_ptr<TestHttpServer> server =
-            tls ? std::make_unique<TestHttpServer>(certificate.serverConfiguration()) : std::make_unique<TestHttpServer>();
+        std::unique_ptr<TestHttpServer> server = tls
+            ? std::make_unique<TestHttpServer>(m_certificate.serverConfiguration())
+            : std::make_unique<TestHttpServer>();
         server->routeDirectory(QStringLiteral("/s/"), folder);
         LoggingProxy proxy;
         if (credentials)
@@ -194,6 +240,9 @@ private slots:
                              + QString::fromUtf8(readFile(fixture.job.logFile->toLocalFile()))));
         }
         QVERIFY(QFileInfo(placed.toLocalFile()).size() > 0);
+        // The copy read the manifest or playlist through the proxy too,
+        // which told it what FFmpeg would find: no listing.
+        QCOMPARE(runsIn(fixture.job.logFile->toLocalFile()), QStringList{QStringLiteral("copy")});
 
         // What the server answered: the stream whole, every part of it.
         const QList<QByteArray> paths = requestedPaths(*server);
@@ -540,38 +589,272 @@ private slots:
         QCOMPARE(choice->audio, audio >= 0 ? std::optional<int>(audio) : std::nullopt);
     }
 
+    // What the source's text tells before FFmpeg opens it: an HLS media
+    // playlist has nothing to choose; a DASH manifest tells its streams
+    // (the pictures, then the sounds) and the choice among them, made as
+    // chooseStreams() makes it from FFmpeg's listing, where it states the
+    // heights and bandwidths that choice needs.
+    void readStreams_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("quality");
+        QTest::addColumn<QString>("formatID"); // null: none
+        QTest::addColumn<int>("video");        // -1: none
+        QTest::addColumn<int>("audio");        // -1: none; -2: every stream kept; -3: nothing told
+
+        const int hls = int(MediaKind::hls);
+        const int dash = int(MediaKind::dash);
+        const int best = int(QualityPreset::best);
+        const QString media = QStringLiteral("#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1.0,\nsegment0.ts\n"
+                                             "#EXT-X-ENDLIST\n");
+        QTest::newRow("HLS media playlist") << hls << media << best << QString() << -1 << -2;
+        QTest::newRow("HLS media playlist, a height chosen")
+            << hls << media << best << QStringLiteral("height:144") << -1 << -2;
+        QTest::newRow("HLS master")
+            << hls
+            << QStringLiteral("#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1,RESOLUTION=426x240\nv0/index.m3u8\n")
+            << best << QString() << -1 << -3;
+        QTest::newRow("HLS master of a picture's key frames")
+            << hls << media + QStringLiteral("#EXT-X-I-FRAME-STREAM-INF:BANDWIDTH=1,URI=\"i.m3u8\"\n") << best
+            << QString() << -1 << -3;
+        QTest::newRow("HLS: an error page") << hls << QStringLiteral("<html>404</html>") << best << QString() << -1
+                                            << -3;
+        QTest::newRow("HLS: a DASH manifest") << hls << dashManifest(QStringLiteral("360@1"), QStringLiteral("1"))
+                                              << best << QString() << -1 << -3;
+
+        const QString ladder = dashManifest(QStringLiteral("360@437133 720@2896968"), QStringLiteral("69000"));
+        QTest::newRow("DASH, automatic") << dash << ladder << best << QString() << 1 << 2;
+        QTest::newRow("DASH, at most 480p") << dash << ladder << int(QualityPreset::p480) << QString() << 0 << 2;
+        QTest::newRow("DASH, at most 720p") << dash << ladder << int(QualityPreset::p720) << QString() << 1 << 2;
+        QTest::newRow("DASH, a height chosen") << dash << ladder << int(QualityPreset::p720)
+                                               << QStringLiteral("height:360") << 0 << 2;
+        QTest::newRow("DASH, nothing that low: the tallest")
+            << dash << ladder << best << QStringLiteral("height:200") << 1 << 2;
+        QTest::newRow("DASH, the tallest first whatever the order")
+            << dash << dashManifest(QStringLiteral("1080@5000000 360@400000 720@2800000"), QStringLiteral("1"))
+            << int(QualityPreset::p720) << QString() << 2 << 3;
+        QTest::newRow("DASH, equal heights: the higher bandwidth")
+            << dash << dashManifest(QStringLiteral("720@2000000 720@3000000 720@3000000"), QStringLiteral("1")) << best
+            << QString() << 1 << 3;
+        QTest::newRow("DASH, sounds: the higher bandwidth, then the first")
+            << dash << dashManifest(QStringLiteral("360@1 720@2"), QStringLiteral("64000 128000 128000")) << best
+            << QString() << 1 << 3;
+        QTest::newRow("DASH of one picture and one sound")
+            << dash << dashManifest(QStringLiteral("-@-"), QStringLiteral("-")) << int(QualityPreset::p480)
+            << QString() << -1 << -2;
+        QTest::newRow("DASH of one picture, two sounds")
+            << dash << dashManifest(QStringLiteral("-@-"), QStringLiteral("96000 128000")) << best << QString() << 0
+            << 2;
+        QTest::newRow("DASH of sound alone, two sounds")
+            << dash << dashManifest(QString(), QStringLiteral("128000 96000")) << best << QString() << -1 << 0;
+        QTest::newRow("DASH, a picture of no stated height")
+            << dash << dashManifest(QStringLiteral("360@1 -@2"), QStringLiteral("1")) << best << QString() << -1 << -3;
+        QTest::newRow("DASH, pictures of no stated bandwidth")
+            << dash << dashManifest(QStringLiteral("360@- 720@-"), QStringLiteral("1")) << best << QString() << -1
+            << -3;
+        QTest::newRow("DASH, sounds of no stated bandwidth")
+            << dash << dashManifest(QStringLiteral("360@1"), QStringLiteral("- 1")) << best << QString() << -1 << -3;
+        QTest::newRow("DASH, two periods")
+            << dash << QStringLiteral("<MPD><Period/><Period/></MPD>") << best << QString() << -1 << -3;
+        QTest::newRow("DASH, nothing FFmpeg would open")
+            << dash << dashManifest(QString(), QString()) << best << QString() << -1 << -3;
+        QTest::newRow("DASH: an HLS playlist") << dash << media << best << QString() << -1 << -3;
+    }
+
+    void readStreams()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, text);
+        QFETCH(int, quality);
+        QFETCH(QString, formatID);
+        QFETCH(int, video);
+        QFETCH(int, audio);
+        Fixture fixture(QUrl(QStringLiteral("https://cdn.example/stream")));
+        fixture.job.candidate.kind = MediaKind(kind);
+        fixture.job.options.quality = QualityPreset(quality);
+        if (!formatID.isNull())
+            fixture.job.options.formatID = formatID;
+        const StreamCopy::TextReading reading = StreamCopy::readStreams(fixture.job, text);
+        QCOMPARE(reading.tells, audio != -3);
+        if (audio <= -2) {
+            QCOMPARE(reading.choice, std::nullopt);
+            return;
+        }
+        QVERIFY(reading.choice);
+        QCOMPARE(reading.choice->video, video >= 0 ? std::optional<int>(video) : std::nullopt);
+        QCOMPARE(reading.choice->audio, audio >= 0 ? std::optional<int>(audio) : std::nullopt);
+    }
+
+    // The copy reads the source's text as FFmpeg would, with the same
+    // headers, following redirects; what it cannot read whole tells nothing.
+    void sourceText_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("expected"); // null: nothing
+        const QString playlist = QStringLiteral("#EXTM3U\n#EXTINF:1,\nsegment0.ts\n");
+        QTest::newRow("a playlist") << QStringLiteral("/index.m3u8") << playlist;
+        QTest::newRow("redirected") << QStringLiteral("/moved.m3u8") << playlist;
+        QTest::newRow("not found") << QStringLiteral("/missing.m3u8") << QString();
+        QTest::newRow("an error with a body") << QStringLiteral("/forbidden.m3u8") << QString();
+        QTest::newRow("the longest text") << QStringLiteral("/longest.mpd")
+                                          << QString(int(StreamCopy::sourceTextLimit), u'x');
+        QTest::newRow("longer than that") << QStringLiteral("/too-long.mpd") << QString();
+        QTest::newRow("longer than that, without a length") << QStringLiteral("/too-long-unsized.mpd") << QString();
+        QTest::newRow("nothing listening") << QStringLiteral("gone") << QString();
+    }
+
+    void sourceText()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, expected);
+        const QString playlist = QStringLiteral("#EXTM3U\n#EXTINF:1,\nsegment0.ts\n");
+        const QByteArray longest(StreamCopy::sourceTextLimit, 'x');
+        TestHttpServer server;
+        server.route(QStringLiteral("/index.m3u8"), HttpResponse::text(playlist, "application/vnd.apple.mpegurl"));
+        server.route(QStringLiteral("/moved.m3u8"), HttpResponse::redirect(QStringLiteral("/index.m3u8"), 301));
+        server.route(QStringLiteral("/forbidden.m3u8"), HttpResponse::text(playlist).withStatus(403));
+        server.route(QStringLiteral("/longest.mpd"), HttpResponse::bytes(longest));
+        server.route(QStringLiteral("/too-long.mpd"), HttpResponse::bytes(longest + 'x'));
+        HttpResponse unsized = HttpResponse::bytes(longest + 'x');
+        unsized.sendContentLength = false;
+        server.route(QStringLiteral("/too-long-unsized.mpd"), unsized);
+        QUrl source = server.url(path);
+        if (path == u"gone") {
+            TestHttpServer gone;
+            source = gone.url(QStringLiteral("/index.m3u8"));
+        }
+        Fixture fixture(source);
+        const std::optional<QString> text = await(StreamCopy::sourceText(fixture.job, source, QString()));
+        QCOMPARE(text, expected.isNull() ? std::nullopt : std::optional<QString>(expected));
+        if (path == u"gone")
+            return;
+        const TestSupport::HttpRequest &request = server.requests().constLast();
+        QCOMPARE(request.header("User-Agent"), safariUserAgent().toUtf8());
+        QCOMPARE(request.header("Referer"), QByteArray("https://example.com/live"));
+    }
+
+    // A copy mapped from the source's text is right when it kept what the
+    // listing of its own input chooses: the chosen streams, or, mapped
+    // whole, no picture or sound besides the chosen ones.
+    void keptTheChosenStreams_data()
+    {
+        QTest::addColumn<QString>("listing");
+        QTest::addColumn<int>("cap");   // 0: none
+        QTest::addColumn<int>("video"); // -1: none; -2: every stream mapped
+        QTest::addColumn<int>("audio"); // -1: none
+        QTest::addColumn<bool>("kept");
+
+        const QString ladder = QStringLiteral(
+            "Input #0, dash, from 'http://127.0.0.1:1/manifest.mpd':\n"
+            "  Program 0 \n"
+            "  Stream #0:0: Video: h264, yuv420p, 640x360, 390 kb/s, 25 fps (default)\n"
+            "    Metadata:\n"
+            "      variant_bitrate : 437133\n"
+            "  Stream #0:1: Video: h264, yuv420p, 1280x720, 2689 kb/s, 25 fps (default)\n"
+            "    Metadata:\n"
+            "      variant_bitrate : 2896968\n"
+            "  Stream #0:2: Audio: aac (LC), 44100 Hz, mono, fltp, 69 kb/s (default)\n"
+            "Output #0, mp4, to '/tmp/x.mp4':\n"
+            "  Stream #0:0: Video: h264, yuv420p, 1280x720\n"
+            "  Stream #0:1: Audio: aac (LC), 44100 Hz, mono, fltp\n");
+        QTest::newRow("the chosen picture") << ladder << 0 << 1 << 2 << true;
+        QTest::newRow("the chosen picture within the cap") << ladder << 480 << 0 << 2 << true;
+        QTest::newRow("another picture") << ladder << 0 << 0 << 2 << false;
+        QTest::newRow("a picture over the cap") << ladder << 480 << 1 << 2 << false;
+        QTest::newRow("without the sound") << ladder << 0 << 1 << -1 << false;
+        QTest::newRow("every stream of several pictures") << ladder << 0 << -2 << -1 << false;
+
+        const QString single = QStringLiteral(
+            "Input #0, hls, from 'http://127.0.0.1:1/index.m3u8':\n"
+            "  Duration: 00:00:03.00, start: 1.400000, bitrate: 0 kb/s\n"
+            "  Program 0 \n"
+            "  Stream #0:0: Video: h264 ([27][0][0][0] / 0x001B), yuv420p, 320x180, 25 fps\n"
+            "  Stream #0:1: Audio: aac (LC) ([15][0][0][0] / 0x000F), 48000 Hz, stereo, fltp\n");
+        QTest::newRow("every stream of one picture and sound") << single << 0 << -2 << -1 << true;
+        QTest::newRow("every stream, a cover besides the picture")
+            << single + QStringLiteral("  Stream #0:2: Video: mjpeg, yuvj420p, 600x600, 90k tbn (attached pic)\n")
+            << 0 << -2 << -1 << false;
+        QTest::newRow("every stream, two sounds")
+            << single + QStringLiteral("  Stream #0:2: Audio: aac (LC), 48000 Hz, stereo, fltp\n") << 0 << -2 << -1
+            << false;
+        QTest::newRow("no listing") << QStringLiteral("http://127.0.0.1:1/v.mpd: Connection refused\n") << 0 << 1
+                                    << 2 << true;
+    }
+
+    void keptTheChosenStreams()
+    {
+        QFETCH(QString, listing);
+        QFETCH(int, cap);
+        QFETCH(int, video);
+        QFETCH(int, audio);
+        QFETCH(bool, kept);
+        std::optional<StreamCopy::StreamChoice> mapped;
+        if (video != -2) {
+            mapped = StreamCopy::StreamChoice{video >= 0 ? std::optional<int>(video) : std::nullopt,
+                                              audio >= 0 ? std::optional<int>(audio) : std::nullopt};
+        }
+        QCOMPARE(StreamCopy::keptTheChosenStreams(listing, cap > 0 ? std::optional<int>(cap) : std::nullopt, mapped),
+                 kept);
+    }
+
     // A DASH manifest or an HLS master holds every picture of the video:
     // the copy keeps one, the chosen one (the tallest within the quality
     // or the height chosen; the best at the automatic quality), and the
-    // sound that goes with it.
+    // sound that goes with it. FFmpeg lists the source first only where the
+    // choice is real and nothing else tells it: the manifest's text tells
+    // the pictures of a DASH stream, an HLS media playlist has one picture,
+    // a master's variants the analysis read are playlists of their own; a
+    // master the analysis could not read is listed. A manifest that
+    // misstates its pictures costs a second copy, which keeps the chosen one.
     void keepsOnlyTheChosenPicture_data()
     {
-        QTest::addColumn<QString>("stream"); // "dash", "master", "master with sound apart"
+        QTest::addColumn<QString>("stream");
         QTest::addColumn<int>("quality");
         QTest::addColumn<QString>("formatID"); // null: none
         QTest::addColumn<int>("width");
         QTest::addColumn<int>("height");
+        QTest::addColumn<QStringList>("runs"); // FFmpeg's, as runsIn() names them
         const HlsVariantFacts small = TestMedia::DashLadder[0];
         const HlsVariantFacts large = TestMedia::DashLadder[1];
         const HlsVariantFacts best = TestMedia::HlsVariants[0];
         const HlsVariantFacts least = TestMedia::HlsVariants[1];
+        const MediaFacts single = TestMedia::HlsMediaFacts;
+        const QStringList copy{QStringLiteral("copy")};
+        const QStringList listAndCopy{QStringLiteral("list"), QStringLiteral("copy")};
         QTest::newRow("DASH, automatic") << QStringLiteral("dash") << int(QualityPreset::best) << QString()
-                                         << large.width << large.height;
+                                         << large.width << large.height << copy;
         QTest::newRow("DASH, at most 480p") << QStringLiteral("dash") << int(QualityPreset::p480) << QString()
-                                            << small.width << small.height;
+                                            << small.width << small.height << copy;
         QTest::newRow("DASH, at most 1080p") << QStringLiteral("dash") << int(QualityPreset::p1080) << QString()
-                                             << large.width << large.height;
+                                             << large.width << large.height << copy;
         QTest::newRow("DASH, a height chosen") << QStringLiteral("dash") << int(QualityPreset::best)
                                                << QStringLiteral("height:%1").arg(small.height) << small.width
-                                               << small.height;
+                                               << small.height << copy;
+        QTest::newRow("DASH of one picture") << QStringLiteral("dash of one picture") << int(QualityPreset::best)
+                                             << QString() << single.width << single.height << copy;
+        QTest::newRow("DASH misstating its heights, automatic")
+            << QStringLiteral("dash misstated") << int(QualityPreset::best) << QString() << large.width << large.height
+            << QStringList{QStringLiteral("copy"), QStringLiteral("copy")};
+        QTest::newRow("DASH misstating its heights, at most 480p")
+            << QStringLiteral("dash misstated") << int(QualityPreset::p480) << QString() << small.width << small.height
+            << QStringList{QStringLiteral("copy"), QStringLiteral("copy")};
+        QTest::newRow("HLS media playlist") << QStringLiteral("media playlist") << int(QualityPreset::p480)
+                                            << QString() << single.width << single.height << copy;
+        QTest::newRow("HLS master as the analysis reads it, automatic")
+            << QStringLiteral("master read") << int(QualityPreset::best) << QString() << best.width << best.height
+            << copy;
+        QTest::newRow("HLS master as the analysis reads it, a height chosen")
+            << QStringLiteral("master read") << int(QualityPreset::best)
+            << QStringLiteral("height:%1").arg(least.height) << least.width << least.height << copy;
         QTest::newRow("HLS master, automatic") << QStringLiteral("master") << int(QualityPreset::best) << QString()
-                                               << best.width << best.height;
+                                               << best.width << best.height << listAndCopy;
         QTest::newRow("HLS master, a height chosen") << QStringLiteral("master") << int(QualityPreset::best)
                                                      << QStringLiteral("height:%1").arg(least.height) << least.width
-                                                     << least.height;
+                                                     << least.height << listAndCopy;
         QTest::newRow("HLS master with sound apart, automatic")
             << QStringLiteral("master with sound apart") << int(QualityPreset::best) << QString() << best.width
-            << best.height;
+            << best.height << listAndCopy;
     }
 
     void keepsOnlyTheChosenPicture()
@@ -581,16 +864,43 @@ private slots:
         QFETCH(QString, formatID);
         QFETCH(int, width);
         QFETCH(int, height);
-        const QString folder = stream == u"dash"     ? TestMedia::dashLadderDirectory()
-                               : stream == u"master" ? TestMedia::hlsMasterDirectory()
-                                                     : TestMedia::hlsSeparateAudioDirectory();
+        QFETCH(QStringList, runs);
+        const bool dash = stream.startsWith(u"dash");
+        const QString folder = stream == u"dash" || stream == u"dash misstated" ? TestMedia::dashLadderDirectory()
+                               : stream == u"dash of one picture"              ? TestMedia::dashDirectory()
+                               : stream == u"media playlist"                   ? TestMedia::hlsMediaPlaylistDirectory()
+                               : stream == u"master with sound apart"          ? TestMedia::hlsSeparateAudioDirectory()
+                                                                               : TestMedia::hlsMasterDirectory();
         QVERIFY(!folder.isEmpty());
         TestHttpServer server;
         server.routeDirectory(QStringLiteral("/s/"), folder);
-        const QLatin1String first(stream == u"dash" ? TestMedia::DashManifest : TestMedia::HlsMasterPlaylist);
+        const QLatin1String first(dash                         ? TestMedia::DashManifest
+                                  : stream == u"media playlist" ? TestMedia::HlsMediaPlaylist
+                                                                : TestMedia::HlsMasterPlaylist);
+        if (stream == u"dash misstated") {
+            // The manifest names each picture by the other's size.
+            QString text = QString::fromUtf8(readFile(QDir(folder).filePath(first)));
+            const auto size = [](const HlsVariantFacts &facts) {
+                return QStringLiteral("width=\"%1\" height=\"%2\"").arg(facts.width).arg(facts.height);
+            };
+            const QString smallSize = size(TestMedia::DashLadder[0]);
+            const QString largeSize = size(TestMedia::DashLadder[1]);
+            QVERIFY(text.contains(smallSize) && text.contains(largeSize));
+            text.replace(smallSize, QStringLiteral("SMALL"))
+                .replace(largeSize, smallSize)
+                .replace(QStringLiteral("SMALL"), largeSize);
+            server.route(QStringLiteral("/s/") + first, HttpResponse::text(text, "application/dash+xml"));
+        }
         Fixture fixture(server.url(QStringLiteral("/s/") + first));
-        // Nothing read beforehand: the analysis could not read the stream.
-        fixture.job.candidate.kind = stream == u"dash" ? MediaKind::dash : MediaKind::hls;
+        fixture.job.candidate.kind = dash ? MediaKind::dash : MediaKind::hls;
+        if (stream == u"master read") {
+            const QByteArray master = readFile(QDir(folder).filePath(first));
+            fixture.job.candidate.formats =
+                CandidateRefinement::masterFormats(QString::fromUtf8(master), fixture.job.candidate.mediaURL);
+            QCOMPARE(fixture.job.candidate.formats.size(), 2);
+        }
+        // Otherwise nothing read beforehand: the analysis could not read the
+        // stream, or it is no master.
         fixture.job.options.quality = QualityPreset(quality);
         if (!formatID.isNull())
             fixture.job.options.formatID = formatID;
@@ -603,6 +913,7 @@ private slots:
         }
         QCOMPARE(TestMedia::streamsOf(placed.toLocalFile(), QStringLiteral("codec_type,width,height")),
                  (QStringList{QStringLiteral("audio"), QStringLiteral("video,%1,%2").arg(width).arg(height)}));
+        QCOMPARE(runsIn(fixture.job.logFile->toLocalFile()), runs);
     }
 
     // A proxy FFmpeg cannot use fails the copy before anything is fetched,

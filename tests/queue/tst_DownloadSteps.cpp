@@ -482,17 +482,17 @@ private slots:
     // Without the engine, FFmpeg copies a stream with the speed limit and
     // the proxy of the queue's own settings: the proxy as its
     // "-http_proxy", or, under a limit, the relay that holds it to the
-    // limit. (FFmpeg here is a stand-in that records its arguments and
-    // writes its output file.)
+    // limit; the copy reads the stream's playlist the same way. (FFmpeg here
+    // is a stand-in that records its arguments and writes its output file.)
     void aStreamCopyTakesTheQueuesNetworkSettings_data()
     {
-        QTest::addColumn<QString>("proxy");
+        QTest::addColumn<QString>("proxy"); // "%1": the proxy's port
         QTest::addColumn<double>("limit"); // MB/s; 0: none
         QTest::addColumn<QString>("expected"); // FFmpeg's proxy; "relay": the relay's; null: none
         QTest::newRow("neither") << QString() << 0.0 << QString();
-        QTest::newRow("a proxy") << QStringLiteral(" 127.0.0.1:3128 ") << 0.0 << QStringLiteral("http://127.0.0.1:3128");
+        QTest::newRow("a proxy") << QStringLiteral(" 127.0.0.1:%1 ") << 0.0 << QStringLiteral("http://127.0.0.1:%1");
         QTest::newRow("a limit") << QString() << 2.0 << QStringLiteral("relay");
-        QTest::newRow("both") << QStringLiteral("http://127.0.0.1:3128") << 2.0 << QStringLiteral("relay");
+        QTest::newRow("both") << QStringLiteral("http://127.0.0.1:%1") << 2.0 << QStringLiteral("relay");
     }
 
     void aStreamCopyTakesTheQueuesNetworkSettings()
@@ -500,6 +500,12 @@ private slots:
         QFETCH(QString, proxy);
         QFETCH(double, limit);
         QFETCH(QString, expected);
+        TestSupport::TestHttpServer server;
+        const QString playlist = QStringLiteral("#EXTM3U\n#EXTINF:1,\nsegment0.ts\n#EXT-X-ENDLIST\n");
+        server.route(QStringLiteral("/media/stream.m3u8"),
+                     TestSupport::HttpResponse::text(playlist, "application/vnd.apple.mpegurl"));
+        TestSupport::LoggingProxy proxyServer;
+        const QString port = QString::number(proxyServer.port());
         const QString arguments = q->path(QStringLiteral("ffmpeg-arguments"));
         const QString ffmpeg = TestSupport::FakeTool(q->path(QStringLiteral("tools/ffmpeg")))
                                    .recordArguments(arguments)
@@ -507,11 +513,14 @@ private slots:
                                    .write();
         q->engine->setYtdlpStatus(EngineManager::Status::missing);
         q->engine->setFfmpegURL(QUrl::fromLocalFile(ffmpeg));
-        q->defaults->setString(SettingsKey::proxy, proxy);
+        q->defaults->setString(SettingsKey::proxy, proxy.isEmpty() ? QString() : proxy.arg(port));
         q->defaults->setBoolean(SettingsKey::speedLimitEnabled, limit > 0);
         q->defaults->setReal(SettingsKey::speedLimitMB, limit);
         q->make();
-        DownloadItem *item = q->add(QStringLiteral("stream"), MediaKind::hls);
+        MediaCandidate candidate = Queue::candidate(QStringLiteral("stream"), MediaKind::hls);
+        candidate.mediaURL = server.url(QStringLiteral("/media/stream.m3u8"));
+        q->manager->addCandidates({candidate}, q->options());
+        DownloadItem *item = q->manager->items().constFirst();
         QTRY_COMPARE(item->state(), DownloadState(DownloadState::completed));
         const QStringList given = TestSupport::FakeTool::recordedArguments(arguments);
         const qsizetype at = given.indexOf(QStringLiteral("-http_proxy"));
@@ -521,11 +530,14 @@ private slots:
             QVERIFY(at >= 0);
             const QUrl relay(given.value(at + 1));
             QCOMPARE(relay.host(), QStringLiteral("127.0.0.1"));
-            QVERIFY(relay.port() != 3128);
+            QVERIFY(relay.port() != proxyServer.port());
             QVERIFY(!relay.password().isEmpty());
         } else {
-            QCOMPARE(given.value(at + 1), expected);
+            QCOMPARE(given.value(at + 1), expected.arg(port));
         }
+        QCOMPARE(server.requestsFor("/media/stream.m3u8").size(), 1);
+        QCOMPARE(proxyServer.forwardedPaths(),
+                 proxy.isEmpty() ? QList<QByteArray>() : QList<QByteArray>{"/media/stream.m3u8"});
     }
 
     // A proxy FFmpeg cannot use fails a stream copy with a message that
