@@ -217,12 +217,7 @@ private slots:
         // Said while the next page is awaited: the page left is still shown.
         QTRY_VERIFY_WITH_TIMEOUT(!window->tabBar()->tabIcon(0).isNull(), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(m_held.size() > heldBefore, 10000);
-        const QByteArray body = page(QStringLiteral("Prossima"), QStringLiteral("<p>P</p>")).toUtf8();
-        for (qsizetype i = heldBefore; i < m_held.size(); ++i) {
-            m_held[i]->write("HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: "
-                             + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
-            m_held[i]->flush();
-        }
+        answerHeldLoads(heldBefore, page(QStringLiteral("Prossima"), QStringLiteral("<p>P</p>")));
         QVERIFY(waitForPage(model, next));
         QTRY_VERIFY(window->tabBar()->tabIcon(0).isNull());
 
@@ -292,12 +287,7 @@ private slots:
             runScript(model.page(), QStringLiteral("document.querySelector('iframe').remove()"));
         } else {
             QVERIFY(model.pageDialogs().hasHeldAlerts());
-            const QByteArray body = page(QStringLiteral("Prossima"), QStringLiteral("<p>P</p>")).toUtf8();
-            for (qsizetype i = heldBefore; i < m_held.size(); ++i) {
-                m_held[i]->write("HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: "
-                                 + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
-                m_held[i]->flush();
-            }
+            answerHeldLoads(heldBefore, page(QStringLiteral("Prossima"), QStringLiteral("<p>P</p>")));
             QVERIFY(waitForPage(model, next));
         }
         QTRY_VERIFY_WITH_TIMEOUT(window->tabBar()->tabIcon(0).isNull(), 10000);
