@@ -171,14 +171,21 @@ BrowserModel::BrowserModel(BrowserLibrary &library, QWebEngineProfile *profile, 
     // the engine made it.
     if (PageDialogBridge *bridge = PageDialogBridge::of(profile)) {
         m_dialogBridge = bridge;
-        m_dialogSecret = bridge->add([self = QPointer<BrowserModel>(this)](const PageDialogs::Question &question,
-                                                                           PageDialogBridge::Answer answer,
-                                                                           QObject *waiter, QObject *document) {
-            if (self)
-                self->m_pageDialogs->ask(question, std::move(answer), waiter, document);
-            else
-                answer(PageDialogs::Response{});
-        });
+        const QPointer<BrowserModel> self(this);
+        m_dialogSecret = bridge->add(
+            [self](const PageDialogs::Question &question, PageDialogBridge::Answer answer, QObject *waiter,
+                   QObject *document) {
+                if (self)
+                    self->m_pageDialogs->ask(question, std::move(answer), waiter, document);
+                else
+                    answer(PageDialogs::Response{});
+            },
+            [self] {
+                // A new document took the top frame: nothing the page said
+                // before it, in any frame, outlives that.
+                if (self)
+                    self->m_pageDialogs->pageLeft();
+            });
         page->scripts().insert(PageDialogBridge::script(m_dialogSecret));
     }
     page->scripts().insert(PageSnifferScript::script());

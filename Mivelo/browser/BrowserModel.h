@@ -290,7 +290,8 @@ public:
 
     // The page's alert, confirm and prompt: those shown over the panel and
     // those held while it is behind. They end when the page starts to go to
-    // another document.
+    // another document, and those said meanwhile when the next document
+    // takes the top frame.
     PageDialogQueue &pageDialogs() const { return *m_pageDialogs; }
     // What the page's dialog script asks through the engine's own prompt()
     // (PageDialogBridge::answerEnginePrompt): the text to answer with, none

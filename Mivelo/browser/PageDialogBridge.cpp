@@ -20,6 +20,10 @@ namespace {
 // The host of the bridge's addresses: mivelo-dialog://page/<secret>?...
 constexpr QLatin1StringView bridgeHost("page");
 
+// How many of the documents a page's top frame showed before the current
+// one are known, so that a late question of one is not taken for new.
+constexpr qsizetype pastTopDocumentsKept = 64;
+
 // %1: the bridge's address for the page, %2: the longest text sent, %3:
 // the page's probe question, %4: the question put through the engine's
 // prompt(), %5: the poll for its answer, %6: the poll interval.
@@ -51,8 +55,11 @@ const char bridgeSource[] = R"JS((function () {
     var timing = self.performance;
     var LONE_SURROGATE = /[\uD800-\uDBFF](?![\uDC00-\uDFFF])|(?<![\uD800-\uDBFF])[\uDC00-\uDFFF]/g;
     var engine = { alert: window.alert, confirm: window.confirm, prompt: window.prompt };
-    // This document's watch (see watch()), once it is open.
+    // Known before the page's own scripts run.
+    var TOP = window === window.top;
+    // This document's token (see draw()), and whether its watch is open.
     var token = null;
+    var watching = false;
 
     // The text as sent: a message keeps one character past the bound, so
     // that the window knows it was cut.
@@ -71,23 +78,47 @@ const char bridgeSource[] = R"JS((function () {
         }
     }
 
-    // Opens this document's watch once: a request the browser keeps open as
-    // long as the document lives, so that its dialogs end with it.
-    function watch() {
+    // This document's token, drawn once ('' when it cannot be).
+    function draw() {
         if (token !== null) return token;
         try {
             var words = new Words(4);
             apply(random, cryptoObject, [words]);
-            token = '';
-            for (var i = 0; i < words.length; i++) token += apply(toHex, words[i], [16]);
-            var request = new Request();
-            apply(open, request, ['GET', ENDPOINT + '?kind=watch&doc=' + token, true]);
-            apply(send, request, []);
+            var drawn = '';
+            for (var i = 0; i < words.length; i++) drawn += apply(toHex, words[i], [16]);
+            token = drawn;
         } catch (e) {
             token = '';
         }
         return token;
     }
+
+    // Sends a request nobody waits for.
+    function tell(address) {
+        try {
+            var request = new Request();
+            apply(open, request, ['GET', address, true]);
+            apply(send, request, []);
+            return true;
+        } catch (e) {
+            return false;
+        }
+    }
+
+    // Opens this document's watch once: a request the browser keeps open as
+    // long as the document lives, so that its dialogs end with it.
+    function watch() {
+        var doc = draw();
+        if (!watching && doc !== '') {
+            watching = true;
+            if (!tell(ENDPOINT + '?kind=watch&doc=' + doc)) token = '';
+        }
+        return token;
+    }
+
+    // A new document of the top frame says so before any script of its
+    // page runs: whatever the page said before it ends.
+    if (TOP) tell(ENDPOINT + '?kind=page&doc=' + draw());
 
     function read(text) {
         try {
@@ -102,7 +133,8 @@ const char bridgeSource[] = R"JS((function () {
     function askByRequest(kind, message, start, doc) {
         try {
             var request = new Request();
-            var address = ENDPOINT + '?kind=' + kind + '&doc=' + doc + '&message=' + encode(cut(message, 1));
+            var address = ENDPOINT + '?kind=' + kind + '&doc=' + doc + (TOP ? '&top=1' : '')
+                + '&message=' + encode(cut(message, 1));
             if (start !== undefined) address += '&default=' + encode(cut(start, 0));
             apply(open, request, ['GET', address, false]);
             apply(send, request, []);
@@ -123,7 +155,7 @@ const char bridgeSource[] = R"JS((function () {
     // the question is put, then its answer polled for.
     function askByEngine(kind, message, start, doc) {
         var question = stringify({ kind: kind, message: cut(message, 1),
-                                   default: start === undefined ? '' : cut(start, 0), doc: doc });
+                                   default: start === undefined ? '' : cut(start, 0), doc: doc, top: TOP });
         var reply;
         // The document's watch may reach the browser just after the question.
         for (var tries = 0; tries < 50; tries++) {
@@ -212,6 +244,14 @@ QJsonObject answerObject(const PageDialogs::Response &response)
     return {{QStringLiteral("button"), response.button}, {QStringLiteral("text"), response.fieldText}};
 }
 
+void reply(QWebEngineUrlRequestJob *job, const QJsonObject &object)
+{
+    auto *body = new QBuffer(job);
+    body->setData(QJsonDocument(object).toJson(QJsonDocument::Compact));
+    body->open(QIODevice::ReadOnly);
+    job->reply("application/json", body);
+}
+
 // A document's token, as its script draws it.
 bool isToken(const QString &text)
 {
@@ -254,13 +294,13 @@ PageDialogBridge *PageDialogBridge::of(QWebEngineProfile *profile)
     return bridge;
 }
 
-QString PageDialogBridge::add(Asker asker)
+QString PageDialogBridge::add(Asker asker, Committed committed)
 {
     QString secret;
     do {
         secret = LoginCaptureScript::newSecret();
     } while (m_pages.contains(secret));
-    m_pages.insert(secret, Page{std::move(asker), {}});
+    m_pages.insert(secret, Page{std::move(asker), std::move(committed), {}, {}, {}});
     return secret;
 }
 
@@ -332,6 +372,26 @@ void PageDialogBridge::watch(const QString &secret, const QString &token, QWebEn
     });
 }
 
+bool PageDialogBridge::inTopFrame(const QString &secret, const QString &token)
+{
+    const auto page = m_pages.find(secret);
+    if (page == m_pages.end() || !isToken(token) || page->topDocument == token)
+        return page != m_pages.end();
+    if (page->pastTopDocuments.contains(token))
+        return false;
+    if (!page->topDocument.isEmpty()) {
+        page->pastTopDocuments.append(page->topDocument);
+        if (page->pastTopDocuments.size() > pastTopDocumentsKept)
+            page->pastTopDocuments.removeFirst();
+    }
+    page->topDocument = token;
+    // A copy: the page may be removed meanwhile.
+    const Committed committed = page->committed;
+    if (committed)
+        committed();
+    return true;
+}
+
 QObject *PageDialogBridge::watchOf(const QString &secret, const QString &token) const
 {
     const auto page = m_pages.constFind(secret);
@@ -361,9 +421,11 @@ QString PageDialogBridge::putEngineQuestion(const QString &secret, const QUrl &s
     const std::optional<PageDialogs::Kind> kind = kindNamed(asked.value(QLatin1String("kind")).toString());
     if (!kind)
         return json({});
+    const QString token = asked.value(QLatin1String("doc")).toString();
+    if (asked.value(QLatin1String("top")).toBool() && !inTopFrame(secret, token))
+        return json(answerObject(PageDialogs::Response{}));
     // The question waits as long as its document lives; its watch may come
     // just after it. A document that could not open one cannot wait.
-    const QString token = asked.value(QLatin1String("doc")).toString();
     QObject *document = watchOf(secret, token);
     if (!document && isToken(token) && watchCount(secret) < maxWatches)
         return json({{QStringLiteral("again"), true}});
@@ -422,9 +484,18 @@ void PageDialogBridge::requestStarted(QWebEngineUrlRequestJob *job)
         watch(secret, token, job);
         return;
     }
+    if (kindName == QLatin1String("page")) {
+        inTopFrame(secret, token);
+        reply(job, {});
+        return;
+    }
     const std::optional<PageDialogs::Kind> kind = kindNamed(kindName);
     if (!kind) {
         job->fail(QWebEngineUrlRequestJob::RequestDenied);
+        return;
+    }
+    if (query.queryItemValue(QStringLiteral("top")) == QLatin1String("1") && !inTopFrame(secret, token)) {
+        reply(job, answerObject(PageDialogs::Response{}));
         return;
     }
     PageDialogs::Question question;
@@ -438,12 +509,8 @@ void PageDialogBridge::requestStarted(QWebEngineUrlRequestJob *job)
     ask(
         question,
         [waiting](const PageDialogs::Response &response) {
-            if (!waiting)
-                return;
-            auto *body = new QBuffer(waiting);
-            body->setData(QJsonDocument(answerObject(response)).toJson(QJsonDocument::Compact));
-            body->open(QIODevice::ReadOnly);
-            waiting->reply("application/json", body);
+            if (waiting)
+                reply(waiting, answerObject(response));
         },
         job, watchOf(secret, token));
 }

@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QWebEngineScript>
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlSchemeHandler>
@@ -42,6 +43,14 @@ class QWebEngineProfile;
 // carries its document's token, and the window's dialogs of a document end
 // with its watch: a message held for a page that has gone to another
 // document never shows over the next one.
+//
+// A page watches at most maxWatches documents, so that does not end every
+// dialog. What does: each new document of the top frame tells the bridge
+// as it starts, before any script of its page runs (an asynchronous
+// request with its token), and the window's dialogs said before then end,
+// whatever the watches. The top frame's questions carry their token too,
+// so that one that overtakes its document's word counts as it, and a
+// question of a top document the page has left is answered at once.
 //
 // Where the synchronous request cannot run (a page whose permissions policy
 // forbids it, "sync-xhr=()"), the script asks through the engine's own
@@ -86,8 +95,10 @@ public:
     using Answer = std::function<void(const PageDialogs::Response &)>;
     using Asker = std::function<void(const PageDialogs::Question &question, Answer answer, QObject *waiter,
                                      QObject *document)>;
+    // Called when the page's top frame takes a new document.
+    using Committed = std::function<void()>;
     // A page's secret, whose requests go to `asker` until removed.
-    QString add(Asker asker);
+    QString add(Asker asker, Committed committed);
     // Removes the page: its watches end, its questions are forgotten.
     void remove(const QString &secret);
 
@@ -118,11 +129,18 @@ private:
     struct Page
     {
         Asker asker;
+        Committed committed;
         // The watch of each document, by its token.
         QHash<QString, QPointer<QWebEngineUrlRequestJob>> watches;
+        // The top frame's document, and the last ones before it.
+        QString topDocument;
+        QStringList pastTopDocuments;
     };
 
     void watch(const QString &secret, const QString &token, QWebEngineUrlRequestJob *job);
+    // The top frame of the page shows the document of that token: false for
+    // one it has left; a new one ends the dialogs said before it.
+    bool inTopFrame(const QString &secret, const QString &token);
     // The documents of the page watched now.
     qsizetype watchCount(const QString &secret) const;
     QObject *watchOf(const QString &secret, const QString &token) const;

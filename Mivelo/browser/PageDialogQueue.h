@@ -29,9 +29,10 @@
 // - a dialog ends with the document that said it: a page that stops
 //   waiting (its waiter goes) takes its dialog away, and so does a document
 //   that goes (its `document` object goes), for the messages it left; when
-//   the panel's page goes to another document (pageLeft) or its dialogs go
-//   (the panel closes), every dialog ends: the one shown and every page
-//   that waits are answered as cancelled, the messages held go unread.
+//   the panel's page goes to another document (pageLeft: as it starts to,
+//   and again once the new one has come) or its dialogs go (the panel
+//   closes), every dialog ends: the one shown and every page that waits are
+//   answered as cancelled, the messages held go unread.
 // `answered` is called once (maybe before ask() returns); an alert is
 // answered with no button. The panel's tab is marked while messages are
 // held (hasHeldAlerts, heldAlertsChanged). Main thread only.
@@ -71,8 +72,9 @@ public:
     bool panelInFront() const { return m_panelInFront; }
     void setPanelInFront(bool inFront);
 
-    // The page goes to another document: the dialog shown goes, every page
-    // that waits is answered as cancelled, the messages held go.
+    // The page goes (or has gone) to another document: the dialog shown
+    // goes, every page that waits is answered as cancelled, the messages
+    // held go.
     void pageLeft();
 
     // The messages of alerts said while the panel was behind, oldest first

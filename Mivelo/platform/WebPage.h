@@ -16,12 +16,21 @@ class QWebEngineProfile;
 // "js.warning=true" for warnings and errors only), and then with every
 // control character written as a visible escape (\x1b, \n), one line each,
 // after the address and line of the script that wrote it.
+//
+// A page's renderer process ends with the page, at once, unless another
+// page of the application is shown by it: the engine would keep it for a
+// while (up to half a minute while the page has requests kept alive), and
+// a script that never yields, as one that calls alert() in a loop once
+// nobody answers, would run on unseen meanwhile, using a core and sending
+// requests. Neither stopping nor freezing nor discarding the page reaches
+// a script that never yields.
 class WebPage : public QWebEnginePage
 {
     Q_OBJECT
 
 public:
     explicit WebPage(QWebEngineProfile *profile, QObject *parent = nullptr);
+    ~WebPage() override;
 
     // The category of the pages' console lines.
     static const QLoggingCategory &console();

@@ -259,6 +259,18 @@ protected:
             20000);
     }
 
+    // Answers the loads the silent server holds, from the one at `from`,
+    // with this page.
+    void answerHeldLoads(qsizetype from, const QString &html)
+    {
+        const QByteArray body = html.toUtf8();
+        for (qsizetype i = from; i < m_held.size(); ++i) {
+            m_held[i]->write("HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: "
+                             + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+            m_held[i]->flush();
+        }
+    }
+
     // Whether the engine works: the panel loads a page (its tab takes the
     // page's title) and the deep scan's invisible page finds the video
     // that its page's script adds.

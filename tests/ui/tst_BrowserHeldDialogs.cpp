@@ -217,12 +217,7 @@ private slots:
         // Said while the next page is awaited: the page left is still shown.
         QTRY_VERIFY_WITH_TIMEOUT(!window->tabBar()->tabIcon(0).isNull(), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(m_held.size() > heldBefore, 10000);
-        const QByteArray body = page(QStringLiteral("Prossima"), QStringLiteral("<p>P</p>")).toUtf8();
-        for (qsizetype i = heldBefore; i < m_held.size(); ++i) {
-            m_held[i]->write("HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: "
-                             + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
-            m_held[i]->flush();
-        }
+        answerHeldLoads(heldBefore, page(QStringLiteral("Prossima"), QStringLiteral("<p>P</p>")));
         QVERIFY(waitForPage(model, next));
         QTRY_VERIFY(window->tabBar()->tabIcon(0).isNull());
 
@@ -230,6 +225,104 @@ private slots:
         QTRY_VERIFY(behind->isVisible());
         QCoreApplication::processEvents();
         QVERIFY(!behind->pageDialogs()->alertDialog());
+    }
+
+    // Each way a message held for a page behind another panel ends is
+    // enough alone: in each row only that one can end it.
+    // - "load": the page starts to go to a next page that never comes, so
+    //   its document stays;
+    // - "commit": the page says it as it goes, from a frame that no script
+    //   of the browser has reached (so it has no watch, and nothing but the
+    //   page's going can end it), and the next page comes;
+    // - "frame": the frame that said it goes, and the page stays.
+    void eachWayAHeldMessageEndsIsEnoughAlone_data()
+    {
+        QTest::addColumn<QString>("ending");
+        QTest::newRow("the page's load starts") << "load";
+        QTest::newRow("the next page's document comes") << "commit";
+        QTest::newRow("the frame that said it goes") << "frame";
+    }
+
+    void eachWayAHeldMessageEndsIsEnoughAlone()
+    {
+        QFETCH(QString, ending);
+        const QUrl start = m_server.url("/a.html");
+        auto window = twoPanels(1, start.path());
+        QVERIFY(window);
+        BrowserView *behind = window->panel(0);
+        BrowserModel &model = behind->model();
+        if (ending == QLatin1String("frame")) {
+            // The frame asks once, and so opens the watch of its document.
+            const qsizetype askedBefore = m_server.requestsFor("/chiesto").size();
+            runScript(model.page(), QStringLiteral("var frame = document.createElement('iframe');"
+                                                   " frame.srcdoc = '<script>confirm(\"Procedo?\");"
+                                                   " fetch(\"/chiesto\");<\\/script>';"
+                                                   " document.body.appendChild(frame); true"));
+            QTRY_COMPARE_WITH_TIMEOUT(m_server.requestsFor("/chiesto").size(), askedBefore + 1, 10000);
+        }
+        QSignalSpy committed(&model, &BrowserModel::navigationCommitted);
+        const qsizetype heldBefore = m_held.size();
+        const QUrl next(QStringLiteral("http://127.0.0.1:%1/prossima.html").arg(m_silent.serverPort()));
+        const QString goNext = QStringLiteral("location.href = %1;").arg(jsString(next.toString()));
+        const QString message = jsString(QStringLiteral("Sessione scaduta: reinserisci la password"));
+        if (ending == QLatin1String("commit"))
+            runScript(model.page(), goNext + QStringLiteral(" setTimeout(function () {"
+                                                            " var frame = document.createElement('iframe');"
+                                                            " document.body.appendChild(frame);"
+                                                            " frame.contentWindow.alert(%1); }, 100)")
+                                                 .arg(message));
+        else if (ending == QLatin1String("frame"))
+            runScript(model.page(), QStringLiteral("frames[0].alert(%1)").arg(message));
+        else
+            runScript(model.page(), QStringLiteral("alert(%1)").arg(message));
+        QTRY_VERIFY_WITH_TIMEOUT(!window->tabBar()->tabIcon(0).isNull(), 10000);
+        QVERIFY(model.pageDialogs().hasHeldAlerts());
+        // Said after the load began, in the "commit" row only.
+        QCOMPARE(m_held.size() > heldBefore, ending == QLatin1String("commit"));
+
+        if (ending == QLatin1String("load")) {
+            runScript(model.page(), goNext);
+            QTRY_VERIFY_WITH_TIMEOUT(m_held.size() > heldBefore, 10000);
+        } else if (ending == QLatin1String("frame")) {
+            runScript(model.page(), QStringLiteral("document.querySelector('iframe').remove()"));
+        } else {
+            QVERIFY(model.pageDialogs().hasHeldAlerts());
+            answerHeldLoads(heldBefore, page(QStringLiteral("Prossima"), QStringLiteral("<p>P</p>")));
+            QVERIFY(waitForPage(model, next));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(window->tabBar()->tabIcon(0).isNull(), 10000);
+        QVERIFY(!model.pageDialogs().hasHeldAlerts());
+        // The page stays where no new document came.
+        if (ending != QLatin1String("commit")) {
+            QCOMPARE(committed.count(), 0);
+            QCOMPARE(model.page()->url(), start);
+        }
+
+        window->setCurrentIndex(0);
+        QTRY_VERIFY(behind->isVisible());
+        QCoreApplication::processEvents();
+        QVERIFY(!behind->pageDialogs()->alertDialog());
+    }
+
+    // A message the next page says as it comes is that page's own: it is
+    // held, and shows when the panel comes forward.
+    void aMessageOfTheNextPageAsItComesIsHeld()
+    {
+        m_server.route("/benvenuto.html", HttpResponse::html(page("Benvenuto", "<script>alert('Benvenuto!')</script>")));
+        auto window = twoPanels(1);
+        QVERIFY(window);
+        BrowserView *behind = window->panel(0);
+        BrowserModel &model = behind->model();
+        QSignalSpy committed(&model, &BrowserModel::navigationCommitted);
+
+        model.go(m_server.urlText("/benvenuto.html"));
+        QVERIFY(waitForPage(model, m_server.url("/benvenuto.html")));
+        QTRY_COMPARE(committed.count(), 1);
+        QVERIFY(!window->tabBar()->tabIcon(0).isNull());
+
+        window->setCurrentIndex(0);
+        QVERIFY(dialogShows(*behind));
+        QCOMPARE(behind->pageDialogs()->alertMessage()->toPlainText(), QStringLiteral("Benvenuto!"));
     }
 
     // A page behind another panel that asks with prompt() gets null at once

@@ -102,6 +102,53 @@ private slots:
         QCOMPARE(QApplication::activeModalWidget(), nullptr);
     }
 
+    // A page that says alert() in a loop and sends its server a request each
+    // time (kept alive past the page, so the engine would keep its process)
+    // stops when its panel closes: once the page has gone, the server hears
+    // nothing more from it. The page of another site that the remaining
+    // panel then loads is the mark: between its request and the one it
+    // sends once loaded, no request of the closed page comes.
+    void aClosedPanelsPageRunsNoMore()
+    {
+        m_server.route("/ciclo.html", HttpResponse::html(page("Ciclo", R"(<script>
+            var sent = 0;
+            window.loop = function () {
+                for (;;) {
+                    fetch('/battito?n=' + (sent++), { keepalive: true });
+                    alert('ancora');
+                }
+            };
+            </script>)")));
+        m_server.route("/battito", HttpResponse::bytes("ok", "text/plain"));
+        m_server.route("/segno.html", HttpResponse::html(page("Segno", "<script>fetch('/dopo-segno')</script>")));
+        auto window = twoPanels(0, QStringLiteral("/ciclo.html"));
+        QVERIFY(window);
+        BrowserView *looping = window->panel(0);
+        const QPointer<BrowserPage> closed = looping->model().page();
+        runScript(closed, QStringLiteral("loop()"));
+        QVERIFY(dialogShows(*looping));
+        QCOMPARE(m_server.requestsFor("/battito").size(), 1);
+
+        window->closePanel(0);
+        QTRY_VERIFY_WITH_TIMEOUT(!closed, 10000);
+        // Another site, so another process than the closed page's.
+        QUrl mark = m_server.url("/segno.html");
+        mark.setHost(QStringLiteral("localhost"));
+        BrowserModel &other = window->currentPanel()->model();
+        other.go(mark.toString());
+        QTRY_VERIFY_WITH_TIMEOUT(!m_server.requestsFor("/dopo-segno").isEmpty(), 20000);
+        const QList<TestSupport::HttpRequest> heard = m_server.requests();
+        const auto from = std::find_if(heard.cbegin(), heard.cend(), [](const TestSupport::HttpRequest &request) {
+            return request.path() == "/segno.html";
+        });
+        QVERIFY(from != heard.cend());
+        QStringList afterMark;
+        for (auto request = from; request != heard.cend(); ++request)
+            afterMark.append(QString::fromLatin1(request->path()));
+        QCOMPARE(afterMark.filter(QStringLiteral("/battito")), QStringList());
+        QVERIFY(afterMark.contains(QStringLiteral("/dopo-segno")));
+    }
+
     // Neither does a page that brings its login sheets back again and
     // again: one that sends its login form every second (under another
     // user each time), or asks for a passkey. The sheet shows over its
