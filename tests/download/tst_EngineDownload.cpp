@@ -122,6 +122,24 @@ public:
             .url;
     }
 
+    // A run whose failure fails the calling row alone: the placed file, or
+    // the failure's text.
+    struct Outcome
+    {
+        std::optional<QUrl> placed;
+        QString failure;
+    };
+    Outcome attempt(const DownloadJob &job)
+    {
+        try {
+            return {run(job), QString()};
+        } catch (const MiveloError &error) {
+            return {std::nullopt, error.description()};
+        } catch (const std::exception &error) {
+            return {std::nullopt, QString::fromLocal8Bit(error.what())};
+        }
+    }
+
     QString log(const DownloadJob &job) const
     {
         QFile file(job.logFile->toLocalFile());
@@ -437,7 +455,9 @@ private slots:
                 }
             }
         }
-        QCOMPARE(TestMedia::streamsOf(runs.run(job).toLocalFile(), QStringLiteral("codec_type,channels,height")),
+        const Runs::Outcome outcome = runs.attempt(job);
+        QVERIFY2(outcome.placed, qPrintable(outcome.failure));
+        QCOMPARE(TestMedia::streamsOf(outcome.placed->toLocalFile(), QStringLiteral("codec_type,channels,height")),
                  streams);
     }
 
@@ -465,8 +485,9 @@ private slots:
         Runs runs;
         const DownloadJob job = runs.job(candidate, QStringLiteral("R"));
         QVERIFY(job.readsTheStreamFirst());
-        const QUrl placed = runs.run(job);
-        QCOMPARE(TestMedia::streamsOf(placed.toLocalFile()),
+        const Runs::Outcome outcome = runs.attempt(job);
+        QVERIFY2(outcome.placed, qPrintable(outcome.failure));
+        QCOMPARE(TestMedia::streamsOf(outcome.placed->toLocalFile()),
                  (QStringList{QStringLiteral("audio"), QStringLiteral("video,%1").arg(TestMedia::HlsVariants[0].height)}));
 
         const QByteArray kept = readFile(job.readingPath());

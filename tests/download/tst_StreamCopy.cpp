@@ -947,8 +947,15 @@ private slots:
             if (height && variant.height == height)
                 fixture.job.options.formatID = variant.id;
         }
-        const QUrl placed = await(fixture.start());
-        QCOMPARE(TestMedia::streamsOf(placed.toLocalFile(), QStringLiteral("codec_type,channels,height")), streams);
+        std::optional<QUrl> placed;
+        QString failure;
+        try {
+            placed = await(fixture.start());
+        } catch (const MiveloError &error) {
+            failure = error.description();
+        }
+        QVERIFY2(placed, qPrintable(failure));
+        QCOMPARE(TestMedia::streamsOf(placed->toLocalFile(), QStringLiteral("codec_type,channels,height")), streams);
         QVERIFY(server.requestsFor("/alt/index.m3u8").isEmpty());
     }
 
