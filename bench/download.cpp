@@ -330,7 +330,7 @@ int main(int argc, char *argv[])
     Pairs engineRuns;
     {
         ServerThread server(engineFile);
-        const EngineRun::Setup setup{{QStringLiteral("--no-color"), QStringLiteral("--ignore-config")}, false, std::nullopt, {}};
+        const EngineRun::Setup setup{{QStringLiteral("--no-color"), QStringLiteral("--ignore-config")}, false, std::nullopt};
         int round = 0;
         engineRuns = inPairs(
             [&] {

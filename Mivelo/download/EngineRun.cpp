@@ -56,7 +56,7 @@ QString notReadMessage()
 
 Setup setupFrom(const EngineManager &engine)
 {
-    return Setup{engine.commonArguments(), engine.ffmpegURL().has_value(), engine.ffmpegURL(), {}};
+    return Setup{engine.commonArguments(), engine.ffmpegURL().has_value(), engine.ffmpegURL()};
 }
 
 namespace {

@@ -40,7 +40,7 @@ struct Setup
     std::optional<QUrl> ffmpeg;
     // Reads the text of an HLS master, which tells the sound of its
     // variants where the engine's reading does not; none: not read.
-    EngineReading::MasterReader readMaster;
+    EngineReading::MasterReader readMaster = {};
 };
 
 // The setup the tool manager gives now: its common arguments, and whether

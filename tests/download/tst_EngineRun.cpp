@@ -113,7 +113,7 @@ private slots:
             .err("WARNING: a warning\n")
             .write();
 
-        const QUrl placed = fixture.run({{QStringLiteral("--no-color"), QStringLiteral("--ignore-config")}, true, std::nullopt, {}});
+        const QUrl placed = fixture.run({{QStringLiteral("--no-color"), QStringLiteral("--ignore-config")}, true, std::nullopt});
         QCOMPARE(placed.toLocalFile(), fixture.destination() + QStringLiteral("/Clip.mp4"));
         QCOMPARE(readFile(placed.toLocalFile()), QByteArray("video"));
         QCOMPARE(filesIn(fixture.destination()), (QStringList{QStringLiteral("Clip.it.vtt"), QStringLiteral("Clip.mp4")}));
@@ -145,7 +145,7 @@ private slots:
             .shell(Fixture::writesFile(fixture.out() + QStringLiteral("/Clip.it.vtt")))
             .out(("MIVELO_FILE " + file + "\n").toUtf8())
             .write();
-        fixture.run({{}, true, std::nullopt, {}});
+        fixture.run({{}, true, std::nullopt});
         QVERIFY(FakeTool::recordedArguments(fixture.argumentsFile(1)).contains(QStringLiteral("--embed-subs")));
         QCOMPARE(filesIn(fixture.destination()), QStringList{QStringLiteral("Clip.mp4")});
         QCOMPARE(filesIn(fixture.out()), QStringList{QStringLiteral("Clip.it.vtt")});
@@ -300,7 +300,7 @@ private slots:
             .shell(Fixture::writesFile(subtitles, "WEBVTT"))
             .out(("MIVELO_FILE " + file + "\n").toUtf8())
             .write();
-        const QUrl result = fixture.run({{}, true, std::nullopt, {}});
+        const QUrl result = fixture.run({{}, true, std::nullopt});
         QCOMPARE(filesIn(fixture.destination()), placed);
         QCOMPARE(result.fileName(), placed.constLast());
         QCOMPARE(readFile(result.toLocalFile()), QByteArray("video"));
@@ -348,10 +348,10 @@ private slots:
 
         int retries = 0;
         EngineRun::CookieRetry retry;
-        retry.freshSetup = [] { return EngineRun::Setup{{QStringLiteral("--fresh")}, false, std::nullopt, {}}; };
+        retry.freshSetup = [] { return EngineRun::Setup{{QStringLiteral("--fresh")}, false, std::nullopt}; };
         retry.beforeRetry = [&retries] { ++retries; };
         const QUrl placed = await(EngineRun::runRetryingWithoutCookies(fixture.job, QUrl::fromLocalFile(fixture.engine()),
-                                                                      {{QStringLiteral("--first")}, true, std::nullopt, {}}, {}, retry))
+                                                                      {{QStringLiteral("--first")}, true, std::nullopt}, {}, retry))
                                 .url;
 
         QCOMPARE(placed.toLocalFile(), fixture.destination() + QStringLiteral("/Clip.mp4"));
@@ -415,7 +415,7 @@ private slots:
         EngineRun::CookieRetry retry;
         const QUrl placed = await(EngineRun::runRetryingWithoutCookies(
                                       fixture.job, QUrl::fromLocalFile(fixture.engine()),
-                                      {{QStringLiteral("--first")}, true, std::nullopt, {}}, {}, retry))
+                                      {{QStringLiteral("--first")}, true, std::nullopt}, {}, retry))
                                 .url;
 
         QCOMPARE(placed.toLocalFile(), fixture.destination() + QStringLiteral("/Clip.mp4"));
