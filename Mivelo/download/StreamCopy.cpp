@@ -213,6 +213,8 @@ std::optional<QUrl> separateSound(const DownloadJob &job)
 
 bool offersSeparateSound(const DownloadJob &job)
 {
+    if (const MediaFormat *format = recordedFormat(job))
+        return job.candidate.kind == MediaKind::hls && format->audioURL.has_value();
     return std::any_of(job.candidate.formats.cbegin(), job.candidate.formats.cend(),
                        [](const MediaFormat &format) { return format.audioURL.has_value(); });
 }

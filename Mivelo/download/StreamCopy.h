@@ -177,7 +177,9 @@ QString missedSegmentMessage();
 // output lists no written file. Such a copy fails with
 // SoundCheck::lostSoundMessage().
 bool lostSound(const QString &errorOutput, bool soundOffered);
-// Whether the candidate's stream keeps the sound of its variants apart.
+// Whether the variant the copy records keeps its sound apart (it names the
+// sound that goes with it); when the copy records a variant the candidate
+// does not list, whether any of its formats does.
 bool offersSeparateSound(const DownloadJob &job);
 
 // Reads one line of FFmpeg's output: time lines report the recorded time

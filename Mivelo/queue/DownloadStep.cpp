@@ -1,5 +1,6 @@
 #include "queue/DownloadStep.h"
 
+#include "analysis/CandidateRefinement.h"
 #include "analysis/CookieExporter.h"
 #include "base/Errors.h"
 #include "base/TextHelpers.h"
@@ -246,9 +247,12 @@ QCoro::Task<void> DownloadStep::run(DownloadItem *item, CancellationToken token)
         // The speed limit and the proxy, as the engine gets them among its
         // common arguments.
         const NetworkSettings network = NetworkSettings::current(m_defaults);
-        // Taken just before each engine run: a changed setting counts.
+        // Taken just before each engine run: a changed setting counts. The
+        // master of a stream is read as the analysis reads it.
         const auto setup = [queue, engine = &m_engine] {
-            return queue ? EngineRun::setupFrom(*engine) : EngineRun::Setup{};
+            EngineRun::Setup taken = queue ? EngineRun::setupFrom(*engine) : EngineRun::Setup{};
+            taken.readMaster = &CandidateRefinement::readVariantSounds;
+            return taken;
         };
         if (placed) {
             file = placed;

@@ -11,6 +11,7 @@
 #include "support/TestCertificate.h"
 #include "support/TestHttpServer.h"
 #include "support/Files.h"
+#include "support/BareMaster.h"
 #include "support/DataRows.h"
 #include "support/TestMain.h"
 #include "support/TestMedia.h"
@@ -1219,6 +1220,54 @@ private slots:
         }
         QCOMPARE(filesIn(fixture.destination()), QStringList());
         QCOMPARE(filesIn(fixture.work()), QStringList());
+    }
+
+    // The copy of a master found in a page joins a rendition only to a
+    // variant whose audio group plays it apart: a master whose default
+    // sound (two channels) is inside its variants is copied with that
+    // sound, not with its German rendition (one channel); a variant that
+    // names no group (a picture without sound, beside one whose sound is
+    // apart) is copied as it is, without failing.
+    void theCopyKeepsTheSoundOfItsVariant_data()
+    {
+        QTest::addColumn<bool>("muxed"); // the default inside; else a variant without group
+        QTest::addColumn<int>("height");  // the variant picked; 0: the automatic quality
+        QTest::addColumn<QStringList>("streams"); // kind, channels, height
+
+        const int high = TestMedia::HlsVariants[0].height;
+        const int low = TestMedia::HlsVariants[1].height;
+        QTest::newRow("default inside, automatic quality")
+            << true << 0 << QStringList{QStringLiteral("audio,2"), QStringLiteral("video,%1").arg(high)};
+        QTest::newRow("a variant without group picked")
+            << false << low << QStringList{QStringLiteral("video,%1").arg(low)};
+    }
+
+    void theCopyKeepsTheSoundOfItsVariant()
+    {
+        QFETCH(bool, muxed);
+        QFETCH(int, height);
+        QFETCH(QStringList, streams);
+        TestHttpServer server;
+        const TestSupport::RoutedMaster master = TestSupport::routeSoundMaster(
+            server, muxed ? TestSupport::SoundMaster::muxedDefault : TestSupport::SoundMaster::mixed);
+        QVERIFY(!master.text.isEmpty());
+        Fixture fixture(master.address);
+        fixture.job.candidate.formats =
+            TestSupport::pageMasterCandidate(master, fixture.job.candidate.pageURL).formats;
+        for (const MediaFormat &variant : std::as_const(fixture.job.candidate.formats)) {
+            if (height && variant.height == height)
+                fixture.job.options.formatID = variant.id;
+        }
+        std::optional<QUrl> placed;
+        QString failure;
+        try {
+            placed = await(fixture.start());
+        } catch (const MiveloError &error) {
+            failure = error.description();
+        }
+        QVERIFY2(placed, qPrintable(failure));
+        QCOMPARE(TestMedia::streamsOf(placed->toLocalFile(), QStringLiteral("codec_type,channels,height")), streams);
+        QVERIFY(server.requestsFor("/alt/index.m3u8").isEmpty());
     }
 
     void lostSound_data()

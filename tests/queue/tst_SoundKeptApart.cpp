@@ -48,6 +48,35 @@ struct RealQueue
     }
 };
 
+// Adds the stream at `master` to the queue as a user does: typed in the
+// sheet at the automatic quality ("typed") or with the quality `height`
+// picked ("picked"), or picked in the browser on a page with that quality
+// ("browser"). Returns the item.
+DownloadItem *added(RealQueue &real, const QString &way, const QUrl &master, const QUrl &page, int height)
+{
+    const QString picked = QStringLiteral("height:%1").arg(height);
+    if (way == u"typed") {
+        real.manager->addURL(master);
+    } else if (way == u"picked") {
+        const ExtractionResult result = await(real.extraction->analyze(master, false));
+        if (result.candidates.size() != 1)
+            return nullptr;
+        const MediaCandidate &candidate = result.candidates.first();
+        real.manager->addCandidates({candidate}, DownloadOptions::current(*real.defaults), {{candidate.id, picked}});
+    } else {
+        // As the browser hands a stream caught on a page to the sheet.
+        MediaCandidate caught;
+        caught.title = QStringLiteral("Diretta");
+        caught.kind = MediaKind::hls;
+        caught.origin = MediaOrigin::browser;
+        caught.mediaURL = master;
+        caught.pageURL = page;
+        const MediaCandidate resolved = await(real.extraction->resolve(caught));
+        real.manager->addCandidates({resolved}, DownloadOptions::current(*real.defaults), {{resolved.id, picked}});
+    }
+    return real.manager->items().isEmpty() ? nullptr : real.manager->items().constFirst();
+}
+
 } // namespace
 
 // The sound an HLS master keeps apart from the pictures of its variants,
@@ -96,33 +125,73 @@ private slots:
         QFETCH(QString, way);
         QFETCH(int, height);
         QVERIFY(!routeBareMaster(m_server).isEmpty());
-        const QUrl master = m_server.url(QStringLiteral("/hls/bare.m3u8"));
         RealQueue real(*m_dir);
-        const QString low = QStringLiteral("height:%1").arg(TestMedia::HlsVariants[1].height);
-        if (way == u"typed") {
-            real.manager->addURL(master);
-        } else if (way == u"picked") {
-            const ExtractionResult result = await(real.extraction->analyze(master, false));
-            QCOMPARE(result.candidates.size(), 1);
-            const MediaCandidate &candidate = result.candidates.first();
-            real.manager->addCandidates({candidate}, DownloadOptions::current(*real.defaults), {{candidate.id, low}});
-        } else {
-            // As the browser hands a stream caught on a page to the sheet.
-            MediaCandidate caught;
-            caught.title = QStringLiteral("Diretta");
-            caught.kind = MediaKind::hls;
-            caught.origin = MediaOrigin::browser;
-            caught.mediaURL = master;
-            caught.pageURL = m_server.url(QStringLiteral("/page"));
-            const MediaCandidate resolved = await(real.extraction->resolve(caught));
-            real.manager->addCandidates({resolved}, DownloadOptions::current(*real.defaults), {{resolved.id, low}});
-        }
-        DownloadItem *item = real.manager->items().constFirst();
+        DownloadItem *item = added(real, way, m_server.url(QStringLiteral("/hls/bare.m3u8")),
+                                   m_server.url(QStringLiteral("/page")), TestMedia::HlsVariants[1].height);
+        QVERIFY(item);
         QTRY_VERIFY_WITH_TIMEOUT(item->state().isFinished(), toolTimeout);
         QVERIFY2(item->state().is(DownloadState::completed), qPrintable(item->state().failureMessage()));
         QVERIFY(item->fileURL());
         QCOMPARE(TestMedia::streamsOf(item->fileURL()->toLocalFile()),
                  (QStringList{QStringLiteral("audio"), QStringLiteral("video,%1").arg(height)}));
+    }
+
+    // The sound a variant goes with is the one its audio group plays: a
+    // master whose default sound (English) is inside its variants, beside
+    // a German rendition, keeps the variant's own sound unless the user
+    // prefers German; a variant that names no group (a picture without
+    // sound, beside one whose sound is apart) is saved as it is, without
+    // failing. Analysed and downloaded as a user does, as above; the
+    // English sound has two channels, the German one.
+    void theSoundOfTheVariantsGroup_data()
+    {
+        QTest::addColumn<QString>("master"); // "muxed": the default inside; "mixed": a variant without group
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<QString>("languages"); // the preferred audio languages; empty: the original
+        QTest::addColumn<QStringList>("streams"); // the file's streams: kind, channels, height
+
+        const QString high = QStringLiteral("video,%1").arg(TestMedia::HlsVariants[0].height);
+        const QString low = QStringLiteral("video,%1").arg(TestMedia::HlsVariants[1].height);
+        const QString english = QStringLiteral("audio,2");
+        const QString german = QStringLiteral("audio,%1").arg(TestMedia::HlsAlternateSoundChannels);
+        const QString italian = QStringLiteral("audio,2");
+        const auto row = [](const char *name, const char *master, const char *way, const char *languages,
+                            const QStringList &streams) {
+            QTest::newRow(name) << QString::fromLatin1(master) << QString::fromLatin1(way)
+                                << QString::fromLatin1(languages) << streams;
+        };
+        row("default inside, typed, automatic quality", "muxed", "typed", "", {english, high});
+        row("default inside, typed, its language preferred", "muxed", "typed", "en", {english, high});
+        row("default inside, typed, the other language preferred", "muxed", "typed", "fr,de", {german, high});
+        row("default inside, quality picked, the other language preferred", "muxed", "picked", "de", {german, low});
+        row("default inside, picked in the browser", "muxed", "browser", "", {english, low});
+        row("a variant without group, typed, automatic quality", "mixed", "typed", "", {italian, high});
+        row("a variant without group, picked", "mixed", "picked", "", {low});
+        row("a variant without group, picked in the browser", "mixed", "browser", "", {low});
+    }
+
+    void theSoundOfTheVariantsGroup()
+    {
+        QFETCH(QString, master);
+        QFETCH(QString, way);
+        QFETCH(QString, languages);
+        QFETCH(QStringList, streams);
+        const RoutedMaster routed =
+            routeSoundMaster(m_server, master == u"muxed" ? SoundMaster::muxedDefault : SoundMaster::mixed);
+        QVERIFY(!routed.text.isEmpty());
+        RealQueue real(*m_dir);
+        if (!languages.isEmpty()) {
+            real.defaults->setString(SettingsKey::audioLanguageMode, QStringLiteral("preferred"));
+            real.defaults->setString(SettingsKey::audioLanguages, languages);
+        }
+        DownloadItem *item = added(real, way, routed.address, m_server.url(QStringLiteral("/page")),
+                                   TestMedia::HlsVariants[1].height);
+        QVERIFY(item);
+        QTRY_VERIFY_WITH_TIMEOUT(item->state().isFinished(), toolTimeout);
+        QVERIFY2(item->state().is(DownloadState::completed), qPrintable(item->state().failureMessage()));
+        QVERIFY(item->fileURL());
+        QCOMPARE(TestMedia::streamsOf(item->fileURL()->toLocalFile(), QStringLiteral("codec_type,channels,height")),
+                 streams);
     }
 };
 
