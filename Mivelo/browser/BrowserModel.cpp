@@ -24,7 +24,6 @@
 #include <QWebEngineLoadingInfo>
 #include <QJsonObject>
 #include <QMouseEvent>
-#include <QNetworkProxy>
 #include <QSslSocket>
 #include <QWebChannel>
 #include <QWebEngineCertificateError>
@@ -619,28 +618,28 @@ void BrowserModel::showCertificate()
     // that fails gives an empty chain, not an unencrypted site. The site is
     // asked through the proxy of the settings, or not at all where that
     // proxy allows no request of ours.
-    const std::optional<QNetworkProxy> proxy =
-        NetworkSettings::current(UserDefaults::standard()).proxyRoute().proxy();
-    Async::detach([](QPointer<BrowserModel> self, QUrl url, std::optional<QNetworkProxy> proxy,
+    const NetworkAccess::Route route = NetworkSettings::current(UserDefaults::standard()).proxyRoute();
+    Async::detach([](QPointer<BrowserModel> self, QUrl url, NetworkAccess::Route route,
                      std::chrono::milliseconds timeout) -> QCoro::Task<void> {
-        if (!proxy) {
+        const std::optional<NetworkAccess::Route::Connection> connection =
+            route.connection(url.host(), quint16(url.port(443)), true);
+        if (!connection) {
             if (self)
                 emit self->certificateChainReady({}, url.host());
             co_return;
         }
-        QSslSocket socket;
-        socket.setProxy(*proxy);
-        socket.setPeerVerifyMode(QSslSocket::QueryPeer);
-        socket.setPeerVerifyName(url.host());
-        socket.connectToHostEncrypted(url.host(), quint16(url.port(443)));
-        const auto handshake = co_await qCoro(&socket, &QSslSocket::encrypted, timeout);
+        const std::unique_ptr<QSslSocket> socket(qobject_cast<QSslSocket *>(connection->socket));
+        socket->setPeerVerifyMode(QSslSocket::QueryPeer);
+        socket->setPeerVerifyName(url.host());
+        socket->connectToHostEncrypted(connection->host, connection->port);
+        const auto handshake = co_await qCoro(socket.get(), &QSslSocket::encrypted, timeout);
         if (!self)
             co_return;
-        const QList<QSslCertificate> chain = handshake.has_value() ? socket.peerCertificateChain()
+        const QList<QSslCertificate> chain = handshake.has_value() ? socket->peerCertificateChain()
                                                                    : QList<QSslCertificate>();
-        socket.abort();
+        socket->abort();
         emit self->certificateChainReady(chain, url.host());
-    }(this, *url, proxy, m_timing.certificateTimeout),
+    }(this, *url, route, m_timing.certificateTimeout),
                   "Browser: certificate");
 }
 
