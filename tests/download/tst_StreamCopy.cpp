@@ -70,6 +70,19 @@ struct Fixture
     }
 
     static QString ffmpeg() { return QStandardPaths::findExecutable(QStringLiteral("ffmpeg")); }
+
+    // Records the stream and gives the placed file; a copy that fails fails
+    // the test, with FFmpeg's log, and gives an empty address.
+    QUrl placedFile()
+    {
+        try {
+            return await(start());
+        } catch (const MiveloError &error) {
+            QTest::qFail(qPrintable(error.description() + u'\n' + QString::fromUtf8(readFile(job.logFile->toLocalFile()))),
+                         __FILE__, __LINE__);
+            return {};
+        }
+    }
 };
 
 // The formats of the master of TestMedia::hlsSeparateAudioDirectory() as
@@ -186,13 +199,9 @@ private slots:
         fixture.network.proxy = proxy.address();
         if (limited)
             fixture.network.speedLimitKilobytes = 50 << 10; // more than the stream needs
-        QUrl placed;
-        try {
-            placed = await(fixture.start());
-        } catch (const MiveloError &error) {
-            QFAIL(qPrintable(error.description() + u'\n'
-                             + QString::fromUtf8(readFile(fixture.job.logFile->toLocalFile()))));
-        }
+        const QUrl placed = fixture.placedFile();
+        if (QTest::currentTestFailed())
+            return;
         QVERIFY(QFileInfo(placed.toLocalFile()).size() > 0);
 
         // What the server answered: the stream whole, every part of it.
@@ -365,13 +374,9 @@ private slots:
         fixture.network.proxy = proxy.address();
         if (limited)
             fixture.network.speedLimitKilobytes = 50 << 10; // more than the stream needs
-        QUrl placed;
-        try {
-            placed = await(fixture.start());
-        } catch (const MiveloError &error) {
-            QFAIL(qPrintable(error.description() + u'\n'
-                             + QString::fromUtf8(readFile(fixture.job.logFile->toLocalFile()))));
-        }
+        const QUrl placed = fixture.placedFile();
+        if (QTest::currentTestFailed())
+            return;
         QVERIFY(QFileInfo(placed.toLocalFile()).size() > 0);
         const QList<QByteArray> paths = requestedPaths(server);
         QVERIFY(paths.contains("/hls/index.m3u8"));
