@@ -135,14 +135,14 @@ std::optional<StreamChoice> chooseStreams(const QString &errorOutput, std::optio
 QStringList ffmpegArguments(const DownloadJob &job, const QUrl &source, const QString &workingFile,
                             const QString &httpProxy, const std::optional<StreamChoice> &choice);
 
-// The proxy FFmpeg gets for the proxy setting, read as every request of
-// ours reads it (NetworkSettings::proxyRoute): the "http://" address of an
+// The proxy FFmpeg gets for the proxy setting, the route every request of
+// ours takes (NetworkSettings::proxyRoute): the "http://" address of an
 // http proxy (a bare "host:port" is one), with its port (80 when none is
 // written) and credentials; none without a proxy. FFmpeg uses no other
 // kind of proxy and would connect around one it cannot use: throws
-// GenericError with unusableProxyMessage() for a proxy of another scheme
-// (socks5://, https://), and with the reason the route gives for a text
-// that names no proxy at all.
+// GenericError with unusableProxyMessage() for a proxy of another kind
+// (socks5://, https://), and with the route's reason for a text that names
+// no proxy at all (NetworkAccess::Route::refusesTheText()).
 std::optional<QUrl> ffmpegProxy(const NetworkSettings &network);
 // "FFmpeg può usare solo un proxy http://: …"
 QString unusableProxyMessage();
@@ -157,11 +157,11 @@ QString proxyTroubleMessage(ThrottledProxy::UpstreamTrouble trouble, const QUrl 
 
 // The variables FFmpeg does not get while it reads through the relay: with
 // them it would connect around the relay, and the limit, for the hosts
-// they name. The relay applies the list toward the proxy of the settings
-// instead (noProxyList()).
+// they name. The relay's route applies the list toward the proxy of the
+// settings instead (noProxyList()).
 QStringList variablesLeftOutBehindTheRelay();
-// The hosts reached without the proxy: "no_proxy" of our environment, or
-// "NO_PROXY" when that is not set.
+// The hosts the stream copy reaches without the proxy: "no_proxy" of our
+// environment, or "NO_PROXY" when "no_proxy" is unset or names nothing.
 QString noProxyList();
 
 // Whether FFmpeg's error output tells of a segment it skipped because it
@@ -198,9 +198,10 @@ void parseFFmpegProgress(const QString &line, LockedValue<std::optional<double>>
 // (readStreams()), which the copy's own listing of its input then confirms
 // (a copy that kept others is made again with the listed ones), else as
 // FFmpeg lists them in a run of its own before the copy.
-// Every request goes through `network`'s proxy (ffmpegProxy()); under its
-// speed limit FFmpeg reads through a ThrottledProxy that holds the copy to
-// it (and goes on through that proxy). Returns the placed file. Throws
+// Every request goes through `network`'s proxy (ffmpegProxy()), except for
+// the hosts of noProxyList(); under its speed limit, or through a proxy
+// with such a list, FFmpeg reads through a ThrottledProxy that holds the
+// copy to the limit and applies the list. Returns the placed file. Throws
 // DownloadError::tool when FFmpeg fails (the run is logged; a proxy that
 // could not be reached or refused its credentials is named in the message),
 // ProcessRunner::StartError when it cannot start, CancellationError when

@@ -697,15 +697,15 @@ private slots:
         NetworkSettings network;
         network.proxy = setting.trimmed();
         if (type < 0) {
-            QVERIFY_THROWS_EXCEPTION(GenericError, DirectDownloader::proxyOf(network));
+            QVERIFY_THROWS_EXCEPTION(GenericError, DirectDownloader::routeOf(network));
             return;
         }
-        const QNetworkProxy proxy = DirectDownloader::proxyOf(network);
+        const QNetworkProxy proxy = *DirectDownloader::routeOf(network).proxy();
         QCOMPARE(int(proxy.type()), type);
         QCOMPARE(proxy.hostName(), host);
         QCOMPARE(int(proxy.port()), port);
         QCOMPARE(proxy.user(), user);
-        QCOMPARE(DirectDownloader::proxyOf(NetworkSettings{}).type(), QNetworkProxy::NoProxy);
+        QVERIFY(DirectDownloader::routeOf(NetworkSettings{}).isDirect());
     }
 
     void unusableProxyStopsTheDownload()

@@ -72,6 +72,19 @@ struct Fixture
     }
 
     static QString ffmpeg() { return QStandardPaths::findExecutable(QStringLiteral("ffmpeg")); }
+
+    // Records the stream and gives the placed file; a copy that fails fails
+    // the test, with FFmpeg's log, and gives an empty address.
+    QUrl placedFile()
+    {
+        try {
+            return await(start());
+        } catch (const MiveloError &error) {
+            QTest::qFail(qPrintable(error.description() + u'\n' + QString::fromUtf8(readFile(job.logFile->toLocalFile()))),
+                         __FILE__, __LINE__);
+            return {};
+        }
+    }
 };
 
 // The formats of the master of TestMedia::hlsSeparateAudioDirectory() as
@@ -233,13 +246,9 @@ private slots:
         fixture.network.proxy = proxy.address();
         if (limited)
             fixture.network.speedLimitKilobytes = 50 << 10; // more than the stream needs
-        QUrl placed;
-        try {
-            placed = await(fixture.start());
-        } catch (const MiveloError &error) {
-            QFAIL(qPrintable(error.description() + u'\n'
-                             + QString::fromUtf8(readFile(fixture.job.logFile->toLocalFile()))));
-        }
+        const QUrl placed = fixture.placedFile();
+        if (QTest::currentTestFailed())
+            return;
         QVERIFY(QFileInfo(placed.toLocalFile()).size() > 0);
         // The copy read the manifest or playlist through the proxy too,
         // which told it what FFmpeg would find: no listing.
@@ -285,7 +294,7 @@ private slots:
     // machine can fail. A "no_proxy" list in the environment, which would
     // have FFmpeg go around the relay for the hosts it names, changes
     // nothing; toward a proxy the relay applies it itself: those hosts are
-    // reached without the proxy, as FFmpeg reaches them without a limit.
+    // reached without the proxy, as they are without a limit.
     void theSpeedLimitHoldsTheCopy_data()
     {
         QTest::addColumn<QByteArray>("variable"); // empty: none
@@ -337,8 +346,8 @@ private slots:
         QVERIFY2(seconds >= 0.8 * expected, qPrintable(QStringLiteral("%1 s, %2 s expected").arg(seconds).arg(expected)));
     }
 
-    // The relay reaches without the proxy the hosts of "no_proxy", or of
-    // "NO_PROXY" when that is not set, as the engine does.
+    // The stream copy reaches without the proxy the hosts of "no_proxy",
+    // or of "NO_PROXY" when "no_proxy" is unset or names nothing.
     void noProxyList_data()
     {
         QTest::addColumn<QByteArray>("lower"); // null: not set
@@ -348,7 +357,10 @@ private slots:
         QTest::newRow("no_proxy") << QByteArray("a.lan") << QByteArray() << QStringLiteral("a.lan");
         QTest::newRow("NO_PROXY") << QByteArray() << QByteArray("b.lan") << QStringLiteral("b.lan");
         QTest::newRow("both") << QByteArray("a.lan") << QByteArray("b.lan") << QStringLiteral("a.lan");
-        QTest::newRow("no_proxy set empty") << QByteArray("") << QByteArray("b.lan") << QString();
+        QTest::newRow("no_proxy set empty") << QByteArray("") << QByteArray("b.lan") << QStringLiteral("b.lan");
+        QTest::newRow("no_proxy of separators alone") << QByteArray(" , ") << QByteArray("b.lan")
+                                                      << QStringLiteral("b.lan");
+        QTest::newRow("both set empty") << QByteArray("") << QByteArray("") << QString();
     }
 
     void noProxyList()
@@ -365,6 +377,62 @@ private slots:
         if (!upper.isNull())
             qputenv("NO_PROXY", upper);
         QCOMPARE(StreamCopy::noProxyList(), list);
+    }
+
+    // Through a proxy, the copy reaches the hosts of that list without it,
+    // with or without a speed limit, as the relay reads the list: a set
+    // NO_PROXY beside an empty no_proxy counts, and an entry with a port
+    // names its host at that port alone.
+    void theListedHostsGoAroundTheProxy_data()
+    {
+        QTest::addColumn<QByteArray>("lower"); // null: not set; "%1": the server's port
+        QTest::addColumn<QByteArray>("upper");
+        QTest::addColumn<bool>("limited");
+        QTest::addColumn<bool>("direct");
+        QTest::newRow("no_proxy names the server") << QByteArray("127.0.0.1") << QByteArray() << false << true;
+        QTest::newRow("no_proxy names other hosts") << QByteArray("10.0.0.1") << QByteArray("127.0.0.1") << false
+                                                    << false;
+        QTest::newRow("NO_PROXY names the server, no_proxy empty") << QByteArray("") << QByteArray("127.0.0.1")
+                                                                   << false << true;
+        QTest::newRow("NO_PROXY names the server, no_proxy empty, limited") << QByteArray("") << QByteArray("127.0.0.1")
+                                                                            << true << true;
+        QTest::newRow("the server's host and port") << QByteArray("127.0.0.1:%1") << QByteArray() << false << true;
+        QTest::newRow("the server's host and port, limited") << QByteArray("127.0.0.1:%1") << QByteArray() << true
+                                                             << true;
+        QTest::newRow("the server's host at another port") << QByteArray("127.0.0.1:1") << QByteArray() << false
+                                                           << false;
+    }
+
+    void theListedHostsGoAroundTheProxy()
+    {
+        QFETCH(QByteArray, lower);
+        QFETCH(QByteArray, upper);
+        QFETCH(bool, limited);
+        QFETCH(bool, direct);
+        const auto restore = qScopeGuard([] {
+            qunsetenv("no_proxy");
+            qunsetenv("NO_PROXY");
+        });
+        TestHttpServer server;
+        server.routeDirectory(QStringLiteral("/hls/"), TestMedia::hlsMediaPlaylistDirectory());
+        if (!lower.isNull())
+            qputenv("no_proxy", lower.replace("%1", QByteArray::number(server.port())));
+        if (!upper.isNull())
+            qputenv("NO_PROXY", upper);
+        LoggingProxy proxy;
+        Fixture fixture(server.url(QStringLiteral("/hls/index.m3u8")));
+        fixture.network.proxy = proxy.address();
+        if (limited)
+            fixture.network.speedLimitKilobytes = 50 << 10; // more than the stream needs
+        const QUrl placed = fixture.placedFile();
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(QFileInfo(placed.toLocalFile()).size() > 0);
+        const QList<QByteArray> paths = requestedPaths(server);
+        QVERIFY(paths.contains("/hls/index.m3u8"));
+        QList<QByteArray> carried = proxy.forwardedPaths();
+        std::sort(carried.begin(), carried.end());
+        QCOMPARE(carried, direct ? QList<QByteArray>() : paths);
     }
 
     // A copy that the proxy of the settings does not carry fails with a
@@ -932,6 +1000,10 @@ private slots:
         QTest::newRow("no proxy at all") << QStringLiteral("http://:70") << true
                                          << QStringLiteral("L'impostazione del proxy non è valida: correggila nelle "
                                                            "Impostazioni o lasciala vuota.");
+        QTest::newRow("no proxy at all, another scheme") << QStringLiteral("socks5://:1080") << false
+                                                         << QStringLiteral("L'impostazione del proxy non è valida: "
+                                                                           "correggila nelle Impostazioni o lasciala "
+                                                                           "vuota.");
     }
 
     void aProxyFFmpegCannotUseFailsTheCopy()
@@ -960,28 +1032,46 @@ private slots:
     {
         QTest::addColumn<QString>("setting");
         QTest::addColumn<QString>("expected"); // null: none; "!": refused
-        QTest::newRow("none") << QStringLiteral("  ") << QString();
-        QTest::newRow("http") << QStringLiteral("http://proxy.lan:3128") << QStringLiteral("http://proxy.lan:3128");
+        QTest::addColumn<QString>("refusal");  // refused: the message; null: the unusable-proxy one
+        const QString invalid =
+            QStringLiteral("L'impostazione del proxy non è valida: correggila nelle Impostazioni o lasciala vuota.");
+        QTest::newRow("none") << QStringLiteral("  ") << QString() << QString();
+        QTest::newRow("http") << QStringLiteral("http://proxy.lan:3128") << QStringLiteral("http://proxy.lan:3128")
+                              << QString();
         QTest::newRow("upper-case scheme, no port") << QStringLiteral("HTTP://proxy.lan/")
-                                                    << QStringLiteral("http://proxy.lan:80");
-        QTest::newRow("bare host and port") << QStringLiteral("proxy.lan:8080") << QStringLiteral("http://proxy.lan:8080");
+                                                    << QStringLiteral("http://proxy.lan:80") << QString();
+        QTest::newRow("bare host and port") << QStringLiteral("proxy.lan:8080") << QStringLiteral("http://proxy.lan:8080")
+                                            << QString();
         QTest::newRow("credentials") << QStringLiteral(" http://me:p%40ss@10.0.0.1:3128 ")
-                                     << QStringLiteral("http://me:p%40ss@10.0.0.1:3128");
-        QTest::newRow("IPv6") << QStringLiteral("http://[::1]:3128") << QStringLiteral("http://[::1]:3128");
-        QTest::newRow("socks5") << QStringLiteral("socks5://proxy.lan:1080") << QStringLiteral("!");
-        QTest::newRow("https") << QStringLiteral("https://proxy.lan") << QStringLiteral("!");
-        QTest::newRow("unknown scheme") << QStringLiteral("ftp://proxy.lan:21") << QStringLiteral("!");
-        QTest::newRow("a path") << QStringLiteral("http://proxy.lan:3128/x") << QStringLiteral("!");
+                                     << QStringLiteral("http://me:p%40ss@10.0.0.1:3128") << QString();
+        QTest::newRow("IPv6") << QStringLiteral("http://[::1]:3128") << QStringLiteral("http://[::1]:3128") << QString();
+        QTest::newRow("socks5") << QStringLiteral("socks5://proxy.lan:1080") << QStringLiteral("!") << QString();
+        QTest::newRow("https") << QStringLiteral("https://proxy.lan") << QStringLiteral("!") << QString();
+        QTest::newRow("unknown scheme") << QStringLiteral("ftp://proxy.lan:21") << QStringLiteral("!") << QString();
+        QTest::newRow("a path") << QStringLiteral("http://proxy.lan:3128/x") << QStringLiteral("!") << invalid;
+        QTest::newRow("socks5 without a host") << QStringLiteral("socks5://:1080") << QStringLiteral("!") << invalid;
+        QTest::newRow("another scheme with a path") << QStringLiteral("ftp://proxy.lan:21/x") << QStringLiteral("!")
+                                                    << invalid;
+        QTest::newRow("a bare port 0") << QStringLiteral("proxy.lan:0") << QStringLiteral("!") << invalid;
     }
 
+    // The route of the setting says what FFmpeg takes, and why it takes
+    // nothing: a text that names no proxy as every request of ours is told,
+    // whatever its scheme; a proxy of another kind with FFmpeg's own message.
     void ffmpegProxy()
     {
         QFETCH(QString, setting);
         QFETCH(QString, expected);
+        QFETCH(QString, refusal);
         NetworkSettings network;
         network.proxy = setting.trimmed();
         if (expected == u"!") {
-            QVERIFY_THROWS_EXCEPTION(GenericError, StreamCopy::ffmpegProxy(network));
+            try {
+                StreamCopy::ffmpegProxy(network);
+                QFAIL("a proxy was given");
+            } catch (const GenericError &error) {
+                QCOMPARE(error.description(), refusal.isNull() ? StreamCopy::unusableProxyMessage() : refusal);
+            }
             return;
         }
         const std::optional<QUrl> proxy = StreamCopy::ffmpegProxy(network);
