@@ -344,18 +344,9 @@ TextReading readStreams(const DownloadJob &job, const QString &text)
     return {true, choice};
 }
 
-QCoro::Task<std::optional<QString>> sourceText(DownloadJob job, QUrl source, QString httpProxy,
+QCoro::Task<std::optional<QString>> sourceText(DownloadJob job, QUrl source, NetworkAccess::Route route,
                                                CancellationToken token)
 {
-    // The way FFmpeg goes: straight, or through the proxy (or the relay of
-    // the speed limit) it is given.
-    NetworkAccess::Route route = NetworkAccess::Route::direct();
-    if (!httpProxy.isEmpty()) {
-        const QUrl proxy(httpProxy);
-        route = NetworkAccess::Route::through(QNetworkProxy(QNetworkProxy::HttpProxy, proxy.host(),
-                                                            quint16(proxy.port(80)), proxy.userName(QUrl::FullyDecoded),
-                                                            proxy.password(QUrl::FullyDecoded)));
-    }
     NetworkAccess network([route] { return route; });
     QNetworkRequest request(source);
     request.setTransferTimeout(int(sourceTextTimeout.count()));
@@ -687,7 +678,7 @@ QCoro::Task<QUrl> downloadStream(DownloadJob job, QUrl ffmpeg, NetworkSettings n
     std::optional<StreamCopy::StreamChoice> choice;
     bool checkTheChoice = false;
     if (StreamCopy::choosesStreams(job)) {
-        QCoro::Task<std::optional<QString>> reading = StreamCopy::sourceText(job, source, httpProxy, token);
+        QCoro::Task<std::optional<QString>> reading = StreamCopy::sourceText(job, source, network.proxyRoute().except(noProxy), token);
         const std::optional<QString> text = co_await std::move(reading);
         token.throwIfCancelled();
         const StreamCopy::TextReading told = text ? StreamCopy::readStreams(job, *text) : StreamCopy::TextReading{};

@@ -93,11 +93,12 @@ struct TextReading
 TextReading readStreams(const DownloadJob &job, const QString &text);
 
 // The text of the playlist or manifest at `source`, read as FFmpeg reads
-// it: with the same headers and through the same `httpProxy` (empty for
-// none), following redirects. Nothing when it cannot be read in
-// sourceTextTimeout (without a byte coming) or is longer than
-// sourceTextLimit, or when `token` is cancelled.
-QCoro::Task<std::optional<QString>> sourceText(DownloadJob job, QUrl source, QString httpProxy,
+// it: with the same headers and the way FFmpeg goes (`route`: the proxy of
+// the settings without the hosts of noProxyList()), following redirects.
+// Nothing when it cannot be read in sourceTextTimeout (without a byte
+// coming) or is longer than sourceTextLimit, when the route refuses, or
+// when `token` is cancelled.
+QCoro::Task<std::optional<QString>> sourceText(DownloadJob job, QUrl source, NetworkAccess::Route route,
                                                CancellationToken token = CancellationToken::none());
 inline constexpr qint64 sourceTextLimit = 8'000'000;
 inline constexpr std::chrono::milliseconds sourceTextTimeout{10'000};

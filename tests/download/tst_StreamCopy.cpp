@@ -794,13 +794,32 @@ private slots:
             source = gone.url(QStringLiteral("/index.m3u8"));
         }
         Fixture fixture(source);
-        const std::optional<QString> text = await(StreamCopy::sourceText(fixture.job, source, QString()));
+        const std::optional<QString> text =
+            await(StreamCopy::sourceText(fixture.job, source, NetworkAccess::Route::direct()));
         QCOMPARE(text, expected.isNull() ? std::nullopt : std::optional<QString>(expected));
         if (path == u"gone")
             return;
         const TestSupport::HttpRequest &request = server.requests().constLast();
         QCOMPARE(request.header("User-Agent"), safariUserAgent().toUtf8());
         QCOMPARE(request.header("Referer"), QByteArray("https://example.com/live"));
+    }
+
+    // The source's text is read the way the settings route it: a route
+    // that refuses reads nothing and sends nothing.
+    void sourceTextTakesTheRoute()
+    {
+        TestHttpServer server;
+        server.route(QStringLiteral("/index.m3u8"),
+                     HttpResponse::text(QStringLiteral("#EXTM3U\n#EXTINF:1,\nsegment0.ts\n"),
+                                        "application/vnd.apple.mpegurl"));
+        const QUrl source = server.url(QStringLiteral("/index.m3u8"));
+        Fixture fixture(source);
+        QCOMPARE(await(StreamCopy::sourceText(fixture.job, source,
+                                              NetworkAccess::Route::refused(QStringLiteral("rifiutato")))),
+                 std::nullopt);
+        QVERIFY(server.requests().isEmpty());
+        QVERIFY(await(StreamCopy::sourceText(fixture.job, source, NetworkAccess::Route::direct())).has_value());
+        QCOMPARE(server.requests().size(), 1);
     }
 
     // A copy mapped from the source's text is right when it kept what the
