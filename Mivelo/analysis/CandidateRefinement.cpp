@@ -110,6 +110,17 @@ QCoro::Task<QList<MediaCandidate>> CandidateRefinement::refineHLSMasters(QList<M
     co_return candidates;
 }
 
+QCoro::Task<MediaCandidate> CandidateRefinement::refineHLSMaster(MediaCandidate candidate, CancellationToken token)
+{
+    if (candidate.kind != MediaKind::hls || !candidate.formats.isEmpty())
+        co_return candidate;
+    QCoro::Task<AddressPolicy> policing = AddressPolicy::forPage(candidate.pageURL);
+    const AddressPolicy policy = co_await std::move(policing);
+    QCoro::Task<QList<MediaCandidate>> refining = refineHLSMasters({candidate}, policy, token);
+    const QList<MediaCandidate> refined = co_await std::move(refining);
+    co_return refined.isEmpty() ? candidate : refined.first();
+}
+
 QList<MediaFormat> CandidateRefinement::masterFormats(const QString &text, const QUrl &masterURL)
 {
     const QList<HLSPlaylist::Variant> variants = HLSPlaylist::variants(text, masterURL);
@@ -245,9 +256,6 @@ QCoro::Task<MediaCandidate> CandidateRefinement::resolve(EngineManager &engine, 
         }
     }
 
-    QCoro::Task<AddressPolicy> policing = AddressPolicy::forPage(candidate.pageURL);
-    const AddressPolicy policy = co_await std::move(policing);
-    QCoro::Task<QList<MediaCandidate>> refining = refineHLSMasters({candidate}, policy, token);
-    const QList<MediaCandidate> refined = co_await std::move(refining);
-    co_return refined.isEmpty() ? candidate : refined.first();
+    QCoro::Task<MediaCandidate> refining = refineHLSMaster(std::move(candidate), token);
+    co_return co_await std::move(refining);
 }

@@ -43,6 +43,14 @@ public:
     static QCoro::Task<QList<MediaCandidate>> refineHLSMasters(QList<MediaCandidate> candidates, AddressPolicy policy,
                                                                CancellationToken token = CancellationToken::none());
 
+    // The same for one candidate, read where the address policy of its
+    // page permits (AddressPolicy::forPage()): an HLS candidate without
+    // formats whose playlist is a master gets one format per variant;
+    // every other candidate, and one whose master cannot be read, stays as
+    // it is.
+    static QCoro::Task<MediaCandidate> refineHLSMaster(MediaCandidate candidate,
+                                                       CancellationToken token = CancellationToken::none());
+
     // The list without the playlists that an HLS master of the list names
     // (its variants and their sound): they are parts of that master's video,
     // wherever they stand in the list.

@@ -48,14 +48,37 @@ struct RealQueue
     }
 };
 
+// The HLS stream at `master`, found on `page` by `origin`, with its master
+// unread.
+MediaCandidate unreadStream(const QUrl &master, const QUrl &page, MediaOrigin origin)
+{
+    MediaCandidate stream;
+    stream.title = QStringLiteral("Diretta");
+    stream.kind = MediaKind::hls;
+    stream.origin = origin;
+    stream.mediaURL = master;
+    stream.pageURL = page;
+    return stream;
+}
+
 // Adds the stream at `master` to the queue as a user does: typed in the
 // sheet at the automatic quality ("typed") or with the quality `height`
 // picked ("picked"), or picked in the browser on a page with that quality
-// ("browser"). Returns the item.
+// ("browser"). Or queued as nothing read its master: a stream found on a
+// page whose master could not be read, or one the browser hands to the
+// queue at once, or such an item restored from the list, at the automatic
+// quality ("unread") or with that quality ("unread, picked"). Returns the
+// item.
 DownloadItem *added(RealQueue &real, const QString &way, const QUrl &master, const QUrl &page, int height)
 {
     const QString picked = QStringLiteral("height:%1").arg(height);
-    if (way == u"typed") {
+    if (way.startsWith(u"unread")) {
+        const MediaCandidate found = unreadStream(master, page, MediaOrigin::html);
+        QHash<QUuid, QString> formats;
+        if (way.endsWith(u"picked"))
+            formats.insert(found.id, picked);
+        real.manager->addCandidates({found}, DownloadOptions::current(*real.defaults), formats);
+    } else if (way == u"typed") {
         real.manager->addURL(master);
     } else if (way == u"picked") {
         const ExtractionResult result = await(real.extraction->analyze(master, false));
@@ -65,13 +88,8 @@ DownloadItem *added(RealQueue &real, const QString &way, const QUrl &master, con
         real.manager->addCandidates({candidate}, DownloadOptions::current(*real.defaults), {{candidate.id, picked}});
     } else {
         // As the browser hands a stream caught on a page to the sheet.
-        MediaCandidate caught;
-        caught.title = QStringLiteral("Diretta");
-        caught.kind = MediaKind::hls;
-        caught.origin = MediaOrigin::browser;
-        caught.mediaURL = master;
-        caught.pageURL = page;
-        const MediaCandidate resolved = await(real.extraction->resolve(caught));
+        const MediaCandidate resolved =
+            await(real.extraction->resolve(unreadStream(master, page, MediaOrigin::browser)));
         real.manager->addCandidates({resolved}, DownloadOptions::current(*real.defaults), {{resolved.id, picked}});
     }
     return real.manager->items().isEmpty() ? nullptr : real.manager->items().constFirst();
@@ -109,23 +127,37 @@ private slots:
     // A master whose variants name the audio group of their sound but
     // declare no CODECS, analysed and downloaded as a user does: typed in
     // the sheet at the automatic quality or with a quality picked, or picked
-    // in the browser on a page. The file has its variant's picture and the
-    // sound.
+    // in the browser on a page; or queued with its master unread, and
+    // downloaded by the engine or, without it, copied by FFmpeg. The file
+    // has its variant's picture and the sound.
     void aMasterWithoutCodecsKeepsItsSound_data()
     {
         QTest::addColumn<QString>("way");
+        QTest::addColumn<bool>("copied"); // no engine: FFmpeg copies the stream
         QTest::addColumn<int>("height");
-        QTest::newRow("typed, automatic quality") << QStringLiteral("typed") << TestMedia::HlsVariants[0].height;
-        QTest::newRow("typed, quality picked") << QStringLiteral("picked") << TestMedia::HlsVariants[1].height;
-        QTest::newRow("picked in the browser") << QStringLiteral("browser") << TestMedia::HlsVariants[1].height;
+        const int high = TestMedia::HlsVariants[0].height;
+        const int low = TestMedia::HlsVariants[1].height;
+        QTest::newRow("typed, automatic quality") << QStringLiteral("typed") << false << high;
+        QTest::newRow("typed, quality picked") << QStringLiteral("picked") << false << low;
+        QTest::newRow("picked in the browser") << QStringLiteral("browser") << false << low;
+        QTest::newRow("queued unread, automatic quality") << QStringLiteral("unread") << false << high;
+        QTest::newRow("queued unread, quality picked") << QStringLiteral("unread, picked") << false << low;
+        QTest::newRow("queued unread, copied") << QStringLiteral("unread") << true << high;
+        QTest::newRow("queued unread, quality picked, copied") << QStringLiteral("unread, picked") << true << low;
     }
 
     void aMasterWithoutCodecsKeepsItsSound()
     {
         QFETCH(QString, way);
+        QFETCH(bool, copied);
         QFETCH(int, height);
         QVERIFY(!routeBareMaster(m_server).isEmpty());
         RealQueue real(*m_dir);
+        if (copied) {
+            await(real.engine->refresh());
+            QVERIFY(real.engine->ffmpegURL());
+            real.engine->setYtdlpStatus(EngineManager::Status::missing);
+        }
         DownloadItem *item = added(real, way, m_server.url(QStringLiteral("/hls/bare.m3u8")),
                                    m_server.url(QStringLiteral("/page")), TestMedia::HlsVariants[1].height);
         QVERIFY(item);
@@ -168,6 +200,8 @@ private slots:
         row("a variant without group, typed, automatic quality", "mixed", "typed", "", {italian, high});
         row("a variant without group, picked", "mixed", "picked", "", {low});
         row("a variant without group, picked in the browser", "mixed", "browser", "", {low});
+        row("a variant without group, queued unread, automatic quality", "mixed", "unread", "", {italian, high});
+        row("a variant without group, queued unread, picked", "mixed", "unread, picked", "", {low});
     }
 
     void theSoundOfTheVariantsGroup()
