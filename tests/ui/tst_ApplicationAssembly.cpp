@@ -33,6 +33,7 @@
 #include "queue/DownloadManager.h"
 #include "support/CapturedStreams.h"
 #include "support/FakeOpener.h"
+#include "support/ExceptionsFailTheRow.h"
 #include "support/IsolatedEnvironment.h"
 #include "support/Screenshots.h"
 #include "support/TestArchive.h"
@@ -888,7 +889,7 @@ private slots:
         QPointer<QWidget> parent;
         bool asked = false;
         QTimer waiter;
-        connect(&waiter, &QTimer::timeout, this, [&] {
+        connect(&waiter, &QTimer::timeout, &waiter, [&] {
             if (auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())) {
                 asked = true;
                 parent = dialog->parentWidget();
@@ -1054,7 +1055,7 @@ int main(int argc, char *argv[])
     ApplicationAssembly::prepareProcess();
     QApplication app(argc, argv);
     ApplicationAssembly::prepareApplication(app);
-    TestApplicationAssembly testObject;
+    TestSupport::ExceptionsFailTheRow<TestApplicationAssembly> testObject;
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&testObject, argc, argv);
 }

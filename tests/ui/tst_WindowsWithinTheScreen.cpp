@@ -498,11 +498,13 @@ private slots:
         std::function<void()> look;
         QElapsedTimer waited;
         waited.start();
+        // The looks end with this function, whatever fails.
+        QObject watching;
         look = [&] {
             auto *panel = qobject_cast<ChoiceDialogPanel *>(QApplication::activeModalWidget());
             const bool framed = panel && panel->isVisible() && !panel->windowHandle()->frameMargins().isNull();
             if (!framed || (!area.contains(panel->frameGeometry()) && waited.elapsed() < 20'000)) {
-                QTimer::singleShot(10, look);
+                QTimer::singleShot(10, &watching, look);
                 return;
             }
             frame = panel->frameGeometry();
@@ -512,7 +514,7 @@ private slots:
             shownOn = panel->screen();
             panel->reject();
         };
-        QTimer::singleShot(0, look);
+        QTimer::singleShot(0, &watching, look);
         WidgetChoiceDialog dialog;
         const int answer = dialog.run(QStringLiteral("È disponibile Mivelo 9.0"), longNotes(),
                                       {{QStringLiteral("Installa"), ChoiceDialog::Choice::Style::prominent},
@@ -543,7 +545,7 @@ int main(int argc, char *argv[])
     PageDialogBridge::registerScheme();
     QApplication app(argc, argv);
     TestSupport::ItalianPlurals italianPlurals(app);
-    TestWindowsWithinTheScreen testObject;
+    TestSupport::ExceptionsFailTheRow<TestWindowsWithinTheScreen> testObject;
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&testObject, argc, argv);
 }
