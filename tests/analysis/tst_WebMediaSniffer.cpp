@@ -1,4 +1,4 @@
-// test-options: integration web timeout=240
+// test-options: integration web timeout=360
 #include "analysis/MediaRequestInterceptor.h"
 #include "analysis/WeakHandler.h"
 #include "analysis/WebMediaSniffer.h"

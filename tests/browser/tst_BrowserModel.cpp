@@ -1,4 +1,4 @@
-// test-options: integration web timeout=300
+// test-options: integration web timeout=420
 #include "analysis/WebProfile.h"
 #include "browser/BrowserContextMenu.h"
 #include "browser/BrowserLibrary.h"

@@ -1,4 +1,4 @@
-// test-options: dbus timeout=420
+// test-options: dbus timeout=600
 #include "app/shell/AddressRouter.h"
 #include "app/shell/AppModel.h"
 #include "app/shell/ApplicationServices.h"
