@@ -555,7 +555,9 @@ private slots:
         QTcpServer silent; // takes connections and never answers
         QVERIFY(silent.listen(QHostAddress::LocalHost));
         Download download(QUrl(QStringLiteral("http://127.0.0.1:%1/never").arg(silent.serverPort())));
-        QTimer::singleShot(200ms, [&download] { download.token.cancel(); });
+        // The pause ends with this function, whatever fails.
+        QObject watching;
+        QTimer::singleShot(200ms, &watching, [&download] { download.token.cancel(); });
         QVERIFY(download.leavePartial("12345"));
 
         QVERIFY_THROWS_EXCEPTION(CancellationError, download.run());
@@ -742,7 +744,7 @@ int main(int argc, char *argv[])
     }
     TestSupport::IsolatedEnvironment isolatedEnvironment;
     QCoreApplication app(argc, argv);
-    TestDirectDownloader test;
+    TestSupport::ExceptionsFailTheRow<TestDirectDownloader> test;
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&test, argc, argv);
 }

@@ -67,11 +67,11 @@ Fetched fetch(HttpGet::Request request, qint64 readSize = 1 << 16)
     Fetched result;
     HttpGet get(std::move(request));
     QSignalSpy finished(&get, &HttpGet::finished);
-    QObject::connect(&get, &HttpGet::headersReceived, [&] {
+    QObject::connect(&get, &HttpGet::headersReceived, &get, [&] {
         ++result.headerSignals;
         result.status = get.status();
     });
-    QObject::connect(&get, &HttpGet::readyRead, [&] {
+    QObject::connect(&get, &HttpGet::readyRead, &get, [&] {
         QByteArray piece(readSize, Qt::Uninitialized);
         for (qint64 got; (got = get.read(piece.data(), readSize)) > 0;)
             result.body += piece.left(got);
@@ -197,7 +197,7 @@ private slots:
         QSignalSpy finished(&get, &HttpGet::finished);
         QByteArray received;
         QTimer reader; // reads a little now and then, never when readyRead comes
-        QObject::connect(&reader, &QTimer::timeout, [&] {
+        QObject::connect(&reader, &QTimer::timeout, &reader, [&] {
             char piece[1000];
             const qint64 got = get.read(piece, sizeof piece);
             received.append(piece, got);

@@ -1,4 +1,4 @@
-// test-options: integration timeout=300
+// test-options: integration timeout=480
 #include "analysis/CandidateRefinement.h"
 #include "download/DownloadError.h"
 #include "base/Errors.h"

@@ -455,7 +455,9 @@ private slots:
         q->manager->addCandidates({candidate}, q->options());
         DownloadItem *item = q->manager->items().constFirst();
         QList<std::pair<qint64, qint64>> seen; // milliseconds since queued, bytes
-        QObject::connect(item, &DownloadItem::downloadedBytesChanged, item,
+        // The item outlives this function; what it calls here does not.
+        QObject watching;
+        QObject::connect(item, &DownloadItem::downloadedBytesChanged, &watching,
                          [&] { seen.append(std::pair(clock.elapsed(), item->downloadedBytes())); });
         QTRY_COMPARE_WITH_TIMEOUT(item->state(), DownloadState(DownloadState::completed), 30000);
         QVERIFY(readAll(item->fileURL()->toLocalFile()) == readAll(source));
@@ -772,7 +774,9 @@ private slots:
         DownloadItem *item = q->add(QStringLiteral("clip"));
         bool placed = false;
         bool requested = false;
-        connect(item, &DownloadItem::fileURLChanged, this, [&] {
+        // The item outlives this function; what it calls here does not.
+        QObject watching;
+        connect(item, &DownloadItem::fileURLChanged, &watching, [&] {
             if (item->fileURL() && !placed) {
                 placed = true;
                 q->manager->pause(item);
