@@ -89,47 +89,82 @@ QCoro::Task<QList<MediaCandidate>> CandidateRefinement::refineHLSMasters(QList<M
             continue;
         if (token.isCancelled())
             break;
-        QCoro::Task<std::optional<HTTPProbe::Body>> fetching = HTTPProbe::fetchCapped(
-            masterPlaylistRequest(candidate), masterPlaylistLimit, policy, token, masterPlaylistDeadline);
-        const std::optional<HTTPProbe::Body> body = co_await std::move(fetching);
-        if (!body)
-            continue;
-        // Relative variants resolve against the address asked for, not a
-        // redirected one.
-        QList<MediaFormat> formats = masterFormats(QString::fromUtf8(body->bytes), candidate.mediaURL);
-        if (formats.isEmpty())
-            continue;
-        std::optional<int> tallest;
-        for (const MediaFormat &format : std::as_const(formats)) {
-            if (format.height && (!tallest || *format.height > *tallest))
-                tallest = format.height;
-        }
-        candidate.formats = std::move(formats);
-        candidate.height = tallest;
+        QCoro::Task<std::optional<QString>> reading = masterText(candidate, policy, token);
+        const std::optional<QString> text = co_await std::move(reading);
+        if (text)
+            candidate = withMasterFormats(std::move(candidate), *text, {});
     }
     co_return candidates;
 }
 
-QCoro::Task<MediaCandidate> CandidateRefinement::refineHLSMaster(MediaCandidate candidate, CancellationToken token)
+QCoro::Task<MediaCandidate> CandidateRefinement::refineHLSMaster(MediaCandidate candidate, QStringList languages,
+                                                                 CancellationToken token)
 {
-    if (candidate.kind != MediaKind::hls || !candidate.formats.isEmpty())
+    // A master the analysis read gives the sound its groups play by
+    // default: only languages asked for can change it.
+    if (candidate.kind != MediaKind::hls || (!candidate.formats.isEmpty() && languages.isEmpty()))
         co_return candidate;
     QCoro::Task<AddressPolicy> policing = AddressPolicy::forPage(candidate.pageURL);
     const AddressPolicy policy = co_await std::move(policing);
-    QCoro::Task<QList<MediaCandidate>> refining = refineHLSMasters({candidate}, policy, token);
-    const QList<MediaCandidate> refined = co_await std::move(refining);
-    co_return refined.isEmpty() ? candidate : refined.first();
+    QCoro::Task<std::optional<QString>> reading = masterText(candidate, policy, token);
+    const std::optional<QString> text = co_await std::move(reading);
+    if (!text)
+        co_return candidate;
+    co_return withMasterFormats(std::move(candidate), *text, languages);
 }
 
-QList<MediaFormat> CandidateRefinement::masterFormats(const QString &text, const QUrl &masterURL)
+QCoro::Task<std::optional<QString>> CandidateRefinement::masterText(MediaCandidate candidate, AddressPolicy policy,
+                                                                    CancellationToken token)
+{
+    QCoro::Task<std::optional<HTTPProbe::Body>> fetching = HTTPProbe::fetchCapped(
+        masterPlaylistRequest(candidate), masterPlaylistLimit, policy, token, masterPlaylistDeadline);
+    const std::optional<HTTPProbe::Body> body = co_await std::move(fetching);
+    if (!body)
+        co_return std::nullopt;
+    co_return QString::fromUtf8(body->bytes);
+}
+
+MediaCandidate CandidateRefinement::withMasterFormats(MediaCandidate candidate, const QString &text,
+                                                      const QStringList &languages)
+{
+    // Relative variants resolve against the address asked for, not a
+    // redirected one.
+    QList<MediaFormat> formats = masterFormats(text, candidate.mediaURL, languages);
+    if (formats.isEmpty())
+        return candidate;
+    if (!candidate.formats.isEmpty()) {
+        // The formats read before keep what they are (a choice names them):
+        // only the sound of each variant the text lists is its own.
+        for (MediaFormat &format : candidate.formats) {
+            const auto read = std::find_if(formats.cbegin(), formats.cend(),
+                                           [&format](const MediaFormat &variant) { return variant.url == format.url; });
+            if (!format.url || read == formats.cend())
+                continue;
+            format.audioURL = read->audioURL;
+            format.audioLanguage = read->audioLanguage;
+        }
+        return candidate;
+    }
+    std::optional<int> tallest;
+    for (const MediaFormat &format : std::as_const(formats)) {
+        if (format.height && (!tallest || *format.height > *tallest))
+            tallest = format.height;
+    }
+    candidate.formats = std::move(formats);
+    candidate.height = tallest;
+    return candidate;
+}
+
+QList<MediaFormat> CandidateRefinement::masterFormats(const QString &text, const QUrl &masterURL,
+                                                     const QStringList &languages)
 {
     const QList<HLSPlaylist::Variant> variants = HLSPlaylist::variants(text, masterURL);
     if (variants.isEmpty())
         return {};
     const QList<HLSPlaylist::AudioRendition> renditions = HLSPlaylist::audioRenditions(text, masterURL);
     // Only a sound with a playlist of its own is apart from the picture.
-    const auto soundOf = [&renditions](const HLSPlaylist::Variant &variant) {
-        std::optional<HLSPlaylist::AudioRendition> sound = HLSPlaylist::groupSound(variant, renditions);
+    const auto soundOf = [&renditions, &languages](const HLSPlaylist::Variant &variant) {
+        std::optional<HLSPlaylist::AudioRendition> sound = HLSPlaylist::groupSound(variant, renditions, languages);
         if (sound && !sound->url)
             sound.reset();
         return sound;
@@ -164,15 +199,11 @@ QCoro::Task<std::optional<EngineReading::VariantSounds>> CandidateRefinement::re
     stream.pageURL = page;
     QCoro::Task<AddressPolicy> policing = AddressPolicy::forPage(page);
     const AddressPolicy policy = co_await std::move(policing);
-    QCoro::Task<std::optional<HTTPProbe::Body>> fetching = HTTPProbe::fetchCapped(
-        masterPlaylistRequest(stream), masterPlaylistLimit, policy, token, masterPlaylistDeadline);
-    const std::optional<HTTPProbe::Body> body = co_await std::move(fetching);
-    if (!body)
+    QCoro::Task<std::optional<QString>> reading = masterText(stream, policy, token);
+    const std::optional<QString> text = co_await std::move(reading);
+    if (!text || HLSPlaylist::variants(*text, master).isEmpty())
         co_return std::nullopt;
-    const QString text = QString::fromUtf8(body->bytes);
-    if (HLSPlaylist::variants(text, master).isEmpty())
-        co_return std::nullopt;
-    co_return variantSounds(text, master, languages);
+    co_return variantSounds(*text, master, languages);
 }
 
 QList<MediaCandidate> CandidateRefinement::withoutMasterParts(QList<MediaCandidate> candidates)
@@ -256,6 +287,6 @@ QCoro::Task<MediaCandidate> CandidateRefinement::resolve(EngineManager &engine, 
         }
     }
 
-    QCoro::Task<MediaCandidate> refining = refineHLSMaster(std::move(candidate), token);
+    QCoro::Task<MediaCandidate> refining = refineHLSMaster(std::move(candidate), {}, token);
     co_return co_await std::move(refining);
 }

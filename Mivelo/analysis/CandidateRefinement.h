@@ -8,8 +8,11 @@
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QNetworkRequest>
+#include <QString>
+#include <QStringList>
 
 #include <chrono>
+#include <optional>
 
 class EngineManager;
 
@@ -44,11 +47,18 @@ public:
                                                                CancellationToken token = CancellationToken::none());
 
     // The same for one candidate, read where the address policy of its
-    // page permits (AddressPolicy::forPage()): an HLS candidate without
-    // formats whose playlist is a master gets one format per variant;
-    // every other candidate, and one whose master cannot be read, stays as
-    // it is.
-    static QCoro::Task<MediaCandidate> refineHLSMaster(MediaCandidate candidate,
+    // page permits (AddressPolicy::forPage()), for a listener of
+    // `languages` (codes, most wanted first; DownloadOptions::
+    // audioLanguageCodes() of a download): an HLS candidate without formats
+    // whose playlist is a master gets one format per variant, with the
+    // sound its audio group plays for those languages (masterFormats()).
+    // With languages, an HLS candidate whose formats were read from its
+    // master before (the analysis reads them for no language) has its
+    // master read again, and each of its formats whose variant the master
+    // lists takes that variant's sound for those languages; the formats
+    // stay otherwise as they were. Every other candidate, and one whose
+    // master cannot be read, stays as it is.
+    static QCoro::Task<MediaCandidate> refineHLSMaster(MediaCandidate candidate, QStringList languages = {},
                                                        CancellationToken token = CancellationToken::none());
 
     // The list without the playlists that an HLS master of the list names
@@ -59,9 +69,13 @@ public:
     // The formats of a master playlist's text: one per variant address, best
     // first (a variant listed once per audio group is listed once, with its
     // AAC sound where it has one), each with the rendition of its audio
-    // group that plays by default (else the group's first) when that
-    // rendition keeps the sound apart (it has a playlist of its own).
-    static QList<MediaFormat> masterFormats(const QString &text, const QUrl &masterURL);
+    // group that plays for a listener of `languages` (HLSPlaylist::
+    // groupSound(): the group's first in the first of those languages it
+    // has, else the one that plays by default, else the group's first)
+    // when that rendition keeps the sound apart (it has a playlist of its
+    // own); where it has none, the variant's own sound plays.
+    static QList<MediaFormat> masterFormats(const QString &text, const QUrl &masterURL,
+                                            const QStringList &languages = {});
 
     // The sound of each variant of a master playlist's text for a listener
     // of `languages` (HLSPlaylist::groupSound): the rendition apart from its
@@ -90,4 +104,15 @@ public:
     // title and page; else the picked one after the HLS refinement.
     static QCoro::Task<MediaCandidate> resolve(EngineManager &engine, MediaCandidate candidate,
                                                CancellationToken token = CancellationToken::none());
+
+private:
+    // The text of a candidate's master playlist (masterPlaylistRequest(),
+    // where `policy` permits), up to masterPlaylistLimit; none when it
+    // cannot be read.
+    static QCoro::Task<std::optional<QString>> masterText(MediaCandidate candidate, AddressPolicy policy,
+                                                          CancellationToken token);
+    // The candidate with the formats of its master's `text` for
+    // `languages`, as refineHLSMaster() takes them.
+    static MediaCandidate withMasterFormats(MediaCandidate candidate, const QString &text,
+                                            const QStringList &languages);
 };

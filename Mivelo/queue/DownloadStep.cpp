@@ -247,8 +247,14 @@ QCoro::Task<void> DownloadStep::run(DownloadItem *item, CancellationToken token)
         // read as the analysis reads it before its way is chosen: its
         // variants and the sound each keeps apart decide the merge, the
         // engine's reading and the copy, as for a master the analysis read.
+        // The sound of a variant is the one its audio group plays for the
+        // audio languages of the download, so a master the analysis read
+        // (for none) is read again where the download asks for some: a
+        // rendition in such a language then goes with the variant, also
+        // where the group's default sound is the variant's own.
         if (!placed && (m_engine.ytdlpURL() || m_engine.ffmpegURL())) {
-            QCoro::Task<MediaCandidate> reading = CandidateRefinement::refineHLSMaster(job.candidate, token);
+            QCoro::Task<MediaCandidate> reading =
+                CandidateRefinement::refineHLSMaster(job.candidate, job.options.audioLanguageCodes(), token);
             job.candidate = co_await std::move(reading);
             if (!queue) {
                 removeCookiesFile(cookies);

@@ -13,14 +13,16 @@ class UserDefaults;
 // The download step of an item the scheduler set downloading: prepares the
 // job (an HLS master nothing has read yet is read first, as the analysis
 // reads one, so that its variants and their sound decide how it is
-// fetched), fetches the media through the download engine, the direct
-// downloader or a stream copy while relaying progress to the item, gives
-// the file its final name, lets the conversion run, and completes or
-// discards the item; every other way out ends it failed, paused or
-// cancelled, or, while the application quits, leaves it as it was. Always
-// deletes its cookie file, and the item's working folder unless the item
-// ends paused or the application quits. A part of the download queue,
-// which owns it and runs it as an item task.
+// fetched; one the analysis read is read again when the download asks for
+// audio languages, so that each variant goes with the sound its audio
+// group plays for them), fetches the media through the download engine,
+// the direct downloader or a stream copy while relaying progress to the
+// item, gives the file its final name, lets the conversion run, and
+// completes or discards the item; every other way out ends it failed,
+// paused or cancelled, or, while the application quits, leaves it as it
+// was. Always deletes its cookie file, and the item's working folder
+// unless the item ends paused or the application quits. A part of the
+// download queue, which owns it and runs it as an item task.
 //
 // The list names a placed file before its conversion is asked about or
 // begins (the conversion saves the list at once then; a download that

@@ -32,6 +32,20 @@ const QByteArray threeVariants = "#EXTM3U\n"
 const QByteArray noResolution = "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=900000\na.m3u8\n"
                                 "#EXT-X-STREAM-INF:PROGRAM-ID=1\nb.m3u8\n";
 const QByteArray mediaPlaylist = "#EXTM3U\n#EXT-X-TARGETDURATION:4\n#EXTINF:4.0,\nseg0.ts\n#EXT-X-ENDLIST\n";
+// Variants without CODECS: the first plays its own English sound by
+// default, beside a German rendition; the second a rendition apart, Italian
+// by default, beside a French one, and an English sound inside it; the
+// third names no group.
+const QByteArray languagesMaster =
+    "#EXTM3U\n"
+    "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"aud\",NAME=\"English\",LANGUAGE=\"en\",DEFAULT=YES\n"
+    "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"aud\",NAME=\"Deutsch\",LANGUAGE=\"de\",URI=\"a/de.m3u8\"\n"
+    "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"sep\",NAME=\"Italiano\",LANGUAGE=\"it\",DEFAULT=YES,URI=\"a/it.m3u8\"\n"
+    "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"sep\",NAME=\"Francais\",LANGUAGE=\"fr-CA\",URI=\"a/fr.m3u8\"\n"
+    "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"sep\",NAME=\"English\",LANGUAGE=\"en\"\n"
+    "#EXT-X-STREAM-INF:BANDWIDTH=2000000,RESOLUTION=1280x720,AUDIO=\"aud\"\nv/720.m3u8\n"
+    "#EXT-X-STREAM-INF:BANDWIDTH=900000,RESOLUTION=640x360,AUDIO=\"sep\"\nv/360.m3u8\n"
+    "#EXT-X-STREAM-INF:BANDWIDTH=300000,RESOLUTION=320x180\nv/180.m3u8\n";
 
 MediaCandidate stream(const QUrl &address)
 {
@@ -69,6 +83,8 @@ private slots:
                        HttpResponse::html(QStringLiteral("<html><body>Non trovato</body></html>"))
                            .withStatus(404));
         m_server.route(QStringLiteral("/moved.m3u8"), HttpResponse::redirect(QStringLiteral("/three/master.m3u8")));
+        m_server.route(QStringLiteral("/sound/master.m3u8"),
+                       HttpResponse::bytes(languagesMaster, "application/x-mpegurl"));
     }
 
     void masters()
@@ -229,6 +245,70 @@ private slots:
             described << name(it.key()) + u' ' + (it.value() ? name(*it.value()) : QStringLiteral("-"));
         described.sort();
         QCOMPARE(described, sounds);
+    }
+
+    // A download reads a master for its audio languages: each variant goes
+    // with the rendition its audio group plays for them (the first in the
+    // first language the group has, "fr" taking "fr-CA"), else with the
+    // group's default; a rendition without a playlist of its own is the
+    // variant's own sound. A master the analysis read (for no language) is
+    // read again only when the download asks for languages, and its
+    // formats keep what they were but their sound.
+    void aDownloadsLanguagesChooseTheSound_data()
+    {
+        QTest::addColumn<bool>("readBefore"); // the analysis read the master first
+        QTest::addColumn<QStringList>("languages");
+        QTest::addColumn<QStringList>("sounds"); // "variant sound/language" by format, in order
+        QTest::addColumn<int>("readings");       // the download's requests of the master
+
+        const auto row = [](const char *name, bool readBefore, const QStringList &languages,
+                            const QStringList &sounds, int readings) {
+            QTest::newRow(name) << readBefore << languages << sounds << readings;
+        };
+        const QStringList byDefault{"720 -", "360 it/it", "180 -"};
+        row("unread, no language", false, {}, byDefault, 1);
+        row("unread, German", false, {"de"}, {"720 de/de", "360 it/it", "180 -"}, 1);
+        row("unread, French", false, {"fr"}, {"720 -", "360 fr/fr-CA", "180 -"}, 1);
+        row("unread, a language no group has", false, {"pt"}, byDefault, 1);
+        row("unread, English before German", false, {"en", "de"}, {"720 -", "360 -", "180 -"}, 1);
+        row("read before, no language", true, {}, byDefault, 0);
+        row("read before, German", true, {"de"}, {"720 de/de", "360 it/it", "180 -"}, 1);
+        row("read before, English", true, {"en"}, {"720 -", "360 -", "180 -"}, 1);
+    }
+
+    void aDownloadsLanguagesChooseTheSound()
+    {
+        QFETCH(bool, readBefore);
+        QFETCH(QStringList, languages);
+        QFETCH(QStringList, sounds);
+        QFETCH(int, readings);
+        MediaCandidate candidate = CandidateAssembly::pageMediaCandidate(
+            m_server.url(QStringLiteral("/sound/master.m3u8")), MediaKind::hls, m_server.url(QStringLiteral("/p")));
+        if (readBefore) {
+            candidate = await(CandidateRefinement::refineHLSMaster(candidate));
+            QCOMPARE(candidate.formats.size(), 3);
+        }
+        m_server.clearRequests();
+        const MediaCandidate read = await(CandidateRefinement::refineHLSMaster(candidate, languages));
+        QCOMPARE(m_server.requestsFor("/sound/master.m3u8").size(), readings);
+        const auto name = [](const QUrl &url) { return QFileInfo(url.path()).completeBaseName(); };
+        QStringList described;
+        for (const MediaFormat &format : read.formats) {
+            described << name(*format.url) + u' '
+                             + (format.audioURL ? name(*format.audioURL) + u'/' + format.audioLanguage.value_or(QString())
+                                                : QStringLiteral("-"));
+        }
+        QCOMPARE(described, sounds);
+        QCOMPARE(read.height, 720);
+        // Only the sound differs from the analysis' reading.
+        const QList<MediaFormat> analysed = await(CandidateRefinement::refineHLSMaster(candidate)).formats;
+        QCOMPARE(read.formats.size(), analysed.size());
+        for (qsizetype i = 0; i < analysed.size(); ++i) {
+            MediaFormat same = read.formats[i];
+            same.audioURL = analysed[i].audioURL;
+            same.audioLanguage = analysed[i].audioLanguage;
+            QCOMPARE(same, analysed[i]);
+        }
     }
 
     // The playlists a master names are parts of its video, wherever the

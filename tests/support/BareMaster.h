@@ -4,6 +4,7 @@
 #include "support/Files.h"
 #include "support/TestHttpServer.h"
 #include "support/TestMedia.h"
+#include "support/WebPages.h"
 
 #include <QByteArray>
 #include <QRegularExpression>
@@ -112,6 +113,17 @@ inline RoutedMaster routeSoundMaster(TestHttpServer &server, SoundMaster master)
     server.routeDirectory(QStringLiteral("/hls/"), folder);
     server.route(QStringLiteral("/hls/mixed.m3u8"), HttpResponse::bytes(text, "application/vnd.apple.mpegurl"));
     return {server.url(QStringLiteral("/hls/mixed.m3u8")), text};
+}
+
+// Routes at `path` a page, "Diretta", whose script names the routed master
+// where the engine's generic reading of the page does not find it: the
+// analysis finds it in the page's code (an HLS candidate of the page's
+// code) and reads its formats from its text.
+inline void routeMasterPage(TestHttpServer &server, const QString &path, const RoutedMaster &master)
+{
+    server.route(path, HttpResponse::html(htmlPage(QStringLiteral("Diretta"),
+                                                   QStringLiteral("<script>var r = {\"hls\": \"%1\"};</script>")
+                                                       .arg(master.address.path()))));
 }
 
 // The candidate of a routed master found in a page's code, with the
