@@ -225,7 +225,7 @@ int main(int argc, char *argv[])
         // text, else from FFmpeg's listing.
         const DownloadJob model = jobFor(QStringLiteral("model"));
         const std::optional<QString> text =
-            await(StreamCopy::sourceText(model, StreamCopy::sourceAddress(model), QString()));
+            await(StreamCopy::sourceText(model, StreamCopy::sourceAddress(model), NetworkAccess::Route::direct()));
         StreamCopy::TextReading reading = text ? StreamCopy::readStreams(model, *text) : StreamCopy::TextReading{};
         const QStringList listing = StreamCopy::probeArguments(model, address, QString());
         if (!reading.tells) {
@@ -306,7 +306,7 @@ int main(int argc, char *argv[])
         std::vector<double> readingTimes;
         for (int round = 0; round < rounds; ++round) {
             const Measure read = measured([&] {
-                return await(StreamCopy::sourceText(model, address, QString())).has_value();
+                return await(StreamCopy::sourceText(model, address, NetworkAccess::Route::direct())).has_value();
             });
             readingTimes.push_back(read.wall);
         }

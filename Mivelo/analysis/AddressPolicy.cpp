@@ -6,7 +6,6 @@
 #include <QFuture>
 #include <QHostInfo>
 #include <QList>
-#include <QNetworkProxy>
 #include <QPromise>
 #include <QTimer>
 
@@ -44,8 +43,7 @@ bool isLocalIPv4(quint32 address)
 // does not resolve here may well resolve there.
 bool goesStraight()
 {
-    const std::optional<QNetworkProxy> proxy = ephemeralSession()->route().proxy();
-    return proxy && proxy->type() == QNetworkProxy::NoProxy;
+    return ephemeralSession()->route().isDirect();
 }
 
 // The host's numbers, or nothing when it does not resolve in time.

@@ -259,7 +259,7 @@ MediaFormat CandidateAssembly::variantFormat(const HLSPlaylist::Variant &variant
     format.hasVideo = !soundOnly;
     format.hasAudio = true;
     format.url = variant.url;
-    if (audio && !soundOnly) {
+    if (audio && audio->url && !soundOnly) {
         format.audioURL = audio->url;
         format.audioLanguage = audio->language;
     }

@@ -39,6 +39,26 @@ std::optional<MediaCandidate> engineCandidate(const ProcessRunner::Output &outpu
     return std::nullopt;
 }
 
+// A master's variants with one listing per address (a variant is listed
+// once per audio group), at the place of its best one: the listing with
+// AAC sound where there is one, else the first.
+QList<HLSPlaylist::Variant> uniqueVariants(const QList<HLSPlaylist::Variant> &variants)
+{
+    const auto hasAAC = [](const HLSPlaylist::Variant &variant) {
+        return variant.codecs && variant.codecs->contains(QLatin1String("mp4a"), Qt::CaseInsensitive);
+    };
+    QList<HLSPlaylist::Variant> unique;
+    for (const HLSPlaylist::Variant &variant : variants) {
+        const auto same = std::find_if(unique.begin(), unique.end(),
+                                       [&](const HLSPlaylist::Variant &kept) { return kept.url == variant.url; });
+        if (same == unique.end())
+            unique.append(variant);
+        else if (!hasAAC(*same) && hasAAC(variant))
+            *same = variant;
+    }
+    return unique;
+}
+
 } // namespace
 
 std::chrono::milliseconds CandidateRefinement::masterPlaylistTimeout()
@@ -90,44 +110,69 @@ QCoro::Task<QList<MediaCandidate>> CandidateRefinement::refineHLSMasters(QList<M
     co_return candidates;
 }
 
+QCoro::Task<MediaCandidate> CandidateRefinement::refineHLSMaster(MediaCandidate candidate, CancellationToken token)
+{
+    if (candidate.kind != MediaKind::hls || !candidate.formats.isEmpty())
+        co_return candidate;
+    QCoro::Task<AddressPolicy> policing = AddressPolicy::forPage(candidate.pageURL);
+    const AddressPolicy policy = co_await std::move(policing);
+    QCoro::Task<QList<MediaCandidate>> refining = refineHLSMasters({candidate}, policy, token);
+    const QList<MediaCandidate> refined = co_await std::move(refining);
+    co_return refined.isEmpty() ? candidate : refined.first();
+}
+
 QList<MediaFormat> CandidateRefinement::masterFormats(const QString &text, const QUrl &masterURL)
 {
     const QList<HLSPlaylist::Variant> variants = HLSPlaylist::variants(text, masterURL);
     if (variants.isEmpty())
         return {};
     const QList<HLSPlaylist::AudioRendition> renditions = HLSPlaylist::audioRenditions(text, masterURL);
-    const auto soundOf = [&renditions](const HLSPlaylist::Variant &variant) -> std::optional<HLSPlaylist::AudioRendition> {
-        if (!variant.audioGroup)
-            return std::nullopt;
-        std::optional<HLSPlaylist::AudioRendition> first;
-        for (const HLSPlaylist::AudioRendition &rendition : renditions) {
-            if (rendition.group != *variant.audioGroup)
-                continue;
-            if (rendition.isDefault)
-                return rendition;
-            if (!first)
-                first = rendition;
-        }
-        return first;
+    // Only a sound with a playlist of its own is apart from the picture.
+    const auto soundOf = [&renditions](const HLSPlaylist::Variant &variant) {
+        std::optional<HLSPlaylist::AudioRendition> sound = HLSPlaylist::groupSound(variant, renditions);
+        if (sound && !sound->url)
+            sound.reset();
+        return sound;
     };
-    const auto hasAAC = [](const HLSPlaylist::Variant &variant) {
-        return variant.codecs && variant.codecs->contains(QLatin1String("mp4a"), Qt::CaseInsensitive);
-    };
-
-    // One listing per variant address, at the place of its best one.
-    QList<HLSPlaylist::Variant> unique;
-    for (const HLSPlaylist::Variant &variant : variants) {
-        const auto same = std::find_if(unique.begin(), unique.end(),
-                                       [&](const HLSPlaylist::Variant &kept) { return kept.url == variant.url; });
-        if (same == unique.end())
-            unique.append(variant);
-        else if (!hasAAC(*same) && hasAAC(variant))
-            *same = variant;
-    }
     QList<MediaFormat> formats;
-    for (const HLSPlaylist::Variant &variant : std::as_const(unique))
+    for (const HLSPlaylist::Variant &variant : uniqueVariants(variants))
         formats << CandidateAssembly::variantFormat(variant, soundOf(variant));
     return formats;
+}
+
+EngineReading::VariantSounds CandidateRefinement::variantSounds(const QString &text, const QUrl &masterURL,
+                                                               const QStringList &languages)
+{
+    const QList<HLSPlaylist::AudioRendition> renditions = HLSPlaylist::audioRenditions(text, masterURL);
+    EngineReading::VariantSounds sounds;
+    for (const HLSPlaylist::Variant &variant : uniqueVariants(HLSPlaylist::variants(text, masterURL))) {
+        const std::optional<HLSPlaylist::AudioRendition> sound =
+            HLSPlaylist::groupSound(variant, renditions, languages);
+        // A group the master does not list leaves the variant's sound untold.
+        if (variant.audioGroup && !sound)
+            continue;
+        sounds.insert(variant.url, sound ? sound->url : std::nullopt);
+    }
+    return sounds;
+}
+
+QCoro::Task<std::optional<EngineReading::VariantSounds>> CandidateRefinement::readVariantSounds(
+    QUrl master, QUrl page, QStringList languages, CancellationToken token)
+{
+    MediaCandidate stream;
+    stream.mediaURL = master;
+    stream.pageURL = page;
+    QCoro::Task<AddressPolicy> policing = AddressPolicy::forPage(page);
+    const AddressPolicy policy = co_await std::move(policing);
+    QCoro::Task<std::optional<HTTPProbe::Body>> fetching = HTTPProbe::fetchCapped(
+        masterPlaylistRequest(stream), masterPlaylistLimit, policy, token, masterPlaylistDeadline);
+    const std::optional<HTTPProbe::Body> body = co_await std::move(fetching);
+    if (!body)
+        co_return std::nullopt;
+    const QString text = QString::fromUtf8(body->bytes);
+    if (HLSPlaylist::variants(text, master).isEmpty())
+        co_return std::nullopt;
+    co_return variantSounds(text, master, languages);
 }
 
 QList<MediaCandidate> CandidateRefinement::withoutMasterParts(QList<MediaCandidate> candidates)
@@ -211,9 +256,6 @@ QCoro::Task<MediaCandidate> CandidateRefinement::resolve(EngineManager &engine, 
         }
     }
 
-    QCoro::Task<AddressPolicy> policing = AddressPolicy::forPage(candidate.pageURL);
-    const AddressPolicy policy = co_await std::move(policing);
-    QCoro::Task<QList<MediaCandidate>> refining = refineHLSMasters({candidate}, policy, token);
-    const QList<MediaCandidate> refined = co_await std::move(refining);
-    co_return refined.isEmpty() ? candidate : refined.first();
+    QCoro::Task<MediaCandidate> refining = refineHLSMaster(std::move(candidate), token);
+    co_return co_await std::move(refining);
 }

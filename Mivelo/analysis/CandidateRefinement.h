@@ -2,6 +2,7 @@
 
 #include "analysis/AddressPolicy.h"
 #include "base/CancellationToken.h"
+#include "download/EngineReading.h"
 #include "model/MediaCandidate.h"
 
 #include <QCoro/QCoroTask>
@@ -42,6 +43,14 @@ public:
     static QCoro::Task<QList<MediaCandidate>> refineHLSMasters(QList<MediaCandidate> candidates, AddressPolicy policy,
                                                                CancellationToken token = CancellationToken::none());
 
+    // The same for one candidate, read where the address policy of its
+    // page permits (AddressPolicy::forPage()): an HLS candidate without
+    // formats whose playlist is a master gets one format per variant;
+    // every other candidate, and one whose master cannot be read, stays as
+    // it is.
+    static QCoro::Task<MediaCandidate> refineHLSMaster(MediaCandidate candidate,
+                                                       CancellationToken token = CancellationToken::none());
+
     // The list without the playlists that an HLS master of the list names
     // (its variants and their sound): they are parts of that master's video,
     // wherever they stand in the list.
@@ -50,9 +59,22 @@ public:
     // The formats of a master playlist's text: one per variant address, best
     // first (a variant listed once per audio group is listed once, with its
     // AAC sound where it has one), each with the rendition of its audio
-    // group that plays by default (else the group's first) when the sound
-    // is kept apart.
+    // group that plays by default (else the group's first) when that
+    // rendition keeps the sound apart (it has a playlist of its own).
     static QList<MediaFormat> masterFormats(const QString &text, const QUrl &masterURL);
+
+    // The sound of each variant of a master playlist's text for a listener
+    // of `languages` (HLSPlaylist::groupSound): the rendition apart from its
+    // picture, or none where its own sound plays. A variant whose audio
+    // group the text does not list is left out.
+    static EngineReading::VariantSounds variantSounds(const QString &text, const QUrl &masterURL,
+                                                      const QStringList &languages);
+    // The same of the master at `master`, read as the master of a stream
+    // found on `page` is (masterPlaylistRequest(), where the page's address
+    // policy permits); none when it cannot be read or is no master. An
+    // EngineReading::MasterReader for the download.
+    static QCoro::Task<std::optional<EngineReading::VariantSounds>>
+    readVariantSounds(QUrl master, QUrl page, QStringList languages, CancellationToken token);
 
     // The list in which files and streams that share their title with
     // another candidate have " — " and their file name appended (unless the

@@ -76,15 +76,13 @@ QList<AudioRendition> audioRenditions(const QString &text, const QUrl &playlistU
         const QHash<QString, QString> values = attributes(line.sliced(mediaTag.size()));
         if (values.value(QStringLiteral("TYPE")) != QLatin1String("AUDIO"))
             continue;
-        const auto uri = values.constFind(QStringLiteral("URI"));
-        if (uri == values.cend())
-            continue;
-        const std::optional<QUrl> url = variantURL(*uri, playlistURL);
-        if (!url)
-            continue;
         AudioRendition rendition;
+        if (const auto uri = values.constFind(QStringLiteral("URI")); uri != values.cend()) {
+            rendition.url = variantURL(*uri, playlistURL);
+            if (!rendition.url)
+                continue;
+        }
         rendition.group = values.value(QStringLiteral("GROUP-ID"));
-        rendition.url = *url;
         if (const auto language = values.constFind(QStringLiteral("LANGUAGE")); language != values.cend())
             rendition.language = *language;
         if (const auto name = values.constFind(QStringLiteral("NAME")); name != values.cend())
@@ -93,6 +91,35 @@ QList<AudioRendition> audioRenditions(const QString &text, const QUrl &playlistU
         result.append(rendition);
     }
     return result;
+}
+
+std::optional<AudioRendition> groupSound(const Variant &variant, const QList<AudioRendition> &renditions,
+                                         const QStringList &languages)
+{
+    if (!variant.audioGroup)
+        return std::nullopt;
+    QList<AudioRendition> group;
+    for (const AudioRendition &rendition : renditions) {
+        if (rendition.group == *variant.audioGroup)
+            group.append(rendition);
+    }
+    for (const QString &code : languages) {
+        const auto spoken = std::find_if(group.cbegin(), group.cend(), [&code](const AudioRendition &rendition) {
+            const QString language = rendition.language.value_or(QString());
+            return !code.isEmpty()
+                   && (language.compare(code, Qt::CaseInsensitive) == 0
+                       || language.startsWith(code + u'-', Qt::CaseInsensitive));
+        });
+        if (spoken != group.cend())
+            return *spoken;
+    }
+    const auto byDefault = std::find_if(group.cbegin(), group.cend(),
+                                        [](const AudioRendition &rendition) { return rendition.isDefault; });
+    if (byDefault != group.cend())
+        return *byDefault;
+    if (group.isEmpty())
+        return std::nullopt;
+    return group.constFirst();
 }
 
 bool isAudioOnly(const Variant &variant)

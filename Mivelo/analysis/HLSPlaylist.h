@@ -28,11 +28,12 @@ struct Variant {
     friend bool operator==(const Variant &, const Variant &) = default;
 };
 
-// One audio rendition of a master playlist (an "#EXT-X-MEDIA" of TYPE AUDIO
-// with a URI of its own).
+// One audio rendition of a master playlist (an "#EXT-X-MEDIA" of TYPE AUDIO).
 struct AudioRendition {
     QString group;                  // GROUP-ID
-    QUrl url;                       // URI, made absolute (http or https)
+    // URI, made absolute (http or https); none when the rendition has no
+    // URI: its sound is the one inside the variants of its group.
+    std::optional<QUrl> url;
     std::optional<QString> language; // LANGUAGE
     std::optional<QString> name;    // NAME
     bool isDefault = false;         // DEFAULT=YES
@@ -40,8 +41,21 @@ struct AudioRendition {
     friend bool operator==(const AudioRendition &, const AudioRendition &) = default;
 };
 
-// The audio renditions with their own playlists, in playlist order.
+// The audio renditions, in playlist order: those with a playlist of their
+// own, and those whose sound is in the variants (no URI). A rendition whose
+// URI forms no http or https address is left out.
 QList<AudioRendition> audioRenditions(const QString &text, const QUrl &playlistURL);
+
+// The rendition of a variant's audio group that plays with it for a
+// listener of `languages` (codes such as "de", most wanted first): the
+// group's first rendition in the first of those languages it has ("de"
+// also takes "de-AT"), else the group's default (DEFAULT=YES, else its
+// first rendition). The sound is kept apart from the variant's picture
+// only when that rendition has a URL; without one it is the variant's own.
+// None when the variant names no audio group or the master lists no
+// rendition of it.
+std::optional<AudioRendition> groupSound(const Variant &variant, const QList<AudioRendition> &renditions,
+                                         const QStringList &languages = {});
 
 // Whether the variant carries only sound: its CODECS name audio codecs
 // and no video codec.

@@ -238,10 +238,7 @@ QStringList ffprobeArguments(const QUrl &url, const std::optional<QUrl> &referre
 
 std::optional<QStringList> ffprobeProxyArguments(const NetworkAccess::Route &route)
 {
-    const std::optional<QNetworkProxy> proxy = route.proxy();
-    if (!proxy)
-        return std::nullopt;
-    if (proxy->type() == QNetworkProxy::NoProxy)
+    if (route.isDirect())
         return QStringList();
     const std::optional<QUrl> address = route.httpProxyAddress();
     if (!address)

@@ -10,7 +10,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QNetworkProxy>
 #include <QPointer>
 #include <QStandardPaths>
 #include <QThread>
@@ -62,14 +61,9 @@ ProxyFollowing &proxyFollowing()
     return following;
 }
 
-QNetworkProxy proxyOfSetting()
+NetworkAccess::Route routeOfSetting()
 {
-    return NetworkSettings::current(UserDefaults::standard()).proxyRoute().applicationProxy();
-}
-
-bool sameProxy(const QNetworkProxy &a, const QNetworkProxy &b)
-{
-    return a == b && a.capabilities() == b.capabilities();
+    return NetworkSettings::current(UserDefaults::standard()).proxyRoute();
 }
 
 void dropProxyReader()
@@ -105,10 +99,10 @@ void readProxy(QWebEngineProfile *profile)
 // Gives the engine the proxy of the setting as it is now.
 void applyProxySetting()
 {
-    const QNetworkProxy proxy = proxyOfSetting();
-    if (sameProxy(QNetworkProxy::applicationProxy(), proxy))
+    const NetworkAccess::Route route = routeOfSetting();
+    if (route.isApplicationProxy())
         return;
-    QNetworkProxy::setApplicationProxy(proxy);
+    route.applyAsApplicationProxy();
     if (QWebEngineProfile *profile = holder())
         readProxy(profile);
 }
@@ -163,7 +157,7 @@ bool WebProfile::isOpen()
 
 bool WebProfile::followsProxySetting()
 {
-    return !proxyFollowing().reader && sameProxy(QNetworkProxy::applicationProxy(), proxyOfSetting());
+    return !proxyFollowing().reader && routeOfSetting().isApplicationProxy();
 }
 
 void WebProfile::close()

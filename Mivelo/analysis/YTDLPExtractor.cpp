@@ -702,8 +702,9 @@ QList<MediaFormat> YTDLPExtractor::formats(const QJsonArray &formats)
                     entry.format.filesize = total;
             }
         }
-        // A variant of an HLS master whose sound is kept apart, which the
-        // engine does not see by itself (EngineReading).
+        // A variant of an HLS master whose sound may be kept apart, which
+        // the engine does not see by itself (EngineReading): the download
+        // reads the master to tell.
         if (!entry.format.audioURL) {
             if (const std::optional<QJsonObject> sound = EngineReading::separateSound(format, formats)) {
                 entry.format.audioURL = address(text(*sound, QLatin1String("url")), QUrl());

@@ -7,6 +7,7 @@
 #include "analysis/WebMediaSniffer.h"
 #include "analysis/WebProfile.h"
 #include "base/AsyncTask.h"
+#include "base/NetworkError.h"
 #include "base/WebAddress.h"
 #include "browser/BrowserCookieStore.h"
 #include "browser/BrowserPage.h"
@@ -24,7 +25,6 @@
 #include <QWebEngineLoadingInfo>
 #include <QJsonObject>
 #include <QMouseEvent>
-#include <QNetworkProxy>
 #include <QSslSocket>
 #include <QWebChannel>
 #include <QWebEngineCertificateError>
@@ -253,6 +253,7 @@ BrowserModel::BrowserModel(BrowserLibrary &library, QWebEngineProfile *profile, 
         }
         if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) {
             m_refusedOrigin.reset();
+            setLoadRefusal(std::nullopt, std::nullopt);
             // The page goes to another document: its dialogs end with it,
             // and a page waiting for one can go.
             m_pageDialogs->pageLeft();
@@ -264,6 +265,8 @@ BrowserModel::BrowserModel(BrowserLibrary &library, QWebEngineProfile *profile, 
             m_refusedOrigin = origin;
             if (m_verifiedOrigin == origin)
                 m_verifiedOrigin.reset();
+        } else if (info.status() == QWebEngineLoadingInfo::LoadFailedStatus) {
+            noteLoadFailure(info.errorCode(), info.url());
         }
         syncFromWebView();
         const bool ended = info.status() == QWebEngineLoadingInfo::LoadFailedStatus
@@ -583,11 +586,14 @@ void BrowserModel::dismissSuggestions()
 void BrowserModel::resetAddressText()
 {
     // Between Return and the commit the old page is still shown; the field
-    // names the page that is coming, not the one that is going.
+    // names the page that is coming, not the one that is going. A panel
+    // without a page keeps the address its proxy kept from loading.
     if (m_pendingLoad)
         setAddressText(m_pendingLoad->toString(QUrl::FullyEncoded));
     else if (m_hasPage)
         setAddressText(m_currentURL ? m_currentURL->toString(QUrl::FullyEncoded) : QString());
+    else if (m_refusedLoad)
+        setAddressText(m_refusedLoad->toString(QUrl::FullyEncoded));
     else
         setAddressText(QString());
 }
@@ -626,28 +632,28 @@ void BrowserModel::showCertificate()
     // that fails gives an empty chain, not an unencrypted site. The site is
     // asked through the proxy of the settings, or not at all where that
     // proxy allows no request of ours.
-    const std::optional<QNetworkProxy> proxy =
-        NetworkSettings::current(UserDefaults::standard()).proxyRoute().proxy();
-    Async::detach([](QPointer<BrowserModel> self, QUrl url, std::optional<QNetworkProxy> proxy,
+    const NetworkAccess::Route route = NetworkSettings::current(UserDefaults::standard()).proxyRoute();
+    Async::detach([](QPointer<BrowserModel> self, QUrl url, NetworkAccess::Route route,
                      std::chrono::milliseconds timeout) -> QCoro::Task<void> {
-        if (!proxy) {
+        const std::optional<NetworkAccess::Route::Connection> connection =
+            route.connection(url.host(), quint16(url.port(443)), true);
+        if (!connection) {
             if (self)
                 emit self->certificateChainReady({}, url.host());
             co_return;
         }
-        QSslSocket socket;
-        socket.setProxy(*proxy);
-        socket.setPeerVerifyMode(QSslSocket::QueryPeer);
-        socket.setPeerVerifyName(url.host());
-        socket.connectToHostEncrypted(url.host(), quint16(url.port(443)));
-        const auto handshake = co_await qCoro(&socket, &QSslSocket::encrypted, timeout);
+        const std::unique_ptr<QSslSocket> socket(qobject_cast<QSslSocket *>(connection->socket));
+        socket->setPeerVerifyMode(QSslSocket::QueryPeer);
+        socket->setPeerVerifyName(url.host());
+        socket->connectToHostEncrypted(connection->host, connection->port);
+        const auto handshake = co_await qCoro(socket.get(), &QSslSocket::encrypted, timeout);
         if (!self)
             co_return;
-        const QList<QSslCertificate> chain = handshake.has_value() ? socket.peerCertificateChain()
+        const QList<QSslCertificate> chain = handshake.has_value() ? socket->peerCertificateChain()
                                                                    : QList<QSslCertificate>();
-        socket.abort();
+        socket->abort();
         emit self->certificateChainReady(chain, url.host());
-    }(this, *url, proxy, m_timing.certificateTimeout),
+    }(this, *url, route, m_timing.certificateTimeout),
                   "Browser: certificate");
 }
 
@@ -855,6 +861,29 @@ void BrowserModel::didFailProvisionalNavigation()
     m_pendingLoad.reset();
     if (!m_isEditingAddress)
         resetAddressText();
+}
+
+void BrowserModel::noteLoadFailure(int code, const QUrl &url)
+{
+    // The engine's net::ERR_PROXY_CONNECTION_FAILED: its proxy, which is the
+    // setting's (WebProfile), or one that nothing reaches when the setting
+    // allows no request of ours, could not be reached.
+    constexpr int proxyConnectionFailed = -130;
+    if (code != proxyConnectionFailed)
+        return;
+    const NetworkAccess::Route route = NetworkSettings::current(UserDefaults::standard()).proxyRoute();
+    setLoadRefusal(route.isRefused() ? route.refusal()
+                                     : NetworkError(QNetworkReply::ProxyConnectionRefusedError, QString()).description(),
+                   url.isEmpty() ? m_pendingLoad : std::optional<QUrl>(url));
+}
+
+void BrowserModel::setLoadRefusal(std::optional<QString> reason, std::optional<QUrl> address)
+{
+    m_refusedLoad = reason ? std::move(address) : std::nullopt;
+    if (reason != m_loadRefusal) {
+        m_loadRefusal = std::move(reason);
+        emit loadRefusalChanged();
+    }
 }
 
 void BrowserModel::didFinishNavigation(bool ok)

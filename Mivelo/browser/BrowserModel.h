@@ -75,6 +75,7 @@ class BrowserModel : public QObject, public ScriptMessageHandler
     Q_PROPERTY(QString hoveredLink READ hoveredLinkText NOTIFY hoveredLinkChanged)
     Q_PROPERTY(QString statusNote READ statusNoteText NOTIFY statusNoteChanged)
     Q_PROPERTY(bool statusNoteIsWarning READ statusNoteIsWarning NOTIFY statusNoteIsWarningChanged)
+    Q_PROPERTY(QString loadRefusal READ loadRefusalText NOTIFY loadRefusalChanged)
 
 public:
     // The waits of a window. Tests shorten them.
@@ -222,6 +223,14 @@ public:
     }
     void setStatusNote(const QString &text, bool warning, double seconds);
 
+    // Why the last page asked for was not loaded, when the proxy of the
+    // settings is the cause: the reason a proxy Mivelo cannot go through
+    // gives (NetworkAccess::Route::refusal), or that the proxy does not
+    // answer. The status bar shows it until the next load starts; a panel
+    // without a page keeps that page's address in its field meanwhile.
+    std::optional<QString> loadRefusal() const { return m_loadRefusal; }
+    QString loadRefusalText() const { return m_loadRefusal.value_or(QString()); }
+
     // --- Caught media -------------------------------------------------------------
 
     // What the page's players requested, its videos and fragments
@@ -328,6 +337,7 @@ signals:
     void hoveredLinkChanged();
     void statusNoteChanged();
     void statusNoteIsWarningChanged();
+    void loadRefusalChanged();
     void mediaChanged();
     // Every regroup notifies; fragments only when they change.
     void groupsChanged();
@@ -350,6 +360,10 @@ private:
     // it (none for a message that names no document).
     void didCommitNavigation(std::optional<QString> document);
     void didFailProvisionalNavigation();
+    // A load that ended with the engine's error `code` (a net error) of
+    // `url`: when the proxy is the cause, why, and the address kept.
+    void noteLoadFailure(int code, const QUrl &url);
+    void setLoadRefusal(std::optional<QString> reason, std::optional<QUrl> address);
     void didFinishNavigation(bool ok);
     void didRequestNewWindow(QWebEngineNewWindowRequest &request);
     void renderProcessDidTerminate();
@@ -413,6 +427,8 @@ private:
     std::optional<QString> m_statusNote;
     bool m_statusNoteIsWarning = false;
     QTimer m_statusNoteTimer;
+    std::optional<QString> m_loadRefusal;
+    std::optional<QUrl> m_refusedLoad; // the address of that load
     std::optional<QUrl> m_lastAddress;
     bool m_syncedOnce = false;
     QString m_lastRecorded;

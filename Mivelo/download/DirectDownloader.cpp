@@ -148,12 +148,12 @@ std::optional<DirectDownloader::ResumeData> DirectDownloader::ResumeData::fromJs
 
 // --- Settings -----------------------------------------------------------------
 
-QNetworkProxy DirectDownloader::proxyOf(const NetworkSettings &network)
+NetworkAccess::Route DirectDownloader::routeOf(const NetworkSettings &network)
 {
-    const NetworkAccess::Route route = network.proxyRoute();
+    NetworkAccess::Route route = network.proxyRoute();
     if (route.isRefused())
         throw GenericError(route.refusal());
-    return *route.proxy();
+    return route;
 }
 
 QString DirectDownloader::fileExtension(const std::optional<QString> &candidateExtension, const QString &mimeType)
@@ -297,7 +297,7 @@ QCoro::Task<QUrl> DirectDownloader::download(DownloadJob job, NetworkSettings ne
 
     HttpGet::Request request;
     request.url = address;
-    request.proxy = proxyOf(network);
+    request.route = routeOf(network);
     request.headers = {
         {"Referer", job.candidate.pageURL.toString(QUrl::FullyEncoded).toUtf8()},
         {"User-Agent", safariUserAgent().toUtf8()},

@@ -12,7 +12,6 @@
 #include <QFile>
 #include <QMutex>
 #include <QWaitCondition>
-#include <QNetworkProxy>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -84,11 +83,11 @@ public:
         static std::optional<ResumeData> fromJson(const QByteArray &json);
     };
 
-    // The proxy of the download, read as the application's own requests read
-    // the setting (NetworkSettings::proxyRoute): NoProxy without one. Throws
-    // GenericError, with the reason, for a proxy Qt cannot speak to or a
-    // text that names none, so that traffic never goes around it.
-    static QNetworkProxy proxyOf(const NetworkSettings &network);
+    // The route of the download, the one the application's own requests
+    // take (NetworkSettings::proxyRoute). Throws GenericError, with the
+    // reason, for a proxy Qt cannot speak to or a text that names none, so
+    // that traffic never goes around it.
+    static NetworkAccess::Route routeOf(const NetworkSettings &network);
 
     // The extension of the placed file: the candidate's own when it is 1 to
     // 10 letters or digits, else one from the answer's MIME type, else "mp4".

@@ -99,13 +99,20 @@ QString quotedFilterValue(const QString &text)
     return QLatin1Char('\'') + escaped + QLatin1Char('\'');
 }
 
+// The referrer of a stream's own requests: the page it was found on,
+// without a user and password.
+QString pageReferer(const QUrl &page)
+{
+    return addressArgument(page.adjusted(QUrl::RemoveUserInfo));
+}
+
 // The headers of a stream's own request, for a file the job names (the
-// engine does not read the page itself): the page it was found on, without
-// a user and password, and the browser's user agent.
+// engine does not read the page itself): its referrer and the browser's
+// user agent.
 QStringList pageHeaderArguments(const QUrl &page)
 {
-    return {QStringLiteral("--referer"), addressArgument(page.adjusted(QUrl::RemoveUserInfo)),
-            QStringLiteral("--add-header"), QStringLiteral("User-Agent:") + safariUserAgent()};
+    return {QStringLiteral("--referer"), pageReferer(page), QStringLiteral("--add-header"),
+            QStringLiteral("User-Agent:") + safariUserAgent()};
 }
 
 // The engine's metadata action that makes an address the page address of
@@ -135,6 +142,20 @@ QStringList separateAudioSelection(const MediaFormat &format, const QUrl &audio)
     }
     selectors << QStringLiteral("bv*+ba") << QStringLiteral("b");
     return {QStringLiteral("-f"), selectors.join(u'/')};
+}
+
+// The choice of the variant a reading tells the sound of: that variant,
+// with the rendition of its sound when the sound is apart (else with the
+// best sound).
+QStringList readingSelection(const EngineReading::Choice &choice)
+{
+    QString selector = QStringLiteral("bv*[format_id=%1]").arg(quotedFilterValue(*choice.picture));
+    if (choice.needsSound) {
+        selector += QStringLiteral("+ba");
+        if (choice.sound)
+            selector += QStringLiteral("[format_id=%1]").arg(quotedFilterValue(*choice.sound));
+    }
+    return {QStringLiteral("-f"), selector};
 }
 
 void appendFormatSelection(QStringList &arguments, const DownloadJob &job, bool canMerge)
@@ -267,12 +288,37 @@ bool DownloadJob::enginePicksTheName() const
     return candidate.kind == MediaKind::extractor && candidate.origin != MediaOrigin::browser;
 }
 
+const MediaFormat *DownloadJob::pictureFormat() const
+{
+    if (isAudioMode(options))
+        return nullptr;
+    if (const MediaFormat *chosen = chosenFormat())
+        return chosen->hasVideo ? chosen : nullptr;
+    for (const MediaFormat &format : candidate.formats) {
+        if (format.hasVideo && format.url == candidate.mediaURL)
+            return &format;
+    }
+    const std::optional<int> cap = chosenHeight() ? chosenHeight() : presetHeight(options.quality);
+    const MediaFormat *within = nullptr;
+    const MediaFormat *shortest = nullptr;
+    for (const MediaFormat &format : candidate.formats) {
+        if (!format.hasVideo)
+            continue;
+        const int height = format.height.value_or(0);
+        if ((!cap || height <= *cap) && (!within || height > within->height.value_or(0)))
+            within = &format;
+        if (!shortest || height < shortest->height.value_or(0))
+            shortest = &format;
+    }
+    return within ? within : shortest;
+}
+
 bool DownloadJob::readsTheStreamFirst() const
 {
-    if (isAudioMode(options) || (candidate.kind != MediaKind::hls && candidate.kind != MediaKind::extractor))
+    if (candidate.kind != MediaKind::hls && candidate.kind != MediaKind::extractor)
         return false;
-    return std::any_of(candidate.formats.cbegin(), candidate.formats.cend(),
-                       [](const MediaFormat &format) { return format.audioURL.has_value(); });
+    const MediaFormat *picture = pictureFormat();
+    return picture && picture->audioURL;
 }
 
 QString DownloadJob::readingPath() const
@@ -280,18 +326,20 @@ QString DownloadJob::readingPath() const
     return pathAppending(tempDirectory, QStringLiteral("reading.json"));
 }
 
-QStringList DownloadJob::ytdlpReadingArguments() const
+QStringList DownloadJob::ytdlpReadingArguments(bool canMerge) const
 {
     QStringList arguments{QStringLiteral("-J"), QStringLiteral("--no-playlist")};
     if (!enginePicksTheName())
         arguments << pageHeaderArguments(candidate.pageURL);
+    appendFormatSelection(arguments, *this, canMerge);
     if (cookiesFile)
         arguments << QStringLiteral("--cookies") << cookiesFile->toLocalFile();
     arguments << QStringLiteral("--") << addressArgument(candidate.mediaURL);
     return arguments;
 }
 
-QStringList DownloadJob::ytdlpArguments(bool canMerge, const QString &reading) const
+QStringList DownloadJob::ytdlpArguments(bool canMerge, const QString &reading,
+                                        const EngineReading::Choice &choice) const
 {
     QStringList arguments{
         QStringLiteral("--newline"),
@@ -331,7 +379,10 @@ QStringList DownloadJob::ytdlpArguments(bool canMerge, const QString &reading) c
                   << QStringLiteral("--no-playlist") << QStringLiteral("--parse-metadata") << lonePlayerTitle;
     }
 
-    appendFormatSelection(arguments, *this, canMerge);
+    if (!reading.isEmpty() && choice.picture)
+        arguments << readingSelection(choice);
+    else
+        appendFormatSelection(arguments, *this, canMerge);
 
     const bool audioMode = isAudioMode(options);
     if (!audioMode) {
@@ -393,6 +444,13 @@ QStringList DownloadJob::ytdlpArguments(bool canMerge, const QString &reading) c
         if (audioMode || options.container != VideoContainer::mkv)
             arguments << QStringLiteral("--embed-thumbnail");
     }
+
+    // The reading's requests named a page as their referrer, which the
+    // reading no longer holds: the download's requests name it again (a
+    // file the job names already names its page).
+    if (!reading.isEmpty() && !choice.referer.isEmpty()
+        && (enginePicksTheName() || choice.referer != pageReferer(candidate.pageURL)))
+        arguments << QStringLiteral("--referer") << choice.referer;
 
     if (cookiesFile)
         arguments << QStringLiteral("--cookies") << cookiesFile->toLocalFile();

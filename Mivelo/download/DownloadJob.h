@@ -1,5 +1,6 @@
 #pragma once
 
+#include "download/EngineReading.h"
 #include "model/DownloadOptions.h"
 #include "model/MediaCandidate.h"
 #include "model/SettingEnumerations.h"
@@ -31,20 +32,28 @@ struct DownloadJob
     // to the engine; without it nothing is asked that needs merging,
     // extracting, converting or embedding. With `reading`, the path of the
     // engine's reading of the stream (readsTheStreamFirst()), the engine
-    // downloads from that file instead of the media address. Pure: touches
-    // no file.
-    QStringList ytdlpArguments(bool canMerge, const QString &reading = {}) const;
+    // downloads from that file instead of the media address, as `choice`
+    // says. Pure: touches no file.
+    QStringList ytdlpArguments(bool canMerge, const QString &reading = {},
+                               const EngineReading::Choice &choice = {}) const;
 
-    // Whether the candidate's stream keeps the sound of its pictures apart
-    // (a format names the sound it goes with) and the job asks for a
-    // picture: the engine then reads the stream first (it takes such a
-    // stream's variants alone otherwise, see EngineReading), and a file
-    // without sound is no download of it.
+    // The candidate's format whose picture the job fetches: the one the
+    // format choice names, else the variant whose address the job fetches,
+    // else the one the height chosen or the quality allows (the tallest
+    // within it, the shortest when none is). Null for audio only and when
+    // the candidate has no format with a picture.
+    const MediaFormat *pictureFormat() const;
+
+    // Whether the picture the job fetches (pictureFormat()) names the sound
+    // kept apart from it (its audioURL): the engine then reads the stream
+    // first (it takes such a stream's variants alone otherwise, see
+    // EngineReading), and a file without sound is no download of it.
     bool readsTheStreamFirst() const;
     // The engine's arguments for that reading (after the common arguments):
     // the document of the video on standard output, fetched as the download
-    // would fetch it.
-    QStringList ytdlpReadingArguments() const;
+    // would fetch it, with the job's own format choice (the reading tells
+    // the variant the engine chose).
+    QStringList ytdlpReadingArguments(bool canMerge) const;
     // Where the reading is kept for the download: in the working folder.
     QString readingPath() const;
 

@@ -84,13 +84,20 @@ QCoro::Task<ProcessRunner::Output> runLogged(DownloadJob job, QUrl engine, QStri
     co_return *output;
 }
 
-// The engine's reading of the job's stream, corrected (EngineReading) and
-// kept in the working folder for the download; returns its path. The run
-// is logged as a download run is. The reading may hold the cookies the
-// engine sends: only the user can read it.
-QCoro::Task<QString> readStream(DownloadJob job, QUrl engine, Setup setup, CancellationToken token)
+// A reading kept for the download, and how the download takes it.
+struct KeptReading
 {
-    const QStringList arguments = setup.commonArguments + job.ytdlpReadingArguments();
+    QString path;
+    EngineReading::Choice choice;
+};
+
+// The engine's reading of the job's stream, with the master's word on the
+// chosen variant's sound, corrected (EngineReading) and kept in the working
+// folder for the download. The run is logged as a download run is. The
+// reading may hold the cookies the engine sends: only the user can read it.
+QCoro::Task<KeptReading> readStream(DownloadJob job, QUrl engine, Setup setup, CancellationToken token)
+{
+    const QStringList arguments = setup.commonArguments + job.ytdlpReadingArguments(setup.canMerge);
     QCoro::Task<ProcessRunner::Output> running = runLogged(job, engine, arguments, {}, token);
     const ProcessRunner::Output output = co_await std::move(running);
     if (output.status != 0)
@@ -99,16 +106,28 @@ QCoro::Task<QString> readStream(DownloadJob job, QUrl engine, Setup setup, Cance
     if (!document.isObject() || !document.object().value(QLatin1String("formats")).isArray())
         throw DownloadError::tool(notReadMessage());
 
+    std::optional<EngineReading::VariantSounds> sounds;
+    const std::optional<QJsonObject> chosen = EngineReading::chosenVariant(document.object());
+    if (chosen && setup.readMaster) {
+        const QUrl master(chosen->value(QLatin1String("manifest_url")).toString());
+        QCoro::Task<std::optional<EngineReading::VariantSounds>> readingMaster =
+            setup.readMaster(master, job.candidate.pageURL, job.options.audioLanguageCodes(), token);
+        sounds = co_await std::move(readingMaster);
+        token.throwIfCancelled();
+    }
+    const EngineReading::Download download =
+        EngineReading::forDownload(document.object(), sounds, {job.candidate.pageURL, job.candidate.mediaURL});
+
     const QString path = job.readingPath();
     QDir().mkpath(job.tempDirectory.toLocalFile());
-    const QByteArray bytes = QJsonDocument(EngineReading::forDownload(document.object())).toJson(QJsonDocument::Compact);
+    const QByteArray bytes = QJsonDocument(download.reading).toJson(QJsonDocument::Compact);
     QFile::remove(path);
     int error = 0;
     if (!writeNewPrivateFile(path, bytes, &error)) {
         throw GenericError(QCoreApplication::translate("EngineRun", "Impossibile scrivere il file «%1»: %2")
                                .arg(path, FileMoves::errorText(error)));
     }
-    co_return path;
+    co_return KeptReading{path, download.choice};
 }
 
 } // namespace
@@ -116,12 +135,13 @@ QCoro::Task<QString> readStream(DownloadJob job, QUrl engine, Setup setup, Cance
 QCoro::Task<PlacedFile> run(DownloadJob job, QUrl engine, Setup setup, ProgressCallback progress,
                             CancellationToken token)
 {
-    QString reading;
+    KeptReading reading;
     if (job.readsTheStreamFirst()) {
-        QCoro::Task<QString> readingStream = readStream(job, engine, setup, token);
+        QCoro::Task<KeptReading> readingStream = readStream(job, engine, setup, token);
         reading = co_await std::move(readingStream);
     }
-    const QStringList arguments = setup.commonArguments + job.ytdlpArguments(setup.canMerge, reading);
+    const QStringList arguments =
+        setup.commonArguments + job.ytdlpArguments(setup.canMerge, reading.path, reading.choice);
     // Shared with the line handler, which the runner may keep a little
     // longer than this frame.
     auto aggregator = std::make_shared<StreamProgressAggregator>();
@@ -151,9 +171,9 @@ QCoro::Task<PlacedFile> run(DownloadJob job, QUrl engine, Setup setup, ProgressC
     if (!ownFile)
         throw DownloadError::tool(notNamedMessage());
 
-    // A stream that keeps its sound apart gives a file with that sound, or
+    // A variant that keeps its sound apart gives a file with that sound, or
     // no file: the engine may still have taken a picture alone.
-    if (job.readsTheStreamFirst() && setup.ffmpeg) {
+    if (reading.choice.needsSound && setup.ffmpeg) {
         QCoro::Task<bool> checking = SoundCheck::fileHasSound(*setup.ffmpeg, *ownFile, token);
         const bool sound = co_await std::move(checking);
         if (!sound) {

@@ -3,6 +3,7 @@
 #include "base/CancellationToken.h"
 #include "download/DownloadJob.h"
 #include "download/DownloadProgress.h"
+#include "download/EngineReading.h"
 #include "download/FilePlacement.h"
 
 #include <QCoro/QCoroTask>
@@ -37,17 +38,22 @@ struct Setup
     // FFmpeg, which lists the streams of a finished file; none when it is
     // not available.
     std::optional<QUrl> ffmpeg;
+    // Reads the text of an HLS master, which tells the sound of its
+    // variants where the engine's reading does not; none: not read.
+    EngineReading::MasterReader readMaster = {};
 };
 
 // The setup the tool manager gives now: its common arguments, and whether
-// and where FFmpeg is available.
+// and where FFmpeg is available. It reads no master.
 Setup setupFrom(const EngineManager &engine);
 
 // One run of the engine at `engine`. Returns the placed file and the name
 // it was placed for (the engine's own name, or the job's). A job whose
-// stream keeps its sound apart (DownloadJob::readsTheStreamFirst()) has
-// the engine read the stream first (a run of its own in the log), and the
-// download goes from that reading; its file must then hold sound. Throws
+// picture may keep its sound apart (DownloadJob::readsTheStreamFirst())
+// has the engine read the stream first (a run of its own in the log); the
+// master's text (setup.readMaster) tells the sound of the variant the
+// engine chose, and the download goes from that reading; where that
+// variant's sound is apart, its file must hold sound. Throws
 // the tool runner's StartError or CancellationError (both logged), a
 // CancellationError when `token` was cancelled during the run (also when
 // the stopped engine exited with an error), DownloadError::tool with the

@@ -68,28 +68,18 @@ void HttpGet::start()
 {
     const QUrl &url = m_request.url;
     const bool tls = url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
-    QString host = url.host();
-    quint16 port = quint16(url.port(tls ? 443 : 80));
-    QSslSocket *secure = nullptr;
-    if (tls) {
-        secure = new QSslSocket(this);
-        m_socket = secure;
-    } else {
-        m_socket = new QTcpSocket(this);
+    const std::optional<NetworkAccess::Route::Connection> connection =
+        m_request.route.connection(url.host(), quint16(url.port(tls ? 443 : 80)), tls, this);
+    if (!connection) {
+        // Nothing goes out: not even the host is looked up.
+        fail(NetworkAccess::refusedError, m_request.route.refusal());
+        return;
     }
+    m_socket = connection->socket;
+    m_viaHttpProxy = connection->toHttpProxy;
+    m_proxyAuthorization = connection->proxyAuthorization;
+    auto *secure = qobject_cast<QSslSocket *>(m_socket);
     m_socket->setReadBufferSize(m_request.socketBuffer);
-    m_socket->setProxy(QNetworkProxy::NoProxy);
-    if (m_request.proxy) {
-        if (m_request.proxy->type() == QNetworkProxy::HttpProxy && !tls) {
-            // A plain request goes to the proxy itself, in absolute form.
-            m_viaHttpProxy = true;
-            m_socket->setProxy(QNetworkProxy::NoProxy);
-            host = m_request.proxy->hostName();
-            port = m_request.proxy->port();
-        } else {
-            m_socket->setProxy(*m_request.proxy);
-        }
-    }
     if (secure)
         connect(secure, &QSslSocket::encrypted, this, &HttpGet::connected);
     else
@@ -100,9 +90,9 @@ void HttpGet::start()
     connect(m_socket, &QAbstractSocket::errorOccurred, this, &HttpGet::socketError);
     m_timeout.start(m_request.timeout);
     if (secure)
-        secure->connectToHostEncrypted(host, port);
+        secure->connectToHostEncrypted(connection->host, connection->port);
     else
-        m_socket->connectToHost(host, port);
+        m_socket->connectToHost(connection->host, connection->port);
 }
 
 void HttpGet::abort()
@@ -152,9 +142,8 @@ void HttpGet::connected()
     if (!url.userName().isEmpty())
         head += "Authorization: "
             + basicCredentials(url.userName(QUrl::FullyDecoded), url.password(QUrl::FullyDecoded)) + "\r\n";
-    if (m_viaHttpProxy && !m_request.proxy->user().isEmpty())
-        head += "Proxy-Authorization: " + basicCredentials(m_request.proxy->user(), m_request.proxy->password())
-            + "\r\n";
+    if (m_viaHttpProxy && !m_proxyAuthorization.isEmpty())
+        head += "Proxy-Authorization: " + m_proxyAuthorization + "\r\n";
     head += "Connection: close\r\n\r\n";
     m_socket->write(head);
 }

@@ -1,8 +1,9 @@
 #pragma once
 
+#include "base/NetworkAccess.h"
+
 #include <QByteArray>
 #include <QList>
-#include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QObject>
 #include <QString>
@@ -22,15 +23,18 @@ class QTcpSocket;
 //
 // TLS uses the default configuration (the system's certificate
 // authorities); the peer is checked against the address's host, and any
-// certificate error ends the request. Without a proxy the request goes
-// straight to the server, whatever Qt's application proxy (the web
-// engine's, see WebProfile). A proxy, when given, is used for the whole
-// request: an HTTP proxy gets a plain http request in absolute form (with
-// the proxy's user and password as Basic credentials) and tunnels https
-// with CONNECT; a SOCKS5 proxy carries either. A proxy that refuses its
-// credentials (407) fails the request with ProxyAuthenticationRequiredError,
-// for a plain request as for a tunnel. Redirects are not followed: the
-// caller sees the 3xx status and its Location.
+// certificate error ends the request. The connection goes the way the
+// request's route says (NetworkAccess::Route::connection()), whatever Qt's
+// application proxy (the web engine's, see WebProfile): straight to the
+// server, or through its proxy for the whole request: an HTTP proxy gets a
+// plain http request in absolute form (with the proxy's user and password
+// as Basic credentials) and tunnels https with CONNECT; a SOCKS5 proxy
+// carries either. A route that refuses fails the request at once with
+// NetworkAccess::refusedError and the route's reason, before anything is
+// sent. A proxy that refuses its credentials (407) fails the request with
+// ProxyAuthenticationRequiredError, for a plain request as for a tunnel.
+// Redirects are not followed: the caller sees the 3xx status and its
+// Location.
 //
 // The body is read as sent with a Content-Length, in chunks
 // ("Transfer-Encoding: chunked") or up to the end of the connection. The
@@ -46,7 +50,7 @@ public:
     {
         QUrl url;
         Headers headers; // sent as given, after Host
-        std::optional<QNetworkProxy> proxy; // none: straight to the server
+        NetworkAccess::Route route; // from NetworkSettings::proxyRoute(); none given refuses
         std::chrono::milliseconds timeout{60'000};
         qint64 socketBuffer = 1 << 20; // bytes the socket may hold for us
     };
@@ -114,6 +118,7 @@ private:
     QTcpSocket *m_socket = nullptr;
     QTimer m_timeout;
     bool m_viaHttpProxy = false; // a plain http request through an HTTP proxy
+    QByteArray m_proxyAuthorization; // of that proxy
     bool m_headersDone = false;
     bool m_finished = false;
     bool m_finishedEmitted = false;

@@ -213,6 +213,8 @@ std::optional<QUrl> separateSound(const DownloadJob &job)
 
 bool offersSeparateSound(const DownloadJob &job)
 {
+    if (const MediaFormat *format = recordedFormat(job))
+        return job.candidate.kind == MediaKind::hls && format->audioURL.has_value();
     return std::any_of(job.candidate.formats.cbegin(), job.candidate.formats.cend(),
                        [](const MediaFormat &format) { return format.audioURL.has_value(); });
 }
@@ -342,18 +344,9 @@ TextReading readStreams(const DownloadJob &job, const QString &text)
     return {true, choice};
 }
 
-QCoro::Task<std::optional<QString>> sourceText(DownloadJob job, QUrl source, QString httpProxy,
+QCoro::Task<std::optional<QString>> sourceText(DownloadJob job, QUrl source, NetworkAccess::Route route,
                                                CancellationToken token)
 {
-    // The way FFmpeg goes: straight, or through the proxy (or the relay of
-    // the speed limit) it is given.
-    NetworkAccess::Route route = NetworkAccess::Route::direct();
-    if (!httpProxy.isEmpty()) {
-        const QUrl proxy(httpProxy);
-        route = NetworkAccess::Route::through(QNetworkProxy(QNetworkProxy::HttpProxy, proxy.host(),
-                                                            quint16(proxy.port(80)), proxy.userName(QUrl::FullyDecoded),
-                                                            proxy.password(QUrl::FullyDecoded)));
-    }
     NetworkAccess network([route] { return route; });
     QNetworkRequest request(source);
     request.setTransferTimeout(int(sourceTextTimeout.count()));
@@ -500,17 +493,13 @@ QStringList ffmpegArguments(const DownloadJob &job, const QUrl &source, const QS
 std::optional<QUrl> ffmpegProxy(const NetworkSettings &network)
 {
     const NetworkAccess::Route route = network.proxyRoute();
-    const std::optional<QNetworkProxy> taken = route.proxy();
-    if (taken && taken->type() == QNetworkProxy::NoProxy)
+    if (route.isDirect())
         return std::nullopt;
     if (const std::optional<QUrl> http = route.httpProxyAddress())
         return http;
-    // A proxy of another kind FFmpeg cannot use; a text that names no proxy
-    // at all is refused as every request of ours refuses it.
-    const QString scheme = network.proxy.section(QLatin1String("://"), 0, 0);
-    const bool otherKind = network.proxy.contains(QLatin1String("://"))
-                           && scheme.compare(QLatin1String("http"), Qt::CaseInsensitive) != 0;
-    throw GenericError(otherKind || !route.isRefused() ? unusableProxyMessage() : route.refusal());
+    // A text that names no proxy at all is refused as every request of ours
+    // refuses it; a proxy of another kind is one FFmpeg cannot use.
+    throw GenericError(route.refusesTheText() ? route.refusal() : unusableProxyMessage());
 }
 
 ThrottledProxy::UpstreamTrouble proxyTrouble(const QString &errorOutput, const QUrl &proxy)
@@ -551,8 +540,10 @@ QStringList variablesLeftOutBehindTheRelay()
 
 QString noProxyList()
 {
-    if (qEnvironmentVariableIsSet("no_proxy"))
-        return qEnvironmentVariable("no_proxy");
+    // An empty variable names no host: a set NO_PROXY then counts.
+    const QString lower = qEnvironmentVariable("no_proxy");
+    if (!QString(lower).remove(u',').trimmed().isEmpty())
+        return lower;
     return qEnvironmentVariable("NO_PROXY");
 }
 
@@ -651,17 +642,19 @@ QCoro::Task<QUrl> downloadStream(DownloadJob job, QUrl ffmpeg, NetworkSettings n
                                     .filePath(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + u'.'
                                               + extension);
     QDir().mkpath(job.tempDirectory.toLocalFile());
-    // FFmpeg has no speed limit of its own: under one it reads through a
-    // relay that holds it (and that goes on through the proxy). FFmpeg then
-    // gets no "no_proxy": it would go around the relay, and the limit, for
-    // the hosts it names; the relay reaches those without the proxy, as
-    // FFmpeg would have.
+    // FFmpeg has no speed limit of its own, and reads "no_proxy" its own way
+    // (the lower-case variable alone, without ports): under a limit, or
+    // through a proxy with a "no_proxy" list, it reads through a relay that
+    // holds the limit and sends each request the way the route says, around
+    // the proxy for the hosts the list names (noProxyList()). FFmpeg then
+    // gets no "no_proxy": it would go around the relay for those hosts.
     std::unique_ptr<ThrottledProxy> relay;
     QStringList leftOutVariables;
-    if (const std::optional<qint64> bytesPerSecond = network.bytesPerSecond()) {
-        ThrottledProxy::Options options;
-        options.noProxy = StreamCopy::noProxyList();
-        relay = std::make_unique<ThrottledProxy>(*bytesPerSecond, proxy, options);
+    const QString noProxy = StreamCopy::noProxyList();
+    const std::optional<qint64> bytesPerSecond = network.bytesPerSecond();
+    if (bytesPerSecond || (proxy && !noProxy.isEmpty())) {
+        relay = std::make_unique<ThrottledProxy>(bytesPerSecond, network.proxyRoute().except(noProxy),
+                                                 ThrottledProxy::Options{});
         leftOutVariables = StreamCopy::variablesLeftOutBehindTheRelay();
     }
     const QString httpProxy = relay ? relay->address() : proxy ? proxy->toString(QUrl::FullyEncoded) : QString();
@@ -685,7 +678,7 @@ QCoro::Task<QUrl> downloadStream(DownloadJob job, QUrl ffmpeg, NetworkSettings n
     std::optional<StreamCopy::StreamChoice> choice;
     bool checkTheChoice = false;
     if (StreamCopy::choosesStreams(job)) {
-        QCoro::Task<std::optional<QString>> reading = StreamCopy::sourceText(job, source, httpProxy, token);
+        QCoro::Task<std::optional<QString>> reading = StreamCopy::sourceText(job, source, network.proxyRoute().except(noProxy), token);
         const std::optional<QString> text = co_await std::move(reading);
         token.throwIfCancelled();
         const StreamCopy::TextReading told = text ? StreamCopy::readStreams(job, *text) : StreamCopy::TextReading{};

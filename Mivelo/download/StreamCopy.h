@@ -93,11 +93,12 @@ struct TextReading
 TextReading readStreams(const DownloadJob &job, const QString &text);
 
 // The text of the playlist or manifest at `source`, read as FFmpeg reads
-// it: with the same headers and through the same `httpProxy` (empty for
-// none), following redirects. Nothing when it cannot be read in
-// sourceTextTimeout (without a byte coming) or is longer than
-// sourceTextLimit, or when `token` is cancelled.
-QCoro::Task<std::optional<QString>> sourceText(DownloadJob job, QUrl source, QString httpProxy,
+// it: with the same headers and the way FFmpeg goes (`route`: the proxy of
+// the settings without the hosts of noProxyList()), following redirects.
+// Nothing when it cannot be read in sourceTextTimeout (without a byte
+// coming) or is longer than sourceTextLimit, when the route refuses, or
+// when `token` is cancelled.
+QCoro::Task<std::optional<QString>> sourceText(DownloadJob job, QUrl source, NetworkAccess::Route route,
                                                CancellationToken token = CancellationToken::none());
 inline constexpr qint64 sourceTextLimit = 8'000'000;
 inline constexpr std::chrono::milliseconds sourceTextTimeout{10'000};
@@ -135,14 +136,14 @@ std::optional<StreamChoice> chooseStreams(const QString &errorOutput, std::optio
 QStringList ffmpegArguments(const DownloadJob &job, const QUrl &source, const QString &workingFile,
                             const QString &httpProxy, const std::optional<StreamChoice> &choice);
 
-// The proxy FFmpeg gets for the proxy setting, read as every request of
-// ours reads it (NetworkSettings::proxyRoute): the "http://" address of an
+// The proxy FFmpeg gets for the proxy setting, the route every request of
+// ours takes (NetworkSettings::proxyRoute): the "http://" address of an
 // http proxy (a bare "host:port" is one), with its port (80 when none is
 // written) and credentials; none without a proxy. FFmpeg uses no other
 // kind of proxy and would connect around one it cannot use: throws
-// GenericError with unusableProxyMessage() for a proxy of another scheme
-// (socks5://, https://), and with the reason the route gives for a text
-// that names no proxy at all.
+// GenericError with unusableProxyMessage() for a proxy of another kind
+// (socks5://, https://), and with the route's reason for a text that names
+// no proxy at all (NetworkAccess::Route::refusesTheText()).
 std::optional<QUrl> ffmpegProxy(const NetworkSettings &network);
 // "FFmpeg può usare solo un proxy http://: …"
 QString unusableProxyMessage();
@@ -157,11 +158,11 @@ QString proxyTroubleMessage(ThrottledProxy::UpstreamTrouble trouble, const QUrl 
 
 // The variables FFmpeg does not get while it reads through the relay: with
 // them it would connect around the relay, and the limit, for the hosts
-// they name. The relay applies the list toward the proxy of the settings
-// instead (noProxyList()).
+// they name. The relay's route applies the list toward the proxy of the
+// settings instead (noProxyList()).
 QStringList variablesLeftOutBehindTheRelay();
-// The hosts reached without the proxy: "no_proxy" of our environment, or
-// "NO_PROXY" when that is not set.
+// The hosts the stream copy reaches without the proxy: "no_proxy" of our
+// environment, or "NO_PROXY" when "no_proxy" is unset or names nothing.
 QString noProxyList();
 
 // Whether FFmpeg's error output tells of a segment it skipped because it
@@ -177,7 +178,9 @@ QString missedSegmentMessage();
 // output lists no written file. Such a copy fails with
 // SoundCheck::lostSoundMessage().
 bool lostSound(const QString &errorOutput, bool soundOffered);
-// Whether the candidate's stream keeps the sound of its variants apart.
+// Whether the variant the copy records keeps its sound apart (it names the
+// sound that goes with it); when the copy records a variant the candidate
+// does not list, whether any of its formats does.
 bool offersSeparateSound(const DownloadJob &job);
 
 // Reads one line of FFmpeg's output: time lines report the recorded time
@@ -196,9 +199,10 @@ void parseFFmpegProgress(const QString &line, LockedValue<std::optional<double>>
 // (readStreams()), which the copy's own listing of its input then confirms
 // (a copy that kept others is made again with the listed ones), else as
 // FFmpeg lists them in a run of its own before the copy.
-// Every request goes through `network`'s proxy (ffmpegProxy()); under its
-// speed limit FFmpeg reads through a ThrottledProxy that holds the copy to
-// it (and goes on through that proxy). Returns the placed file. Throws
+// Every request goes through `network`'s proxy (ffmpegProxy()), except for
+// the hosts of noProxyList(); under its speed limit, or through a proxy
+// with such a list, FFmpeg reads through a ThrottledProxy that holds the
+// copy to the limit and applies the list. Returns the placed file. Throws
 // DownloadError::tool when FFmpeg fails (the run is logged; a proxy that
 // could not be reached or refused its credentials is named in the message),
 // ProcessRunner::StartError when it cannot start, CancellationError when

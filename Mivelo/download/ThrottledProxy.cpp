@@ -5,10 +5,8 @@
 
 #include <QCoreApplication>
 #include <QList>
-#include <QNetworkProxy>
 #include <QPointer>
 #include <QRandomGenerator>
-#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -80,24 +78,26 @@ std::optional<std::pair<QString, quint16>> splitAuthority(QByteArrayView authori
 class ThrottledProxy::Worker : public QObject
 {
 public:
-    Worker(qint64 bytesPerSecond, std::optional<QUrl> upstream, Options options, QByteArray credentials,
-           std::shared_ptr<std::atomic<qint64>> relayed, std::shared_ptr<std::atomic<int>> trouble)
-        : m_throttle(bytesPerSecond, TransferThrottle::Clock::now()),
-          m_upstream(std::move(upstream)),
+    Worker(std::optional<qint64> bytesPerSecond, NetworkAccess::Route route, Options options,
+           QByteArray credentials, std::shared_ptr<std::atomic<qint64>> relayed,
+           std::shared_ptr<std::atomic<int>> trouble)
+        : m_route(std::move(route)),
           m_options(std::move(options)),
           m_credentials(std::move(credentials)),
           m_relayed(std::move(relayed)),
           m_trouble(std::move(trouble)),
           // A quarter of a second of the limit, as the throttle lets go at once.
-          m_socketBuffer(std::clamp<qint64>(bytesPerSecond / 4, 4 << 10, 1 << 20))
+          m_socketBuffer(bytesPerSecond ? std::clamp<qint64>(*bytesPerSecond / 4, 4 << 10, 1 << 20) : 1 << 20)
     {
+        if (bytesPerSecond)
+            m_throttle.emplace(*bytesPerSecond, TransferThrottle::Clock::now());
     }
 
     // The port listened at; 0 when the relay cannot listen.
     quint16 listen()
     {
+        // Listening on this computer's loopback address takes no proxy.
         auto *server = new QTcpServer(this);
-        server->setProxy(QNetworkProxy::NoProxy);
         if (!server->listen(QHostAddress::LocalHost, 0))
             return 0;
         connect(server, &QTcpServer::newConnection, this, [this, server] {
@@ -121,7 +121,7 @@ private:
         bool connected = false; // the server connection is up
         bool serverEnded = false;
         bool closing = false;
-        bool viaUpstream = false;   // the server connection goes to the upstream proxy
+        bool viaUpstream = false;   // the server connection goes to the route's HTTP proxy
         bool answerChecked = false; // the start of the answer has been looked at
         QTimer *idle = nullptr;     // runs out when nothing has moved for a while
     };
@@ -278,28 +278,24 @@ private:
                 path = "/";
             headers += "Connection: close\r\n";
         }
-        link->viaUpstream = m_upstream && !reachesDirectly(m_options.noProxy, host);
+        const std::optional<NetworkAccess::Route::Connection> hop = m_route.connection(host, port, false, link);
+        if (!hop) {
+            refuse(link, "403 Forbidden");
+            return;
+        }
+        link->viaUpstream = hop->toHttpProxy;
         if (!link->viaUpstream && !tunnel)
             requestLine = method + ' ' + path + ' ' + version;
-        if (link->viaUpstream) {
-            host = m_upstream->host();
-            port = quint16(m_upstream->port(80));
-            if (!m_upstream->userName().isEmpty()) {
-                headers += "Proxy-Authorization: "
-                    + basicAuthorization(m_upstream->userName(QUrl::FullyDecoded),
-                                         m_upstream->password(QUrl::FullyDecoded))
-                    + "\r\n";
-            }
-        }
+        if (link->viaUpstream && !hop->proxyAuthorization.isEmpty())
+            headers += "Proxy-Authorization: " + hop->proxyAuthorization + "\r\n";
         if (tunnel && !link->viaUpstream)
             link->toClient = "HTTP/1.1 200 Connection established\r\n\r\n";
         else
             link->toServer = requestLine + "\r\n" + headers + "\r\n";
         link->toServer += rest;
 
-        auto *server = new QTcpSocket(link);
+        QTcpSocket *server = hop->socket;
         link->server = server;
-        server->setProxy(QNetworkProxy::NoProxy);
         server->setReadBufferSize(m_socketBuffer);
         connect(server, &QTcpSocket::connected, link, [this, link] {
             link->idle->start();
@@ -328,7 +324,7 @@ private:
                 pump(link);
             }
         });
-        server->connectToHost(host, port);
+        server->connectToHost(hop->host, hop->port);
     }
 
     // Passes what the server sent on to the client, as the throttle allows.
@@ -353,8 +349,9 @@ private:
             const qint64 available = server->bytesAvailable();
             if (available <= 0)
                 break;
-            const qint64 allowed =
-                std::min({relayPiece, available, m_throttle.allowance(TransferThrottle::Clock::now())});
+            const qint64 allowed = std::min(
+                {relayPiece, available,
+                 m_throttle ? m_throttle->allowance(TransferThrottle::Clock::now()) : relayPiece});
             if (allowed <= 0) {
                 wakeLater();
                 return;
@@ -362,7 +359,8 @@ private:
             const QByteArray data = server->read(allowed);
             if (data.isEmpty())
                 break;
-            m_throttle.take(data.size());
+            if (m_throttle)
+                m_throttle->take(data.size());
             m_relayed->fetch_add(data.size());
             link->client->write(data);
         }
@@ -381,7 +379,7 @@ private:
         if (m_wakeScheduled)
             return;
         m_wakeScheduled = true;
-        const std::chrono::milliseconds wait = m_throttle.waitFor(relayPiece, TransferThrottle::Clock::now());
+        const std::chrono::milliseconds wait = m_throttle->waitFor(relayPiece, TransferThrottle::Clock::now());
         QTimer::singleShot(std::max(wait, std::chrono::milliseconds(1)), Qt::PreciseTimer, this, [this] {
             m_wakeScheduled = false;
             const QList<QPointer<Link>> links = m_links;
@@ -428,8 +426,8 @@ private:
         link->deleteLater();
     }
 
-    TransferThrottle m_throttle;
-    std::optional<QUrl> m_upstream;
+    std::optional<TransferThrottle> m_throttle; // none: no limit
+    NetworkAccess::Route m_route;
     Options m_options;
     QByteArray m_credentials; // the Proxy-Authorization value clients give
     std::shared_ptr<std::atomic<qint64>> m_relayed;
@@ -439,15 +437,17 @@ private:
     bool m_wakeScheduled = false;
 };
 
-ThrottledProxy::ThrottledProxy(qint64 bytesPerSecond, std::optional<QUrl> upstream, Options options)
+ThrottledProxy::ThrottledProxy(std::optional<qint64> bytesPerSecond, NetworkAccess::Route route, Options options)
 {
     quint32 words[4];
     QRandomGenerator::system()->fillRange(words);
     const QString token =
         QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(words), sizeof(words)).toHex());
     options.maxLinks = std::max(options.maxLinks, 1);
-    m_worker = new Worker(std::max<qint64>(bytesPerSecond, 1), std::move(upstream), std::move(options),
-                          basicAuthorization(relayUser, token), m_relayed, m_trouble);
+    if (bytesPerSecond)
+        bytesPerSecond = std::max<qint64>(*bytesPerSecond, 1);
+    m_worker = new Worker(bytesPerSecond, std::move(route), std::move(options), basicAuthorization(relayUser, token),
+                          m_relayed, m_trouble);
     m_thread.setObjectName(QStringLiteral("ThrottledProxy"));
     m_worker->moveToThread(&m_thread);
     QObject::connect(&m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
@@ -467,25 +467,4 @@ ThrottledProxy::~ThrottledProxy()
 {
     m_thread.quit();
     m_thread.wait();
-}
-
-bool ThrottledProxy::reachesDirectly(const QString &noProxy, const QString &host)
-{
-    const QString name = host.toLower();
-    if (name.isEmpty())
-        return false;
-    static const QRegularExpression separators(QStringLiteral("[ ,]+"));
-    for (QString entry : noProxy.toLower().split(separators, Qt::SkipEmptyParts)) {
-        if (entry == u"*")
-            return true;
-        if (entry.startsWith(u'*'))
-            entry.remove(0, 1);
-        if (entry.startsWith(u'.'))
-            entry.remove(0, 1);
-        if (entry.isEmpty() || !name.endsWith(entry))
-            continue;
-        if (name.size() == entry.size() || name[name.size() - entry.size() - 1] == u'.')
-            return true;
-    }
-    return false;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/NetworkAccess.h"
+
 #include <QString>
 #include <QThread>
 #include <QUrl>
@@ -13,16 +15,19 @@
 // A small HTTP proxy on 127.0.0.1 that holds what passes through it to a
 // speed limit: FFmpeg, which has no limit of its own, reads a stream through
 // it (its "-http_proxy" option, which carries the playlist, the segments and
-// the keys alike).
+// the keys alike). Without a limit it only sends each request the way its
+// route says, for a route that reaches some hosts without its proxy (a
+// "no_proxy" list, NetworkAccess::Route::except()), which FFmpeg would read
+// in its own way.
 //
 // Each connection carries one request: a CONNECT tunnel (https) or a plain
-// http request in absolute form. Without an upstream proxy the relay
-// connects to the server itself, opens the tunnel or sends the request on
-// in origin form; with one, it sends every request to that HTTP proxy
-// instead, with the upstream's credentials, so that the user's proxy is
-// never bypassed, except for the hosts of the user's "no_proxy" list
-// (Options::noProxy), which FFmpeg would have reached directly. Requests go
-// on with "Connection: close": a client asks a new connection for its next
+// http request in absolute form. The relay connects where its route says
+// (NetworkAccess::Route::connection()): straight to the server, where it
+// opens the tunnel or sends the request on in origin form; or to the
+// route's HTTP proxy, which gets every request with the proxy's
+// credentials, so that the user's proxy is never bypassed, except for the
+// hosts the route's "no_proxy" list names. Requests go on with
+// "Connection: close": a client asks a new connection for its next
 // request. Every byte that comes back, on all connections together, is
 // taken from one TransferThrottle; a server's socket holds no more than a
 // quarter of a second of the limit, so the network is read no faster than
@@ -51,9 +56,6 @@ public:
         // Tests shorten these.
         std::chrono::milliseconds idleTimeout = defaultIdleTimeout;
         int maxLinks = defaultMaxLinks;
-        // The hosts reached without the upstream, written as the "no_proxy"
-        // variable lists them (reachesDirectly()).
-        QString noProxy;
     };
 
     // What went wrong between the relay and the upstream proxy.
@@ -63,10 +65,12 @@ public:
         refused,     // it answered 407: wrong or missing credentials
     };
 
-    // Starts listening at a free port. `bytesPerSecond` is above 0;
-    // `upstream`, when given, is an "http://" proxy address, with a user and
-    // password when it needs them. Throws GenericError when it cannot listen.
-    ThrottledProxy(qint64 bytesPerSecond, std::optional<QUrl> upstream, Options options);
+    // Starts listening at a free port. `bytesPerSecond`, when given, is
+    // above 0; none: no limit. `route` is where the requests go
+    // (NetworkSettings::proxyRoute(), with the stream copy's "no_proxy"
+    // list); a route that refuses answers every request 403. Throws
+    // GenericError when it cannot listen.
+    ThrottledProxy(std::optional<qint64> bytesPerSecond, NetworkAccess::Route route, Options options);
     ~ThrottledProxy();
 
     ThrottledProxy(const ThrottledProxy &) = delete;
@@ -79,16 +83,9 @@ public:
     // The bytes passed back to the clients so far. Any thread.
     qint64 bytesRelayed() const { return m_relayed->load(); }
 
-    // The first trouble met with the upstream proxy; none when all went
-    // well or there is no upstream. Any thread.
+    // The first trouble met with the route's proxy; none when all went
+    // well or there is no proxy. Any thread.
     UpstreamTrouble upstreamTrouble() const { return UpstreamTrouble(m_trouble->load()); }
-
-    // Whether a "no_proxy" list names `host`, as FFmpeg reads the list:
-    // entries apart by commas or spaces; "*" names every host; an entry
-    // names its own host and the hosts under it ("example.com", ".example.com"
-    // and "*.example.com" all name "cdn.example.com" and "example.com",
-    // never "badexample.com"). Letters in either case.
-    static bool reachesDirectly(const QString &noProxy, const QString &host);
 
 private:
     class Worker;

@@ -56,17 +56,25 @@ QUrl DownloadOptions::destinationURL() const
     return destinationURL(UserDefaults::standard());
 }
 
+QStringList DownloadOptions::audioLanguageCodes() const
+{
+    if (audioLanguageValue && Settings::isValidLanguageCode(*audioLanguageValue))
+        return {*audioLanguageValue};
+    QStringList codes;
+    for (const QString &code : audioLanguagesValue.value_or(QStringList())) {
+        if (Settings::isValidLanguageCode(code))
+            codes.append(code);
+    }
+    return codes;
+}
+
 QStringList DownloadOptions::audioSelectors() const
 {
     const QString bestAudio = QStringLiteral("ba");
     if (audioLanguageValue && Settings::isValidLanguageCode(*audioLanguageValue))
         return {QStringLiteral("ba[language=%1]").arg(*audioLanguageValue), bestAudio};
 
-    QStringList codes;
-    for (const QString &code : audioLanguagesValue.value_or(QStringList())) {
-        if (Settings::isValidLanguageCode(code))
-            codes.append(code);
-    }
+    const QStringList codes = audioLanguageCodes();
     if (codes.isEmpty())
         return {bestAudio};
 

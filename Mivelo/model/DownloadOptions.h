@@ -62,6 +62,9 @@ struct DownloadOptions
     // The selectors of the engine's audio format selection, never empty,
     // always ending with "ba".
     QStringList audioSelectors() const;
+    // The audio languages this download asks for, most wanted first: the
+    // one chosen for it, else the preferred ones; only valid codes.
+    QStringList audioLanguageCodes() const;
 
     // The stored form: written to a list file, or as a JSON object.
     void write(StoredJson::Writer &writer) const;

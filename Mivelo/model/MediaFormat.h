@@ -24,10 +24,13 @@ struct MediaFormat
     std::optional<qint64> filesize;
     std::optional<QUrl> url;
     std::optional<QStringList> codecs;
-    // The sound that goes with the picture of `url` (or of the pictures of
-    // this height, for the engine's formats) when the stream keeps it apart
-    // (an HLS variant whose audio is in a rendition group): the format is
-    // downloaded as both, joined into one file.
+    // The sound that goes with the picture of `url` when the stream keeps
+    // it apart (an HLS variant whose audio group plays a rendition with a
+    // playlist of its own): the format is downloaded as both, joined into
+    // one file. For the engine's formats, which do not tell a variant's
+    // audio group, a sound their master keeps apart beside pictures of
+    // this height whose sound the engine does not know: the download then
+    // reads the master to tell which sound, if any, goes with the picture.
     std::optional<QUrl> audioURL;
     // The language of that sound as the stream names it (the rendition's
     // LANGUAGE, such as "it"), for the tag of the saved file's audio.

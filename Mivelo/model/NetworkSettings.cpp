@@ -30,8 +30,10 @@ NetworkAccess::Route NetworkSettings::proxyRoute() const
                                                           : QUrl(QStringLiteral("http://") + text, QUrl::StrictMode);
     if (!url.isValid() || url.host().isEmpty() || url.port() == 0 || (!url.path().isEmpty() && url.path() != u"/")
         || url.hasQuery() || url.hasFragment()) {
-        return NetworkAccess::Route::refused(QCoreApplication::translate(
-            "NetworkSettings", "L'impostazione del proxy non è valida: correggila nelle Impostazioni o lasciala vuota."));
+        return NetworkAccess::Route::refused(
+            QCoreApplication::translate(
+                "NetworkSettings", "L'impostazione del proxy non è valida: correggila nelle Impostazioni o lasciala vuota."),
+            NetworkAccess::Route::Refusal::invalidText);
     }
     const QString scheme = url.scheme().toLower();
     QNetworkProxy taken;

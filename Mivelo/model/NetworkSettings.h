@@ -30,15 +30,16 @@ struct NetworkSettings
     // The settings as they are now.
     static NetworkSettings current(const UserDefaults &defaults);
 
-    // Where the application's own requests go under this proxy (see
-    // NetworkAccess): none set, straight to the site; an http:// address or
-    // a bare "host:port", through that HTTP proxy; socks5:// and socks5h://
-    // alike, through that SOCKS5 proxy, which also resolves the host names
-    // (as the built-in browser's engine has it). A user and password in the
-    // address are the proxy's. Qt speaks to no other kind of proxy (https://
-    // would need TLS to the proxy itself, socks4:// is not offered): with
-    // one of those, or with a text that names no proxy, the route refuses,
-    // with an Italian reason, so that nothing goes around the proxy.
+    // Where the application's requests and connections go under this proxy
+    // (see NetworkAccess): the one maker of the application's routes. None
+    // set, straight to the site; an http:// address or a bare "host:port",
+    // through that HTTP proxy; socks5:// and socks5h:// alike, through that
+    // SOCKS5 proxy, which also resolves the host names (as the built-in
+    // browser's engine has it). A user and password in the address are the
+    // proxy's. Qt speaks to no other kind of proxy (https:// would need TLS
+    // to the proxy itself, socks4:// is not offered): with one of those, or
+    // with a text that names no proxy (Route::refusesTheText()), the route
+    // refuses, with an Italian reason, so that nothing goes around the proxy.
     NetworkAccess::Route proxyRoute() const;
     // The route of the settings as they are at each call.
     static NetworkAccess::RouteSource proxyRoutes(const UserDefaults &defaults);

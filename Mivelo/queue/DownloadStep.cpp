@@ -1,5 +1,6 @@
 #include "queue/DownloadStep.h"
 
+#include "analysis/CandidateRefinement.h"
 #include "analysis/CookieExporter.h"
 #include "base/Errors.h"
 #include "base/TextHelpers.h"
@@ -241,14 +242,31 @@ QCoro::Task<void> DownloadStep::run(DownloadItem *item, CancellationToken token)
         token.throwIfCancelled();
         createFolder(destination.toLocalFile());
 
+        // A stream whose master nothing has read (picked in the browser and
+        // queued at once, found in a page whose scan could not read it) is
+        // read as the analysis reads it before its way is chosen: its
+        // variants and the sound each keeps apart decide the merge, the
+        // engine's reading and the copy, as for a master the analysis read.
+        if (!placed && (m_engine.ytdlpURL() || m_engine.ffmpegURL())) {
+            QCoro::Task<MediaCandidate> reading = CandidateRefinement::refineHLSMaster(job.candidate, token);
+            job.candidate = co_await std::move(reading);
+            if (!queue) {
+                removeCookiesFile(cookies);
+                co_return;
+            }
+            token.throwIfCancelled();
+        }
         const std::optional<QUrl> engineURL = m_engine.ytdlpURL();
         const std::optional<QUrl> ffmpegURL = m_engine.ffmpegURL();
         // The speed limit and the proxy, as the engine gets them among its
         // common arguments.
         const NetworkSettings network = NetworkSettings::current(m_defaults);
-        // Taken just before each engine run: a changed setting counts.
+        // Taken just before each engine run: a changed setting counts. The
+        // master of a stream is read as the analysis reads it.
         const auto setup = [queue, engine = &m_engine] {
-            return queue ? EngineRun::setupFrom(*engine) : EngineRun::Setup{};
+            EngineRun::Setup taken = queue ? EngineRun::setupFrom(*engine) : EngineRun::Setup{};
+            taken.readMaster = &CandidateRefinement::readVariantSounds;
+            return taken;
         };
         if (placed) {
             file = placed;

@@ -11,7 +11,9 @@ class EngineManager;
 class UserDefaults;
 
 // The download step of an item the scheduler set downloading: prepares the
-// job, fetches the media through the download engine, the direct
+// job (an HLS master nothing has read yet is read first, as the analysis
+// reads one, so that its variants and their sound decide how it is
+// fetched), fetches the media through the download engine, the direct
 // downloader or a stream copy while relaying progress to the item, gives
 // the file its final name, lets the conversion run, and completes or
 // discards the item; every other way out ends it failed, paused or

@@ -9,6 +9,7 @@
 #include "support/TestMain.h"
 #include "tools/EngineManager.h"
 
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTemporaryDir>
@@ -154,6 +155,80 @@ private slots:
                               "https://cdn.example.test/show/a/it.m3u8 | video",
                               "Solo audio · 128 kbps | https://cdn.example.test/show/a/it.m3u8 | - | audio",
                           }));
+    }
+
+    // A variant keeps its own sound where its audio group's default sound
+    // is inside it (a rendition without URI) and where it names no group;
+    // only a rendition with a playlist of its own is joined to a picture,
+    // and only to the variants whose group lists it.
+    void masterWithTheSoundInItsVariants()
+    {
+        const QString master = QStringLiteral(
+            "#EXTM3U\n"
+            "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"aud\",NAME=\"English\",LANGUAGE=\"en\",DEFAULT=YES\n"
+            "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"aud\",NAME=\"Deutsch\",LANGUAGE=\"de\",URI=\"a/de.m3u8\"\n"
+            "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"sep\",NAME=\"Italiano\",LANGUAGE=\"it\",URI=\"a/it.m3u8\"\n"
+            "#EXT-X-STREAM-INF:BANDWIDTH=2000000,RESOLUTION=1280x720,AUDIO=\"aud\"\nv/720.m3u8\n"
+            "#EXT-X-STREAM-INF:BANDWIDTH=900000,RESOLUTION=640x360,AUDIO=\"sep\"\nv/360.m3u8\n"
+            "#EXT-X-STREAM-INF:BANDWIDTH=300000,RESOLUTION=320x180\nv/180.m3u8\n");
+        const QUrl address(QStringLiteral("https://cdn.example.test/show/master.m3u8"));
+        QStringList formats;
+        for (const MediaFormat &format : CandidateRefinement::masterFormats(master, address)) {
+            formats << QStringLiteral("%1 | %2 | %3")
+                           .arg(format.label, format.audioURL ? format.audioURL->toString() : QStringLiteral("-"),
+                                format.audioLanguage.value_or(QStringLiteral("-")));
+        }
+        QCOMPARE(formats, (QStringList{
+                              "720p · 2000 kbps | - | -",
+                              "360p · 900 kbps | https://cdn.example.test/show/a/it.m3u8 | it",
+                              "180p · 300 kbps | - | -",
+                          }));
+    }
+
+    // The sound of each variant for a listener of some languages: the
+    // rendition apart from its picture, or none where its own sound plays;
+    // a variant whose group the master does not list is left out.
+    void variantSounds_data()
+    {
+        QTest::addColumn<QStringList>("languages");
+        QTest::addColumn<QStringList>("sounds"); // "variant sound" by variant, sorted
+
+        QTest::newRow("no language") << QStringList()
+                                     << QStringList{"180 -", "360 it", "720 -", "dup aac-en", "low ac3"};
+        QTest::newRow("German") << QStringList{QStringLiteral("de")}
+                                << QStringList{"180 -", "360 it", "720 de", "dup aac-en", "low ac3"};
+        QTest::newRow("English") << QStringList{QStringLiteral("en")}
+                                 << QStringList{"180 -", "360 it", "720 -", "dup aac-en", "low ac3"};
+    }
+
+    void variantSounds()
+    {
+        QFETCH(QStringList, languages);
+        QFETCH(QStringList, sounds);
+        const QString master = QStringLiteral(
+            "#EXTM3U\n"
+            "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"aud\",NAME=\"English\",LANGUAGE=\"en\",DEFAULT=YES\n"
+            "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"aud\",NAME=\"Deutsch\",LANGUAGE=\"de\",URI=\"a/de.m3u8\"\n"
+            "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"sep\",NAME=\"Italiano\",LANGUAGE=\"it\",URI=\"a/it.m3u8\"\n"
+            "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"ac3\",NAME=\"Dolby\",LANGUAGE=\"en\",URI=\"a/ac3.m3u8\"\n"
+            "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"aac\",NAME=\"AAC\",LANGUAGE=\"en\",URI=\"a/aac-en.m3u8\"\n"
+            "#EXT-X-STREAM-INF:BANDWIDTH=2000000,RESOLUTION=1280x720,AUDIO=\"aud\"\nv/720.m3u8\n"
+            "#EXT-X-STREAM-INF:BANDWIDTH=900000,RESOLUTION=640x360,AUDIO=\"sep\"\nv/360.m3u8\n"
+            "#EXT-X-STREAM-INF:BANDWIDTH=300000,RESOLUTION=320x180\nv/180.m3u8\n"
+            "#EXT-X-STREAM-INF:BANDWIDTH=250000,RESOLUTION=320x180,AUDIO=\"ac3\"\nv/low.m3u8\n"
+            "#EXT-X-STREAM-INF:BANDWIDTH=260000,RESOLUTION=320x180,CODECS=\"avc1.4d401e,ec-3\",AUDIO=\"ac3\"\n"
+            "v/dup.m3u8\n"
+            "#EXT-X-STREAM-INF:BANDWIDTH=240000,RESOLUTION=320x180,CODECS=\"avc1.4d401e,mp4a.40.2\",AUDIO=\"aac\"\n"
+            "v/dup.m3u8\n"
+            "#EXT-X-STREAM-INF:BANDWIDTH=200000,RESOLUTION=320x180,AUDIO=\"altro\"\nv/untold.m3u8\n");
+        const QUrl address(QStringLiteral("https://cdn.example.test/show/master.m3u8"));
+        const EngineReading::VariantSounds found = CandidateRefinement::variantSounds(master, address, languages);
+        const auto name = [](const QUrl &url) { return QFileInfo(url.path()).completeBaseName(); };
+        QStringList described;
+        for (auto it = found.cbegin(); it != found.cend(); ++it)
+            described << name(it.key()) + u' ' + (it.value() ? name(*it.value()) : QStringLiteral("-"));
+        described.sort();
+        QCOMPARE(described, sounds);
     }
 
     // The playlists a master names are parts of its video, wherever the

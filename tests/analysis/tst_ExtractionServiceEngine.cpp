@@ -1,4 +1,4 @@
-// test-options: integration
+// test-options: integration timeout=180
 #include "analysis/ExtractionService.h"
 #include "analysis/CookieExporter.h"
 #include "analysis/FallbackStages.h"

@@ -234,6 +234,76 @@ private slots:
         QFETCH(QStringList, expected);
         QCOMPARE(HLSPlaylist::subtitles(text), expected);
     }
+
+    // Every audio rendition, with a playlist of its own or inside the
+    // variants of its group (no URI); one whose URI is no web address is
+    // left out.
+    void audioRenditions()
+    {
+        const QString text = QStringLiteral(
+            "#EXTM3U\n"
+            "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"aud\",NAME=\"English\",LANGUAGE=\"en\",DEFAULT=YES\n"
+            "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"aud\",NAME=\"Deutsch\",LANGUAGE=\"de\",URI=\"a/de.m3u8\"\n"
+            "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"aud\",NAME=\"Locale\",URI=\"file:///etc/passwd\"\n"
+            "#EXT-X-MEDIA:TYPE=SUBTITLES,GROUP-ID=\"sub\",NAME=\"English\",URI=\"s/en.m3u8\"\n"
+            "#EXT-X-STREAM-INF:BANDWIDTH=500000,AUDIO=\"aud\"\nv.m3u8\n");
+        QStringList found;
+        for (const HLSPlaylist::AudioRendition &rendition : HLSPlaylist::audioRenditions(text, master)) {
+            found << QStringLiteral("%1 %2 %3 %4 %5")
+                         .arg(rendition.group, rendition.url ? rendition.url->toString() : QStringLiteral("-"),
+                              rendition.language.value_or(QStringLiteral("-")), rendition.name.value_or(QStringLiteral("-")),
+                              rendition.isDefault ? QStringLiteral("default") : QStringLiteral("-"));
+        }
+        QCOMPARE(found, (QStringList{QStringLiteral("aud - en English default"),
+                                     QStringLiteral("aud https://cdn.example.com/show/a/de.m3u8 de Deutsch -")}));
+    }
+
+    // The rendition that plays with a variant: of its group, the one in the
+    // first language asked for that the group has, else the default, else
+    // the group's first. Inside the variant when it has no URL.
+    void groupSound_data()
+    {
+        QTest::addColumn<QString>("group"); // the variant's AUDIO; empty: none
+        QTest::addColumn<QStringList>("languages");
+        QTest::addColumn<QString>("sound"); // the rendition's NAME; empty: none
+
+        QTest::newRow("the default, inside the variant") << "aud" << QStringList() << "English";
+        QTest::newRow("another language asked for") << "aud" << QStringList{QStringLiteral("de")} << "Deutsch";
+        QTest::newRow("the default's language asked for") << "aud" << QStringList{QStringLiteral("en")} << "English";
+        QTest::newRow("the first language the group has")
+            << "aud" << QStringList{QStringLiteral("fr"), QStringLiteral("it"), QStringLiteral("de")} << "Italiano";
+        QTest::newRow("a language of the group's region") << "aud" << QStringList{QStringLiteral("pt")} << "Português";
+        QTest::newRow("a language no rendition has") << "aud" << QStringList{QStringLiteral("fr")} << "English";
+        QTest::newRow("a language only another group has") << "low" << QStringList{QStringLiteral("de")} << "Basso";
+        QTest::newRow("no default: the group's first") << "low" << QStringList() << "Basso";
+        QTest::newRow("a group the master does not list") << "altro" << QStringList() << "";
+        QTest::newRow("no group") << "" << QStringList() << "";
+    }
+
+    void groupSound()
+    {
+        QFETCH(QString, group);
+        QFETCH(QStringList, languages);
+        QFETCH(QString, sound);
+        const QString text = QStringLiteral(
+            "#EXTM3U\n"
+            "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"low\",NAME=\"Basso\",LANGUAGE=\"it\",URI=\"low/it.m3u8\"\n"
+            "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"low\",NAME=\"Basso inglese\",LANGUAGE=\"en\",URI=\"low/en.m3u8\"\n"
+            "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"aud\",NAME=\"Deutsch\",LANGUAGE=\"de\",URI=\"a/de.m3u8\"\n"
+            "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"aud\",NAME=\"English\",LANGUAGE=\"en\",DEFAULT=YES\n"
+            "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"aud\",NAME=\"Italiano\",LANGUAGE=\"it\",URI=\"a/it.m3u8\"\n"
+            "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"aud\",NAME=\"Português\",LANGUAGE=\"pt-BR\",URI=\"a/pt.m3u8\"\n");
+        HLSPlaylist::Variant variant;
+        variant.url = QUrl(QStringLiteral("https://cdn.example.com/show/v.m3u8"));
+        if (!group.isEmpty())
+            variant.audioGroup = group;
+        const std::optional<HLSPlaylist::AudioRendition> found =
+            HLSPlaylist::groupSound(variant, HLSPlaylist::audioRenditions(text, master), languages);
+        QCOMPARE(found ? found->name.value_or(QString()) : QString(), sound);
+        // Only the default inside the variant has no playlist of its own.
+        if (found)
+            QCOMPARE(!found->url, sound == u"English");
+    }
 };
 
 MIVELO_TEST_MAIN(TestHLSPlaylist)

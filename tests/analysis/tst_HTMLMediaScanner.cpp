@@ -487,7 +487,7 @@ private slots:
     {
         const QString html = fixture(QStringLiteral("video-page.html"));
         QThread *const mainThread = QThread::currentThread();
-        const auto result = QCoro::waitFor([&]() -> QCoro::Task<std::pair<HTMLMediaScanner::Result, bool>> {
+        const auto result = TestSupport::await([&]() -> QCoro::Task<std::pair<HTMLMediaScanner::Result, bool>> {
             QCoro::Task<HTMLMediaScanner::Result> scanning = HTMLMediaScanner::scanInBackground(html, pageURL);
             auto result = co_await std::move(scanning);
             co_return std::pair(result, QThread::currentThread() == mainThread);

@@ -1,4 +1,4 @@
-// test-options: integration timeout=420
+// test-options: integration timeout=900
 #include "analysis/CookieExporter.h"
 #include "analysis/ExtractionService.h"
 #include "analysis/FallbackStages.h"

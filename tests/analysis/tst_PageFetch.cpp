@@ -281,7 +281,7 @@ private slots:
         QTcpServer silent;
         QVERIFY(silent.listen(QHostAddress::LocalHost));
         QList<QTcpSocket *> sockets;
-        connect(&silent, &QTcpServer::newConnection, this, [&] { sockets.append(silent.nextPendingConnection()); });
+        connect(&silent, &QTcpServer::newConnection, &silent, [&] { sockets.append(silent.nextPendingConnection()); });
         PageFetch::setTimeout(300ms);
         QElapsedTimer timer;
         timer.start();

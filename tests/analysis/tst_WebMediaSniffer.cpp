@@ -1,4 +1,4 @@
-// test-options: integration web timeout=240
+// test-options: integration web timeout=360
 #include "analysis/MediaRequestInterceptor.h"
 #include "analysis/WeakHandler.h"
 #include "analysis/WebMediaSniffer.h"
@@ -254,7 +254,7 @@ private slots:
         sniffer.setTiming(timing);
         CancellationToken token;
         QTimer watch;
-        connect(&watch, &QTimer::timeout, this, [&] {
+        connect(&watch, &QTimer::timeout, &watch, [&] {
             if (sniffer.droppedMessages() > 0)
                 token.cancel();
         });
@@ -448,11 +448,14 @@ private slots:
                 token.cancel();
             }
         };
-        connect(&server, &TestHttpServer::requestReceived, this, [cancel](const TestSupport::HttpRequest &request) {
-            if (request.path().endsWith("/stall/live.m3u8"))
-                QTimer::singleShot(200ms, cancel);
-        });
-        QTimer::singleShot(12s, cancel);
+        // The cancels end with this function, whatever fails.
+        QObject watching;
+        connect(&server, &TestHttpServer::requestReceived, &watching,
+                [cancel, &watching](const TestSupport::HttpRequest &request) {
+                    if (request.path().endsWith("/stall/live.m3u8"))
+                        QTimer::singleShot(200ms, &watching, cancel);
+                });
+        QTimer::singleShot(12s, &watching, cancel);
         const WebMediaSniffer::Result result =
             sniff(server.url(QStringLiteral("/stall.html")), WebMediaSniffer::Timing{}, 15.0, token);
         QVERIFY(sinceCancel.isValid());

@@ -1,6 +1,7 @@
 #include "base/AsyncTask.h"
 #include "base/CancellationToken.h"
 #include "base/Errors.h"
+#include "support/Await.h"
 #include "support/TestMain.h"
 
 #include <QCoro/QCoroTask>
@@ -68,7 +69,7 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         bool cancelled = false;
-        QCoro::waitFor([&]() -> QCoro::Task<void> {
+        TestSupport::await([&]() -> QCoro::Task<void> {
             try {
                 co_await Async::sleep(120s, token);
             } catch (const CancellationError &) {
@@ -84,7 +85,7 @@ private slots:
     {
         QElapsedTimer clock;
         clock.start();
-        QCoro::waitFor(Async::sleep(80ms));
+        TestSupport::await(Async::sleep(80ms));
         QVERIFY(clock.elapsed() >= 70);
     }
 };

@@ -392,7 +392,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(gate.pending() > 0, 15000);
 
         QSignalSpy committed(model.get(), &BrowserModel::navigationCommitted);
-        connect(model.get(), &BrowserModel::navigationCommitted, this, [&] { waitingAtCommit = gate.pending(); });
+        connect(model.get(), &BrowserModel::navigationCommitted, model.get(), [&] { waitingAtCommit = gate.pending(); });
         model->go(m_server.urlText("/pages/shown.html"));
         QTRY_COMPARE_WITH_TIMEOUT(committed.count(), 1, 10000);
         QCOMPARE(waitingAtCommit, 0);

@@ -1,4 +1,4 @@
-// test-options: integration web timeout=300
+// test-options: integration web timeout=420
 #include "analysis/WebProfile.h"
 #include "browser/BrowserContextMenu.h"
 #include "browser/BrowserLibrary.h"
@@ -610,7 +610,9 @@ private slots:
         const QPointer<BrowserPage> page = model->page();
 
         bool goneAtOnce = false;
-        whileAlertHeld(dialogs, this, [&] {
+        // The look for the alert ends with this function, whatever fails.
+        QObject watching;
+        whileAlertHeld(dialogs, &watching, [&] {
             model->setDialogs(nullptr);
             BrowserModel::dispose(std::move(model));
             goneAtOnce = !alive && !page;

@@ -1,5 +1,6 @@
 #include "browser/BrowserLaunch.h"
 #include "browser/BrowserWindows.h"
+#include "support/ExceptionsFailTheRow.h"
 #include "support/IsolatedEnvironment.h"
 
 #include <QGuiApplication>
@@ -108,7 +109,7 @@ int main(int argc, char *argv[])
 {
     TestSupport::IsolatedEnvironment isolatedEnvironment;
     QGuiApplication app(argc, argv);
-    TestBrowserWindows testObject;
+    TestSupport::ExceptionsFailTheRow<TestBrowserWindows> testObject;
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&testObject, argc, argv);
 }

@@ -267,7 +267,7 @@ private slots:
         // Emptied: nobody sees the videos gone and the fragments still there.
         heard.clear();
         QSignalSpy media(&caught.model, &CaughtMedia::mediaChanged);
-        connect(&caught.model, &CaughtMedia::groupsChanged, this, [&] { QVERIFY(caught.model.media().isEmpty()); });
+        connect(&caught.model, &CaughtMedia::groupsChanged, &caught.model, [&] { QVERIFY(caught.model.media().isEmpty()); });
         caught.model.clear();
         QCOMPARE(heard, (QList<QPair<qsizetype, qsizetype>>{{0, 0}, {0, 0}}));
         QCOMPARE(media.count(), 1);

@@ -17,6 +17,7 @@
 #include "platform/UserDefaults.h"
 #include "platform/WebPage.h"
 #include "support/Await.h"
+#include "support/ExceptionsFailTheRow.h"
 #include "support/IsolatedEnvironment.h"
 #include "support/TestHttpServer.h"
 
@@ -201,7 +202,7 @@ int main(int argc, char *argv[])
         return runChild(QUrl(QString::fromUtf8(page)), qgetenv(childKind));
     }
     QGuiApplication app(argc, argv);
-    TestPageConsole testObject;
+    TestSupport::ExceptionsFailTheRow<TestPageConsole> testObject;
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&testObject, argc, argv);
 }

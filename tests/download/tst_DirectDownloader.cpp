@@ -555,7 +555,9 @@ private slots:
         QTcpServer silent; // takes connections and never answers
         QVERIFY(silent.listen(QHostAddress::LocalHost));
         Download download(QUrl(QStringLiteral("http://127.0.0.1:%1/never").arg(silent.serverPort())));
-        QTimer::singleShot(200ms, [&download] { download.token.cancel(); });
+        // The pause ends with this function, whatever fails.
+        QObject watching;
+        QTimer::singleShot(200ms, &watching, [&download] { download.token.cancel(); });
         QVERIFY(download.leavePartial("12345"));
 
         QVERIFY_THROWS_EXCEPTION(CancellationError, download.run());
@@ -697,15 +699,15 @@ private slots:
         NetworkSettings network;
         network.proxy = setting.trimmed();
         if (type < 0) {
-            QVERIFY_THROWS_EXCEPTION(GenericError, DirectDownloader::proxyOf(network));
+            QVERIFY_THROWS_EXCEPTION(GenericError, DirectDownloader::routeOf(network));
             return;
         }
-        const QNetworkProxy proxy = DirectDownloader::proxyOf(network);
+        const QNetworkProxy proxy = *DirectDownloader::routeOf(network).proxy();
         QCOMPARE(int(proxy.type()), type);
         QCOMPARE(proxy.hostName(), host);
         QCOMPARE(int(proxy.port()), port);
         QCOMPARE(proxy.user(), user);
-        QCOMPARE(DirectDownloader::proxyOf(NetworkSettings{}).type(), QNetworkProxy::NoProxy);
+        QVERIFY(DirectDownloader::routeOf(NetworkSettings{}).isDirect());
     }
 
     void unusableProxyStopsTheDownload()
@@ -742,7 +744,7 @@ int main(int argc, char *argv[])
     }
     TestSupport::IsolatedEnvironment isolatedEnvironment;
     QCoreApplication app(argc, argv);
-    TestDirectDownloader test;
+    TestSupport::ExceptionsFailTheRow<TestDirectDownloader> test;
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&test, argc, argv);
 }

@@ -8,6 +8,7 @@
 
 using Change = std::function<void(DownloadJob &)>;
 Q_DECLARE_METATYPE(Change)
+Q_DECLARE_METATYPE(EngineReading::Choice)
 
 namespace {
 
@@ -358,8 +359,10 @@ private slots:
         QVERIFY(!job.separateAudio());
     }
 
-    // The engine reads a stream first when a format of it names the sound
-    // that goes with its picture and the job asks for a picture.
+    // The engine reads a stream first when the format whose picture the job
+    // fetches (the one picked, the variant fetched by its address, else the
+    // one the quality allows) names the sound that goes with its picture:
+    // not when another format of the stream does.
     void readingTheStreamFirst_data()
     {
         QTest::addColumn<Change>("change");
@@ -376,6 +379,8 @@ private slots:
                 MediaFormat own;
                 own.id = QStringLiteral("height:360");
                 own.height = 360;
+                own.hasVideo = true;
+                own.hasAudio = true;
                 job.candidate.formats = {own, picture};
             };
         };
@@ -386,7 +391,41 @@ private slots:
                    soundApart(MediaKind::extractor)(job);
                    job.options.formatID = QStringLiteral("height:360");
                })
-            << true;
+            << false;
+        QTest::newRow("a quality whose picture has its own sound") << Change([soundApart](DownloadJob &job) {
+            soundApart(MediaKind::extractor)(job);
+            job.options.quality = QualityPreset::p480;
+        }) << false;
+        QTest::newRow("a quality whose picture has its sound apart") << Change([soundApart](DownloadJob &job) {
+            soundApart(MediaKind::extractor)(job);
+            job.options.quality = QualityPreset::p720;
+        }) << true;
+        QTest::newRow("a quality below every picture: the shortest") << Change([soundApart](DownloadJob &job) {
+            soundApart(MediaKind::extractor)(job);
+            job.candidate.formats.first().height = 1080;
+            job.options.quality = QualityPreset::p480;
+        }) << true;
+        QTest::newRow("a height picked that no format has") << Change([soundApart](DownloadJob &job) {
+            soundApart(MediaKind::extractor)(job);
+            job.options.formatID = QStringLiteral("height:540");
+        }) << false;
+        // A variant with a picture of its own picked on a master, which the
+        // engine fetches by its address.
+        const auto variants = [soundApart](DownloadJob &job) {
+            soundApart(MediaKind::hls)(job);
+            for (MediaFormat &format : job.candidate.formats) {
+                format.url = QUrl(QStringLiteral("https://cdn.example/v/%1.m3u8").arg(*format.height));
+                format.id = format.url->toString();
+            }
+        };
+        QTest::newRow("a master's variant picked, its sound apart") << Change([variants](DownloadJob &job) {
+            variants(job);
+            job.options.formatID = QStringLiteral("https://cdn.example/v/720.m3u8");
+        }) << true;
+        QTest::newRow("a master's variant fetched by its address") << Change([variants](DownloadJob &job) {
+            variants(job);
+            job.candidate.mediaURL = QUrl(QStringLiteral("https://cdn.example/v/360.m3u8"));
+        }) << false;
         QTest::newRow("audio only") << Change([soundApart](DownloadJob &job) {
             soundApart(MediaKind::hls)(job);
             job.options.quality = QualityPreset::audioOnly;
@@ -433,24 +472,30 @@ private slots:
         };
         const QStringList page =
             pageComment(QStringLiteral("https\\://example.com\\:8080/v?sconto=50%%25&token=x"));
+        // The reading makes the download's own choice (the variant it tells of).
+        const QStringList choice{QStringLiteral("-f"), QStringLiteral("bv+ba/bv*+ba/b")};
         QTest::newRow("read by the engine")
             << Change(stream(MediaOrigin::ytdlp))
-            << QStringList{QStringLiteral("-J"), QStringLiteral("--no-playlist"), QStringLiteral("--cookies"),
-                           QStringLiteral("/tmp/mivelo-cookies-1.txt"), QStringLiteral("--"), master}
+            << QStringList{QStringLiteral("-J"), QStringLiteral("--no-playlist")} + choice
+                   + QStringList{QStringLiteral("--cookies"), QStringLiteral("/tmp/mivelo-cookies-1.txt"),
+                                 QStringLiteral("--"), master}
             << page;
         QTest::newRow("picked in the browser")
             << Change(stream(MediaOrigin::browser))
             << QStringList{QStringLiteral("-J"), QStringLiteral("--no-playlist"), QStringLiteral("--referer"),
                            QStringLiteral("https://example.com:8080/v?sconto=50%25&token=x"),
-                           QStringLiteral("--add-header"), QStringLiteral("User-Agent:") + safariUserAgent(),
-                           QStringLiteral("--cookies"), QStringLiteral("/tmp/mivelo-cookies-1.txt"),
-                           QStringLiteral("--"), master}
+                           QStringLiteral("--add-header"), QStringLiteral("User-Agent:") + safariUserAgent()}
+                   + choice
+                   + QStringList{QStringLiteral("--cookies"), QStringLiteral("/tmp/mivelo-cookies-1.txt"),
+                                 QStringLiteral("--"), master}
             << page;
-        QTest::newRow("no metadata") << Change([stream](DownloadJob &job) {
+        QTest::newRow("no metadata, a quality") << Change([stream](DownloadJob &job) {
             stream(MediaOrigin::ytdlp)(job);
             job.options.embedMetadata = false;
-        }) << QStringList{QStringLiteral("-J"), QStringLiteral("--no-playlist"), QStringLiteral("--cookies"),
-                          QStringLiteral("/tmp/mivelo-cookies-1.txt"), QStringLiteral("--"), master}
+            job.options.quality = QualityPreset::p720;
+        }) << QStringList{QStringLiteral("-J"), QStringLiteral("--no-playlist")} + choice
+                   + QStringList{QStringLiteral("-S"), QStringLiteral("res:720"), QStringLiteral("--cookies"),
+                                 QStringLiteral("/tmp/mivelo-cookies-1.txt"), QStringLiteral("--"), master}
                                      << QStringList();
     }
 
@@ -461,10 +506,15 @@ private slots:
         QFETCH(QStringList, page);
         DownloadJob job = baseJob();
         change(job);
-        QCOMPARE(job.ytdlpReadingArguments(), reading);
+        QCOMPARE(job.ytdlpReadingArguments(true), reading);
         QCOMPARE(job.readingPath(), QStringLiteral("/data/Mivelo/Temp/ID/reading.json"));
 
         const QStringList arguments = job.ytdlpArguments(true, job.readingPath());
+        // Without a variant the reading tells of, the download makes its own choice.
+        const qsizetype f = arguments.indexOf(QStringLiteral("-f"));
+        QVERIFY(f >= 0);
+        QCOMPARE(arguments.at(f + 1), QStringLiteral("bv+ba/bv*+ba/b"));
+        QVERIFY(!arguments.contains(QStringLiteral("--referer")) || job.candidate.origin == MediaOrigin::browser);
         QCOMPARE(arguments.mid(0, 24), fixedPart);
         QCOMPARE(arguments.mid(arguments.size() - 2),
                  (QStringList{QStringLiteral("--load-info-json"), job.readingPath()}));
@@ -477,6 +527,72 @@ private slots:
             // Before the secrets of the page's address are masked.
             QVERIFY(action < arguments.indexOf(QStringLiteral("--replace-in-metadata")));
         }
+    }
+
+    // A download from a reading that tells the sound of the chosen variant
+    // takes that variant (its format identifier, quotes escaped) with the
+    // rendition of its sound, or with the best sound, or alone where its
+    // own sound plays. The referrer the reading's requests named, taken out
+    // of it, is named again, unless it is already the page a file the job
+    // names is taken for.
+    void downloadFromAReadingThatTellsTheSound_data()
+    {
+        QTest::addColumn<int>("origin");
+        QTest::addColumn<EngineReading::Choice>("choice");
+        QTest::addColumn<QString>("formats");
+        QTest::addColumn<QStringList>("referer"); // the last "--referer" and its address; empty: none
+
+        const auto choice = [](std::optional<QString> picture, std::optional<QString> sound, bool needsSound,
+                               const QString &referer) {
+            EngineReading::Choice made;
+            made.picture = std::move(picture);
+            made.sound = std::move(sound);
+            made.needsSound = needsSound;
+            made.referer = referer;
+            return made;
+        };
+        const QString page = QStringLiteral("https://example.com/watch?v=1");
+        const QStringList named{QStringLiteral("--referer"), page};
+        QTest::newRow("its sound apart")
+            << int(MediaOrigin::ytdlp) << choice(QStringLiteral("500"), QStringLiteral("aud-Deutsch (DE)"), true, page)
+            << "bv*[format_id='500']+ba[format_id='aud-Deutsch (DE)']" << named;
+        QTest::newRow("its sound apart, not listed")
+            << int(MediaOrigin::ytdlp) << choice(QStringLiteral("it's"), std::nullopt, true, QString())
+            << "bv*[format_id='it\\'s']+ba" << QStringList();
+        QTest::newRow("its own sound")
+            << int(MediaOrigin::ytdlp) << choice(QStringLiteral("500"), std::nullopt, false, QString())
+            << "bv*[format_id='500']" << QStringList();
+        QTest::newRow("picked in the browser, the page its referrer")
+            << int(MediaOrigin::browser) << choice(QStringLiteral("500"), std::nullopt, false, page)
+            << "bv*[format_id='500']" << named;
+        QTest::newRow("picked in the browser, another referrer")
+            << int(MediaOrigin::browser)
+            << choice(QStringLiteral("500"), std::nullopt, false, QStringLiteral("https://cdn.example/m.m3u8"))
+            << "bv*[format_id='500']"
+            << QStringList{QStringLiteral("--referer"), QStringLiteral("https://cdn.example/m.m3u8")};
+        QTest::newRow("the master silent")
+            << int(MediaOrigin::ytdlp) << choice(std::nullopt, std::nullopt, true, QString()) << "bv+ba/bv*+ba/b"
+            << QStringList();
+    }
+
+    void downloadFromAReadingThatTellsTheSound()
+    {
+        QFETCH(int, origin);
+        QFETCH(EngineReading::Choice, choice);
+        QFETCH(QString, formats);
+        QFETCH(QStringList, referer);
+        DownloadJob job = baseJob();
+        job.candidate.origin = MediaOrigin(origin);
+        const QStringList arguments = job.ytdlpArguments(true, job.readingPath(), choice);
+        QCOMPARE(arguments.count(QStringLiteral("-f")), 1);
+        QCOMPARE(arguments.at(arguments.indexOf(QStringLiteral("-f")) + 1), formats);
+        QVERIFY(!arguments.contains(QStringLiteral("-S")));
+        QCOMPARE(arguments.mid(arguments.size() - 2),
+                 (QStringList{QStringLiteral("--load-info-json"), job.readingPath()}));
+        const qsizetype last = arguments.lastIndexOf(QStringLiteral("--referer"));
+        QCOMPARE(last >= 0 ? arguments.mid(last, 2) : QStringList(), referer);
+        // Without a reading, the choice counts for nothing.
+        QCOMPARE(job.ytdlpArguments(true, QString(), choice), job.ytdlpArguments(true));
     }
 
     void addressesAreEncoded()

@@ -1,4 +1,4 @@
-// test-options: integration timeout=300
+// test-options: integration timeout=900
 #include "analysis/CandidateRefinement.h"
 #include "download/DownloadError.h"
 #include "download/SoundCheck.h"
@@ -88,7 +88,8 @@ public:
     static QString engine() { return QStandardPaths::findExecutable(QStringLiteral("yt-dlp")); }
     static QString ffmpeg() { return QStandardPaths::findExecutable(QStringLiteral("ffmpeg")); }
 
-    // The arguments the tool manager gives every engine run here.
+    // The arguments the tool manager gives every engine run here, and the
+    // master's reading the download step gives it.
     static EngineRun::Setup setup()
     {
         static EngineManager *const manager = [] {
@@ -96,7 +97,9 @@ public:
             await(engine->refresh());
             return engine;
         }();
-        return EngineRun::setupFrom(*manager);
+        EngineRun::Setup common = EngineRun::setupFrom(*manager);
+        common.readMaster = &CandidateRefinement::readVariantSounds;
+        return common;
     }
 
     DownloadJob job(const MediaCandidate &candidate, const QString &item)
@@ -117,6 +120,24 @@ public:
         return await(EngineRun::run(job, QUrl::fromLocalFile(engine()), common,
                                     [this](const DownloadProgress &progress) { reports << progress; }))
             .url;
+    }
+
+    // A run whose failure fails the calling row alone: the placed file, or
+    // the failure's text.
+    struct Outcome
+    {
+        std::optional<QUrl> placed;
+        QString failure;
+    };
+    Outcome attempt(const DownloadJob &job)
+    {
+        try {
+            return {run(job), QString()};
+        } catch (const MiveloError &error) {
+            return {std::nullopt, error.description()};
+        } catch (const std::exception &error) {
+            return {std::nullopt, QString::fromLocal8Bit(error.what())};
+        }
     }
 
     QString log(const DownloadJob &job) const
@@ -385,6 +406,101 @@ private slots:
         }
         QCOMPARE(filesIn(runs.destination.toLocalFile()), QStringList());
         QCOMPARE(filesIn(job.outputDirectoryPath()), QStringList());
+    }
+
+    // The analysis' own reading of a master found in a page's code joins a
+    // rendition only to a variant whose audio group plays it apart: a
+    // master whose default sound (English, two channels) is inside its
+    // variants keeps it rather than take the German rendition (one
+    // channel); a variant that names no group (a picture without sound,
+    // beside one whose Italian sound is apart) is saved as it is.
+    void aPageMasterKeepsTheSoundOfItsVariant_data()
+    {
+        QTest::addColumn<bool>("muxed"); // the default inside; else a variant without group
+        QTest::addColumn<int>("height");  // the variant picked; 0: the automatic quality
+        QTest::addColumn<QStringList>("streams"); // kind, channels, height
+
+        const int high = TestMedia::HlsVariants[0].height;
+        const int low = TestMedia::HlsVariants[1].height;
+        const auto video = [](int height) { return QStringLiteral("video,%1").arg(height); };
+        QTest::newRow("default inside, automatic quality")
+            << true << 0 << QStringList{QStringLiteral("audio,2"), video(high)};
+        QTest::newRow("default inside, variant picked")
+            << true << low << QStringList{QStringLiteral("audio,2"), video(low)};
+        QTest::newRow("a variant without group picked") << false << low << QStringList{video(low)};
+        QTest::newRow("the variant with its sound apart picked")
+            << false << high << QStringList{QStringLiteral("audio,2"), video(high)};
+    }
+
+    void aPageMasterKeepsTheSoundOfItsVariant()
+    {
+        QFETCH(bool, muxed);
+        QFETCH(int, height);
+        QFETCH(QStringList, streams);
+        TestHttpServer server;
+        const TestSupport::RoutedMaster master = TestSupport::routeSoundMaster(
+            server, muxed ? TestSupport::SoundMaster::muxedDefault : TestSupport::SoundMaster::mixed);
+        QVERIFY(!master.text.isEmpty());
+        const MediaCandidate candidate = TestSupport::pageMasterCandidate(master, server.url(QStringLiteral("/pagina.html")));
+        Runs runs;
+        DownloadJob job = runs.job(candidate, QStringLiteral("V"));
+        for (const MediaFormat &variant : std::as_const(candidate.formats)) {
+            if (height && variant.height == height) {
+                job.options.formatID = variant.id;
+                // As the download step gives the engine a variant picked
+                // whose sound is not apart: by its address.
+                if (!job.separateAudio()) {
+                    job.candidate.mediaURL = *variant.url;
+                    job.options.formatID.reset();
+                }
+            }
+        }
+        const Runs::Outcome outcome = runs.attempt(job);
+        QVERIFY2(outcome.placed, qPrintable(outcome.failure));
+        QCOMPARE(TestMedia::streamsOf(outcome.placed->toLocalFile(), QStringLiteral("codec_type,channels,height")),
+                 streams);
+    }
+
+    // The engine's reading kept for a download holds no trace of the page's
+    // address nor of the address the engine read, with their queries (a
+    // secret among them); the download from it still fetches the stream,
+    // its page named as the referrer of its requests.
+    void theKeptReadingHoldsNoPageAddress_data()
+    {
+        QTest::addColumn<int>("road");
+        QTest::newRow("typed in the sheet") << int(Road::engine);
+        QTest::newRow("picked in the browser") << int(Road::browser);
+    }
+
+    void theKeptReadingHoldsNoPageAddress()
+    {
+        QFETCH(int, road);
+        TestHttpServer server;
+        const QByteArray master = TestSupport::routeBareMaster(server);
+        QVERIFY(!master.isEmpty());
+        MediaCandidate candidate = bareMaster(server, Road(road), master);
+        candidate.mediaURL = server.url(QStringLiteral("/hls/bare.m3u8?sessione=Segret0"));
+        if (Road(road) == Road::engine)
+            candidate.pageURL = candidate.mediaURL;
+        Runs runs;
+        const DownloadJob job = runs.job(candidate, QStringLiteral("R"));
+        QVERIFY(job.readsTheStreamFirst());
+        const Runs::Outcome outcome = runs.attempt(job);
+        QVERIFY2(outcome.placed, qPrintable(outcome.failure));
+        QCOMPARE(TestMedia::streamsOf(outcome.placed->toLocalFile()),
+                 (QStringList{QStringLiteral("audio"), QStringLiteral("video,%1").arg(TestMedia::HlsVariants[0].height)}));
+
+        const QByteArray kept = readFile(job.readingPath());
+        QVERIFY(kept.contains("\"formats\""));
+        for (const QByteArray &trace : {QByteArray("Segret0"), QByteArray("Segreto"), QByteArray("sessione"),
+                                        QByteArray("token"), QByteArray("bare.m3u8"), QByteArray("pagina")})
+            QVERIFY2(!kept.contains(trace), (trace + " in " + kept).constData());
+        // The stream's requests named the page it was picked on as their
+        // referrer all the same (the engine names none for an address typed).
+        const QList<TestSupport::HttpRequest> segments = server.requestsFor("/hls/v0/segment0.ts");
+        QVERIFY(!segments.isEmpty());
+        QCOMPARE(segments.constLast().header("referer"),
+                 Road(road) == Road::browser ? candidate.pageURL.toEncoded() : QByteArray());
     }
 
     // A stream picked in the browser, downloaded by the engine: the file's

@@ -101,34 +101,176 @@ private slots:
         QCOMPARE(found ? found->value(QStringLiteral("format_id")).toString() : QString(), sound);
     }
 
-    // The download's reading: the variants whose sound is apart become
-    // pictures without sound, everything else stays, and the page goes.
+    // The variant the reading chose: the picture of the engine's choice,
+    // when its sound is unknown to the engine.
+    void chosenVariant_data()
+    {
+        QTest::addColumn<QString>("choice"); // the reading's format_id
+        QTest::addColumn<QString>("chosen"); // the chosen variant's format_id; empty: none
+
+        QTest::newRow("a variant alone") << "v0" << "v0";
+        QTest::newRow("a variant with a sound") << "v0+aud-it" << "v0";
+        QTest::newRow("the sound first") << "aud-it+v1" << "v1";
+        QTest::newRow("a variant whose sound the engine knows") << "own" << "";
+        QTest::newRow("a sound alone") << "aud-it" << "";
+        QTest::newRow("a format the reading does not list") << "v9" << "";
+        QTest::newRow("no choice") << "" << "";
+    }
+
+    void chosenVariant()
+    {
+        QFETCH(QString, choice);
+        QFETCH(QString, chosen);
+        QJsonObject reading{{QStringLiteral("formats"),
+                             QJsonArray{sound(QStringLiteral("it"), QStringLiteral("it")), variant(QStringLiteral("v0")),
+                                        variant(QStringLiteral("v1")),
+                                        variant(QStringLiteral("own"),
+                                                {{QStringLiteral("acodec"), QStringLiteral("mp4a.40.2")}})}}};
+        if (!choice.isEmpty())
+            reading.insert(QStringLiteral("format_id"), choice);
+        const std::optional<QJsonObject> found = EngineReading::chosenVariant(reading);
+        QCOMPARE(found ? found->value(QStringLiteral("format_id")).toString() : QString(), chosen);
+    }
+
+    // The download's reading, as the master's text tells the sound of the
+    // chosen variant (v0): where its sound is apart, it alone becomes a
+    // picture without sound and is taken with that rendition; where its
+    // own sound plays, it is taken as it is. Without the master's word
+    // (not read, or silent on v0) every variant of unknown sound beside a
+    // rendition becomes a picture without sound, and the job's choice
+    // stands. Everything else stays.
+    void forDownload_data()
+    {
+        QTest::addColumn<bool>("read");        // the master's text was read
+        QTest::addColumn<QString>("sound");    // what it says of v0: a rendition, "own", or "" (nothing)
+        QTest::addColumn<QStringList>("pictures"); // the variants marked as pictures without sound
+        QTest::addColumn<QString>("picture");  // the choice's picture; empty: the job's own choice
+        QTest::addColumn<QString>("joined");   // the rendition joined to it
+        QTest::addColumn<bool>("needsSound");
+
+        const QStringList both{QStringLiteral("v0"), QStringLiteral("v1")};
+        QTest::newRow("the default rendition")
+            << true << "it" << QStringList{QStringLiteral("v0")} << "v0" << "aud-it" << true;
+        QTest::newRow("another language's rendition")
+            << true << "de" << QStringList{QStringLiteral("v0")} << "v0" << "aud-de" << true;
+        QTest::newRow("a rendition the reading does not list")
+            << true << "fr" << QStringList{QStringLiteral("v0")} << "v0" << "" << true;
+        QTest::newRow("its own sound") << true << "own" << QStringList() << "v0" << "" << false;
+        QTest::newRow("the master silent on it") << true << "" << both << "" << "" << true;
+        QTest::newRow("the master not read") << false << "" << both << "" << "" << true;
+    }
+
     void forDownload()
     {
-        const QJsonObject own = variant(QStringLiteral("v1"), {{QStringLiteral("acodec"), QStringLiteral("mp4a.40.2")}});
-        const QJsonObject reading{
-            {QStringLiteral("id"), QStringLiteral("master")},
-            {QStringLiteral("title"), QStringLiteral("master")},
-            {QStringLiteral("webpage_url"), master},
-            {QStringLiteral("extractor"), QStringLiteral("generic")},
-            {QStringLiteral("formats"), QJsonArray{sound(QStringLiteral("it"), QStringLiteral("it")),
-                                                   variant(QStringLiteral("v0")), own}}};
-        const QJsonObject corrected = EngineReading::forDownload(reading);
+        QFETCH(bool, read);
+        QFETCH(QString, sound);
+        QFETCH(QStringList, pictures);
+        QFETCH(QString, picture);
+        QFETCH(QString, joined);
+        QFETCH(bool, needsSound);
+        const QJsonObject own = variant(QStringLiteral("own"), {{QStringLiteral("acodec"), QStringLiteral("mp4a.40.2")}});
+        const QJsonArray formats{::sound(QStringLiteral("de"), QStringLiteral("de")), variant(QStringLiteral("v0")),
+                                 variant(QStringLiteral("v1")), ::sound(QStringLiteral("it"), QStringLiteral("it")), own};
+        const QJsonObject reading{{QStringLiteral("id"), QStringLiteral("master")},
+                                  {QStringLiteral("title"), QStringLiteral("master")},
+                                  {QStringLiteral("extractor"), QStringLiteral("generic")},
+                                  {QStringLiteral("format_id"), QStringLiteral("v0")},
+                                  {QStringLiteral("formats"), formats}};
+        std::optional<EngineReading::VariantSounds> sounds;
+        if (read) {
+            sounds.emplace();
+            sounds->insert(QUrl(QStringLiteral("https://cdn.example/hls/v1.m3u8")),
+                           QUrl(QStringLiteral("https://cdn.example/hls/it.m3u8")));
+            const QUrl v0(QStringLiteral("https://cdn.example/hls/v0.m3u8"));
+            if (sound == u"own")
+                sounds->insert(v0, std::nullopt);
+            else if (!sound.isEmpty())
+                sounds->insert(v0, QUrl(QStringLiteral("https://cdn.example/hls/") + sound + QStringLiteral(".m3u8")));
+        }
+        const EngineReading::Download download = EngineReading::forDownload(reading, sounds, {});
 
-        QJsonObject expected = reading;
-        expected.remove(QStringLiteral("webpage_url"));
+        QJsonArray expected;
+        for (const QJsonValue &value : formats) {
+            QJsonObject format = value.toObject();
+            if (pictures.contains(format.value(QStringLiteral("format_id")).toString()))
+                format.insert(QStringLiteral("acodec"), QStringLiteral("none"));
+            expected.append(format);
+        }
+        QJsonObject corrected = reading;
+        corrected.insert(QStringLiteral("formats"), expected);
+        QCOMPARE(QJsonDocument(download.reading).toJson(), QJsonDocument(corrected).toJson());
+        QCOMPARE(download.choice.picture.value_or(QString()), picture);
+        QCOMPARE(download.choice.sound.value_or(QString()), joined);
+        QCOMPARE(download.choice.needsSound, needsSound);
+        QCOMPARE(download.choice.referer, QString());
+    }
+
+    // A reading of no master, or whose choice the engine knows, stays as it
+    // is but for its page; the master tells nothing of its choice, so the
+    // sound the analysis found apart must reach the file.
+    void forDownloadOfAnotherReading()
+    {
+        const QJsonObject own = variant(QStringLiteral("own"), {{QStringLiteral("acodec"), QStringLiteral("mp4a.40.2")}});
+        const QJsonObject reading{{QStringLiteral("id"), QStringLiteral("clip")},
+                                  {QStringLiteral("format_id"), QStringLiteral("own")},
+                                  {QStringLiteral("formats"), QJsonArray{own}}};
+        const EngineReading::VariantSounds sounds{{QUrl(QStringLiteral("https://cdn.example/hls/own.m3u8")), std::nullopt}};
+        for (const std::optional<EngineReading::VariantSounds> &told :
+             {std::optional<EngineReading::VariantSounds>(), std::optional<EngineReading::VariantSounds>(sounds)}) {
+            const EngineReading::Download download = EngineReading::forDownload(reading, told, {});
+            QCOMPARE(download.reading, reading);
+            EngineReading::Choice expected;
+            expected.needsSound = true;
+            QCOMPARE(download.choice, expected);
+        }
+    }
+
+    // The kept reading holds no address of the page, nor the address the
+    // engine read, nor their parts: not the keys that carry them, not the
+    // master's address when it is the one read, not the referrer of its
+    // requests (given back to the download), whatever user and password or
+    // fragment the address had. Other referrers and the media's own
+    // addresses stay.
+    void forDownloadWithoutThePage()
+    {
+        const QString page = QStringLiteral("https://example.com/pagina.html?id=3&token=Segreto");
         QJsonObject picture = variant(QStringLiteral("v0"));
-        picture.insert(QStringLiteral("acodec"), QStringLiteral("none"));
-        expected.insert(QStringLiteral("formats"),
-                        QJsonArray{sound(QStringLiteral("it"), QStringLiteral("it")), picture, own});
-        QCOMPARE(QJsonDocument(corrected).toJson(), QJsonDocument(expected).toJson());
+        picture.insert(QStringLiteral("manifest_url"), master);
+        picture.insert(QStringLiteral("http_headers"), QJsonObject{{QStringLiteral("Referer"), page},
+                                                                   {QStringLiteral("Accept"), QStringLiteral("*/*")}});
+        QJsonObject other = variant(QStringLiteral("v1"));
+        other.insert(QStringLiteral("http_headers"),
+                     QJsonObject{{QStringLiteral("Referer"), QStringLiteral("https://player.example/embed")}});
+        const QJsonObject reading{
+            {QStringLiteral("id"), QStringLiteral("pagina")},
+            {QStringLiteral("webpage_url"), page},
+            {QStringLiteral("original_url"), page},
+            {QStringLiteral("webpage_url_basename"), QStringLiteral("pagina.html")},
+            {QStringLiteral("webpage_url_domain"), QStringLiteral("example.com")},
+            {QStringLiteral("requested_downloads"), QJsonArray{QJsonObject{{QStringLiteral("manifest_url"), master}}}},
+            {QStringLiteral("requested_formats"), QJsonArray{picture}},
+            {QStringLiteral("manifest_url"), master},
+            {QStringLiteral("url"), QStringLiteral("https://cdn.example/hls/v0.m3u8")},
+            {QStringLiteral("http_headers"), QJsonObject{{QStringLiteral("Referer"), page}}},
+            {QStringLiteral("formats"), QJsonArray{picture, other}}};
 
-        // A reading that is no master's stays as it is but for its page.
-        QJsonObject file = reading;
-        file.insert(QStringLiteral("formats"), QJsonArray{own});
-        QJsonObject withoutPage = file;
-        withoutPage.remove(QStringLiteral("webpage_url"));
-        QCOMPARE(EngineReading::forDownload(file), withoutPage);
+        const EngineReading::Download download = EngineReading::forDownload(
+            reading, std::nullopt,
+            {QUrl(QStringLiteral("https://user:secret@example.com/pagina.html?id=3&token=Segreto#video")), QUrl(master)});
+        QCOMPARE(download.choice.referer, page);
+        QJsonObject kept = picture;
+        kept.remove(QStringLiteral("manifest_url"));
+        kept.insert(QStringLiteral("http_headers"), QJsonObject{{QStringLiteral("Accept"), QStringLiteral("*/*")}});
+        QJsonObject otherKept = other;
+        otherKept.remove(QStringLiteral("manifest_url"));
+        const QJsonObject expected{{QStringLiteral("id"), QStringLiteral("pagina")},
+                                   {QStringLiteral("url"), QStringLiteral("https://cdn.example/hls/v0.m3u8")},
+                                   {QStringLiteral("http_headers"), QJsonObject()},
+                                   {QStringLiteral("formats"), QJsonArray{kept, otherKept}}};
+        QCOMPARE(QJsonDocument(download.reading).toJson(), QJsonDocument(expected).toJson());
+        const QByteArray text = QJsonDocument(download.reading).toJson();
+        QVERIFY2(!text.contains("Segreto") && !text.contains("example.com") && !text.contains("master.m3u8"),
+                 text.constData());
     }
 };
 

@@ -327,7 +327,9 @@ private slots:
             .shell(QStringLiteral("trap 'echo \"ERROR: interrupted\" >&2; exit 1' INT"))
             .shell(QStringLiteral("sleep 20 & wait"))
             .write();
-        QTimer::singleShot(300ms, [&fixture] { fixture.token.cancel(); });
+        // The cancel ends with this function, whatever fails.
+        QObject watching;
+        QTimer::singleShot(300ms, &watching, [&fixture] { fixture.token.cancel(); });
         QCOMPARE(failureOf([&] { fixture.run(); }), QStringLiteral("<cancelled>"));
         QVERIFY(fixture.log().contains(QStringLiteral("exit status: ")));
     }

@@ -67,11 +67,11 @@ Fetched fetch(HttpGet::Request request, qint64 readSize = 1 << 16)
     Fetched result;
     HttpGet get(std::move(request));
     QSignalSpy finished(&get, &HttpGet::finished);
-    QObject::connect(&get, &HttpGet::headersReceived, [&] {
+    QObject::connect(&get, &HttpGet::headersReceived, &get, [&] {
         ++result.headerSignals;
         result.status = get.status();
     });
-    QObject::connect(&get, &HttpGet::readyRead, [&] {
+    QObject::connect(&get, &HttpGet::readyRead, &get, [&] {
         QByteArray piece(readSize, Qt::Uninitialized);
         for (qint64 got; (got = get.read(piece.data(), readSize)) > 0;)
             result.body += piece.left(got);
@@ -88,6 +88,7 @@ HttpGet::Request requestFor(const QUrl &url)
 {
     HttpGet::Request request;
     request.url = url;
+    request.route = NetworkAccess::Route::direct();
     request.timeout = 5s;
     return request;
 }
@@ -196,7 +197,7 @@ private slots:
         QSignalSpy finished(&get, &HttpGet::finished);
         QByteArray received;
         QTimer reader; // reads a little now and then, never when readyRead comes
-        QObject::connect(&reader, &QTimer::timeout, [&] {
+        QObject::connect(&reader, &QTimer::timeout, &reader, [&] {
             char piece[1000];
             const qint64 got = get.read(piece, sizeof piece);
             received.append(piece, got);
@@ -248,8 +249,9 @@ private slots:
         HttpGet::Request request = requestFor(QUrl(address.contains(u"%1") ? address.arg(server.port()) : address));
         request.headers = {{"Referer", "https://example.com/"}, {"Range", "bytes=10-"}};
         if (viaProxy)
-            request.proxy = QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), server.port(),
-                                          QStringLiteral("proxyuser"), QStringLiteral("pw"));
+            request.route = NetworkAccess::Route::through(QNetworkProxy(QNetworkProxy::HttpProxy,
+                                                                        QStringLiteral("127.0.0.1"), server.port(),
+                                                                        QStringLiteral("proxyuser"), QStringLiteral("pw")));
         const Fetched fetched = fetch(request);
         QCOMPARE(fetched.error, QNetworkReply::NoError);
         QCOMPARE(fetched.body, QByteArray("ok"));
@@ -292,6 +294,34 @@ private slots:
         QCOMPARE(stranger.requests().size(), 0);
     }
 
+    // A request whose route refuses, or that was given none, sends nothing
+    // and fails at once with the route's reason.
+    void aRefusedRouteSendsNothing_data()
+    {
+        QTest::addColumn<bool>("given");
+        QTest::newRow("a route that refuses") << true;
+        QTest::newRow("no route") << false;
+    }
+
+    void aRefusedRouteSendsNothing()
+    {
+        QFETCH(bool, given);
+        RawServer server("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
+        HttpGet::Request request = requestFor(server.url(QStringLiteral("/v.mp4")));
+        request.route = given ? NetworkAccess::Route::refused(QStringLiteral("Niente richieste con questo proxy."))
+                              : NetworkAccess::Route();
+        HttpGet get(request);
+        QSignalSpy finished(&get, &HttpGet::finished);
+        get.start();
+        QTRY_COMPARE(finished.size(), 1);
+        QCOMPARE(get.error(), NetworkAccess::refusedError);
+        QCOMPARE(get.errorString(), request.route.refusal());
+        QCOMPARE(get.status(), 0);
+        // No socket was made: nothing could go out, not even a name lookup.
+        QVERIFY(get.findChildren<QAbstractSocket *>().isEmpty());
+        QVERIFY(server.heads.isEmpty());
+    }
+
     // https through an HTTP proxy is tunnelled: the proxy is asked to
     // connect, and nothing goes around it.
     void tunnelsTlsThroughTheProxy()
@@ -299,7 +329,8 @@ private slots:
         TestHttpServer origin(TestCertificate::make().serverConfiguration());
         RawServer proxy("HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n");
         HttpGet::Request request = requestFor(origin.url(QStringLiteral("/v.mp4")));
-        request.proxy = QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), proxy.port());
+        request.route = NetworkAccess::Route::through(
+            QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), proxy.port()));
         const Fetched fetched = fetch(request);
         QVERIFY(fetched.error != QNetworkReply::NoError);
         QCOMPARE(fetched.headerSignals, 0);

@@ -1,4 +1,4 @@
-// test-options: integration timeout=300
+// test-options: integration timeout=480
 #include "analysis/CandidateRefinement.h"
 #include "download/DownloadError.h"
 #include "base/Errors.h"
@@ -11,6 +11,7 @@
 #include "support/TestCertificate.h"
 #include "support/TestHttpServer.h"
 #include "support/Files.h"
+#include "support/BareMaster.h"
 #include "support/DataRows.h"
 #include "support/TestMain.h"
 #include "support/TestMedia.h"
@@ -71,6 +72,19 @@ struct Fixture
     }
 
     static QString ffmpeg() { return QStandardPaths::findExecutable(QStringLiteral("ffmpeg")); }
+
+    // Records the stream and gives the placed file; a copy that fails fails
+    // the test, with FFmpeg's log, and gives an empty address.
+    QUrl placedFile()
+    {
+        try {
+            return await(start());
+        } catch (const MiveloError &error) {
+            QTest::qFail(qPrintable(error.description() + u'\n' + QString::fromUtf8(readFile(job.logFile->toLocalFile()))),
+                         __FILE__, __LINE__);
+            return {};
+        }
+    }
 };
 
 // The formats of the master of TestMedia::hlsSeparateAudioDirectory() as
@@ -232,13 +246,9 @@ private slots:
         fixture.network.proxy = proxy.address();
         if (limited)
             fixture.network.speedLimitKilobytes = 50 << 10; // more than the stream needs
-        QUrl placed;
-        try {
-            placed = await(fixture.start());
-        } catch (const MiveloError &error) {
-            QFAIL(qPrintable(error.description() + u'\n'
-                             + QString::fromUtf8(readFile(fixture.job.logFile->toLocalFile()))));
-        }
+        const QUrl placed = fixture.placedFile();
+        if (QTest::currentTestFailed())
+            return;
         QVERIFY(QFileInfo(placed.toLocalFile()).size() > 0);
         // The copy read the manifest or playlist through the proxy too,
         // which told it what FFmpeg would find: no listing.
@@ -284,7 +294,7 @@ private slots:
     // machine can fail. A "no_proxy" list in the environment, which would
     // have FFmpeg go around the relay for the hosts it names, changes
     // nothing; toward a proxy the relay applies it itself: those hosts are
-    // reached without the proxy, as FFmpeg reaches them without a limit.
+    // reached without the proxy, as they are without a limit.
     void theSpeedLimitHoldsTheCopy_data()
     {
         QTest::addColumn<QByteArray>("variable"); // empty: none
@@ -336,8 +346,8 @@ private slots:
         QVERIFY2(seconds >= 0.8 * expected, qPrintable(QStringLiteral("%1 s, %2 s expected").arg(seconds).arg(expected)));
     }
 
-    // The relay reaches without the proxy the hosts of "no_proxy", or of
-    // "NO_PROXY" when that is not set, as the engine does.
+    // The stream copy reaches without the proxy the hosts of "no_proxy",
+    // or of "NO_PROXY" when "no_proxy" is unset or names nothing.
     void noProxyList_data()
     {
         QTest::addColumn<QByteArray>("lower"); // null: not set
@@ -347,7 +357,10 @@ private slots:
         QTest::newRow("no_proxy") << QByteArray("a.lan") << QByteArray() << QStringLiteral("a.lan");
         QTest::newRow("NO_PROXY") << QByteArray() << QByteArray("b.lan") << QStringLiteral("b.lan");
         QTest::newRow("both") << QByteArray("a.lan") << QByteArray("b.lan") << QStringLiteral("a.lan");
-        QTest::newRow("no_proxy set empty") << QByteArray("") << QByteArray("b.lan") << QString();
+        QTest::newRow("no_proxy set empty") << QByteArray("") << QByteArray("b.lan") << QStringLiteral("b.lan");
+        QTest::newRow("no_proxy of separators alone") << QByteArray(" , ") << QByteArray("b.lan")
+                                                      << QStringLiteral("b.lan");
+        QTest::newRow("both set empty") << QByteArray("") << QByteArray("") << QString();
     }
 
     void noProxyList()
@@ -364,6 +377,62 @@ private slots:
         if (!upper.isNull())
             qputenv("NO_PROXY", upper);
         QCOMPARE(StreamCopy::noProxyList(), list);
+    }
+
+    // Through a proxy, the copy reaches the hosts of that list without it,
+    // with or without a speed limit, as the relay reads the list: a set
+    // NO_PROXY beside an empty no_proxy counts, and an entry with a port
+    // names its host at that port alone.
+    void theListedHostsGoAroundTheProxy_data()
+    {
+        QTest::addColumn<QByteArray>("lower"); // null: not set; "%1": the server's port
+        QTest::addColumn<QByteArray>("upper");
+        QTest::addColumn<bool>("limited");
+        QTest::addColumn<bool>("direct");
+        QTest::newRow("no_proxy names the server") << QByteArray("127.0.0.1") << QByteArray() << false << true;
+        QTest::newRow("no_proxy names other hosts") << QByteArray("10.0.0.1") << QByteArray("127.0.0.1") << false
+                                                    << false;
+        QTest::newRow("NO_PROXY names the server, no_proxy empty") << QByteArray("") << QByteArray("127.0.0.1")
+                                                                   << false << true;
+        QTest::newRow("NO_PROXY names the server, no_proxy empty, limited") << QByteArray("") << QByteArray("127.0.0.1")
+                                                                            << true << true;
+        QTest::newRow("the server's host and port") << QByteArray("127.0.0.1:%1") << QByteArray() << false << true;
+        QTest::newRow("the server's host and port, limited") << QByteArray("127.0.0.1:%1") << QByteArray() << true
+                                                             << true;
+        QTest::newRow("the server's host at another port") << QByteArray("127.0.0.1:1") << QByteArray() << false
+                                                           << false;
+    }
+
+    void theListedHostsGoAroundTheProxy()
+    {
+        QFETCH(QByteArray, lower);
+        QFETCH(QByteArray, upper);
+        QFETCH(bool, limited);
+        QFETCH(bool, direct);
+        const auto restore = qScopeGuard([] {
+            qunsetenv("no_proxy");
+            qunsetenv("NO_PROXY");
+        });
+        TestHttpServer server;
+        server.routeDirectory(QStringLiteral("/hls/"), TestMedia::hlsMediaPlaylistDirectory());
+        if (!lower.isNull())
+            qputenv("no_proxy", lower.replace("%1", QByteArray::number(server.port())));
+        if (!upper.isNull())
+            qputenv("NO_PROXY", upper);
+        LoggingProxy proxy;
+        Fixture fixture(server.url(QStringLiteral("/hls/index.m3u8")));
+        fixture.network.proxy = proxy.address();
+        if (limited)
+            fixture.network.speedLimitKilobytes = 50 << 10; // more than the stream needs
+        const QUrl placed = fixture.placedFile();
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(QFileInfo(placed.toLocalFile()).size() > 0);
+        const QList<QByteArray> paths = requestedPaths(server);
+        QVERIFY(paths.contains("/hls/index.m3u8"));
+        QList<QByteArray> carried = proxy.forwardedPaths();
+        std::sort(carried.begin(), carried.end());
+        QCOMPARE(carried, direct ? QList<QByteArray>() : paths);
     }
 
     // A copy that the proxy of the settings does not carry fails with a
@@ -725,13 +794,32 @@ private slots:
             source = gone.url(QStringLiteral("/index.m3u8"));
         }
         Fixture fixture(source);
-        const std::optional<QString> text = await(StreamCopy::sourceText(fixture.job, source, QString()));
+        const std::optional<QString> text =
+            await(StreamCopy::sourceText(fixture.job, source, NetworkAccess::Route::direct()));
         QCOMPARE(text, expected.isNull() ? std::nullopt : std::optional<QString>(expected));
         if (path == u"gone")
             return;
         const TestSupport::HttpRequest &request = server.requests().constLast();
         QCOMPARE(request.header("User-Agent"), safariUserAgent().toUtf8());
         QCOMPARE(request.header("Referer"), QByteArray("https://example.com/live"));
+    }
+
+    // The source's text is read the way the settings route it: a route
+    // that refuses reads nothing and sends nothing.
+    void sourceTextTakesTheRoute()
+    {
+        TestHttpServer server;
+        server.route(QStringLiteral("/index.m3u8"),
+                     HttpResponse::text(QStringLiteral("#EXTM3U\n#EXTINF:1,\nsegment0.ts\n"),
+                                        "application/vnd.apple.mpegurl"));
+        const QUrl source = server.url(QStringLiteral("/index.m3u8"));
+        Fixture fixture(source);
+        QCOMPARE(await(StreamCopy::sourceText(fixture.job, source,
+                                              NetworkAccess::Route::refused(QStringLiteral("rifiutato")))),
+                 std::nullopt);
+        QVERIFY(server.requests().isEmpty());
+        QVERIFY(await(StreamCopy::sourceText(fixture.job, source, NetworkAccess::Route::direct())).has_value());
+        QCOMPARE(server.requests().size(), 1);
     }
 
     // A copy mapped from the source's text is right when it kept what the
@@ -931,6 +1019,10 @@ private slots:
         QTest::newRow("no proxy at all") << QStringLiteral("http://:70") << true
                                          << QStringLiteral("L'impostazione del proxy non è valida: correggila nelle "
                                                            "Impostazioni o lasciala vuota.");
+        QTest::newRow("no proxy at all, another scheme") << QStringLiteral("socks5://:1080") << false
+                                                         << QStringLiteral("L'impostazione del proxy non è valida: "
+                                                                           "correggila nelle Impostazioni o lasciala "
+                                                                           "vuota.");
     }
 
     void aProxyFFmpegCannotUseFailsTheCopy()
@@ -959,28 +1051,46 @@ private slots:
     {
         QTest::addColumn<QString>("setting");
         QTest::addColumn<QString>("expected"); // null: none; "!": refused
-        QTest::newRow("none") << QStringLiteral("  ") << QString();
-        QTest::newRow("http") << QStringLiteral("http://proxy.lan:3128") << QStringLiteral("http://proxy.lan:3128");
+        QTest::addColumn<QString>("refusal");  // refused: the message; null: the unusable-proxy one
+        const QString invalid =
+            QStringLiteral("L'impostazione del proxy non è valida: correggila nelle Impostazioni o lasciala vuota.");
+        QTest::newRow("none") << QStringLiteral("  ") << QString() << QString();
+        QTest::newRow("http") << QStringLiteral("http://proxy.lan:3128") << QStringLiteral("http://proxy.lan:3128")
+                              << QString();
         QTest::newRow("upper-case scheme, no port") << QStringLiteral("HTTP://proxy.lan/")
-                                                    << QStringLiteral("http://proxy.lan:80");
-        QTest::newRow("bare host and port") << QStringLiteral("proxy.lan:8080") << QStringLiteral("http://proxy.lan:8080");
+                                                    << QStringLiteral("http://proxy.lan:80") << QString();
+        QTest::newRow("bare host and port") << QStringLiteral("proxy.lan:8080") << QStringLiteral("http://proxy.lan:8080")
+                                            << QString();
         QTest::newRow("credentials") << QStringLiteral(" http://me:p%40ss@10.0.0.1:3128 ")
-                                     << QStringLiteral("http://me:p%40ss@10.0.0.1:3128");
-        QTest::newRow("IPv6") << QStringLiteral("http://[::1]:3128") << QStringLiteral("http://[::1]:3128");
-        QTest::newRow("socks5") << QStringLiteral("socks5://proxy.lan:1080") << QStringLiteral("!");
-        QTest::newRow("https") << QStringLiteral("https://proxy.lan") << QStringLiteral("!");
-        QTest::newRow("unknown scheme") << QStringLiteral("ftp://proxy.lan:21") << QStringLiteral("!");
-        QTest::newRow("a path") << QStringLiteral("http://proxy.lan:3128/x") << QStringLiteral("!");
+                                     << QStringLiteral("http://me:p%40ss@10.0.0.1:3128") << QString();
+        QTest::newRow("IPv6") << QStringLiteral("http://[::1]:3128") << QStringLiteral("http://[::1]:3128") << QString();
+        QTest::newRow("socks5") << QStringLiteral("socks5://proxy.lan:1080") << QStringLiteral("!") << QString();
+        QTest::newRow("https") << QStringLiteral("https://proxy.lan") << QStringLiteral("!") << QString();
+        QTest::newRow("unknown scheme") << QStringLiteral("ftp://proxy.lan:21") << QStringLiteral("!") << QString();
+        QTest::newRow("a path") << QStringLiteral("http://proxy.lan:3128/x") << QStringLiteral("!") << invalid;
+        QTest::newRow("socks5 without a host") << QStringLiteral("socks5://:1080") << QStringLiteral("!") << invalid;
+        QTest::newRow("another scheme with a path") << QStringLiteral("ftp://proxy.lan:21/x") << QStringLiteral("!")
+                                                    << invalid;
+        QTest::newRow("a bare port 0") << QStringLiteral("proxy.lan:0") << QStringLiteral("!") << invalid;
     }
 
+    // The route of the setting says what FFmpeg takes, and why it takes
+    // nothing: a text that names no proxy as every request of ours is told,
+    // whatever its scheme; a proxy of another kind with FFmpeg's own message.
     void ffmpegProxy()
     {
         QFETCH(QString, setting);
         QFETCH(QString, expected);
+        QFETCH(QString, refusal);
         NetworkSettings network;
         network.proxy = setting.trimmed();
         if (expected == u"!") {
-            QVERIFY_THROWS_EXCEPTION(GenericError, StreamCopy::ffmpegProxy(network));
+            try {
+                StreamCopy::ffmpegProxy(network);
+                QFAIL("a proxy was given");
+            } catch (const GenericError &error) {
+                QCOMPARE(error.description(), refusal.isNull() ? StreamCopy::unusableProxyMessage() : refusal);
+            }
             return;
         }
         const std::optional<QUrl> proxy = StreamCopy::ffmpegProxy(network);
@@ -1219,6 +1329,54 @@ private slots:
         }
         QCOMPARE(filesIn(fixture.destination()), QStringList());
         QCOMPARE(filesIn(fixture.work()), QStringList());
+    }
+
+    // The copy of a master found in a page joins a rendition only to a
+    // variant whose audio group plays it apart: a master whose default
+    // sound (two channels) is inside its variants is copied with that
+    // sound, not with its German rendition (one channel); a variant that
+    // names no group (a picture without sound, beside one whose sound is
+    // apart) is copied as it is, without failing.
+    void theCopyKeepsTheSoundOfItsVariant_data()
+    {
+        QTest::addColumn<bool>("muxed"); // the default inside; else a variant without group
+        QTest::addColumn<int>("height");  // the variant picked; 0: the automatic quality
+        QTest::addColumn<QStringList>("streams"); // kind, channels, height
+
+        const int high = TestMedia::HlsVariants[0].height;
+        const int low = TestMedia::HlsVariants[1].height;
+        QTest::newRow("default inside, automatic quality")
+            << true << 0 << QStringList{QStringLiteral("audio,2"), QStringLiteral("video,%1").arg(high)};
+        QTest::newRow("a variant without group picked")
+            << false << low << QStringList{QStringLiteral("video,%1").arg(low)};
+    }
+
+    void theCopyKeepsTheSoundOfItsVariant()
+    {
+        QFETCH(bool, muxed);
+        QFETCH(int, height);
+        QFETCH(QStringList, streams);
+        TestHttpServer server;
+        const TestSupport::RoutedMaster master = TestSupport::routeSoundMaster(
+            server, muxed ? TestSupport::SoundMaster::muxedDefault : TestSupport::SoundMaster::mixed);
+        QVERIFY(!master.text.isEmpty());
+        Fixture fixture(master.address);
+        fixture.job.candidate.formats =
+            TestSupport::pageMasterCandidate(master, fixture.job.candidate.pageURL).formats;
+        for (const MediaFormat &variant : std::as_const(fixture.job.candidate.formats)) {
+            if (height && variant.height == height)
+                fixture.job.options.formatID = variant.id;
+        }
+        std::optional<QUrl> placed;
+        QString failure;
+        try {
+            placed = await(fixture.start());
+        } catch (const MiveloError &error) {
+            failure = error.description();
+        }
+        QVERIFY2(placed, qPrintable(failure));
+        QCOMPARE(TestMedia::streamsOf(placed->toLocalFile(), QStringLiteral("codec_type,channels,height")), streams);
+        QVERIFY(server.requestsFor("/alt/index.m3u8").isEmpty());
     }
 
     void lostSound_data()

@@ -1,4 +1,5 @@
 #include "download/ThrottledProxy.h"
+#include "model/NetworkSettings.h"
 #include "support/LoggingProxy.h"
 #include "support/TestHttpServer.h"
 #include "support/TestMain.h"
@@ -82,6 +83,16 @@ QByteArray tunnelAnswer(const QUrl &relay, const QByteArray &request)
     return answer;
 }
 
+// The route of a proxy setting, as the stream copy takes it.
+NetworkAccess::Route routeOf(const QString &proxy)
+{
+    NetworkSettings network;
+    network.proxy = proxy;
+    return network.proxyRoute();
+}
+
+const NetworkAccess::Route straight = routeOf(QString());
+
 QByteArray credentialsOf(const QUrl &relay)
 {
     return "Proxy-Authorization: Basic " + (relay.userName() + u':' + relay.password()).toUtf8().toBase64() + "\r\n";
@@ -128,7 +139,7 @@ private slots:
         QFETCH(QByteArray, status);
         TestHttpServer server;
         server.route(QStringLiteral("/clip"), HttpResponse::bytes("video", "video/mp4"));
-        ThrottledProxy relay(1 << 20, std::nullopt, {});
+        ThrottledProxy relay(1 << 20, straight, {});
         const QUrl address(relay.address());
         QCOMPARE(address.host(), QStringLiteral("127.0.0.1"));
         if (authorization == "own")
@@ -158,7 +169,8 @@ private slots:
         server.route(QStringLiteral("/clip"), HttpResponse::bytes("video", "video/mp4"));
         LoggingProxy upstream;
         upstream.requireCredentials(QStringLiteral("utente"), QStringLiteral("p@ss"));
-        ThrottledProxy relay(1 << 20, QUrl(QStringLiteral("http://utente:p%40ss@127.0.0.1:%1").arg(upstream.port())), {});
+        ThrottledProxy relay(1 << 20, routeOf(QStringLiteral("http://utente:p%40ss@127.0.0.1:%1").arg(upstream.port())),
+                             {});
         const QUrl address(relay.address());
         const QByteArray answer = ask(address, plainGet(server.url(QStringLiteral("/clip")), credentialsOf(address)));
         QVERIFY2(answer.startsWith("HTTP/1.1 200"), answer.constData());
@@ -180,7 +192,7 @@ private slots:
         const QByteArray body = TestMedia::patternBytes(0, 384 << 10);
         server.route(QStringLiteral("/clip"), HttpResponse::bytes(body, "video/mp4"));
         const qint64 rate = 256 << 10;
-        ThrottledProxy relay(rate, std::nullopt, {});
+        ThrottledProxy relay(rate, straight, {});
         const QUrl address(relay.address());
         QList<std::pair<qint64, qint64>> seen;
         const QByteArray answer =
@@ -204,7 +216,7 @@ private slots:
             TestHttpServer gone;
             closedPort = gone.port();
         }
-        ThrottledProxy relay(1 << 20, std::nullopt, {});
+        ThrottledProxy relay(1 << 20, straight, {});
         const QUrl address(relay.address());
         const QByteArray answer = ask(
             address, plainGet(QUrl(QStringLiteral("http://127.0.0.1:%1/clip").arg(closedPort)), credentialsOf(address)));
@@ -226,7 +238,7 @@ private slots:
         server.route(QStringLiteral("/clip"), HttpResponse::bytes(QByteArray(8000, 'v'), "video/mp4").pausingAt(1000));
         ThrottledProxy::Options options;
         options.idleTimeout = std::chrono::milliseconds(100);
-        ThrottledProxy relay(1 << 20, std::nullopt, options);
+        ThrottledProxy relay(1 << 20, straight, options);
         const QUrl address(relay.address());
         QTcpSocket socket;
         socket.setProxy(QNetworkProxy::NoProxy);
@@ -257,7 +269,7 @@ private slots:
         ThrottledProxy::Options options;
         options.idleTimeout = std::chrono::milliseconds(100);
         // Pieces of 64 KiB at 256 KiB/s: one every quarter of a second.
-        ThrottledProxy relay(256 << 10, std::nullopt, options);
+        ThrottledProxy relay(256 << 10, straight, options);
         const QUrl address(relay.address());
         const QByteArray answer = ask(address, plainGet(server.url(QStringLiteral("/clip")), credentialsOf(address)));
         QVERIFY(bodyOf(answer) == body);
@@ -271,7 +283,7 @@ private slots:
         server.route(QStringLiteral("/clip"), HttpResponse::bytes("video", "video/mp4"));
         ThrottledProxy::Options options;
         options.maxLinks = 2;
-        ThrottledProxy relay(1 << 20, std::nullopt, options);
+        ThrottledProxy relay(1 << 20, straight, options);
         const QUrl address(relay.address());
         const QByteArray request = plainGet(server.url(QStringLiteral("/clip")), credentialsOf(address));
         std::vector<std::unique_ptr<QTcpSocket>> held;
@@ -299,28 +311,37 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return (again = ask(address, request)).startsWith("HTTP/1.1 200"); }, 10000));
     }
 
-    // The hosts of the "no_proxy" list are reached without the upstream,
-    // the others through it.
+    // The hosts of the route's "no_proxy" list are reached without the
+    // upstream, the others through it; an entry with a port names its host
+    // at that port alone. Without a limit the relay applies the list all
+    // the same.
     void listedHostsGoAroundTheUpstream_data()
     {
-        QTest::addColumn<QString>("noProxy");
+        QTest::addColumn<QString>("noProxy"); // "%1": the server's port
+        QTest::addColumn<bool>("limited");
         QTest::addColumn<bool>("direct");
-        QTest::newRow("every host") << QStringLiteral("*") << true;
-        QTest::newRow("the server's") << QStringLiteral("localhost,127.0.0.1") << true;
-        QTest::newRow("other hosts") << QStringLiteral(".example.com, 10.0.0.1") << false;
-        QTest::newRow("none") << QString() << false;
+        QTest::newRow("every host") << QStringLiteral("*") << true << true;
+        QTest::newRow("the server's") << QStringLiteral("localhost,127.0.0.1") << true << true;
+        QTest::newRow("other hosts") << QStringLiteral(".example.com, 10.0.0.1") << true << false;
+        QTest::newRow("none") << QString() << true << false;
+        QTest::newRow("the server's host and port") << QStringLiteral("127.0.0.1:%1") << true << true;
+        QTest::newRow("the server's host at another port") << QStringLiteral("127.0.0.1:1") << true << false;
+        QTest::newRow("the server's, without a limit") << QStringLiteral("127.0.0.1") << false << true;
+        QTest::newRow("other hosts, without a limit") << QStringLiteral("10.0.0.1") << false << false;
     }
 
     void listedHostsGoAroundTheUpstream()
     {
         QFETCH(QString, noProxy);
+        QFETCH(bool, limited);
         QFETCH(bool, direct);
         TestHttpServer server;
         server.route(QStringLiteral("/clip"), HttpResponse::bytes("video", "video/mp4"));
+        if (noProxy.contains(QLatin1String("%1")))
+            noProxy = noProxy.arg(server.port());
         LoggingProxy upstream;
-        ThrottledProxy::Options options;
-        options.noProxy = noProxy;
-        ThrottledProxy relay(1 << 20, QUrl(upstream.address()), options);
+        ThrottledProxy relay(limited ? std::optional<qint64>(1 << 20) : std::nullopt,
+                             routeOf(upstream.address()).except(noProxy), {});
         const QUrl address(relay.address());
         const QByteArray answer = ask(address, plainGet(server.url(QStringLiteral("/clip")), credentialsOf(address)));
         QVERIFY2(answer.startsWith("HTTP/1.1 200"), answer.constData());
@@ -336,36 +357,17 @@ private slots:
         QCOMPARE(upstream.tunnels(), direct ? 0 : 1);
     }
 
-    void reachesDirectly_data()
+    // A route that refuses sends nothing anywhere: the client is answered
+    // 403.
+    void aRefusedRouteSendsNothing()
     {
-        QTest::addColumn<QString>("noProxy");
-        QTest::addColumn<QString>("host");
-        QTest::addColumn<bool>("direct");
-        QTest::newRow("every host") << QStringLiteral("*") << QStringLiteral("cdn.example.com") << true;
-        QTest::newRow("the host") << QStringLiteral("cdn.example.com") << QStringLiteral("cdn.example.com") << true;
-        QTest::newRow("a domain") << QStringLiteral("example.com") << QStringLiteral("cdn.example.com") << true;
-        QTest::newRow("a domain with a dot") << QStringLiteral(".example.com") << QStringLiteral("example.com") << true;
-        QTest::newRow("a domain with a star") << QStringLiteral("*.example.com") << QStringLiteral("a.b.example.com")
-                                              << true;
-        QTest::newRow("not a part of a name") << QStringLiteral("example.com") << QStringLiteral("badexample.com")
-                                              << false;
-        QTest::newRow("among others") << QStringLiteral(" localhost ,, 10.0.0.1 example.com")
-                                      << QStringLiteral("example.com") << true;
-        QTest::newRow("in capitals") << QStringLiteral("Example.COM") << QStringLiteral("cdn.example.com") << true;
-        QTest::newRow("an address") << QStringLiteral("127.0.0.1") << QStringLiteral("127.0.0.1") << true;
-        QTest::newRow("another address") << QStringLiteral("127.0.0.1") << QStringLiteral("27.0.0.1") << false;
-        QTest::newRow("a longer list entry") << QStringLiteral("www.example.com") << QStringLiteral("example.com")
-                                             << false;
-        QTest::newRow("an empty list") << QString() << QStringLiteral("example.com") << false;
-        QTest::newRow("a star inside") << QStringLiteral("ex*.com") << QStringLiteral("example.com") << false;
-    }
-
-    void reachesDirectly()
-    {
-        QFETCH(QString, noProxy);
-        QFETCH(QString, host);
-        QFETCH(bool, direct);
-        QCOMPARE(ThrottledProxy::reachesDirectly(noProxy, host), direct);
+        TestHttpServer server;
+        server.route(QStringLiteral("/clip"), HttpResponse::bytes("video", "video/mp4"));
+        ThrottledProxy relay(1 << 20, routeOf(QStringLiteral("https://127.0.0.1:3128")), {});
+        const QUrl address(relay.address());
+        const QByteArray answer = ask(address, plainGet(server.url(QStringLiteral("/clip")), credentialsOf(address)));
+        QVERIFY2(answer.startsWith("HTTP/1.1 403"), answer.constData());
+        QVERIFY(server.requests().isEmpty());
     }
 
     // The relay knows what the upstream did: nothing listens at it, or it
@@ -405,10 +407,10 @@ private slots:
             TestHttpServer gone;
             port = gone.port();
         }
-        const QUrl upstreamAddress(QStringLiteral("http://utente:%1@127.0.0.1:%2")
-                                       .arg(password.isNull() ? QStringLiteral("giusta") : password)
-                                       .arg(port));
-        ThrottledProxy relay(1 << 20, upstreamAddress, {});
+        const QString upstreamAddress = QStringLiteral("http://utente:%1@127.0.0.1:%2")
+                                            .arg(password.isNull() ? QStringLiteral("giusta") : password)
+                                            .arg(port);
+        ThrottledProxy relay(1 << 20, routeOf(upstreamAddress), {});
         QCOMPARE(relay.upstreamTrouble(), ThrottledProxy::UpstreamTrouble::none);
         const QUrl address(relay.address());
         const QByteArray answer =

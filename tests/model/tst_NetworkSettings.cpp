@@ -129,7 +129,10 @@ private slots:
         QCOMPARE(route.isRefused(), type < 0);
         if (type < 0) {
             QCOMPARE(route.refusal(), refusal);
+            // Whether it is the text that names no proxy, or the proxy's kind.
+            QCOMPARE(route.refusesTheText(), refusal.startsWith(QStringLiteral("L'impostazione del proxy")));
             QVERIFY(!route.proxy());
+            QVERIFY(!route.isDirect());
             // The web engine, which takes nothing but a proxy, gets one that
             // nothing reaches rather than none.
             QVERIFY(route.applicationProxy().type() != QNetworkProxy::NoProxy);
@@ -137,6 +140,8 @@ private slots:
             return;
         }
         QVERIFY(route.proxy());
+        QVERIFY(!route.refusesTheText());
+        QCOMPARE(route.isDirect(), type == QNetworkProxy::NoProxy);
         const QNetworkProxy taken = *route.proxy();
         QCOMPARE(int(taken.type()), type);
         QCOMPARE(route.applicationProxy(), taken);

@@ -10,6 +10,7 @@
 #include <QDBusVariant>
 #include <QLocalSocket>
 #include <QLockFile>
+#include <QScopeGuard>
 #include <QSysInfo>
 #include <QTemporaryDir>
 #include <QtConcurrent/QtConcurrentRun>
@@ -197,6 +198,8 @@ private slots:
         QCOMPARE(second.decide(), SingleInstance::Role::secondary);
         const InstanceRequest open = InstanceRequest::opening({QStringLiteral("https://a.test/between")});
         QFuture<InstanceReply> forwarded = QtConcurrent::run([&second, open] { return second.forward(open); });
+        // The thread's use of `second` ends before `second` does, whatever fails.
+        const auto joined = qScopeGuard([&forwarded] { forwarded.waitForFinished(); });
         first.listen(recorder());
         QVERIFY(first.ownsBusName());
         QVERIFY(first.listensLocally());

@@ -11,6 +11,8 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 
+#include <memory>
+
 using QueueTest::ScriptedDialog;
 using namespace TestSupport;
 using Streams = AV1Converter::Streams;
@@ -69,6 +71,19 @@ Streams streams(std::optional<QString> pixelFormat, std::optional<QString> audio
     s.hasSubtitles = subtitles;
     return s;
 }
+
+// Questions asked beside a test's own: what they use, shared with a
+// question that runs on its own, which outlives a test function that fails
+// before it has ended.
+struct Questions
+{
+    QTemporaryDir dir;
+    UserDefaults defaults{dir.filePath(QStringLiteral("settings.conf"))};
+    ScriptedDialog dialog;
+    QElapsedTimer clock;
+    qint64 secondAskedAt = -1;
+    bool secondDone = false;
+};
 
 } // namespace
 
@@ -480,63 +495,60 @@ private slots:
 
     void oneQuestionAtATime()
     {
-        QTemporaryDir dir;
-        UserDefaults defaults(dir.filePath(QStringLiteral("settings.conf")));
-        ScriptedDialog dialog;
-        QElapsedTimer clock;
-        qint64 secondAskedAt = -1;
-        bool secondDone = false;
+        const auto shared = std::make_shared<Questions>();
+        Questions &questions = *shared;
         // While the first question is on screen, a second one starts and
         // must wait for it.
-        dialog.whileAsked = [&] {
-            if (dialog.questions.size() != 1) {
-                secondAskedAt = clock.elapsed();
+        questions.dialog.whileAsked = [state = shared.get(), weak = std::weak_ptr(shared)] {
+            if (state->dialog.questions.size() != 1) {
+                state->secondAskedAt = state->clock.elapsed();
                 return;
             }
             Async::detach(
-                [](ChoiceDialog &dialog, UserDefaults &defaults, bool &done) -> QCoro::Task<void> {
-                    co_await AV1Converter::askDecision(dialog, defaults, QStringLiteral("due"), QStringLiteral("VP9"),
-                                                       true, false, true, true);
-                    done = true;
-                }(dialog, defaults, secondDone),
+                [](std::shared_ptr<Questions> kept) -> QCoro::Task<void> {
+                    co_await AV1Converter::askDecision(kept->dialog, kept->defaults, QStringLiteral("due"),
+                                                       QStringLiteral("VP9"), true, false, true, true);
+                    kept->secondDone = true;
+                }(weak.lock()),
                 "second question");
             QTest::qWait(300);
-            QCOMPARE(dialog.questions.size(), 1);
-            clock.start();
+            QCOMPARE(state->dialog.questions.size(), 1);
+            state->clock.start();
         };
-        TestSupport::await(AV1Converter::askDecision(dialog, defaults, QStringLiteral("uno"), QStringLiteral("VP9"),
-                                                     true, false, true, true));
-        QTRY_VERIFY(secondDone);
-        QCOMPARE(dialog.questions.size(), 2);
+        TestSupport::await(AV1Converter::askDecision(questions.dialog, questions.defaults, QStringLiteral("uno"),
+                                                     QStringLiteral("VP9"), true, false, true, true));
+        QTRY_VERIFY(questions.secondDone);
+        QCOMPARE(questions.dialog.questions.size(), 2);
         // Asked once the first was answered, at its next look (every 0.2 s):
         // soon, not only after some long wait.
-        QVERIFY2(secondAskedAt >= 0 && secondAskedAt < 10000, qPrintable(QString::number(secondAskedAt)));
+        QVERIFY2(questions.secondAskedAt >= 0 && questions.secondAskedAt < 10000,
+                 qPrintable(QString::number(questions.secondAskedAt)));
     }
 
     void aStoppedWaitNeverShowsItsQuestion()
     {
-        QTemporaryDir dir;
-        UserDefaults defaults(dir.filePath(QStringLiteral("settings.conf")));
-        ScriptedDialog dialog;
+        const auto shared = std::make_shared<Questions>();
+        Questions &questions = *shared;
         CancellationToken token;
-        dialog.whileAsked = [&] {
-            if (dialog.questions.size() != 1)
+        questions.dialog.whileAsked = [state = shared.get(), weak = std::weak_ptr(shared), token] {
+            if (state->dialog.questions.size() != 1)
                 return;
             Async::detach(
-                [](ChoiceDialog &dialog, UserDefaults &defaults, CancellationToken token) -> QCoro::Task<void> {
-                    const AV1Converter::Decision decision = co_await AV1Converter::askDecision(
-                        dialog, defaults, QStringLiteral("due"), QStringLiteral("VP9"), true, false, true, true, token);
+                [](std::shared_ptr<Questions> kept, CancellationToken token) -> QCoro::Task<void> {
+                    const AV1Converter::Decision decision =
+                        co_await AV1Converter::askDecision(kept->dialog, kept->defaults, QStringLiteral("due"),
+                                                           QStringLiteral("VP9"), true, false, true, true, token);
                     if (decision.convert)
                         qWarning("a stopped question converts");
-                }(dialog, defaults, token),
+                }(weak.lock(), token),
                 "second question");
             QTest::qWait(50);
             token.cancel();
         };
-        TestSupport::await(AV1Converter::askDecision(dialog, defaults, QStringLiteral("uno"), QStringLiteral("VP9"),
-                                                     true, false, true, true));
+        TestSupport::await(AV1Converter::askDecision(questions.dialog, questions.defaults, QStringLiteral("uno"),
+                                                     QStringLiteral("VP9"), true, false, true, true));
         QTest::qWait(500);
-        QCOMPARE(dialog.questions.size(), 1);
+        QCOMPARE(questions.dialog.questions.size(), 1);
         QVERIFY(!AV1Converter::isAsking());
     }
 

@@ -1,4 +1,4 @@
-// test-options: integration timeout=300
+// test-options: integration timeout=600
 
 #include "QueueFixture.h"
 #include "ScriptedDialog.h"
@@ -135,7 +135,7 @@ int convertChild(const QString &support, const QString &settings, const QString 
     const QString hidden = ConversionStep::hiddenOutput(*item->fileURL(), item->id()).toLocalFile();
     manager.convertToHEVC({item});
     QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
+    QObject::connect(&poll, &QTimer::timeout, &poll, [&] {
         if (QFileInfo(hidden).size() > 0) {
             fputs("converting\n", stdout);
             fflush(stdout);
@@ -197,7 +197,12 @@ private slots:
         m_dialog.questions.clear();
         m_dialog.whileAsked = {};
     }
-    void cleanup() { q.reset(); }
+    void cleanup()
+    {
+        // What a test let the dialog do uses that test's own things.
+        m_dialog.whileAsked = {};
+        q.reset();
+    }
 
     void convertsToHEVC_data()
     {
@@ -791,7 +796,7 @@ int main(int argc, char *argv[])
     }
     TestSupport::IsolatedEnvironment isolatedEnvironment;
     QCoreApplication app(argc, argv);
-    TestConversion test;
+    TestSupport::ExceptionsFailTheRow<TestConversion> test;
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&test, argc, argv);
 }

@@ -39,7 +39,7 @@ int convertToTheEnd(const QString &root)
     QueueTest::ChildQueue queue(folder, folder.ffmpeg());
     queue.manager->convertToHEVC({queue.manager->items().constFirst()});
     QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
+    QObject::connect(&poll, &QTimer::timeout, &poll, [&] {
         if (QFileInfo::exists(folder.ended())) {
             fputs("ended\n", stdout);
             fflush(stdout);

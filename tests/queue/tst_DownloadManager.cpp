@@ -288,7 +288,10 @@ private slots:
         QCOMPARE(item->state(), DownloadState(DownloadState::paused));
 
         QStringList details;
-        connect(item, &DownloadItem::statusDetailChanged, this, [&] { details << item->statusDetail().value_or(QString()); });
+        // The item outlives this function; what it calls here does not.
+        QObject watching;
+        connect(item, &DownloadItem::statusDetailChanged, &watching,
+                [&] { details << item->statusDetail().value_or(QString()); });
         manager.resumeAll();
         QTRY_COMPARE(item->state(), DownloadState(DownloadState::completed));
         QCOMPARE(details.value(0), QStringLiteral("Ripresa…"));
@@ -487,7 +490,9 @@ private slots:
         QVERIFY(!second.hasTask(restored));
 
         QStringList details;
-        connect(restored, &DownloadItem::statusDetailChanged, this,
+        // The item outlives this function; what it calls here does not.
+        QObject watching;
+        connect(restored, &DownloadItem::statusDetailChanged, &watching,
                 [&] { details << restored->statusDetail().value_or(QString()); });
         second.schedule();
         QTRY_COMPARE(restored->state(), DownloadState(DownloadState::completed));

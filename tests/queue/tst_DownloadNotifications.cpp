@@ -154,7 +154,8 @@ private slots:
         QCOMPARE(notice->actions, (QStringList{QStringLiteral("default"), QStringLiteral("Mivelo"), revealAction,
                                                QStringLiteral("Mostra nella cartella")}));
         QCOMPARE(notice->hints.value(QStringLiteral("sound-name")).toString(), QStringLiteral("complete"));
-        QCOMPARE(m_notifications->serverId(StoredJson::uuidText(item->id())), notice->id);
+        // The server's answer reaches the program after the server has the notice.
+        QTRY_COMPARE(m_notifications->serverId(StoredJson::uuidText(item->id())), notice->id);
     }
 
     void titleIsNotReadAsMarkup()

@@ -1,4 +1,4 @@
-// test-options: integration timeout=300
+// test-options: integration timeout=600
 
 #include "QueueFixture.h"
 

@@ -2,6 +2,7 @@
 
 #include "download/DownloadError.h"
 #include "download/StreamCopy.h"
+#include "support/BareMaster.h"
 #include "support/LoggingProxy.h"
 #include "support/TestHttpServer.h"
 #include "support/TestMain.h"
@@ -228,21 +229,26 @@ private slots:
     void aMissingTool_data()
     {
         QTest::addColumn<int>("kind");
-        QTest::addColumn<bool>("soundApart"); // a variant names the sound its master keeps apart
+        // Where the sound a master keeps apart is named: "formats", a
+        // variant of the candidate's formats; "master", only the master's
+        // text, which nothing read before the download; empty: nowhere.
+        QTest::addColumn<QString>("soundApart");
         QTest::addColumn<bool>("engine");
         QTest::addColumn<QString>("message");
         const DownloadError missingEngine = DownloadError::missingTool(QStringLiteral("Il motore di download"));
         const QString mergeMissing = DownloadError::mergeComponentMissing().description();
-        QTest::newRow("no engine") << int(MediaKind::hls) << false << false << missingEngine.description();
-        QTest::newRow("no FFmpeg to merge") << int(MediaKind::dash) << false << true << mergeMissing;
+        QTest::newRow("no engine") << int(MediaKind::hls) << QString() << false << missingEngine.description();
+        QTest::newRow("no FFmpeg to merge") << int(MediaKind::dash) << QString() << true << mergeMissing;
         QTest::newRow("no FFmpeg to join a master's sound kept apart")
-            << int(MediaKind::hls) << true << true << mergeMissing;
+            << int(MediaKind::hls) << QStringLiteral("formats") << true << mergeMissing;
+        QTest::newRow("no FFmpeg to join the sound of a master nothing read")
+            << int(MediaKind::hls) << QStringLiteral("master") << true << mergeMissing;
     }
 
     void aMissingTool()
     {
         QFETCH(int, kind);
-        QFETCH(bool, soundApart);
+        QFETCH(QString, soundApart);
         QFETCH(bool, engine);
         QFETCH(QString, message);
         if (engine) {
@@ -251,7 +257,19 @@ private slots:
         }
         q->make();
         MediaCandidate candidate = Queue::candidate(QStringLiteral("clip"), MediaKind(kind));
-        if (soundApart) {
+        TestSupport::TestHttpServer server;
+        if (soundApart == u"master") {
+            // The variants name the audio group of a rendition with a
+            // playlist of its own, and declare no CODECS.
+            const QByteArray master = TestSupport::twoVariantMaster(
+                QStringLiteral("#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"aud\",NAME=\"Italiano\",LANGUAGE=\"it\","
+                               "DEFAULT=YES,AUTOSELECT=YES,URI=\"a/index.m3u8\"\n"),
+                QStringLiteral("aud"), QStringLiteral("aud"));
+            server.route(QStringLiteral("/media/master.m3u8"),
+                         TestSupport::HttpResponse::bytes(master, "application/vnd.apple.mpegurl"));
+            candidate.mediaURL = server.url(QStringLiteral("/media/master.m3u8"));
+            candidate.pageURL = server.url(QStringLiteral("/watch/clip"));
+        } else if (soundApart == u"formats") {
             MediaFormat variant;
             variant.id = QStringLiteral("https://video.example.test/media/v0.m3u8");
             variant.url = QUrl(variant.id);
@@ -437,7 +455,9 @@ private slots:
         q->manager->addCandidates({candidate}, q->options());
         DownloadItem *item = q->manager->items().constFirst();
         QList<std::pair<qint64, qint64>> seen; // milliseconds since queued, bytes
-        QObject::connect(item, &DownloadItem::downloadedBytesChanged, item,
+        // The item outlives this function; what it calls here does not.
+        QObject watching;
+        QObject::connect(item, &DownloadItem::downloadedBytesChanged, &watching,
                          [&] { seen.append(std::pair(clock.elapsed(), item->downloadedBytes())); });
         QTRY_COMPARE_WITH_TIMEOUT(item->state(), DownloadState(DownloadState::completed), 30000);
         QVERIFY(readAll(item->fileURL()->toLocalFile()) == readAll(source));
@@ -754,7 +774,9 @@ private slots:
         DownloadItem *item = q->add(QStringLiteral("clip"));
         bool placed = false;
         bool requested = false;
-        connect(item, &DownloadItem::fileURLChanged, this, [&] {
+        // The item outlives this function; what it calls here does not.
+        QObject watching;
+        connect(item, &DownloadItem::fileURLChanged, &watching, [&] {
             if (item->fileURL() && !placed) {
                 placed = true;
                 q->manager->pause(item);

@@ -51,7 +51,7 @@ int renameChild(const QString &root)
     manager.convertToHEVC({item});
     manager.rename(item, QString::fromLatin1(newName));
     QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
+    QObject::connect(&poll, &QTimer::timeout, &poll, [&] {
         if (!manager.hasTask(item)) {
             said();
             poll.stop();

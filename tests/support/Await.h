@@ -9,7 +9,10 @@
 namespace TestSupport {
 
 // Waits for a task in a nested event loop and returns its result, or throws
-// what it threw. (QCoro::waitFor alone never returns when the task fails.)
+// what it threw: a test catches what it expects, and anything else escapes
+// the test function and fails its row (ExceptionsFailTheRow, which every
+// test main uses). Tests wait for tasks with this, never with QCoro::waitFor,
+// which never returns when the task throws.
 template<typename T>
 T await(QCoro::Task<T> task)
 {

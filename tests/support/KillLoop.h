@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/ExceptionsFailTheRow.h"
 #include "support/IsolatedEnvironment.h"
 
 #include <QCoreApplication>
@@ -52,7 +53,7 @@ int killRepeatedly(const KillLoop &loop, const std::function<void(int kills)> &a
         }                                                                   \
         TestSupport::IsolatedEnvironment isolatedEnvironment;               \
         QCoreApplication app(argc, argv);                                   \
-        TestObject testObject;                                              \
+        TestSupport::ExceptionsFailTheRow<TestObject> testObject;           \
         QTEST_SET_MAIN_SOURCE_PATH                                          \
         return QTest::qExec(&testObject, argc, argv);                       \
     }

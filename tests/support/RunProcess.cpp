@@ -1,8 +1,12 @@
 #include "support/RunProcess.h"
 
+#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QThread>
 #include <QTimer>
+
+#include <csignal>
 
 namespace TestSupport {
 
@@ -63,6 +67,16 @@ bool isProcessRunning(qint64 pid)
         return false;
     const char state = line.at(nameEnd + 2);
     return state != 'Z' && state != 'X';
+}
+
+void endProcess(qint64 pid)
+{
+    if (!isProcessRunning(pid))
+        return;
+    ::kill(pid_t(pid), SIGKILL);
+    QDeadlineTimer deadline(10'000);
+    while (isProcessRunning(pid) && !deadline.hasExpired())
+        QThread::msleep(10);
 }
 
 } // namespace TestSupport

@@ -36,4 +36,10 @@ ProcessResult runProcess(const QString &program, const QStringList &arguments, i
 // has ended but that no one has collected yet counts as ended).
 bool isProcessRunning(qint64 pid);
 
+// Ends the process `pid` (SIGKILL) when it still runs, and waits up to ten
+// seconds until it no longer does. For a guard that ends what a test
+// started, also when the test fails: a process the test did not start as
+// its own QProcess child (a detached program) outlives the test otherwise.
+void endProcess(qint64 pid);
+
 } // namespace TestSupport

@@ -94,7 +94,7 @@ struct HttpResponse
 
 // A small HTTP/1.1 server on 127.0.0.1 with an ephemeral port, for tests. It
 // lives on the thread that creates it (the test's main thread) and serves
-// only while that thread's event loop runs: wait with QCoro::waitFor,
+// only while that thread's event loop runs: wait with TestSupport::await,
 // QTRY_*, QSignalSpy::wait or TestSupport::runProcess (never with
 // QProcess::waitForFinished). Every response ends with "Connection: close";
 // any number of connections are served at once. Large files are sent in

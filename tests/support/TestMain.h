@@ -2,6 +2,7 @@
 
 #include "app/shell/InterfaceTranslation.h"
 #include "browser/PageDialogBridge.h"
+#include "support/ExceptionsFailTheRow.h"
 #include "support/IsolatedEnvironment.h"
 
 #include <QCoreApplication>
@@ -41,14 +42,16 @@ struct ItalianPlurals
 
 // Test mains that give every test run folders of its own: XDG_DATA_HOME,
 // XDG_CONFIG_HOME, XDG_CACHE_HOME and TMPDIR point into one temporary
-// folder that is removed when the run ends.
+// folder that is removed when the run ends. An exception escaping a test
+// function fails its row alone (ExceptionsFailTheRow); a main of its own
+// makes its test object the same way.
 #define MIVELO_TEST_MAIN(TestObject)                                        \
     int main(int argc, char *argv[])                                        \
     {                                                                       \
         TestSupport::IsolatedEnvironment isolatedEnvironment;               \
         QCoreApplication app(argc, argv);                                   \
         TestSupport::ItalianPlurals italianPlurals(app);                    \
-        TestObject testObject;                                              \
+        TestSupport::ExceptionsFailTheRow<TestObject> testObject;           \
         QTEST_SET_MAIN_SOURCE_PATH                                          \
         return QTest::qExec(&testObject, argc, argv);                       \
     }
@@ -60,7 +63,7 @@ struct ItalianPlurals
         TestSupport::IsolatedEnvironment isolatedEnvironment;               \
         QApplication app(argc, argv);                                       \
         TestSupport::ItalianPlurals italianPlurals(app);                    \
-        TestObject testObject;                                              \
+        TestSupport::ExceptionsFailTheRow<TestObject> testObject;           \
         QTEST_SET_MAIN_SOURCE_PATH                                          \
         return QTest::qExec(&testObject, argc, argv);                       \
     }
@@ -76,7 +79,7 @@ struct ItalianPlurals
         qputenv("QT_QPA_PLATFORM", framedScreen);                           \
         QApplication app(argc, argv);                                       \
         TestSupport::ItalianPlurals italianPlurals(app);                    \
-        TestObject testObject;                                              \
+        TestSupport::ExceptionsFailTheRow<TestObject> testObject;           \
         QTEST_SET_MAIN_SOURCE_PATH                                          \
         return QTest::qExec(&testObject, argc, argv);                       \
     }
@@ -92,7 +95,7 @@ struct ItalianPlurals
         PageDialogBridge::registerScheme();                                 \
         QApplication app(argc, argv);                                       \
         TestSupport::ItalianPlurals italianPlurals(app);                    \
-        TestObject testObject;                                              \
+        TestSupport::ExceptionsFailTheRow<TestObject> testObject;           \
         QTEST_SET_MAIN_SOURCE_PATH                                          \
         return QTest::qExec(&testObject, argc, argv);                       \
     }
@@ -106,7 +109,7 @@ struct ItalianPlurals
         QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);         \
         PageDialogBridge::registerScheme();                                 \
         QGuiApplication app(argc, argv);                                    \
-        TestObject testObject;                                              \
+        TestSupport::ExceptionsFailTheRow<TestObject> testObject;           \
         QTEST_SET_MAIN_SOURCE_PATH                                          \
         return QTest::qExec(&testObject, argc, argv);                       \
     }

@@ -311,6 +311,17 @@ QString TestMedia::hlsSeparateAudioDirectory()
                                           QStringLiteral("v:0,agroup:aud v:1,agroup:aud a:0,agroup:aud,language:it,default:yes")));
 }
 
+QString TestMedia::hlsAlternateSoundDirectory()
+{
+    return makeMediaFolder(
+        QStringLiteral("hls-alternate-sound"),
+        QStringList{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                    QStringLiteral("sine=frequency=660:sample_rate=44100:duration=%1").arg(HlsDurationSeconds),
+                    QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-b:a"), QStringLiteral("64k"),
+                    QStringLiteral("-ac"), QString::number(HlsAlternateSoundChannels)}
+            + hlsOutput(QStringLiteral("segment%d.ts"), QLatin1String(HlsMediaPlaylist)));
+}
+
 QString TestMedia::hlsMediaPlaylistDirectory()
 {
     return makeMediaFolder(QStringLiteral("hls-media"), pictureAndSound(HlsMediaFacts) + H264 + Aac

@@ -94,6 +94,14 @@ public:
     static constexpr const char *HlsSeparateAudioPlaylist = "v2/index.m3u8";
     static QString hlsSeparateAudioDirectory();
 
+    // A sound-only HLS media playlist in a folder: HlsMediaPlaylist, AAC of
+    // HlsAlternateSoundChannels channel at 44.1 kHz, HlsDurationSeconds
+    // long: a sound in another language than that of the variants of
+    // hlsMasterDirectory() (two channels), told apart from it by its
+    // channels.
+    static constexpr int HlsAlternateSoundChannels = 1;
+    static QString hlsAlternateSoundDirectory();
+
     // A single HLS media playlist (no master) in a folder: HlsMediaPlaylist
     // with HlsSegmentCount segments "segment0.ts"..., H.264/AAC, HlsMediaFacts.
     static constexpr const char *HlsMediaPlaylist = "index.m3u8";

@@ -460,7 +460,9 @@ private slots:
         QNetworkReply *reply = get(server.url(QStringLiteral("/drip")));
         QByteArray received;
         int pieces = 0;
-        connect(reply, &QNetworkReply::readyRead, this, [&] {
+        // The reply outlives this function; what it calls here does not.
+        QObject watching;
+        connect(reply, &QNetworkReply::readyRead, &watching, [&] {
             received += reply->readAll();
             ++pieces;
         });
@@ -631,7 +633,9 @@ private slots:
         big->setReadBufferSize(0);
         QCryptographicHash hash(QCryptographicHash::Sha1);
         qint64 total = 0;
-        connect(big, &QNetworkReply::readyRead, this, [&] {
+        // The reply outlives this function; what it calls here does not.
+        QObject watching;
+        connect(big, &QNetworkReply::readyRead, &watching, [&] {
             const QByteArray chunk = big->readAll();
             total += chunk.size();
             hash.addData(chunk);

@@ -46,12 +46,12 @@ private slots:
         m_publishers->publishEngine(QStringLiteral("2026.03.01"));
         const auto engine = manager();
         QList<EngineManager::Transfer> seen;
-        connect(engine.get(), &EngineManager::transfersChanged, this, [&] {
+        connect(engine.get(), &EngineManager::transfersChanged, engine.get(), [&] {
             if (engine->transfers().contains(QStringLiteral("yt-dlp")))
                 seen << engine->transfers().value(QStringLiteral("yt-dlp"));
         });
         QList<Status> statuses;
-        connect(engine.get(), &EngineManager::ytdlpStatusChanged, this, [&] { statuses << engine->ytdlpStatus(); });
+        connect(engine.get(), &EngineManager::ytdlpStatusChanged, engine.get(), [&] { statuses << engine->ytdlpStatus(); });
         const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-1);
 
         await(engine->installYTDLP());
@@ -214,7 +214,7 @@ private slots:
         m_publishers->publishEngine(QStringLiteral("2026.03.01"), std::nullopt,
                                     QByteArray(TestSupport::sha256Hex("x") + "  " + Publishers::engineAsset().toUtf8()));
         QList<Status> statuses;
-        connect(engine.get(), &EngineManager::ytdlpStatusChanged, this, [&] { statuses << engine->ytdlpStatus(); });
+        connect(engine.get(), &EngineManager::ytdlpStatusChanged, engine.get(), [&] { statuses << engine->ytdlpStatus(); });
         await(engine->installYTDLP());
         QVERIFY(!statuses.isEmpty());
         QCOMPARE(statuses.constFirst(), Status(Status::installing));

@@ -198,7 +198,7 @@ private slots:
         QSignalSpy statusChanges(engine.get(), &EngineManager::ytdlpStatusChanged);
         // The address is always set before the status.
         std::optional<QUrl> urlWhenStatusChanged = url(QStringLiteral("/not-yet"));
-        connect(engine.get(), &EngineManager::ytdlpStatusChanged, this,
+        connect(engine.get(), &EngineManager::ytdlpStatusChanged, engine.get(),
                 [&] { urlWhenStatusChanged = engine->ytdlpURL(); });
 
         await(engine->refresh());

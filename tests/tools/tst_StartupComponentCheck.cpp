@@ -251,7 +251,9 @@ private slots:
         writeFile(systemFolder() + QStringLiteral("/node"), TestSupport::versionScript("v20.1.0"));
         m_dialog.answer = 0;
         QStringList order;
-        connect(m_engine.get(), &EngineManager::transfersChanged, this, [&] {
+        // The manager outlives this function; what it calls here does not.
+        QObject watching;
+        connect(m_engine.get(), &EngineManager::transfersChanged, &watching, [&] {
             for (const QString &tool : m_engine->transfers().keys()) {
                 if (!order.contains(tool))
                     order << tool;

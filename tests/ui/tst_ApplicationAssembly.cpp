@@ -34,6 +34,7 @@
 #include "queue/DownloadManager.h"
 #include "support/CapturedStreams.h"
 #include "support/FakeOpener.h"
+#include "support/ExceptionsFailTheRow.h"
 #include "support/IsolatedEnvironment.h"
 #include "support/Screenshots.h"
 #include "support/TestArchive.h"
@@ -921,7 +922,7 @@ private slots:
         QPointer<QWidget> parent;
         bool asked = false;
         QTimer waiter;
-        connect(&waiter, &QTimer::timeout, this, [&] {
+        connect(&waiter, &QTimer::timeout, &waiter, [&] {
             if (auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())) {
                 asked = true;
                 parent = dialog->parentWidget();
@@ -1087,7 +1088,7 @@ int main(int argc, char *argv[])
     ApplicationAssembly::prepareProcess();
     QApplication app(argc, argv);
     ApplicationAssembly::prepareApplication(app);
-    TestApplicationAssembly testObject;
+    TestSupport::ExceptionsFailTheRow<TestApplicationAssembly> testObject;
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&testObject, argc, argv);
 }

@@ -195,9 +195,13 @@ private slots:
         } else {
             model->go(m_secureServer->urlText("/accesso.html"));
             QVERIFY(waitForPage(*model, m_secureServer->url("/accesso.html")));
-            // One sheet after another: each new login replaces the last.
-            QTRY_VERIFY_WITH_TIMEOUT(sheets->saveSheet() && sheets->saveSheet()->prompt().username == "utente2",
-                                     20000);
+            // One sheet after another: each new login replaces the last (a
+            // busy machine may bring two at once, the second one showing).
+            const auto replaced = [sheets] {
+                const QString user = sheets->saveSheet() ? sheets->saveSheet()->prompt().username : QString();
+                return user.startsWith(QLatin1String("utente")) && user.mid(6).toInt() >= 2;
+            };
+            QTRY_VERIFY_WITH_TIMEOUT(replaced(), 20000);
             sheet = sheets->saveSheet();
         }
         QVERIFY(sheet);

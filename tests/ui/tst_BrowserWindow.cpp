@@ -1001,6 +1001,101 @@ private slots:
         QCOMPARE(proxy.requests().size(), 1);
     }
 
+    // A page the proxy of the settings keeps from loading (one Mivelo
+    // cannot go through, or one that does not answer) leaves its panel with
+    // the page's address in the field and the reason in the status bar,
+    // until another load starts: in a new window, in a window restored at
+    // start, in a restored panel brought forward, and over a page shown
+    // (whose address the field keeps).
+    void aPageTheProxyKeepsOutKeepsItsAddressAndTellsWhy_data()
+    {
+        QTest::addColumn<int>("how"); // 0 new window, 1 restored, 2 restored behind, 3 over a page
+        QTest::addColumn<bool>("refused"); // else a proxy that does not answer
+        QTest::newRow("a new window") << 0 << true;
+        QTest::newRow("a restored window") << 1 << true;
+        QTest::newRow("a restored panel brought forward") << 2 << true;
+        QTest::newRow("over a page shown") << 3 << true;
+        QTest::newRow("a new window, a proxy that does not answer") << 0 << false;
+        QTest::newRow("a restored window, a proxy that does not answer") << 1 << false;
+    }
+
+    void aPageTheProxyKeepsOutKeepsItsAddressAndTellsWhy()
+    {
+        QFETCH(int, how);
+        QFETCH(bool, refused);
+        UserDefaults &defaults = UserDefaults::standard();
+        quint16 closedPort = 0;
+        {
+            TestHttpServer gone;
+            closedPort = gone.port();
+        }
+        WebProfile::shared(); // the engine follows the setting from here on
+        defaults.setString(SettingsKey::proxy, refused ? QStringLiteral("https://127.0.0.1:3128")
+                                                       : QStringLiteral("http://127.0.0.1:%1").arg(closedPort));
+        const auto restore = qScopeGuard([&] {
+            defaults.remove(SettingsKey::proxy);
+            QTRY_VERIFY_WITH_TIMEOUT(WebProfile::followsProxySetting(), 20000);
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(WebProfile::followsProxySetting(), 20000);
+        const QString reason =
+            refused ? QStringLiteral("Le richieste di Mivelo passano solo da un proxy http:// o socks5://: con un proxy "
+                                     "https:// non vengono fatte, per non aggirarlo.")
+                    : QStringLiteral("Il proxy delle Impostazioni non risponde: controlla il suo indirizzo.");
+        // A site the engine reaches through its proxy alone (this computer's
+        // own addresses it reaches straight).
+        const QUrl address(QStringLiteral("http://sito.mivelo.test/video.html"));
+
+        BrowserWindowOpener opener(services());
+        BrowserView *panel = nullptr;
+        if (how == 0) {
+            opener.openBrowser(address, false);
+            panel = opener.windows().first()->currentPanel();
+        } else if (how == 1) {
+            opener.restoreWindow({QStringLiteral("browser"), address.toString(), {}});
+            panel = opener.windows().first()->currentPanel();
+        } else if (how == 2) {
+            WindowRestoration::Window record{QStringLiteral("browser"), m_server.urlText("/a.html"), {}};
+            record.panels = {address.toString(), m_server.urlText("/a.html")};
+            record.titles = {QStringLiteral("Il video"), QStringLiteral("Pagina A")};
+            record.currentPanel = 1;
+            opener.restoreWindow(record);
+            BrowserWindow *window = opener.windows().first();
+            QVERIFY(waitForPage(window->currentPanel()->model(), m_server.url("/a.html")));
+            window->setCurrentIndex(0);
+            panel = window->currentPanel();
+        } else {
+            opener.openBrowser(m_server.url("/a.html"), false);
+            panel = opener.windows().first()->currentPanel();
+            QSignalSpy committed(&panel->model(), &BrowserModel::navigationCommitted);
+            QVERIFY(waitForPage(panel->model(), m_server.url("/a.html")));
+            QTRY_COMPARE(committed.count(), 1);
+            panel->model().go(address.toString());
+        }
+        BrowserModel &model = panel->model();
+        QTRY_COMPARE_WITH_TIMEOUT(model.loadRefusal(), std::optional<QString>(reason), 20000);
+        QTRY_VERIFY(!model.isLoading());
+        QCOMPARE(panel->statusBar()->statusText(), reason);
+        if (how == 3) {
+            // The page shown stays, under its own address.
+            QVERIFY(model.hasPage());
+            QCOMPARE(model.addressText(), m_server.urlText("/a.html"));
+        } else {
+            QVERIFY(!model.hasPage());
+            QCOMPARE(model.addressText(), address.toString());
+            QCOMPARE(panel->addressBar()->field()->text(), address.toString());
+        }
+        if (how == 2)
+            QCOMPARE(opener.windows().first()->tabBar()->tabText(0), QStringLiteral("Il video"));
+        // The panel comes back with the same page at the next start.
+        QCOMPARE(panel->launch().url, std::optional<QUrl>(how == 3 ? m_server.url("/a.html") : address));
+
+        // The next load ends the reason.
+        model.go(m_server.urlText("/b.html"));
+        QVERIFY(waitForPage(model, m_server.url("/b.html")));
+        QCOMPARE(model.loadRefusal(), std::nullopt);
+        QVERIFY(panel->statusBar()->statusText() != reason);
+    }
+
     void startPageListsTilesAndOpensThem()
     {
         const QUrl a = m_server.url("/a.html");

@@ -3,6 +3,7 @@
 #include "model/Settings.h"
 #include "platform/UserDefaults.h"
 #include "support/FakeTool.h"
+#include "support/RunProcess.h"
 #include "support/TestMain.h"
 #include "ui/settings/LanguagePane.h"
 
@@ -11,6 +12,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <csignal>
@@ -56,7 +58,9 @@ private slots:
                                return true;
                            }});
         qint64 second = 0;
-        connect(&relaunch, &Relaunch::started, this, [&second](qint64 pid) { second = pid; });
+        connect(&relaunch, &Relaunch::started, &relaunch, [&second](qint64 pid) { second = pid; });
+        // The new process ends with the test, whatever fails.
+        const auto ending = qScopeGuard([&second] { TestSupport::endProcess(second); });
 
         LanguagePane pane(defaults, AppLanguage::system, [&relaunch] { relaunch.relaunchApp(); });
         pane.appLanguagePicker()->setCurrentIndex(2);

@@ -769,7 +769,9 @@ private slots:
         save(shown.get(), QStringLiteral("settings-engine-update.png"));
 
         bool sawProgress = false;
-        connect(m_engine.get(), &EngineManager::ytdlpStatusChanged, this, [&] {
+        // The manager outlives this function; what it calls here does not.
+        QObject watching;
+        connect(m_engine.get(), &EngineManager::ytdlpStatusChanged, &watching, [&] {
             if (pane->engineRow().busy && pane->engineRow().button.isEmpty())
                 sawProgress = true;
         });

@@ -654,11 +654,13 @@ private slots:
         std::function<void()> look;
         QElapsedTimer waited;
         waited.start();
+        // The looks end with this function, whatever fails.
+        QObject watching;
         look = [&] {
             auto *panel = qobject_cast<ChoiceDialogPanel *>(QApplication::activeModalWidget());
             const bool framed = panel && panel->isVisible() && !panel->windowHandle()->frameMargins().isNull();
             if (!framed || (!area.contains(panel->frameGeometry()) && waited.elapsed() < 20'000)) {
-                QTimer::singleShot(10, look);
+                QTimer::singleShot(10, &watching, look);
                 return;
             }
             frame = panel->frameGeometry();
@@ -668,7 +670,7 @@ private slots:
             shownOn = panel->screen();
             panel->reject();
         };
-        QTimer::singleShot(0, look);
+        QTimer::singleShot(0, &watching, look);
         WidgetChoiceDialog dialog;
         const int answer = dialog.run(QStringLiteral("È disponibile Mivelo 9.0"), longNotes(),
                                       {{QStringLiteral("Installa"), ChoiceDialog::Choice::Style::prominent},
@@ -701,7 +703,7 @@ int main(int argc, char *argv[])
     // As the application does.
     WindowPlacement::placeEveryWindow();
     TestSupport::ItalianPlurals italianPlurals(app);
-    TestWindowsWithinTheScreen testObject;
+    TestSupport::ExceptionsFailTheRow<TestWindowsWithinTheScreen> testObject;
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&testObject, argc, argv);
 }

@@ -2,15 +2,22 @@
 
 QString NetworkFooter::text(const NetworkAccess::Route &route)
 {
-    // The downloads: the engine takes the three kinds; when yt-dlp is
-    // missing, the direct downloader an http://, socks5:// or socks5h://
-    // proxy (NetworkSettings::proxyRoute, as Mivelo's own requests) and
-    // FFmpeg (which copies HLS and DASH streams) only an http:// one; with
-    // another they do not start.
+    // The downloads: the engine takes the proxy text as it is (with its
+    // socks5h:// too); when yt-dlp is missing, the direct downloader an
+    // http://, socks5:// or socks5h:// proxy (NetworkSettings::proxyRoute,
+    // as Mivelo's own requests) and FFmpeg (which copies HLS and DASH
+    // streams) only an http:// one; with another they do not start.
     QString footer = tr("Valgono per tutti i download e per le analisi fatte con yt-dlp. Formati del proxy: http://, "
-                        "https://, socks5://; senza yt-dlp i file scaricati direttamente accettano http://, "
-                        "socks5:// e socks5h://, i flussi HLS e DASH, che scarica FFmpeg, solo http://, e con un altro proxy non "
-                        "vengono scaricati.");
+                        "https://, socks5://, socks5h://; senza yt-dlp i file scaricati direttamente accettano "
+                        "http://, socks5:// e socks5h://, i flussi HLS e DASH, che scarica FFmpeg, solo http://, e "
+                        "con un altro proxy non vengono scaricati.");
+    // The stream copy goes around the proxy for the hosts of the
+    // environment's list (StreamCopy::noProxyList); yt-dlp reads the list
+    // itself, or not, by its version.
+    footer += QLatin1Char(' ')
+              + tr("I flussi HLS e DASH scaricati da FFmpeg raggiungono senza proxy i siti elencati nella variabile "
+                   "d'ambiente no_proxy (o NO_PROXY, se no_proxy manca o è vuota); yt-dlp lo fa nelle versioni "
+                   "che la leggono.");
     // The application's own requests (NetworkAccess) and the web engine
     // (WebProfile).
     footer += QLatin1Char(' ')

@@ -84,7 +84,7 @@ BrowserStatusBar::BrowserStatusBar(BrowserModel &browser, SourceActions actions,
     row->addWidget(m_save);
 
     for (auto signal : {&BrowserModel::statusNoteChanged, &BrowserModel::statusNoteIsWarningChanged,
-                        &BrowserModel::hoveredLinkChanged, &BrowserModel::isLoadingChanged,
+                        &BrowserModel::loadRefusalChanged, &BrowserModel::hoveredLinkChanged, &BrowserModel::isLoadingChanged,
                         &BrowserModel::estimatedProgressChanged, &BrowserModel::currentURLChanged,
                         &BrowserModel::loadingURLChanged,
                         &BrowserModel::hasPageChanged, &BrowserModel::mediaChanged, &BrowserModel::groupsChanged,
@@ -136,14 +136,22 @@ void BrowserStatusBar::refresh()
     QColor color = secondary;
     QString symbol;
     Qt::TextElideMode elision = Qt::ElideRight;
+    bool whole = false; // a note or a reason, whole in the tool tip
     if (const std::optional<QString> note = m_browser.statusNote()) {
         const bool warning = m_browser.statusNoteIsWarning();
         color = warning ? DraculaTheme::orange() : DraculaTheme::green();
         symbol = warning ? QStringLiteral("exclamationmark.triangle.fill") : QStringLiteral("checkmark.circle.fill");
         text = *note;
+        whole = true;
     } else if (const std::optional<QString> link = m_browser.hoveredLink()) {
         text = *link;
         elision = Qt::ElideMiddle;
+    } else if (const std::optional<QString> reason = m_browser.loadRefusal()) {
+        // Why the page asked for is not shown, until another load starts.
+        color = DraculaTheme::orange();
+        symbol = QStringLiteral("exclamationmark.triangle.fill");
+        text = *reason;
+        whole = true;
     } else if (m_browser.isLoading()) {
         const std::optional<QUrl> loading = m_browser.loadingURL();
         const QString host = loading ? loading->host(QUrl::FullyDecoded) : QString();
@@ -160,7 +168,7 @@ void BrowserStatusBar::refresh()
     m_fullText = text;
     m_elide = elision;
     elide();
-    m_text->setToolTip(m_browser.statusNote() ? text : QString());
+    m_text->setToolTip(whole ? text : QString());
     m_source->setEnabled(m_browser.hasPage());
     m_save->setEnabled(m_browser.hasPage());
 }

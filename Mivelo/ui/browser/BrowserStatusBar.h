@@ -10,7 +10,8 @@ class QToolButton;
 
 // The thin bar under the page of a browser window. On the left, one line:
 // the model's note (green, or orange for a warning), else the link under
-// the pointer, else the loading text, else how many videos the page offered.
+// the pointer, else why the page asked for was not loaded (orange), else
+// the loading text, else how many videos the page offered.
 // On the right, the page-source buttons: a click shows (or saves) the source
 // as the server sends it; holding the button offers the page as it is now,
 // with what its scripts added.

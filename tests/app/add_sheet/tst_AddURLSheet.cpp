@@ -54,7 +54,7 @@ private slots:
         QCOMPARE(sheet->analyzingText(), QStringLiteral("Ricerca dei video…"));
         QVERIFY(!sheet->canAnalyze());
         QStringList seen;
-        connect(sheet.get(), &AddURLSheet::statusTextChanged, this, [&] { seen << sheet->analyzingText(); });
+        connect(sheet.get(), &AddURLSheet::statusTextChanged, sheet.get(), [&] { seen << sheet->analyzingText(); });
         QTRY_COMPARE(sheet->phase().kind, Kind::done);
         QCOMPARE(m->analysis.calls.size(), 1);
         QCOMPARE(m->analysis.calls.first().url, QUrl(page));

@@ -273,7 +273,9 @@ private slots:
         show(stream);
         QVERIFY(form->qualityRow() == SingleVideoOptions::QualityRow::fixedText);
         int changes = 0;
-        connect(form.get(), &SingleVideoOptions::changed, this, [&] { ++changes; });
+        // The form outlives this function; what it calls here does not.
+        QObject watching;
+        connect(form.get(), &SingleVideoOptions::changed, &watching, [&] { ++changes; });
         m->q.engine->setYtdlpStatus(EngineManager::Status::readyWith(QStringLiteral("1")));
         QVERIFY(changes > 0);
         QVERIFY(form->qualityRow() == SingleVideoOptions::QualityRow::picker);

@@ -290,7 +290,7 @@ int main(int argc, char *argv[])
 {
     TestSupport::IsolatedEnvironment isolatedEnvironment;
     QGuiApplication app(argc, argv);
-    TestDownloadContextMenu test;
+    TestSupport::ExceptionsFailTheRow<TestDownloadContextMenu> test;
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&test, argc, argv);
 }

@@ -7,15 +7,18 @@
 namespace {
 
 // What the footer says whatever the proxy: what the limit and the proxy
-// apply to, and which kinds of proxy each part takes.
+// apply to, which kinds of proxy each part takes (yt-dlp's socks5h://
+// too), and which downloads the environment's no_proxy sends around it.
 const QString always = QStringLiteral(
     "Valgono per tutti i download e per le analisi fatte con yt-dlp. Formati del proxy: http://, https://, "
-    "socks5://; senza yt-dlp i file scaricati direttamente accettano http://, socks5:// e socks5h://, i flussi HLS e DASH, che "
-    "scarica FFmpeg, solo http://, e con un altro proxy non vengono scaricati. Dal proxy passano anche le richieste di Mivelo (pagine, playlist e file da analizzare, "
-    "anteprime, icone, componenti, aggiornamenti), del browser integrato e della pagina nascosta dell'analisi, se è "
-    "http://, socks5:// o socks5h://; con un altro formato queste richieste non partono. Il browser raggiunge "
-    "direttamente gli indirizzi di questo computer e non apre pagine con un proxy socks5:// che chiede nome utente e "
-    "password.");
+    "socks5://, socks5h://; senza yt-dlp i file scaricati direttamente accettano http://, socks5:// e socks5h://, i "
+    "flussi HLS e DASH, che scarica FFmpeg, solo http://, e con un altro proxy non vengono scaricati. I flussi HLS e "
+    "DASH scaricati da FFmpeg raggiungono senza proxy i siti elencati nella variabile d'ambiente no_proxy (o "
+    "NO_PROXY, se no_proxy manca o è vuota); yt-dlp lo fa nelle versioni che la leggono. Dal proxy passano anche le "
+    "richieste di Mivelo (pagine, playlist e file da analizzare, anteprime, icone, componenti, aggiornamenti), del "
+    "browser integrato e della pagina nascosta dell'analisi, se è http://, socks5:// o socks5h://; con un altro "
+    "formato queste richieste non partono. Il browser raggiunge direttamente gli indirizzi di questo computer e non "
+    "apre pagine con un proxy socks5:// che chiede nome utente e password.");
 
 } // namespace
 

@@ -22,6 +22,8 @@
 #include <QWebEngineProfile>
 #include <QWindow>
 
+#include <memory>
+
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
@@ -108,17 +110,24 @@ bool setImmutable(const QString &path, bool on)
     return done;
 }
 
-// Runs the removal as the settings do and waits for its end.
-bool removeSiteData()
+// Runs the removal as the settings do, as the event loop delivers a click.
+// Its end is told in `finished`, which the removal holds as long as it runs.
+void startSiteDataRemoval(const std::shared_ptr<bool> &finished)
 {
-    bool finished = false;
-    QTimer::singleShot(0, [&finished] {
-        Async::detach([](bool &finished) -> QCoro::Task<void> {
+    QTimer::singleShot(0, [finished] {
+        Async::detach([](std::shared_ptr<bool> finished) -> QCoro::Task<void> {
             co_await WebsiteData::clearAllWaiting(std::chrono::seconds(20));
-            finished = true;
+            *finished = true;
         }(finished), "removing the site data");
     });
-    return QTest::qWaitFor([&finished] { return finished; }, 30000);
+}
+
+// Runs the removal and waits for its end.
+bool removeSiteData()
+{
+    const auto finished = std::make_shared<bool>(false);
+    startSiteDataRemoval(finished);
+    return QTest::qWaitFor([&finished] { return *finished; }, 30000);
 }
 
 // A browser window as far as the removal sees it: registered, and taking its
@@ -217,15 +226,10 @@ private slots:
         QVERIFY(storage.exists(QStringLiteral("IndexedDB")));
         QVERIFY(storage.exists(QStringLiteral("Service Worker")));
 
-        // Pressed in the settings, as the event loop delivers a click.
-        bool finished = false;
-        QTimer::singleShot(0, this, [&finished] {
-            Async::detach([](bool &finished) -> QCoro::Task<void> {
-                co_await WebsiteData::clearAllWaiting(std::chrono::seconds(20));
-                finished = true;
-            }(finished), "removing the site data");
-        });
-        QTRY_VERIFY_WITH_TIMEOUT(finished, 30000);
+        // Pressed in the settings.
+        const auto finished = std::make_shared<bool>(false);
+        startSiteDataRemoval(finished);
+        QTRY_VERIFY_WITH_TIMEOUT(*finished, 30000);
         // The window closed, its page went, and the folders went with the
         // profile that held them.
         QVERIFY(!window.isVisible());
@@ -259,7 +263,7 @@ private slots:
         bool heldAtFirst = false;
         QTimer watch;
         watch.setInterval(5);
-        connect(&watch, &QTimer::timeout, this, [&] {
+        connect(&watch, &QTimer::timeout, &watch, [&] {
             if (WebProfile::isOpen())
                 return;
             heldAtFirst = QFileInfo::exists(held);

@@ -18,6 +18,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <concepts>
+
 #include <unistd.h>
 
 using namespace AddSheetTest;
@@ -63,8 +65,26 @@ template<typename State>
 constexpr bool itemIsWrittenOutside = requires(State &state) { state.setReplacingItemID(std::nullopt); };
 template<typename State>
 constexpr bool workIsWrittenOutside = requires(State &state) { state.setAtWork(true); };
+// What the sheet's model and the application model hand out of the
+// sheet's state is for reading only, and the user's typing reaches the
+// state through the router.
+template<typename Sheet>
+constexpr bool sheetShowsTheTextToRead = requires(Sheet &sheet) {
+    { sheet.text() } -> std::same_as<const QString &>;
+};
 template<typename Model>
-constexpr bool modelWritesTheSheet = requires(Model &model, const QString &text) { model.setAddSheetText(text); };
+constexpr bool modelShowsTheSheetToRead = requires(Model &model) {
+    { model.addSheet() } -> std::same_as<const AddSheetState &>;
+};
+template<typename Router>
+constexpr bool typingGoesThroughTheRouter = requires(Router &router, const QString &text) { router.editSheet(text); };
+
+// A sheet and a model that hand their state out to be written.
+struct WritableSheetStandIn
+{
+    QString &text();
+    AddSheetState &addSheet();
+};
 
 static_assert(textIsWrittenOutside<SheetFieldStandIn>);
 static_assert(!stateIsMadeOutside<AddSheetState>);
@@ -74,8 +94,11 @@ static_assert(!textIsWrittenOutside<AddSheetState>);
 static_assert(!pickIsWrittenOutside<AddSheetState>);
 static_assert(!itemIsWrittenOutside<AddSheetState>);
 static_assert(!workIsWrittenOutside<AddSheetState>);
-static_assert(!textIsWrittenOutside<AddURLSheet>);
-static_assert(!modelWritesTheSheet<AppModel>);
+static_assert(!sheetShowsTheTextToRead<WritableSheetStandIn>);
+static_assert(!modelShowsTheSheetToRead<WritableSheetStandIn>);
+static_assert(sheetShowsTheTextToRead<AddURLSheet>);
+static_assert(modelShowsTheSheetToRead<AppModel>);
+static_assert(typingGoesThroughTheRouter<AddressRouter>);
 
 } // namespace
 

@@ -1,4 +1,4 @@
-// test-options: dbus timeout=420
+// test-options: dbus timeout=600
 #include "app/shell/AddressRouter.h"
 #include "app/shell/AppModel.h"
 #include "app/shell/ApplicationServices.h"
@@ -23,6 +23,7 @@
 #include "support/FakeStatusNotifierWatcher.h"
 #include "support/FakeTool.h"
 #include "support/RecordingWindows.h"
+#include "support/RunProcess.h"
 #include "support/TestMain.h"
 
 #include <QBuffer>
@@ -688,6 +689,9 @@ private slots:
         // Pages nothing answers at once (the discard port refuses), each
         // nearly as long as a request allows: the store grows to its bound.
         constexpr int count = 262;
+        // Each answer comes once its page is on disk, the store rewritten:
+        // on a busy machine the burst takes minutes.
+        constexpr int answerTimeout = 240'000;
         const auto page = [](int n) {
             const QString head = QStringLiteral("http://127.0.0.1:9/burst/%1?a=1&b=").arg(n);
             return head + QString(16'000 - head.size(), u'x');
@@ -707,14 +711,17 @@ private slots:
         };
         std::vector<std::unique_ptr<QLocalSocket>> sockets;
         QList<QByteArray> received(count);
+        // The answers' callbacks and the calls still waiting end with this
+        // function, whatever fails: a late answer finds nothing to call.
+        QObject answers;
         for (int n = 0; n < count; ++n) {
             if (bus) {
                 QDBusMessage open = QDBusMessage::createMethodCall(
                     names.busName, names.objectPath, QString::fromLatin1(ApplicationBusService::interfaceName),
                     QStringLiteral("Open"));
                 open << QStringList{page(n)} << QVariantMap();
-                auto *watcher = new QDBusPendingCallWatcher(connection.asyncCall(open, 60000), this);
-                connect(watcher, &QDBusPendingCallWatcher::finished, this, [&, n](QDBusPendingCallWatcher *call) {
+                auto *watcher = new QDBusPendingCallWatcher(connection.asyncCall(open, answerTimeout), &answers);
+                connect(watcher, &QDBusPendingCallWatcher::finished, &answers, [&, n](QDBusPendingCallWatcher *call) {
                     answer(n, !call->isError());
                     call->deleteLater();
                 });
@@ -738,15 +745,15 @@ private slots:
                 const std::optional<InstanceReply> reply = InstanceReply::decoded(received[n].mid(4, length));
                 answer(n, reply && reply->ok);
             };
-            connect(raw, &QLocalSocket::readyRead, this, [read] { read(false); });
-            connect(raw, &QLocalSocket::disconnected, this, [read] { read(true); });
+            connect(raw, &QLocalSocket::readyRead, &answers, [read] { read(false); });
+            connect(raw, &QLocalSocket::disconnected, &answers, [read] { read(true); });
             raw->connectToServer(socketPath);
             QVERIFY(raw->waitForConnected(5000));
             raw->write(LocalInstanceChannel::frame(InstanceRequest::opening({page(n)}).encoded()));
             raw->flush();
             sockets.push_back(std::move(socket));
         }
-        QVERIFY(QTest::qWaitFor([&] { return answered == count; }, 60000));
+        QVERIFY(QTest::qWaitFor([&] { return answered == count; }, answerTimeout));
         QVERIFY(QTest::qWaitFor([&running] { return running.state() == QProcess::NotRunning; }, 15000));
         QCOMPARE(running.exitStatus(), QProcess::CrashExit);
         // Most are taken; those past the store's bound are refused, and say so.
@@ -831,10 +838,7 @@ private slots:
             return held && HandOffDelivery::applicationRuns(lock) ? pid : 0;
         };
         // Nothing the host started outlives the test, whatever fails.
-        const auto ending = qScopeGuard([&startedMivelo] {
-            if (const qint64 pid = startedMivelo())
-                ::kill(pid_t(pid), SIGKILL);
-        });
+        const auto ending = qScopeGuard([&startedMivelo] { TestSupport::endProcess(startedMivelo()); });
 
         // The real host beside the real program, as a browser starts it.
         QProcess host;

@@ -233,9 +233,7 @@ private slots:
         QVERIFY(updater.controller()->lastUpdateCheckDate());
         QVERIFY(!updater.hasPendingReminder()); // asked for by the user
 
-        bool done = false;
-        QCoro::connect(updater.install(item), &updater, [&] { done = true; });
-        QTRY_VERIFY(done);
+        TestSupport::await(updater.install(item));
         QCOMPARE(m_opened, QList<QUrl>({QUrl(QStringLiteral("https://example.org/releases"))}));
         QVERIFY(m_server->requestsFor("/files/Mivelo-1.2.AppImage").isEmpty());
     }
@@ -306,17 +304,11 @@ private slots:
         const std::optional<Updater::Item> item = TestSupport::await(updater.findUpdate());
         QVERIFY(item);
         QString failure;
-        bool done = false;
-        QCoro::connect(
-            [&]() -> QCoro::Task<void> {
-                try {
-                    co_await updater.install(*item);
-                } catch (const Updater::UpdateError &error) {
-                    failure = error.description();
-                }
-            }(),
-            &updater, [&] { done = true; });
-        QTRY_VERIFY(done);
+        try {
+            TestSupport::await(updater.install(*item));
+        } catch (const Updater::UpdateError &error) {
+            failure = error.description();
+        }
         QFile file(installed);
         QVERIFY(file.open(QIODevice::ReadOnly));
         if (flip) {
