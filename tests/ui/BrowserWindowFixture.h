@@ -56,6 +56,7 @@
 #include <QApplication>
 #include <QCryptographicHash>
 #include <QDialog>
+#include <QEventLoop>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QWindow>
@@ -83,6 +84,8 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <chrono>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 
@@ -158,6 +161,31 @@ inline QString framePage(const QString &title, const QString &frame)
     return page(title, frame + QStringLiteral("<script>addEventListener('message', function (event) {"
                                               " if (event.data === 'ready') window.frameReady = true;"
                                               " else window.frameAnswer = event.data.value; });</script>"));
+}
+
+// Whether `holds` comes true within `timeout`, looked at again each time
+// `sender` emits one of `changes`; the event loop runs all the while. Waits
+// through which the web engine has much to do are made this way, not with
+// QTRY_* or qWaitFor: those sleep between passes of the event loop, and the
+// browser side of the engine, whose work reaches the application as posted
+// events and moves about one step each pass, then crawls (leaving a page of
+// 40 frames takes some 20 seconds instead of half a second).
+template<typename Sender, typename Change, typename Condition>
+bool waitUntil(Condition holds, const Sender *sender, std::initializer_list<Change> changes,
+               std::chrono::milliseconds timeout = 30s)
+{
+    if (holds())
+        return true;
+    QEventLoop loop;
+    for (const Change change : changes) {
+        QObject::connect(sender, change, &loop, [&] {
+            if (holds())
+                loop.quit();
+        });
+    }
+    QTimer::singleShot(timeout, &loop, &QEventLoop::quit);
+    loop.exec();
+    return holds();
 }
 
 // What a page's script gets from a dialog answered as cancelled.
@@ -252,11 +280,23 @@ protected:
         return services;
     }
 
+    static bool showsLoadedPage(const BrowserModel &model, const QUrl &url)
+    {
+        return model.hasPage() && !model.isLoading() && model.currentURL() == url && !model.title().isEmpty();
+    }
+
     static bool waitForPage(BrowserModel &model, const QUrl &url)
     {
-        return QTest::qWaitFor(
-            [&] { return model.hasPage() && !model.isLoading() && model.currentURL() == url && !model.title().isEmpty(); },
-            20000);
+        return QTest::qWaitFor([&] { return showsLoadedPage(model, url); }, 20000);
+    }
+
+    // The same for a load that has much to end first (a page of many
+    // frames to leave), waiting with the event loop running (waitUntil).
+    static bool waitForLoad(BrowserModel &model, const QUrl &url)
+    {
+        return waitUntil([&] { return showsLoadedPage(model, url); }, &model,
+                         {&BrowserModel::hasPageChanged, &BrowserModel::isLoadingChanged,
+                          &BrowserModel::currentURLChanged, &BrowserModel::titleChanged});
     }
 
     // Answers the loads the silent server holds, from the one at `from`,

@@ -233,39 +233,55 @@ private slots:
     //   its document stays;
     // - "commit": the page says it as it goes, from a frame that no script
     //   of the browser has reached (so it has no watch, and nothing but the
-    //   page's going can end it), and the next page comes;
+    //   page's going can end it), and the next page comes; or, where
+    //   `askingFrames` frames have each asked once first (more than the
+    //   documents a page watches), from the page itself, whose document
+    //   finds no watch left;
     // - "frame": the frame that said it goes, and the page stays.
+    // The next page loads to its end however many frames asked.
     void eachWayAHeldMessageEndsIsEnoughAlone_data()
     {
         QTest::addColumn<QString>("ending");
-        QTest::newRow("the page's load starts") << "load";
-        QTest::newRow("the next page's document comes") << "commit";
-        QTest::newRow("the frame that said it goes") << "frame";
+        QTest::addColumn<int>("askingFrames");
+        QTest::newRow("the page's load starts") << "load" << 0;
+        QTest::newRow("the next page's document comes") << "commit" << 0;
+        QTest::newRow("the next page's document comes, every watch taken") << "commit" << 70;
+        QTest::newRow("the frame that said it goes") << "frame" << 1;
     }
 
     void eachWayAHeldMessageEndsIsEnoughAlone()
     {
         QFETCH(QString, ending);
+        QFETCH(int, askingFrames);
         const QUrl start = m_server.url("/a.html");
         auto window = twoPanels(1, start.path());
         QVERIFY(window);
         BrowserView *behind = window->panel(0);
         BrowserModel &model = behind->model();
-        if (ending == QLatin1String("frame")) {
-            // The frame asks once, and so opens the watch of its document.
-            const qsizetype askedBefore = m_server.requestsFor("/chiesto").size();
-            runScript(model.page(), QStringLiteral("var frame = document.createElement('iframe');"
+        const auto holdsMessages = [&](bool held) {
+            return waitUntil([&] { return model.pageDialogs().hasHeldAlerts() == held; }, &model.pageDialogs(),
+                             {&PageDialogQueue::heldAlertsChanged});
+        };
+        if (askingFrames > 0) {
+            // Each frame asks once, and so opens the watch of its document.
+            const qsizetype asked = m_server.requestsFor("/chiesto").size() + askingFrames;
+            runScript(model.page(), QStringLiteral("for (var i = 0; i < %1; i++) {"
+                                                   " var frame = document.createElement('iframe');"
                                                    " frame.srcdoc = '<script>confirm(\"Procedo?\");"
                                                    " fetch(\"/chiesto\");<\\/script>';"
-                                                   " document.body.appendChild(frame); true"));
-            QTRY_COMPARE_WITH_TIMEOUT(m_server.requestsFor("/chiesto").size(), askedBefore + 1, 10000);
+                                                   " document.body.appendChild(frame); } true")
+                                        .arg(askingFrames));
+            QVERIFY(waitUntil([&] { return m_server.requestsFor("/chiesto").size() == asked; }, &m_server,
+                              {&TestHttpServer::requestReceived}));
         }
         QSignalSpy committed(&model, &BrowserModel::navigationCommitted);
         const qsizetype heldBefore = m_held.size();
         const QUrl next(QStringLiteral("http://127.0.0.1:%1/prossima.html").arg(m_silent.serverPort()));
         const QString goNext = QStringLiteral("location.href = %1;").arg(jsString(next.toString()));
         const QString message = jsString(QStringLiteral("Sessione scaduta: reinserisci la password"));
-        if (ending == QLatin1String("commit"))
+        if (ending == QLatin1String("commit") && askingFrames > 0)
+            runScript(model.page(), goNext + QStringLiteral(" setTimeout(function () { alert(%1); }, 100)").arg(message));
+        else if (ending == QLatin1String("commit"))
             runScript(model.page(), goNext + QStringLiteral(" setTimeout(function () {"
                                                             " var frame = document.createElement('iframe');"
                                                             " document.body.appendChild(frame);"
@@ -275,23 +291,23 @@ private slots:
             runScript(model.page(), QStringLiteral("frames[0].alert(%1)").arg(message));
         else
             runScript(model.page(), QStringLiteral("alert(%1)").arg(message));
-        QTRY_VERIFY_WITH_TIMEOUT(!window->tabBar()->tabIcon(0).isNull(), 10000);
-        QVERIFY(model.pageDialogs().hasHeldAlerts());
-        // Said after the load began, in the "commit" row only.
+        QVERIFY(holdsMessages(true));
+        QVERIFY(!window->tabBar()->tabIcon(0).isNull());
+        // Said after the load began, in the "commit" rows only.
         QCOMPARE(m_held.size() > heldBefore, ending == QLatin1String("commit"));
 
         if (ending == QLatin1String("load")) {
             runScript(model.page(), goNext);
-            QTRY_VERIFY_WITH_TIMEOUT(m_held.size() > heldBefore, 10000);
+            QVERIFY(waitUntil([&] { return m_held.size() > heldBefore; }, &m_silent, {&QTcpServer::newConnection}));
         } else if (ending == QLatin1String("frame")) {
             runScript(model.page(), QStringLiteral("document.querySelector('iframe').remove()"));
         } else {
             QVERIFY(model.pageDialogs().hasHeldAlerts());
             answerHeldLoads(heldBefore, page(QStringLiteral("Prossima"), QStringLiteral("<p>P</p>")));
-            QVERIFY(waitForPage(model, next));
+            QVERIFY(waitForLoad(model, next));
         }
-        QTRY_VERIFY_WITH_TIMEOUT(window->tabBar()->tabIcon(0).isNull(), 10000);
-        QVERIFY(!model.pageDialogs().hasHeldAlerts());
+        QVERIFY(holdsMessages(false));
+        QVERIFY(window->tabBar()->tabIcon(0).isNull());
         // The page stays where no new document came.
         if (ending != QLatin1String("commit")) {
             QCOMPARE(committed.count(), 0);
