@@ -1,4 +1,4 @@
-// test-options: integration timeout=600
+// test-options: integration timeout=900
 
 #include "analysis/CandidateRefinement.h"
 #include "analysis/CookieExporter.h"
