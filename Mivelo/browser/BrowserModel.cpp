@@ -180,11 +180,12 @@ BrowserModel::BrowserModel(BrowserLibrary &library, QWebEngineProfile *profile, 
                 else
                     answer(PageDialogs::Response{});
             },
-            [self] {
+            [self](qint64 since) {
                 // A new document took the top frame: nothing the page said
-                // before it, in any frame, outlives that.
+                // before it, in any frame, outlives that. What it says
+                // itself may come before this news, and stays.
                 if (self)
-                    self->m_pageDialogs->pageLeft();
+                    self->m_pageDialogs->documentCame(since);
             });
         page->scripts().insert(PageDialogBridge::script(m_dialogSecret));
     }

@@ -22,7 +22,8 @@ bool isLeaveQuestion(const QString &message)
 PageDialogs::Question question(PageDialogs::Kind kind, const QUrl &securityOrigin, const QString &message,
                                const QString &defaultText = QString())
 {
-    return {kind, message, securityOrigin, defaultText};
+    // The engine hands it on as it is said.
+    return {kind, message, securityOrigin, defaultText, std::nullopt};
 }
 
 } // namespace

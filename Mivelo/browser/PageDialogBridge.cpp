@@ -4,8 +4,10 @@
 #include "browser/LoginCaptureScript.h"
 
 #include <QBuffer>
+#include <QDateTime>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QJsonValue>
 #include <QPointer>
 #include <QUrlQuery>
 #include <QWebEngineProfile>
@@ -53,10 +55,18 @@ const char bridgeSource[] = R"JS((function () {
     var Words = Uint32Array;
     var clock = Performance.prototype.now;
     var timing = self.performance;
+    var dateNow = Date.now;
+    var DateObject = Date;
     var LONE_SURROGATE = /[\uD800-\uDBFF](?![\uDC00-\uDFFF])|(?<![\uD800-\uDBFF])[\uDC00-\uDFFF]/g;
     var engine = { alert: window.alert, confirm: window.confirm, prompt: window.prompt };
     // Known before the page's own scripts run.
     var TOP = window === window.top;
+    // The wall clock, in milliseconds since the epoch.
+    function now() {
+        return apply(dateNow, DateObject, []);
+    }
+    // When this document came: what was said before it is not its own.
+    var CREATED = now();
     // This document's token (see draw()), and whether its watch is open.
     var token = null;
     var watching = false;
@@ -118,7 +128,7 @@ const char bridgeSource[] = R"JS((function () {
 
     // A new document of the top frame says so before any script of its
     // page runs: whatever the page said before it ends.
-    if (TOP) tell(ENDPOINT + '?kind=page&doc=' + draw());
+    if (TOP) tell(ENDPOINT + '?kind=page&doc=' + draw() + '&since=' + CREATED);
 
     function read(text) {
         try {
@@ -133,7 +143,8 @@ const char bridgeSource[] = R"JS((function () {
     function askByRequest(kind, message, start, doc) {
         try {
             var request = new Request();
-            var address = ENDPOINT + '?kind=' + kind + '&doc=' + doc + (TOP ? '&top=1' : '')
+            var address = ENDPOINT + '?kind=' + kind + '&doc=' + doc + '&at=' + now()
+                + (TOP ? '&top=1&since=' + CREATED : '')
                 + '&message=' + encode(cut(message, 1));
             if (start !== undefined) address += '&default=' + encode(cut(start, 0));
             apply(open, request, ['GET', address, false]);
@@ -155,7 +166,8 @@ const char bridgeSource[] = R"JS((function () {
     // the question is put, then its answer polled for.
     function askByEngine(kind, message, start, doc) {
         var question = stringify({ kind: kind, message: cut(message, 1),
-                                   default: start === undefined ? '' : cut(start, 0), doc: doc, top: TOP });
+                                   default: start === undefined ? '' : cut(start, 0), doc: doc, top: TOP,
+                                   at: now(), since: CREATED });
         var reply;
         // The document's watch may reach the browser just after the question.
         for (var tries = 0; tries < 50; tries++) {
@@ -220,6 +232,25 @@ std::optional<PageDialogs::Kind> kindNamed(const QString &name)
     if (name == QLatin1String("prompt"))
         return PageDialogs::Kind::prompt;
     return std::nullopt;
+}
+
+// A time the page's script sends (milliseconds since the epoch); none
+// when it sent none that can be read.
+std::optional<qint64> sentTime(const QString &text)
+{
+    bool read = false;
+    const qint64 time = text.toLongLong(&read);
+    return read ? std::optional<qint64>(time) : std::nullopt;
+}
+
+std::optional<qint64> sentTime(const QJsonValue &value)
+{
+    // Within what a double holds exactly.
+    constexpr double latest = 9e15;
+    const double time = value.toDouble(-1);
+    if (!value.isDouble() || !(time >= 0 && time <= latest))
+        return std::nullopt;
+    return qint64(time);
 }
 
 // The question and the poll of a page's script through the engine's
@@ -372,7 +403,7 @@ void PageDialogBridge::watch(const QString &secret, const QString &token, QWebEn
     });
 }
 
-bool PageDialogBridge::inTopFrame(const QString &secret, const QString &token)
+bool PageDialogBridge::inTopFrame(const QString &secret, const QString &token, std::optional<qint64> since)
 {
     const auto page = m_pages.find(secret);
     if (page == m_pages.end() || !isToken(token) || page->topDocument == token)
@@ -388,7 +419,7 @@ bool PageDialogBridge::inTopFrame(const QString &secret, const QString &token)
     // A copy: the page may be removed meanwhile.
     const Committed committed = page->committed;
     if (committed)
-        committed();
+        committed(since.value_or(QDateTime::currentMSecsSinceEpoch()));
     return true;
 }
 
@@ -422,7 +453,8 @@ QString PageDialogBridge::putEngineQuestion(const QString &secret, const QUrl &s
     if (!kind)
         return json({});
     const QString token = asked.value(QLatin1String("doc")).toString();
-    if (asked.value(QLatin1String("top")).toBool() && !inTopFrame(secret, token))
+    if (asked.value(QLatin1String("top")).toBool()
+        && !inTopFrame(secret, token, sentTime(asked.value(QLatin1String("since")))))
         return json(answerObject(PageDialogs::Response{}));
     // The question waits as long as its document lives; its watch may come
     // just after it. A document that could not open one cannot wait.
@@ -433,6 +465,7 @@ QString PageDialogBridge::putEngineQuestion(const QString &secret, const QUrl &s
     question.kind = *kind;
     question.message = asked.value(QLatin1String("message")).toString().left(maxTextLength + 1);
     question.defaultText = asked.value(QLatin1String("default")).toString().left(maxTextLength);
+    question.saidAt = sentTime(asked.value(QLatin1String("at")));
     // The engine names the frame that asks.
     question.securityOrigin = securityOrigin;
     QString id;
@@ -485,7 +518,7 @@ void PageDialogBridge::requestStarted(QWebEngineUrlRequestJob *job)
         return;
     }
     if (kindName == QLatin1String("page")) {
-        inTopFrame(secret, token);
+        inTopFrame(secret, token, sentTime(query.queryItemValue(QStringLiteral("since"))));
         reply(job, {});
         return;
     }
@@ -494,7 +527,8 @@ void PageDialogBridge::requestStarted(QWebEngineUrlRequestJob *job)
         job->fail(QWebEngineUrlRequestJob::RequestDenied);
         return;
     }
-    if (query.queryItemValue(QStringLiteral("top")) == QLatin1String("1") && !inTopFrame(secret, token)) {
+    if (query.queryItemValue(QStringLiteral("top")) == QLatin1String("1")
+        && !inTopFrame(secret, token, sentTime(query.queryItemValue(QStringLiteral("since"))))) {
         reply(job, answerObject(PageDialogs::Response{}));
         return;
     }
@@ -502,6 +536,7 @@ void PageDialogBridge::requestStarted(QWebEngineUrlRequestJob *job)
     question.kind = *kind;
     question.message = query.queryItemValue(QStringLiteral("message"), QUrl::FullyDecoded).left(maxTextLength + 1);
     question.defaultText = query.queryItemValue(QStringLiteral("default"), QUrl::FullyDecoded).left(maxTextLength);
+    question.saidAt = sentTime(query.queryItemValue(QStringLiteral("at")));
     question.securityOrigin = job->initiator();
     const QPointer<QWebEngineUrlRequestJob> waiting = job;
     // A copy: the page may be removed while it is asked.

@@ -95,8 +95,9 @@ public:
     using Answer = std::function<void(const PageDialogs::Response &)>;
     using Asker = std::function<void(const PageDialogs::Question &question, Answer answer, QObject *waiter,
                                      QObject *document)>;
-    // Called when the page's top frame takes a new document.
-    using Committed = std::function<void()>;
+    // Called when the page's top frame takes a new document, with the time
+    // it came (milliseconds since the epoch, as the document tells).
+    using Committed = std::function<void(qint64 since)>;
     // A page's secret, whose requests go to `asker` until removed.
     QString add(Asker asker, Committed committed);
     // Removes the page: its watches end, its questions are forgotten.
@@ -139,8 +140,9 @@ private:
 
     void watch(const QString &secret, const QString &token, QWebEngineUrlRequestJob *job);
     // The top frame of the page shows the document of that token: false for
-    // one it has left; a new one ends the dialogs said before it.
-    bool inTopFrame(const QString &secret, const QString &token);
+    // one it has left; a new one ends the dialogs said before it came (at
+    // `since`, as it tells; else now).
+    bool inTopFrame(const QString &secret, const QString &token, std::optional<qint64> since);
     // The documents of the page watched now.
     qsizetype watchCount(const QString &secret) const;
     QObject *watchOf(const QString &secret, const QString &token) const;

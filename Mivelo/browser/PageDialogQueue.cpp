@@ -2,6 +2,7 @@
 
 #include "base/TextHelpers.h"
 
+#include <QDateTime>
 #include <QPointer>
 #include <QTextBoundaryFinder>
 
@@ -14,8 +15,14 @@ constexpr qsizetype cutReach = 400;
 
 } // namespace
 
-PageDialogQueue::PageDialogQueue(QObject *parent) : QObject(parent)
+PageDialogQueue::PageDialogQueue(QObject *parent)
+    : QObject(parent), m_clock([] { return QDateTime::currentMSecsSinceEpoch(); })
 {
+}
+
+void PageDialogQueue::setClock(Clock clock)
+{
+    m_clock = std::move(clock);
 }
 
 PageDialogQueue::~PageDialogQueue()
@@ -82,10 +89,12 @@ void PageDialogQueue::ask(const PageDialogs::Question &question, Answer answered
         answered(cancelled);
         return;
     }
+    // A page cannot say a time to come: it said it by now at the latest.
+    const qint64 saidAt = std::min(question.saidAt.value_or(m_clock()), m_clock());
     const PageDialogs::Alert alert = alertFor(question);
     if (m_panelInFront && waiter) {
         const quint64 id = ++m_lastId;
-        m_entries.append({id, question.kind, alert, std::move(answered), document});
+        m_entries.append({id, question.kind, alert, std::move(answered), document, saidAt});
         follow(document);
         // A page that stops waiting (it was left, its frame went) takes its
         // dialog away.
@@ -97,7 +106,7 @@ void PageDialogQueue::ask(const PageDialogs::Question &question, Answer answered
     // shown (over the panel now, or once it comes forward); a question
     // nobody can see or wait for is cancelled.
     if (question.kind == PageDialogs::Kind::alert)
-        hold(alert, document);
+        hold(alert, document, saidAt);
     answered(cancelled);
     showNext();
 }
@@ -110,7 +119,7 @@ PageDialogs::Response PageDialogQueue::answerAtOnce(const PageDialogs::Question 
     return answer.value_or(PageDialogs::Response{});
 }
 
-void PageDialogQueue::hold(const PageDialogs::Alert &alert, QObject *document)
+void PageDialogQueue::hold(const PageDialogs::Alert &alert, QObject *document, qint64 saidAt)
 {
     // A page that says more while nobody reads it is not heard further.
     const auto messages = std::count_if(m_entries.cbegin(), m_entries.cend(),
@@ -118,7 +127,7 @@ void PageDialogQueue::hold(const PageDialogs::Alert &alert, QObject *document)
     if (messages >= maxHeldAlerts)
         return;
     const bool heldBefore = hasHeldAlerts();
-    m_entries.append({++m_lastId, PageDialogs::Kind::alert, alert, {}, document});
+    m_entries.append({++m_lastId, PageDialogs::Kind::alert, alert, {}, document, saidAt});
     follow(document);
     notifyHeld(heldBefore);
 }
@@ -219,6 +228,14 @@ void PageDialogQueue::endAll(PageDialogs *shownOn)
 void PageDialogQueue::pageLeft()
 {
     endAll(m_dialogs);
+}
+
+void PageDialogQueue::documentCame(qint64 since)
+{
+    // What the new page says may reach the panel before the news that it
+    // came: only what was said before it ends.
+    since = std::min(since, m_clock());
+    remove([since](const Entry &entry) { return entry.saidAt < since; }, m_dialogs);
 }
 
 void PageDialogQueue::setPanelInFront(bool inFront)

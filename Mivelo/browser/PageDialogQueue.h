@@ -29,10 +29,12 @@
 // - a dialog ends with the document that said it: a page that stops
 //   waiting (its waiter goes) takes its dialog away, and so does a document
 //   that goes (its `document` object goes), for the messages it left; when
-//   the panel's page goes to another document (pageLeft: as it starts to,
-//   and again once the new one has come) or its dialogs go (the panel
-//   closes), every dialog ends: the one shown and every page that waits are
-//   answered as cancelled, the messages held go unread.
+//   the panel's page starts to go to another document (pageLeft) or its
+//   dialogs go (the panel closes), every dialog ends: the one shown and
+//   every page that waits are answered as cancelled, the messages held go
+//   unread; once the new document has come (documentCame), every dialog
+//   said before it ends so (what the new page says, even before the browser
+//   hears that it came, stays).
 // `answered` is called once (maybe before ask() returns); an alert is
 // answered with no button. The panel's tab is marked while messages are
 // held (hasHeldAlerts, heldAlertsChanged). Main thread only.
@@ -72,10 +74,18 @@ public:
     bool panelInFront() const { return m_panelInFront; }
     void setPanelInFront(bool inFront);
 
-    // The page goes (or has gone) to another document: the dialog shown
-    // goes, every page that waits is answered as cancelled, the messages
-    // held go.
+    // The page goes to another document: the dialog shown goes, every page
+    // that waits is answered as cancelled, the messages held go.
     void pageLeft();
+    // The page's top frame took a new document at `since` (milliseconds
+    // since the epoch, as the document tells; no later than now): the
+    // dialogs said before it end as pageLeft() ends them.
+    void documentCame(qint64 since);
+
+    // The clock of the times above (milliseconds since the epoch; the
+    // system's by default).
+    using Clock = std::function<qint64()>;
+    void setClock(Clock clock);
 
     // The messages of alerts said while the panel was behind, oldest first
     // (empty while it is in front).
@@ -111,9 +121,11 @@ private:
         PageDialogs::Alert alert;
         Answer answered;
         const QObject *document = nullptr;
+        // When the page said it, no later than when it came.
+        qint64 saidAt = 0;
     };
 
-    void hold(const PageDialogs::Alert &alert, QObject *document);
+    void hold(const PageDialogs::Alert &alert, QObject *document, qint64 saidAt);
     void follow(QObject *document);
     void showNext();
     void finish(quint64 id, const PageDialogs::Response &response);
@@ -133,4 +145,5 @@ private:
     bool m_panelInFront = true;
     // The documents whose going is watched.
     QList<const QObject *> m_followed;
+    Clock m_clock;
 };

@@ -31,6 +31,9 @@ public:
         QString message;
         QUrl securityOrigin;
         QString defaultText;
+        // When the page said it (milliseconds since the epoch), as its
+        // document tells; none: when it reached the browser.
+        std::optional<qint64> saidAt;
     };
 
     // One alert: a message text (who speaks), an informative text (what the

@@ -40,7 +40,7 @@ public:
 
 PageDialogs::Question question(PageDialogs::Kind kind, const QString &message, const QString &start = QString())
 {
-    return {kind, message, QUrl(QStringLiteral("http://127.0.0.1:8080")), start};
+    return {kind, message, QUrl(QStringLiteral("http://127.0.0.1:8080")), start, std::nullopt};
 }
 
 PageDialogs::Question alert(const QString &message)
@@ -229,6 +229,75 @@ private slots:
         queue.setPanelInFront(true);
         QCOMPARE(dialogs.shown.size(), shownBefore);
         QVERIFY(!dialogs.isOpen());
+    }
+
+    // A new document of the top frame ends what the page said before it
+    // came, however late the news of it comes: what the new page said first
+    // stays. A time the page tells is taken as no later than when the
+    // browser heard it, and so is the time a document tells it came.
+    void aNewDocumentEndsWhatWasSaidBeforeIt_data()
+    {
+        QTest::addColumn<bool>("inFront");
+        QTest::newRow("held behind") << false;
+        QTest::newRow("shown in front") << true;
+    }
+
+    void aNewDocumentEndsWhatWasSaidBeforeIt()
+    {
+        QFETCH(bool, inFront);
+        ScriptedDialogs dialogs;
+        PageDialogQueue queue;
+        qint64 now = 1000;
+        queue.setClock([&now] { return now; });
+        queue.setDialogs(&dialogs);
+        queue.setPanelInFront(inFront);
+        QObject page;
+        const auto said = [](const char *message, qint64 at) {
+            PageDialogs::Question asked = alert(message);
+            asked.saidAt = at;
+            return asked;
+        };
+        Reply old;
+        queue.ask(said("vecchia", 900), into(old), &page);
+        // The engine's own call is said when it comes.
+        queue.answerAtOnce(alert("dal motore"));
+        now = 1200;
+        Reply fresh;
+        queue.ask(said("nuova", 1100), into(fresh), &page);
+        const QStringList saidFirst{"vecchia", "dal motore", "nuova"};
+        QCOMPARE(inFront ? QStringList{dialogs.openText()} : heldTexts(queue),
+                 inFront ? QStringList{"vecchia"} : saidFirst);
+
+        // The new document came at 1050; the browser hears it at 1200.
+        queue.documentCame(1050);
+        if (inFront) {
+            QCOMPARE(old.calls, 1);
+            QCOMPARE(old.response.button, -1);
+            QCOMPARE(dialogs.closed, 1);
+            QCOMPARE(dialogs.openText(), QStringLiteral("nuova"));
+            QCOMPARE(fresh.calls, 0);
+        } else {
+            QCOMPARE(heldTexts(queue), QStringList{"nuova"});
+        }
+        Reply boasting;
+        queue.ask(said("dal futuro", 1000000), into(boasting), &page);
+        QCOMPARE(inFront ? QStringList{dialogs.openText()} : heldTexts(queue),
+                 inFront ? QStringList{"nuova"} : (QStringList{"nuova", "dal futuro"}));
+
+        // One more tells it came at 5000 while the clock says 1300: only
+        // what was said by then ends, the boast with the rest.
+        now = 1300;
+        queue.documentCame(5000);
+        QVERIFY(!queue.hasHeldAlerts());
+        QVERIFY(!queue.isAwaiting());
+        QVERIFY(!dialogs.isOpen());
+        QCOMPARE(fresh.calls, 1);
+        QCOMPARE(boasting.calls, 1);
+        // What a page says after the new document came shows.
+        queue.setPanelInFront(true);
+        Reply next;
+        queue.ask(said("dopo", 1300), into(next), &page);
+        QCOMPARE(dialogs.openText(), QStringLiteral("dopo"));
     }
 
     // A document that goes takes its dialogs with it, and only its own: a
