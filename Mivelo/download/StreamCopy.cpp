@@ -11,6 +11,7 @@
 #include "download/SoundCheck.h"
 #include "download/ThrottledProxy.h"
 #include "base/ProcessRunner.h"
+#include "model/LanguageCode.h"
 #include "model/Settings.h"
 #include "base/TextHelpers.h"
 #include "base/UserAgent.h"
@@ -19,7 +20,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QLocale>
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -219,27 +219,6 @@ bool offersSeparateSound(const DownloadJob &job)
                        [](const MediaFormat &format) { return format.audioURL.has_value(); });
 }
 
-std::optional<QString> languageTag(const QString &code)
-{
-    const QString base = code.trimmed().section(QRegularExpression(QStringLiteral("[-_]")), 0, 0).toLower();
-    const bool letters = std::all_of(base.cbegin(), base.cend(), [](QChar c) { return c >= u'a' && c <= u'z'; });
-    if (!letters || (base.size() != 2 && base.size() != 3))
-        return std::nullopt;
-    const QLocale::Language language = QLocale::codeToLanguage(
-        base, base.size() == 2 ? QLocale::ISO639Part1 | QLocale::LegacyLanguageCode : QLocale::ISO639Part2);
-    if (language == QLocale::AnyLanguage || language == QLocale::C) {
-        // Three letters the locale data does not know are an ISO 639-2 code
-        // all the same; two are not.
-        if (base.size() == 3)
-            return base;
-        return std::nullopt;
-    }
-    const QString tag = QLocale::languageToCode(language, QLocale::ISO639Part2T);
-    if (tag.size() != 3)
-        return base.size() == 3 ? std::optional<QString>(base) : std::nullopt;
-    return tag;
-}
-
 std::optional<QString> soundLanguage(const DownloadJob &job)
 {
     if (!separateSound(job))
@@ -247,7 +226,7 @@ std::optional<QString> soundLanguage(const DownloadJob &job)
     const MediaFormat *format = recordedFormat(job);
     if (!format || !format->audioLanguage)
         return std::nullopt;
-    return languageTag(*format->audioLanguage);
+    return LanguageCode::isoTag(*format->audioLanguage);
 }
 
 QString fileExtension(const DownloadJob &job)

@@ -45,14 +45,9 @@ QUrl sourceAddress(const DownloadJob &job);
 // rendition, for a stream that keeps the sound of its variants apart.
 std::optional<QUrl> separateSound(const DownloadJob &job);
 
-// The language code FFmpeg writes as the tag of a stream, as the download
-// engine writes it: the three letters of ISO 639-2/T ("ita") for a code of
-// two letters or three, with or without a region ("it", "it-IT", "IT",
-// "ita"; "ger" gives "deu"). Nothing for a code that names no language.
-std::optional<QString> languageTag(const QString &code);
-
 // The tag of the sound the copy records: the language of the recorded
-// format's separate sound, when the stream names one.
+// format's separate sound, when the stream names one, as the engine writes
+// it (LanguageCode::isoTag()).
 std::optional<QString> soundLanguage(const DownloadJob &job);
 
 // The extension of the result: "mkv" for the mkv container, else "mp4".

@@ -1283,34 +1283,6 @@ private slots:
         QCOMPARE(audio, QStringList{QStringLiteral("audio,ita")});
     }
 
-    // The tag FFmpeg writes: ISO 639-2/T, as the engine writes it.
-    void languageTags_data()
-    {
-        QTest::addColumn<QString>("code");
-        QTest::addColumn<QString>("tag"); // null: none
-        QTest::newRow("two letters") << QStringLiteral("it") << QStringLiteral("ita");
-        QTest::newRow("with a region") << QStringLiteral("it-IT") << QStringLiteral("ita");
-        QTest::newRow("with an underscore") << QStringLiteral("pt_BR") << QStringLiteral("por");
-        QTest::newRow("upper case") << QStringLiteral(" EN ") << QStringLiteral("eng");
-        QTest::newRow("German, terminology code") << QStringLiteral("de") << QStringLiteral("deu");
-        QTest::newRow("bibliographic code") << QStringLiteral("ger") << QStringLiteral("deu");
-        QTest::newRow("three letters") << QStringLiteral("ita") << QStringLiteral("ita");
-        QTest::newRow("an old code") << QStringLiteral("iw") << QStringLiteral("heb");
-        QTest::newRow("two letters of no language") << QStringLiteral("qq") << QString();
-        QTest::newRow("a name") << QStringLiteral("Italiano") << QString();
-        QTest::newRow("empty") << QString() << QString();
-        QTest::newRow("not letters") << QStringLiteral("i1") << QString();
-        QTest::newRow("an argument") << QStringLiteral("-y") << QString();
-        QTest::newRow("a second tag") << QStringLiteral("it title=x") << QString();
-    }
-
-    void languageTags()
-    {
-        QFETCH(QString, code);
-        QFETCH(QString, tag);
-        QCOMPARE(StreamCopy::languageTag(code), TestSupport::optionalText(tag));
-    }
-
     // A copy that ends without the sound the stream offers is not placed.
     void aCopyWithoutTheOfferedSoundFails()
     {
