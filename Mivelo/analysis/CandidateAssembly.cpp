@@ -257,7 +257,7 @@ MediaFormat CandidateAssembly::variantFormat(const HLSPlaylist::Variant &variant
         format.height = int(*variant.height);
     format.ext = soundOnly ? QStringLiteral("m4a") : QStringLiteral("mp4");
     format.hasVideo = !soundOnly;
-    format.hasAudio = true;
+    format.hasAudio = !HLSPlaylist::isSilent(variant);
     format.url = variant.url;
     if (audio && audio->url && !soundOnly) {
         format.audioURL = audio->url;

@@ -71,7 +71,8 @@ public:
     // its id is the variant's address. `audio` is the rendition its sound
     // is kept in, when the playlist keeps it apart: the format then names it
     // as its audioURL (with the rendition's language), so that it is
-    // downloaded with it.
+    // downloaded with it. A variant that has no sound at all
+    // (HLSPlaylist::isSilent()) is a format without audio.
     static MediaFormat variantFormat(const HLSPlaylist::Variant &variant,
                                      const std::optional<HLSPlaylist::AudioRendition> &audio = std::nullopt);
 

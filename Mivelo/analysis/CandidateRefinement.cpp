@@ -8,6 +8,7 @@
 #include "analysis/YTDLPExtractor.h"
 #include "base/ProcessRunner.h"
 #include "base/UserAgent.h"
+#include "download/CookieFile.h"
 #include "tools/EngineManager.h"
 
 #include <QFuture>
@@ -98,7 +99,8 @@ QCoro::Task<QList<MediaCandidate>> CandidateRefinement::refineHLSMasters(QList<M
 }
 
 QCoro::Task<MediaCandidate> CandidateRefinement::refineHLSMaster(MediaCandidate candidate, QStringList languages,
-                                                                 CancellationToken token)
+                                                                 CancellationToken token,
+                                                                 std::optional<QUrl> cookies)
 {
     // A master the analysis read gives the sound its groups play by
     // default: only languages asked for can change it.
@@ -106,7 +108,7 @@ QCoro::Task<MediaCandidate> CandidateRefinement::refineHLSMaster(MediaCandidate 
         co_return candidate;
     QCoro::Task<AddressPolicy> policing = AddressPolicy::forPage(candidate.pageURL);
     const AddressPolicy policy = co_await std::move(policing);
-    QCoro::Task<std::optional<QString>> reading = masterText(candidate, policy, token);
+    QCoro::Task<std::optional<QString>> reading = masterText(candidate, policy, token, cookies);
     const std::optional<QString> text = co_await std::move(reading);
     if (!text)
         co_return candidate;
@@ -114,10 +116,15 @@ QCoro::Task<MediaCandidate> CandidateRefinement::refineHLSMaster(MediaCandidate 
 }
 
 QCoro::Task<std::optional<QString>> CandidateRefinement::masterText(MediaCandidate candidate, AddressPolicy policy,
-                                                                    CancellationToken token)
+                                                                    CancellationToken token,
+                                                                    std::optional<QUrl> cookies)
 {
-    QCoro::Task<std::optional<HTTPProbe::Body>> fetching = HTTPProbe::fetchCapped(
-        masterPlaylistRequest(candidate), masterPlaylistLimit, policy, token, masterPlaylistDeadline);
+    QList<QNetworkCookie> given;
+    if (cookies)
+        given = CookieFile::read(cookies->toLocalFile());
+    QCoro::Task<std::optional<HTTPProbe::Body>> fetching =
+        HTTPProbe::fetchCapped(masterPlaylistRequest(candidate), masterPlaylistLimit, policy, token,
+                               masterPlaylistDeadline, std::move(given));
     const std::optional<HTTPProbe::Body> body = co_await std::move(fetching);
     if (!body)
         co_return std::nullopt;
@@ -192,14 +199,14 @@ EngineReading::VariantSounds CandidateRefinement::variantSounds(const QString &t
 }
 
 QCoro::Task<std::optional<EngineReading::VariantSounds>> CandidateRefinement::readVariantSounds(
-    QUrl master, QUrl page, QStringList languages, CancellationToken token)
+    QUrl master, QUrl page, QStringList languages, std::optional<QUrl> cookies, CancellationToken token)
 {
     MediaCandidate stream;
     stream.mediaURL = master;
     stream.pageURL = page;
     QCoro::Task<AddressPolicy> policing = AddressPolicy::forPage(page);
     const AddressPolicy policy = co_await std::move(policing);
-    QCoro::Task<std::optional<QString>> reading = masterText(stream, policy, token);
+    QCoro::Task<std::optional<QString>> reading = masterText(stream, policy, token, cookies);
     const std::optional<QString> text = co_await std::move(reading);
     if (!text || HLSPlaylist::variants(*text, master).isEmpty())
         co_return std::nullopt;

@@ -57,9 +57,11 @@ public:
     // master read again, and each of its formats whose variant the master
     // lists takes that variant's sound for those languages; the formats
     // stay otherwise as they were. Every other candidate, and one whose
-    // master cannot be read, stays as it is.
+    // master cannot be read, stays as it is. `cookies`: the cookie file
+    // the download engine is given, whose cookies the read carries too.
     static QCoro::Task<MediaCandidate> refineHLSMaster(MediaCandidate candidate, QStringList languages = {},
-                                                       CancellationToken token = CancellationToken::none());
+                                                       CancellationToken token = CancellationToken::none(),
+                                                       std::optional<QUrl> cookies = std::nullopt);
 
     // The list without the playlists that an HLS master of the list names
     // (its variants and their sound): they are parts of that master's video,
@@ -85,10 +87,12 @@ public:
                                                       const QStringList &languages);
     // The same of the master at `master`, read as the master of a stream
     // found on `page` is (masterPlaylistRequest(), where the page's address
-    // policy permits); none when it cannot be read or is no master. An
-    // EngineReading::MasterReader for the download.
+    // policy permits), with the cookies of the file `cookies`; none when it
+    // cannot be read or is no master. An EngineReading::MasterReader for
+    // the download.
     static QCoro::Task<std::optional<EngineReading::VariantSounds>>
-    readVariantSounds(QUrl master, QUrl page, QStringList languages, CancellationToken token);
+    readVariantSounds(QUrl master, QUrl page, QStringList languages, std::optional<QUrl> cookies,
+                      CancellationToken token);
 
     // The list in which files and streams that share their title with
     // another candidate have " — " and their file name appended (unless the
@@ -107,10 +111,11 @@ public:
 
 private:
     // The text of a candidate's master playlist (masterPlaylistRequest(),
-    // where `policy` permits), up to masterPlaylistLimit; none when it
-    // cannot be read.
+    // where `policy` permits, with the cookies of the file `cookies`), up
+    // to masterPlaylistLimit; none when it cannot be read.
     static QCoro::Task<std::optional<QString>> masterText(MediaCandidate candidate, AddressPolicy policy,
-                                                          CancellationToken token);
+                                                          CancellationToken token,
+                                                          std::optional<QUrl> cookies = std::nullopt);
     // The candidate with the formats of its master's `text` for
     // `languages`, as refineHLSMaster() takes them.
     static MediaCandidate withMasterFormats(MediaCandidate candidate, const QString &text,

@@ -1,6 +1,7 @@
 #include "analysis/HLSPlaylist.h"
 
 #include "base/TextHelpers.h"
+#include "model/LanguageCode.h"
 
 #include <algorithm>
 
@@ -31,6 +32,16 @@ std::optional<QUrl> variantURL(QStringView line, const QUrl &playlistURL)
     if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
         return std::nullopt;
     return url;
+}
+
+// Whether a codec of a CODECS list (as "mp4a.40.2") is a sound codec.
+bool isAudioCodec(const QString &codec)
+{
+    static const QStringList audio = {QStringLiteral("mp4a"), QStringLiteral("ac-3"), QStringLiteral("ec-3"),
+                                      QStringLiteral("opus"), QStringLiteral("flac"), QStringLiteral("mp3"),
+                                      QStringLiteral("ac-4"), QStringLiteral("alac"), QStringLiteral("dtsc")};
+    const QString name = codec.trimmed().toLower();
+    return std::any_of(audio.cbegin(), audio.cend(), [&name](const QString &prefix) { return name.startsWith(prefix); });
 }
 
 Variant pendingVariant(QStringView attributeList)
@@ -88,6 +99,7 @@ QList<AudioRendition> audioRenditions(const QString &text, const QUrl &playlistU
         if (const auto name = values.constFind(QStringLiteral("NAME")); name != values.cend())
             rendition.name = *name;
         rendition.isDefault = values.value(QStringLiteral("DEFAULT")) == QLatin1String("YES");
+        rendition.isAutoSelect = values.value(QStringLiteral("AUTOSELECT")) == QLatin1String("YES");
         result.append(rendition);
     }
     return result;
@@ -103,14 +115,18 @@ std::optional<AudioRendition> groupSound(const Variant &variant, const QList<Aud
         if (rendition.group == *variant.audioGroup)
             group.append(rendition);
     }
+    // Within a language: the default, then what a player takes by itself.
+    const auto rank = [](const AudioRendition &rendition) {
+        return rendition.isDefault ? 0 : rendition.isAutoSelect ? 1 : 2;
+    };
     for (const QString &code : languages) {
-        const auto spoken = std::find_if(group.cbegin(), group.cend(), [&code](const AudioRendition &rendition) {
-            const QString language = rendition.language.value_or(QString());
-            return !code.isEmpty()
-                   && (language.compare(code, Qt::CaseInsensitive) == 0
-                       || language.startsWith(code + u'-', Qt::CaseInsensitive));
-        });
-        if (spoken != group.cend())
+        const AudioRendition *spoken = nullptr;
+        for (const AudioRendition &rendition : std::as_const(group)) {
+            if (LanguageCode::matches(rendition.language.value_or(QString()), code)
+                && (!spoken || rank(rendition) < rank(*spoken)))
+                spoken = &rendition;
+        }
+        if (spoken)
             return *spoken;
     }
     const auto byDefault = std::find_if(group.cbegin(), group.cend(),
@@ -126,20 +142,16 @@ bool isAudioOnly(const Variant &variant)
 {
     if (!variant.codecs || variant.height)
         return false;
-    bool anyAudio = false;
-    for (const QString &codec : variant.codecs->split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-        const QString name = codec.trimmed().toLower();
-        static const QStringList audio = {QStringLiteral("mp4a"), QStringLiteral("ac-3"), QStringLiteral("ec-3"),
-                                          QStringLiteral("opus"), QStringLiteral("flac"), QStringLiteral("mp3"),
-                                          QStringLiteral("ac-4"), QStringLiteral("alac"), QStringLiteral("dtsc")};
-        const bool isAudio = std::any_of(audio.cbegin(), audio.cend(), [&](const QString &prefix) {
-            return name.startsWith(prefix);
-        });
-        if (!isAudio)
-            return false;
-        anyAudio = true;
-    }
-    return anyAudio;
+    const QStringList codecs = variant.codecs->split(QLatin1Char(','), Qt::SkipEmptyParts);
+    return !codecs.isEmpty() && std::all_of(codecs.cbegin(), codecs.cend(), isAudioCodec);
+}
+
+bool isSilent(const Variant &variant)
+{
+    if (!variant.codecs || variant.audioGroup)
+        return false;
+    const QStringList codecs = variant.codecs->split(QLatin1Char(','), Qt::SkipEmptyParts);
+    return std::none_of(codecs.cbegin(), codecs.cend(), isAudioCodec);
 }
 
 QList<QStringView> lines(QStringView text)

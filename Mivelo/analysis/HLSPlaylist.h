@@ -37,6 +37,7 @@ struct AudioRendition {
     std::optional<QString> language; // LANGUAGE
     std::optional<QString> name;    // NAME
     bool isDefault = false;         // DEFAULT=YES
+    bool isAutoSelect = false;      // AUTOSELECT=YES
 
     friend bool operator==(const AudioRendition &, const AudioRendition &) = default;
 };
@@ -47,9 +48,12 @@ struct AudioRendition {
 QList<AudioRendition> audioRenditions(const QString &text, const QUrl &playlistURL);
 
 // The rendition of a variant's audio group that plays with it for a
-// listener of `languages` (codes such as "de", most wanted first): the
-// group's first rendition in the first of those languages it has ("de"
-// also takes "de-AT"), else the group's default (DEFAULT=YES, else its
+// listener of `languages` (codes such as "de", most wanted first): among
+// the group's renditions in the first of those languages it has ("de" also
+// takes "de-AT", "deu" and "ger": LanguageCode::matches()), the default one
+// (DEFAULT=YES), else the one a player picks by itself (AUTOSELECT=YES,
+// not an audio description that must be asked for), else the first; with
+// none of those languages, the group's default (DEFAULT=YES, else its
 // first rendition). The sound is kept apart from the variant's picture
 // only when that rendition has a URL; without one it is the variant's own.
 // None when the variant names no audio group or the master lists no
@@ -60,6 +64,10 @@ std::optional<AudioRendition> groupSound(const Variant &variant, const QList<Aud
 // Whether the variant carries only sound: its CODECS name audio codecs
 // and no video codec.
 bool isAudioOnly(const Variant &variant);
+
+// Whether the variant has no sound at all: its CODECS name no audio codec
+// and it names no audio group. A variant without CODECS may have sound.
+bool isSilent(const Variant &variant);
 
 size_t qHash(const Variant &variant, size_t seed = 0);
 

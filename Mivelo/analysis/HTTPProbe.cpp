@@ -69,7 +69,8 @@ QCoro::Task<void> decideRedirect(QPointer<QNetworkReply> reply, QUrl from, QUrl 
 // is wanted.
 QCoro::Task<std::optional<HTTPProbe::Body>> exchange(QNetworkRequest request, qint64 limit, bool headOnly,
                                                      AddressPolicy policy, CancellationToken token,
-                                                     std::chrono::milliseconds deadline)
+                                                     std::chrono::milliseconds deadline,
+                                                     QList<QNetworkCookie> cookies = {})
 {
     const QUrl requested = request.url();
     QCoro::Task<bool> checking = policy.permits(requested);
@@ -79,7 +80,11 @@ QCoro::Task<std::optional<HTTPProbe::Body>> exchange(QNetworkRequest request, qi
 
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
     request.setMaximumRedirectsAllowed(HTTPProbe::maxRedirects);
-    const NextReplyEvent::OwnedReply reply(ephemeralSession()->get(request));
+    // A session of its own for the cookies, made before the reply and
+    // gone after it.
+    const std::unique_ptr<NetworkAccess> ownSession = cookies.isEmpty() ? nullptr : sessionWithCookies(cookies);
+    NetworkAccess *const session = ownSession ? ownSession.get() : ephemeralSession();
+    const NextReplyEvent::OwnedReply reply(session->get(request));
     reply->setReadBufferSize(headOnly ? headReadBuffer : std::min(limit + 1, largestReadBuffer));
 
     QPointer<QNetworkReply> guarded(reply.get());
@@ -182,9 +187,10 @@ void HTTPProbe::setWebPageProbeTimeout(std::chrono::milliseconds timeout)
 
 QCoro::Task<std::optional<HTTPProbe::Body>> HTTPProbe::fetchCapped(QNetworkRequest request, qint64 limit,
                                                                    AddressPolicy policy, CancellationToken token,
-                                                                   std::chrono::milliseconds deadline)
+                                                                   std::chrono::milliseconds deadline,
+                                                                   QList<QNetworkCookie> cookies)
 {
-    return exchange(std::move(request), limit, false, policy, std::move(token), deadline);
+    return exchange(std::move(request), limit, false, policy, std::move(token), deadline, std::move(cookies));
 }
 
 QCoro::Task<std::optional<HTTPProbe::Response>> HTTPProbe::fetchHeaders(QNetworkRequest request,

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QCoro/QCoroTask>
 #include <QList>
+#include <QNetworkCookie>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QUrl>
@@ -61,10 +62,12 @@ public:
     // sends no more than that (a body of exactly `limit` bytes is taken);
     // the HTTP status is not looked at. Nothing on any failure, when the
     // limit is passed (the transfer is stopped at once) and at the deadline.
+    // `cookies` go where each belongs (sessionWithCookies()).
     static QCoro::Task<std::optional<Body>> fetchCapped(QNetworkRequest request, qint64 limit,
                                                         AddressPolicy policy = AddressPolicy::anyWebAddress(),
                                                         CancellationToken token = CancellationToken::none(),
-                                                        std::chrono::milliseconds deadline = defaultDeadline);
+                                                        std::chrono::milliseconds deadline = defaultDeadline,
+                                                        QList<QNetworkCookie> cookies = {});
 
     // The answer's head; the transfer is stopped as soon as it has arrived
     // and the body is never read.

@@ -702,15 +702,12 @@ QList<MediaFormat> YTDLPExtractor::formats(const QJsonArray &formats)
                     entry.format.filesize = total;
             }
         }
-        // A variant of an HLS master whose sound may be kept apart, which
-        // the engine does not see by itself (EngineReading): the download
-        // reads the master to tell.
-        if (!entry.format.audioURL) {
-            if (const std::optional<QJsonObject> sound = EngineReading::separateSound(format, formats)) {
-                entry.format.audioURL = address(text(*sound, QLatin1String("url")), QUrl());
-                entry.format.audioLanguage = text(*sound, QLatin1String("language"));
-            }
-        }
+        // A variant of an HLS master that lists sound renditions beside
+        // it: which of them goes with its picture only the master's text
+        // tells, and the engine does not read it so. The format names that
+        // master; the download reads it (EngineReading).
+        if (!entry.format.audioURL)
+            entry.format.audioURL = EngineReading::masterWithSeparateSound(format, formats);
         if (const std::optional<QString> name = codecName(vcodec.value_or(QString())))
             entry.codecNames.insert(*name);
         if (const std::optional<int> rate = roundedFrameRate(format.value(QLatin1String("fps"))))

@@ -145,16 +145,14 @@ QStringList separateAudioSelection(const MediaFormat &format, const QUrl &audio)
 }
 
 // The choice of the variant a reading tells the sound of: that variant,
-// with the rendition of its sound when the sound is apart (else with the
-// best sound).
+// with the rendition of its sound when the sound is apart; alone where its
+// own sound plays or the reading does not list the rendition (the file is
+// then checked for sound: no other rendition stands in for it).
 QStringList readingSelection(const EngineReading::Choice &choice)
 {
     QString selector = QStringLiteral("bv*[format_id=%1]").arg(quotedFilterValue(*choice.picture));
-    if (choice.needsSound) {
-        selector += QStringLiteral("+ba");
-        if (choice.sound)
-            selector += QStringLiteral("[format_id=%1]").arg(quotedFilterValue(*choice.sound));
-    }
+    if (choice.sound)
+        selector += QStringLiteral("+ba[format_id=%1]").arg(quotedFilterValue(*choice.sound));
     return {QStringLiteral("-f"), selector};
 }
 
@@ -298,11 +296,15 @@ const MediaFormat *DownloadJob::pictureFormat() const
         if (format.hasVideo && format.url == candidate.mediaURL)
             return &format;
     }
+    // A picture without any sound is taken only where none has sound.
+    const auto hasSound = [](const MediaFormat &format) { return format.hasAudio || format.audioURL; };
+    const bool anySound = std::any_of(candidate.formats.cbegin(), candidate.formats.cend(),
+                                      [&hasSound](const MediaFormat &format) { return format.hasVideo && hasSound(format); });
     const std::optional<int> cap = chosenHeight() ? chosenHeight() : presetHeight(options.quality);
     const MediaFormat *within = nullptr;
     const MediaFormat *shortest = nullptr;
     for (const MediaFormat &format : candidate.formats) {
-        if (!format.hasVideo)
+        if (!format.hasVideo || (anySound && !hasSound(format)))
             continue;
         const int height = format.height.value_or(0);
         if ((!cap || height <= *cap) && (!within || height > within->height.value_or(0)))
@@ -318,7 +320,19 @@ bool DownloadJob::readsTheStreamFirst() const
     if (candidate.kind != MediaKind::hls && candidate.kind != MediaKind::extractor)
         return false;
     const MediaFormat *picture = pictureFormat();
-    return picture && picture->audioURL;
+    if (!picture)
+        return false;
+    if (picture->audioURL)
+        return true;
+    // A variant of a master the application read: the engine takes it by
+    // its address in its reading, whatever the engine would have chosen.
+    return candidate.kind == MediaKind::hls && picture->url && *picture->url != candidate.mediaURL;
+}
+
+bool DownloadJob::keepsTheSoundApart() const
+{
+    const MediaFormat *picture = pictureFormat();
+    return picture && picture->audioURL && (candidate.kind == MediaKind::hls || candidate.kind == MediaKind::extractor);
 }
 
 QString DownloadJob::readingPath() const

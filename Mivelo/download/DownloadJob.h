@@ -40,15 +40,21 @@ struct DownloadJob
     // The candidate's format whose picture the job fetches: the one the
     // format choice names, else the variant whose address the job fetches,
     // else the one the height chosen or the quality allows (the tallest
-    // within it, the shortest when none is). Null for audio only and when
-    // the candidate has no format with a picture.
+    // within it, the shortest when none is), a picture with sound before
+    // one without any. Null for audio only and when the candidate has no
+    // format with a picture. The stream copy records it too.
     const MediaFormat *pictureFormat() const;
 
-    // Whether the picture the job fetches (pictureFormat()) names the sound
-    // kept apart from it (its audioURL): the engine then reads the stream
-    // first (it takes such a stream's variants alone otherwise, see
-    // EngineReading), and a file without sound is no download of it.
+    // Whether the engine reads the stream first and downloads from its
+    // reading corrected (EngineReading): for a picture that names the
+    // sound kept apart from it (its audioURL), and for a variant of a
+    // master the application read (the reading then names it by its
+    // address, whatever the engine would choose).
     bool readsTheStreamFirst() const;
+    // Whether the picture the job fetches may keep its sound apart (it
+    // names an audioURL): its download joins a sound to it, with FFmpeg,
+    // and a file without sound is no download of it.
+    bool keepsTheSoundApart() const;
     // The engine's arguments for that reading (after the common arguments):
     // the document of the video on standard output, fetched as the download
     // would fetch it, with the job's own format choice (the reading tells

@@ -21,21 +21,22 @@ bool isHLS(const QJsonObject &format)
     return stringField(format, "protocol").startsWith(QLatin1String("m3u8"));
 }
 
-bool isSoundRendition(const QJsonObject &format, const QString &master)
+// A variant of an HLS master with a picture.
+bool isVariant(const QJsonObject &format)
 {
-    return isHLS(format) && stringField(format, "vcodec") == noCodec && stringField(format, "acodec") != noCodec
-        && stringField(format, "manifest_url") == master && !stringField(format, "url").isEmpty();
+    return isHLS(format) && !stringField(format, "manifest_url").isEmpty() && stringField(format, "vcodec") != noCodec;
 }
 
-// An HLS variant with a picture whose sound the engine does not know: a
-// sound it knows (from CODECS) is its own, or known to be apart already
-// ("none").
-bool hasUnknownSound(const QJsonObject &format)
+// A sound-only rendition of an HLS master, with a playlist of its own.
+bool isSoundRendition(const QJsonObject &format)
 {
-    if (!isHLS(format) || stringField(format, "manifest_url").isEmpty() || stringField(format, "vcodec") == noCodec)
-        return false;
-    const QJsonValue acodec = format.value(QLatin1String("acodec"));
-    return acodec.isUndefined() || acodec.isNull();
+    return isHLS(format) && stringField(format, "vcodec") == noCodec && stringField(format, "acodec") != noCodec
+        && !stringField(format, "url").isEmpty();
+}
+
+bool isAddress(const QJsonObject &format, const QUrl &address)
+{
+    return QUrl(stringField(format, "url")) == address;
 }
 
 QJsonArray formatsOf(const QJsonObject &reading)
@@ -78,18 +79,16 @@ void removePageAddresses(QJsonObject &object, const QList<QUrl> &pageAddresses, 
 
 } // namespace
 
-std::optional<QJsonObject> separateSound(const QJsonObject &format, const QJsonArray &formats)
+std::optional<QUrl> masterWithSeparateSound(const QJsonObject &format, const QJsonArray &formats)
 {
-    if (!hasUnknownSound(format))
+    if (!isVariant(format))
         return std::nullopt;
     const QString master = stringField(format, "manifest_url");
-    std::optional<QJsonObject> sound;
-    for (const QJsonValue &value : formats) {
+    const bool listsSound = std::any_of(formats.cbegin(), formats.cend(), [&master](const QJsonValue &value) {
         const QJsonObject other = value.toObject();
-        if (isSoundRendition(other, master))
-            sound = other;
-    }
-    return sound;
+        return isSoundRendition(other) && stringField(other, "manifest_url") == master;
+    });
+    return listsSound ? std::optional<QUrl>(QUrl(master)) : std::nullopt;
 }
 
 std::optional<QJsonObject> chosenVariant(const QJsonObject &reading)
@@ -100,7 +99,7 @@ std::optional<QJsonObject> chosenVariant(const QJsonObject &reading)
             const QJsonObject format = value.toObject();
             if (stringField(format, "format_id") != id || stringField(format, "vcodec") == noCodec)
                 continue;
-            if (!hasUnknownSound(format))
+            if (!isVariant(format))
                 return std::nullopt;
             return format;
         }
@@ -108,37 +107,32 @@ std::optional<QJsonObject> chosenVariant(const QJsonObject &reading)
     return std::nullopt;
 }
 
-Download forDownload(QJsonObject reading, const std::optional<VariantSounds> &sounds,
-                     const QList<QUrl> &pageAddresses)
+Download forDownload(QJsonObject reading, const std::optional<Target> &target, const QList<QUrl> &pageAddresses)
 {
     const QJsonArray formats = formatsOf(reading);
-    const std::optional<QJsonObject> chosen = chosenVariant(reading);
-    // What the master's text tells of the chosen variant's sound.
-    std::optional<std::optional<QUrl>> told;
-    if (chosen && sounds) {
-        const auto found = sounds->constFind(QUrl(stringField(*chosen, "url")));
-        if (found != sounds->cend())
-            told = *found;
-    }
-
     Download download;
-    const QString chosenID = chosen ? stringField(*chosen, "format_id") : QString();
+    if (target) {
+        for (const QJsonValue &value : formats) {
+            const QJsonObject format = value.toObject();
+            if (!download.choice.picture && isVariant(format) && isAddress(format, target->picture))
+                download.choice.picture = stringField(format, "format_id");
+            if (!download.choice.sound && target->sound && isSoundRendition(format) && isAddress(format, *target->sound))
+                download.choice.sound = stringField(format, "format_id");
+        }
+        if (!download.choice.picture)
+            download.choice.sound.reset();
+    }
+    // Without the master's word on the variant, its sound may still be
+    // apart: a file without sound is then no download of it.
+    download.choice.needsSound = !target || target->sound || !target->soundKnown;
+
     QJsonArray marked;
     for (const QJsonValue &value : formats) {
         QJsonObject format = value.toObject();
-        const bool apart = told ? (told->has_value() && stringField(format, "format_id") == chosenID)
-                                : separateSound(format, formats).has_value();
-        if (apart)
+        if (download.choice.sound && stringField(format, "format_id") == *download.choice.picture)
             format.insert(QLatin1String("acodec"), noCodec);
-        if (told && told->has_value() && isSoundRendition(format, stringField(*chosen, "manifest_url"))
-            && QUrl(stringField(format, "url")) == **told)
-            download.choice.sound = stringField(format, "format_id");
         marked.append(format);
     }
-    if (told)
-        download.choice.picture = chosenID;
-    // Without the master's word the analysis' stands: the sound is apart.
-    download.choice.needsSound = told ? told->has_value() : true;
 
     for (const char *key : pageKeys)
         reading.remove(QLatin1String(key));

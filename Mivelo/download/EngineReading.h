@@ -15,26 +15,25 @@
 #include <optional>
 
 // The download engine's reading of a video (the JSON document it prints
-// with "-J") where it misreads an HLS master. A master whose variants
-// declare no CODECS is read as variants that hold their sound themselves,
-// even when each names an audio group whose rendition holds the sound
-// apart: the engine then takes such a variant alone, and the file has no
-// sound. Nor does the reading tell which audio group a variant names, or
-// that a group's default sound is the one inside the variant (a rendition
-// without a URI, of which the engine makes no format). The analysis marks
-// the formats whose sound may be apart; a download of them has the engine
-// read the stream first, the master's own text tells which sound goes with
-// the variant the engine chose, and the download goes from that reading
-// corrected here.
+// with "-J") where it does not know which sound goes with a variant of an
+// HLS master. The engine takes a variant whose master declares no CODECS as
+// one that holds its sound itself, even when the variant names an audio
+// group whose rendition holds the sound apart; where CODECS are declared it
+// marks the variant's sound as apart only when the group's first rendition
+// has a playlist of its own, and left to itself it joins the last-listed
+// rendition of the whole master, whatever the variant's group and the
+// listener's languages. The application knows better from the master's own
+// text (HLSPlaylist::groupSound): a download of such a stream has the engine
+// read the stream first, the variant and its sound are found in that
+// reading by their addresses, and the download goes from the reading
+// corrected here, with exactly that variant and that rendition.
 namespace EngineReading {
 
-// A sound-only rendition of the master of an HLS variant whose sound the
-// engine does not know: the best such rendition the same master lists (the
-// last of the reading's order, which is the engine's worst first). The
-// reading does not tell whether it goes with this variant: only that the
-// variant's sound may be apart. Nothing for any other format, and when the
-// master lists no such rendition.
-std::optional<QJsonObject> separateSound(const QJsonObject &format, const QJsonArray &formats);
+// The master of an HLS variant with a picture in the engine's reading,
+// when that master lists sound renditions beside it (sound-only formats of
+// the same master): the master's text tells which of them, if any, goes
+// with the variant. None for any other format.
+std::optional<QUrl> masterWithSeparateSound(const QJsonObject &format, const QJsonArray &formats);
 
 // The sound of the variants of an HLS master as the master's text tells,
 // for a listener of some audio languages: by the variant's address, the
@@ -44,29 +43,45 @@ std::optional<QJsonObject> separateSound(const QJsonObject &format, const QJsonA
 // not place (its audio group is not listed) is not in it.
 using VariantSounds = QHash<QUrl, std::optional<QUrl>>;
 
-// Reads the master at `master` (fetched as the page `page` would fetch it)
-// and gives its VariantSounds for `languages` (codes, most wanted first);
-// none when it cannot be read or is no master.
+// Reads the master at `master` as the engine's requests read it (with the
+// page `page` as referrer and the cookies of the file `cookies` given to
+// the engine) and gives its VariantSounds for `languages` (codes, most
+// wanted first); none when it cannot be read or is no master.
 using MasterReader = std::function<QCoro::Task<std::optional<VariantSounds>>(
-    QUrl master, QUrl page, QStringList languages, CancellationToken token)>;
+    QUrl master, QUrl page, QStringList languages, std::optional<QUrl> cookies, CancellationToken token)>;
 
 // The variant the reading chose for the job (the stream is read with the
 // job's own format choice): the first format of that choice with a
-// picture, when it is an HLS variant whose sound the engine does not know.
+// picture, when it is a variant of an HLS master.
 std::optional<QJsonObject> chosenVariant(const QJsonObject &reading);
+
+// The variant the download takes, by its address, with what the master's
+// text tells of its sound: the rendition with that address joined to its
+// picture (none: the variant's own sound plays). Where the master could not
+// tell (`soundKnown` false), the variant is taken alone, no rendition is
+// joined in its place, and its file must hold sound.
+struct Target
+{
+    QUrl picture;
+    std::optional<QUrl> sound;
+    bool soundKnown = true;
+
+    bool operator==(const Target &other) const = default;
+};
 
 // How the download takes the stream from a reading.
 struct Choice
 {
-    // The format of the reading to take (its format_id): the chosen
-    // variant, where the master's text tells its sound. None: the job's
-    // own format choice.
+    // The format of the reading to take (its format_id): the target's
+    // variant, where the reading lists it. None: the job's own format
+    // choice.
     std::optional<QString> picture;
-    // The rendition joined to that picture (its format_id).
+    // The rendition joined to that picture (its format_id), where the
+    // reading lists the target's.
     std::optional<QString> sound;
-    // Whether the file must hold sound: the chosen variant's sound is
-    // apart (joined to the best sound of the reading when `sound` is none),
-    // or, without the master's word on it, the analysis found it apart.
+    // Whether the file must hold sound: the target's sound is apart or
+    // could not be told, or there is no target at all (the stream lists
+    // sound renditions whose one for the picture nobody could tell).
     bool needsSound = false;
     // The page address the reading's requests named as their referrer,
     // taken out of it: the download sends it again. Empty: none.
@@ -78,22 +93,20 @@ struct Choice
 // What a download takes from a reading.
 struct Download
 {
-    // The reading to keep for the download: the variants whose sound is
-    // apart marked as pictures without sound ("acodec": "none"), so that
-    // the engine joins a rendition to them as it does for a stream whose
-    // master declares its codecs; and without the page's address.
+    // The reading to keep for the download: the target's variant, where its
+    // sound is apart, marked as a picture without sound ("acodec": "none"),
+    // so that the engine joins the rendition to it as it does for a stream
+    // whose master declares its codecs; and without the page's address.
     QJsonObject reading;
     Choice choice;
 };
 
-// The reading as the download takes it. `sounds`: the master's text about
-// the chosen variant; without it (the text could not be read, or does not
-// place the variant) every variant of unknown sound beside a rendition
-// counts as a picture whose sound is apart, and the job's own choice
-// stands. `pageAddresses`: the page and the address the engine read; the
-// reading keeps none of them, nor its address's parts: the engine would
-// read that page again after a failed download and report how that went.
-Download forDownload(QJsonObject reading, const std::optional<VariantSounds> &sounds,
-                     const QList<QUrl> &pageAddresses);
+// The reading as the download takes it. `target`: the master's word on the
+// variant to take; without it the job's own choice stands, and no
+// rendition is joined by its place in the master. `pageAddresses`: the
+// page and the address the engine read; the reading keeps none of them,
+// nor its address's parts: the engine would read that page again after a
+// failed download and report how that went.
+Download forDownload(QJsonObject reading, const std::optional<Target> &target, const QList<QUrl> &pageAddresses);
 
 } // namespace EngineReading

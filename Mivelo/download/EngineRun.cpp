@@ -106,17 +106,30 @@ QCoro::Task<KeptReading> readStream(DownloadJob job, QUrl engine, Setup setup, C
     if (!document.isObject() || !document.object().value(QLatin1String("formats")).isArray())
         throw DownloadError::tool(notReadMessage());
 
-    std::optional<EngineReading::VariantSounds> sounds;
-    const std::optional<QJsonObject> chosen = EngineReading::chosenVariant(document.object());
-    if (chosen && setup.readMaster) {
+    // The variant and its sound: those of the master the application read
+    // for the job's candidate, else, for the variant the engine chose, what
+    // that variant's master tells, read as the engine's requests read it.
+    std::optional<EngineReading::Target> target;
+    const MediaFormat *picture = job.pictureFormat();
+    if (job.candidate.kind == MediaKind::hls && picture && picture->url) {
+        target = EngineReading::Target{*picture->url, picture->audioURL};
+    } else if (const std::optional<QJsonObject> chosen = EngineReading::chosenVariant(document.object());
+               chosen && setup.readMaster) {
         const QUrl master(chosen->value(QLatin1String("manifest_url")).toString());
-        QCoro::Task<std::optional<EngineReading::VariantSounds>> readingMaster =
-            setup.readMaster(master, job.candidate.pageURL, job.options.audioLanguageCodes(), token);
-        sounds = co_await std::move(readingMaster);
+        QCoro::Task<std::optional<EngineReading::VariantSounds>> readingMaster = setup.readMaster(
+            master, job.candidate.pageURL, job.options.audioLanguageCodes(), job.cookiesFile, token);
+        const std::optional<EngineReading::VariantSounds> sounds = co_await std::move(readingMaster);
         token.throwIfCancelled();
+        // A master that cannot be read, or does not place the variant,
+        // joins no rendition to it by guess: the variant goes alone.
+        const QUrl variant(chosen->value(QLatin1String("url")).toString());
+        if (sounds && sounds->contains(variant))
+            target = EngineReading::Target{variant, sounds->value(variant)};
+        else
+            target = EngineReading::Target{variant, std::nullopt, false};
     }
     const EngineReading::Download download =
-        EngineReading::forDownload(document.object(), sounds, {job.candidate.pageURL, job.candidate.mediaURL});
+        EngineReading::forDownload(document.object(), target, {job.candidate.pageURL, job.candidate.mediaURL});
 
     const QString path = job.readingPath();
     QDir().mkpath(job.tempDirectory.toLocalFile());

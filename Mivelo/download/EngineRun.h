@@ -38,8 +38,9 @@ struct Setup
     // FFmpeg, which lists the streams of a finished file; none when it is
     // not available.
     std::optional<QUrl> ffmpeg;
-    // Reads the text of an HLS master, which tells the sound of its
-    // variants where the engine's reading does not; none: not read.
+    // Reads the text of an HLS master the engine's reading names, which
+    // tells the sound of its variants where the application has not read
+    // it for the job; none: not read.
     EngineReading::MasterReader readMaster = {};
 };
 
@@ -49,11 +50,13 @@ Setup setupFrom(const EngineManager &engine);
 
 // One run of the engine at `engine`. Returns the placed file and the name
 // it was placed for (the engine's own name, or the job's). A job whose
-// picture may keep its sound apart (DownloadJob::readsTheStreamFirst())
+// stream is a variant of an HLS master (DownloadJob::readsTheStreamFirst())
 // has the engine read the stream first (a run of its own in the log); the
-// master's text (setup.readMaster) tells the sound of the variant the
-// engine chose, and the download goes from that reading; where that
-// variant's sound is apart, its file must hold sound. Throws
+// variant and the sound of the master the application read for the job's
+// candidate (its format's url and audioURL), else what the master of the
+// variant the engine chose tells (setup.readMaster), are found in that
+// reading, and the download goes from it; where the variant's sound is
+// apart, its file must hold sound. Throws
 // the tool runner's StartError or CancellationError (both logged), a
 // CancellationError when `token` was cancelled during the run (also when
 // the stopped engine exited with an error), DownloadError::tool with the

@@ -176,22 +176,14 @@ const MediaFormat *recordedFormat(const DownloadJob &job)
         return chosen;
     if (chosenWebAddress(job))
         return nullptr;
-    const std::optional<int> cap = heightCap(job);
-    const MediaFormat *best = nullptr;
-    const MediaFormat *first = nullptr;
+    // The picture the engine would fetch from the same master.
+    if (const MediaFormat *picture = job.pictureFormat(); picture && picture->url)
+        return picture;
     for (const MediaFormat &format : job.candidate.formats) {
-        if (!format.url)
-            continue;
-        if (!first)
-            first = &format;
-        if (!format.hasVideo)
-            continue;
-        if (!best)
-            best = &format;
-        if (!cap || (format.height && *format.height <= *cap))
+        if (format.url)
             return &format;
     }
-    return best ? best : first;
+    return nullptr;
 }
 
 QUrl sourceAddress(const DownloadJob &job)

@@ -31,10 +31,10 @@ inline constexpr const char *protocolWhitelist = "http,https,tcp,tls,crypto,http
 std::optional<int> heightCap(const DownloadJob &job);
 
 // The format the copy records: the chosen one; without a choice (or with
-// one that names no format of the candidate), the tallest variant with a
-// picture within heightCap(), else the best variant with a picture, else
-// the first format with an address. Null when the format choice is an
-// http(s) address of no format, or nothing has an address.
+// one that names no format of the candidate), the picture the engine's
+// download of the same job takes (DownloadJob::pictureFormat()), else the
+// first format with an address. Null when the format choice is an http(s)
+// address of no format, or nothing has an address.
 const MediaFormat *recordedFormat(const DownloadJob &job);
 
 // The address FFmpeg reads: the format choice when it is an http(s)

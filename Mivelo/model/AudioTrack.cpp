@@ -1,6 +1,7 @@
 #include "model/AudioTrack.h"
 
 #include "base/StoredJson.h"
+#include "model/LanguageCode.h"
 #include "model/Settings.h"
 
 #include <QCoreApplication>
@@ -76,7 +77,8 @@ std::optional<AudioTrack> AudioTrack::preferredTrack(const QList<AudioTrack> &tr
         for (const AudioTrack &track : tracks) {
             if (track.kind == Kind::autoDubbed && !allowAutoDubbed)
                 continue;
-            if (baseLanguage(track.code) != base)
+            // "deu" and "ger" are the "de" asked for, and the reverse.
+            if (baseLanguage(track.code) != base && !LanguageCode::matches(track.code, base))
                 continue;
             if (!best || kindPriority(track.kind) < kindPriority(best->kind))
                 best = &track;

@@ -44,7 +44,8 @@ struct AudioTrack
     static QString baseLanguage(const QString &code);
 
     // The track to preselect: for the first preferred language that has
-    // matching tracks (by base language), the best of them by kind (original,
+    // matching tracks (by base language, however its code is written:
+    // LanguageCode::matches()), the best of them by kind (original,
     // dubbed, unknown, machine-translated); machine-translated dubbings only
     // when `allowAutoDubbed`. Nothing when no language matches.
     static std::optional<AudioTrack> preferredTrack(const QList<AudioTrack> &tracks,

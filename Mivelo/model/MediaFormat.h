@@ -28,9 +28,9 @@ struct MediaFormat
     // it apart (an HLS variant whose audio group plays a rendition with a
     // playlist of its own): the format is downloaded as both, joined into
     // one file. For the engine's formats, which do not tell a variant's
-    // audio group, a sound their master keeps apart beside pictures of
-    // this height whose sound the engine does not know: the download then
-    // reads the master to tell which sound, if any, goes with the picture.
+    // audio group, the address of the HLS master that lists sound
+    // renditions beside pictures of this height: the download reads that
+    // master to tell which sound, if any, goes with the picture.
     std::optional<QUrl> audioURL;
     // The language of that sound as the stream names it (the rendition's
     // LANGUAGE, such as "it"), for the tag of the saved file's audio.

@@ -59,7 +59,7 @@ bool needsMerge(const DownloadJob &job)
     if (asksAudioOnly(job.options))
         return false;
     return job.candidate.kind == MediaKind::extractor || job.candidate.kind == MediaKind::dash
-           || job.separateAudio().has_value() || job.readsTheStreamFirst();
+           || job.separateAudio().has_value() || job.keepsTheSoundApart();
 }
 
 // The address the format choice names when it is itself an http(s) address.
@@ -251,10 +251,12 @@ QCoro::Task<void> DownloadStep::run(DownloadItem *item, CancellationToken token)
         // audio languages of the download, so a master the analysis read
         // (for none) is read again where the download asks for some: a
         // rendition in such a language then goes with the variant, also
-        // where the group's default sound is the variant's own.
+        // where the group's default sound is the variant's own. The read
+        // carries what the engine's requests carry: the page as referrer,
+        // the browser's user agent and the cookies given to the engine.
         if (!placed && (m_engine.ytdlpURL() || m_engine.ffmpegURL())) {
-            QCoro::Task<MediaCandidate> reading =
-                CandidateRefinement::refineHLSMaster(job.candidate, job.options.audioLanguageCodes(), token);
+            QCoro::Task<MediaCandidate> reading = CandidateRefinement::refineHLSMaster(
+                job.candidate, job.options.audioLanguageCodes(), token, job.cookiesFile);
             job.candidate = co_await std::move(reading);
             if (!queue) {
                 removeCookiesFile(cookies);

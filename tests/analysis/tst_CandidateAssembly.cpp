@@ -406,6 +406,39 @@ private slots:
         QCOMPARE(CandidateAssembly::variantFormat(variant, sound).audioLanguage, std::optional<QString>(QStringLiteral("it")));
     }
 
+    // A variant has sound unless its CODECS name only a picture and it
+    // names no audio group; without CODECS it may have.
+    void variantFormatWithoutSound_data()
+    {
+        QTest::addColumn<QString>("codecs"); // null: none declared
+        QTest::addColumn<QString>("group");  // empty: none
+        QTest::addColumn<bool>("sound");
+        QTest::newRow("a picture alone") << QStringLiteral("avc1.4d401f") << QString() << false;
+        QTest::newRow("two pictures") << QStringLiteral("avc1.4d401f, hvc1.1.6.L93.B0") << QString() << false;
+        QTest::newRow("a picture and its sound") << QStringLiteral("avc1.4d401f,mp4a.40.2") << QString() << true;
+        QTest::newRow("a picture and another sound codec") << QStringLiteral("avc1.4d401f, EC-3") << QString() << true;
+        QTest::newRow("a picture, its sound in a group") << QStringLiteral("avc1.4d401f") << QStringLiteral("aud") << true;
+        QTest::newRow("no codecs declared") << QString() << QString() << true;
+    }
+
+    void variantFormatWithoutSound()
+    {
+        QFETCH(QString, codecs);
+        QFETCH(QString, group);
+        QFETCH(bool, sound);
+        HLSPlaylist::Variant variant;
+        variant.url = QUrl(QStringLiteral("https://cdn.example.test/v/720.m3u8"));
+        variant.height = 720;
+        if (!codecs.isNull())
+            variant.codecs = codecs;
+        if (!group.isEmpty())
+            variant.audioGroup = group;
+        const MediaFormat format = CandidateAssembly::variantFormat(variant);
+        QVERIFY(format.hasVideo);
+        QCOMPARE(format.hasAudio, sound);
+        QCOMPARE(HLSPlaylist::isSilent(variant), !sound);
+    }
+
     void extensionRank()
     {
         QCOMPARE(CandidateAssembly::extensionRank(file(QStringLiteral("https://x.test/a.mp4"))), 0);

@@ -259,8 +259,10 @@ private slots:
     }
 
     // The rendition that plays with a variant: of its group, the one in the
-    // first language asked for that the group has, else the default, else
-    // the group's first. Inside the variant when it has no URL.
+    // first language asked for that the group has (among several in that
+    // language the default, then one a player takes by itself, then the
+    // first; a language however its code is written), else the default,
+    // else the group's first. Inside the variant when it has no URL.
     void groupSound_data()
     {
         QTest::addColumn<QString>("group"); // the variant's AUDIO; empty: none
@@ -277,6 +279,15 @@ private slots:
         QTest::newRow("a language only another group has") << "low" << QStringList{QStringLiteral("de")} << "Basso";
         QTest::newRow("no default: the group's first") << "low" << QStringList() << "Basso";
         QTest::newRow("a group the master does not list") << "altro" << QStringList() << "";
+        QTest::newRow("a description listed first: the one a player takes")
+            << "desc" << QStringList{QStringLiteral("de")} << "Deutsch";
+        QTest::newRow("the default among those of the language")
+            << "desc" << QStringList{QStringLiteral("en")} << "English";
+        QTest::newRow("three letters in the master, two asked for")
+            << "desc" << QStringList{QStringLiteral("fr")} << "Français";
+        QTest::newRow("two letters in the master, three asked for")
+            << "aud" << QStringList{QStringLiteral("deu")} << "Deutsch";
+        QTest::newRow("the older three letters asked for") << "aud" << QStringList{QStringLiteral("ger")} << "Deutsch";
         QTest::newRow("no group") << "" << QStringList() << "";
     }
 
@@ -292,7 +303,15 @@ private slots:
             "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"aud\",NAME=\"Deutsch\",LANGUAGE=\"de\",URI=\"a/de.m3u8\"\n"
             "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"aud\",NAME=\"English\",LANGUAGE=\"en\",DEFAULT=YES\n"
             "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"aud\",NAME=\"Italiano\",LANGUAGE=\"it\",URI=\"a/it.m3u8\"\n"
-            "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"aud\",NAME=\"Português\",LANGUAGE=\"pt-BR\",URI=\"a/pt.m3u8\"\n");
+            "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"aud\",NAME=\"Português\",LANGUAGE=\"pt-BR\",URI=\"a/pt.m3u8\"\n"
+            "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"desc\",NAME=\"English description\",LANGUAGE=\"en\","
+            "AUTOSELECT=NO,URI=\"d/en-ad.m3u8\"\n"
+            "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"desc\",NAME=\"Beschreibung\",LANGUAGE=\"de\",AUTOSELECT=NO,"
+            "CHARACTERISTICS=\"public.accessibility.describes-video\",URI=\"d/de-ad.m3u8\"\n"
+            "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"desc\",NAME=\"Deutsch\",LANGUAGE=\"de\",AUTOSELECT=YES,URI=\"d/de.m3u8\"\n"
+            "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"desc\",NAME=\"English\",LANGUAGE=\"en\",DEFAULT=YES,AUTOSELECT=YES,"
+            "URI=\"d/en.m3u8\"\n"
+            "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"desc\",NAME=\"Français\",LANGUAGE=\"fra\",URI=\"d/fr.m3u8\"\n");
         HLSPlaylist::Variant variant;
         variant.url = QUrl(QStringLiteral("https://cdn.example.com/show/v.m3u8"));
         if (!group.isEmpty())
@@ -302,7 +321,7 @@ private slots:
         QCOMPARE(found ? found->name.value_or(QString()) : QString(), sound);
         // Only the default inside the variant has no playlist of its own.
         if (found)
-            QCOMPARE(!found->url, sound == u"English");
+            QCOMPARE(!found->url, sound == u"English" && group == u"aud");
     }
 };
 

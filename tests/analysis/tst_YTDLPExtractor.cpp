@@ -242,10 +242,10 @@ private slots:
         QCOMPARE(describe(YTDLPExtractor::formats(QJsonDocument::fromJson(formats).array())), expected);
     }
 
-    // A variant of an HLS master whose sound the engine does not know, while
-    // the master lists sound renditions: its height names the sound that
-    // goes with it (the engine's best rendition), so that the download
-    // joins them.
+    // A variant of an HLS master that lists sound renditions beside it,
+    // whatever the engine made of its codecs: its height names that master,
+    // whose text tells the download which sound, if any, goes with it. No
+    // rendition is named by its place in the master.
     void soundKeptApart_data()
     {
         QTest::addColumn<QJsonArray>("formats");
@@ -277,19 +277,19 @@ private slots:
                 formats.append(value);
             return formats;
         };
+        const QString named = QStringLiteral(" https://cdn.test/hls/master.m3u8 -");
         QTest::newRow("variants of unknown sound")
             << with(renditions(master), {variant(144, {}), variant(240, {})})
-            << QStringList{QStringLiteral("height:240 https://cdn.test/hls/it.m3u8 it"),
-                           QStringLiteral("height:144 https://cdn.test/hls/it.m3u8 it"),
+            << QStringList{QStringLiteral("height:240") + named, QStringLiteral("height:144") + named,
                            QStringLiteral("audio - -")};
-        QTest::newRow("codecs declared: the engine joins them itself")
+        QTest::newRow("codecs declared, the sound apart")
             << with(renditions(master), {variant(240, {{QStringLiteral("vcodec"), QStringLiteral("avc1.42c015")},
                                                        {QStringLiteral("acodec"), QStringLiteral("none")}})})
-            << QStringList{QStringLiteral("height:240 - -"), QStringLiteral("audio - -")};
-        QTest::newRow("a variant with its own sound")
+            << QStringList{QStringLiteral("height:240") + named, QStringLiteral("audio - -")};
+        QTest::newRow("codecs declared, the variant's own sound")
             << with(renditions(master), {variant(240, {{QStringLiteral("vcodec"), QStringLiteral("avc1.42c015")},
                                                        {QStringLiteral("acodec"), QStringLiteral("mp4a.40.2")}})})
-            << QStringList{QStringLiteral("height:240 - -"), QStringLiteral("audio - -")};
+            << QStringList{QStringLiteral("height:240") + named, QStringLiteral("audio - -")};
         QTest::newRow("the renditions of another master")
             << with(renditions(QStringLiteral("https://cdn.test/altro/master.m3u8")), {variant(240, {})})
             << QStringList{QStringLiteral("height:240 - -"), QStringLiteral("audio - -")};

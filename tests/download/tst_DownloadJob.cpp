@@ -361,8 +361,10 @@ private slots:
 
     // The engine reads a stream first when the format whose picture the job
     // fetches (the one picked, the variant fetched by its address, else the
-    // one the quality allows) names the sound that goes with its picture:
-    // not when another format of the stream does.
+    // one the quality allows) names the sound that goes with its picture
+    // (not when another format of the stream does), and for a variant of a
+    // master the application read, which the engine then takes by its
+    // address.
     void readingTheStreamFirst_data()
     {
         QTest::addColumn<Change>("change");
@@ -426,6 +428,16 @@ private slots:
             variants(job);
             job.candidate.mediaURL = QUrl(QStringLiteral("https://cdn.example/v/360.m3u8"));
         }) << false;
+        QTest::newRow("a master's variant with its own sound, at the automatic quality")
+            << Change([variants](DownloadJob &job) {
+                   variants(job);
+                   job.candidate.formats.last().audioURL.reset();
+               })
+            << true;
+        QTest::newRow("a master's variant with its own sound, picked") << Change([variants](DownloadJob &job) {
+            variants(job);
+            job.options.formatID = QStringLiteral("https://cdn.example/v/360.m3u8");
+        }) << true;
         QTest::newRow("audio only") << Change([soundApart](DownloadJob &job) {
             soundApart(MediaKind::hls)(job);
             job.options.quality = QualityPreset::audioOnly;
@@ -449,6 +461,59 @@ private slots:
         DownloadJob job = baseJob();
         change(job);
         QCOMPARE(job.readsTheStreamFirst(), reads);
+    }
+
+    // The picture the job fetches without a format picked: the tallest the
+    // quality allows, else the shortest; a picture with sound (its own or
+    // apart) before one without any, which is taken only where none has.
+    void pictureFormat_data()
+    {
+        QTest::addColumn<int>("quality");
+        QTest::addColumn<QStringList>("ladder"); // "height[ silent][ apart]", best first
+        QTest::addColumn<int>("height");         // of the picture taken; 0: none
+        const auto row = [](const char *name, QualityPreset quality, const QStringList &ladder, int height) {
+            QTest::newRow(name) << int(quality) << ladder << height;
+        };
+        const auto ladder = [](std::initializer_list<const char *> names) {
+            QStringList list;
+            for (const char *name : names)
+                list << QString::fromLatin1(name);
+            return list;
+        };
+        row("the tallest", QualityPreset::best, ladder({"720", "360"}), 720);
+        row("the tallest the quality allows", QualityPreset::p480, ladder({"720", "360"}), 360);
+        row("none that low: the shortest", QualityPreset::p480, ladder({"1080", "720"}), 720);
+        row("a silent tallest", QualityPreset::best, ladder({"720 silent", "360"}), 360);
+        row("a silent one within the quality", QualityPreset::p480, ladder({"720", "360 silent", "240"}), 240);
+        row("the only one with sound above the quality", QualityPreset::p480, ladder({"720", "360 silent"}), 720);
+        row("sound apart counts as sound", QualityPreset::best, ladder({"720 silent", "480 silent apart", "360"}),
+            480);
+        row("all silent", QualityPreset::best, ladder({"720 silent", "360 silent"}), 720);
+        row("audio only", QualityPreset::audioOnly, ladder({"720", "360"}), 0);
+    }
+
+    void pictureFormat()
+    {
+        QFETCH(int, quality);
+        QFETCH(QStringList, ladder);
+        QFETCH(int, height);
+        DownloadJob job = baseJob();
+        job.candidate.kind = MediaKind::hls;
+        job.options.quality = QualityPreset(quality);
+        for (const QString &entry : std::as_const(ladder)) {
+            const QStringList words = entry.split(u' ');
+            MediaFormat format;
+            format.height = words.first().toInt();
+            format.url = QUrl(QStringLiteral("https://cdn.example/v/%1.m3u8").arg(*format.height));
+            format.id = format.url->toString();
+            format.hasVideo = true;
+            format.hasAudio = !words.contains(QStringLiteral("silent"));
+            if (words.contains(QStringLiteral("apart")))
+                format.audioURL = QUrl(QStringLiteral("https://cdn.example/a/it.m3u8"));
+            job.candidate.formats << format;
+        }
+        const MediaFormat *picture = job.pictureFormat();
+        QCOMPARE(picture ? picture->height.value_or(-1) : 0, height);
     }
 
     // The reading is fetched as the download is (the job's page, its
@@ -556,9 +621,11 @@ private slots:
         QTest::newRow("its sound apart")
             << int(MediaOrigin::ytdlp) << choice(QStringLiteral("500"), QStringLiteral("aud-Deutsch (DE)"), true, page)
             << "bv*[format_id='500']+ba[format_id='aud-Deutsch (DE)']" << named;
+        // No other sound stands in for one the reading does not list: the
+        // picture goes alone, and its file is checked for sound.
         QTest::newRow("its sound apart, not listed")
             << int(MediaOrigin::ytdlp) << choice(QStringLiteral("it's"), std::nullopt, true, QString())
-            << "bv*[format_id='it\\'s']+ba" << QStringList();
+            << "bv*[format_id='it\\'s']" << QStringList();
         QTest::newRow("its own sound")
             << int(MediaOrigin::ytdlp) << choice(QStringLiteral("500"), std::nullopt, false, QString())
             << "bv*[format_id='500']" << QStringList();

@@ -45,27 +45,27 @@ class TestEngineReading : public QObject
     Q_OBJECT
 
 private slots:
-    void separateSound_data()
+    // The master that tells a variant's sound: that of a variant with a
+    // picture beside the sound renditions of the same master, whatever the
+    // engine made of its codecs.
+    void masterWithSeparateSound_data()
     {
         QTest::addColumn<QJsonObject>("format");
         QTest::addColumn<QJsonArray>("others");
-        QTest::addColumn<QString>("sound"); // the rendition's format_id; empty: none
+        QTest::addColumn<bool>("named"); // the format names the master
 
         const QJsonArray italian{sound(QStringLiteral("it"), QStringLiteral("it"))};
-        QTest::newRow("a variant of unknown sound") << variant(QStringLiteral("v0")) << italian << "aud-it";
-        QTest::newRow("a variant of unknown sound, its codec known")
-            << variant(QStringLiteral("v0"), {{QStringLiteral("vcodec"), QStringLiteral("avc1.42c015")}}) << italian
-            << "aud-it";
-        QTest::newRow("two renditions: the engine's best, its last")
-            << variant(QStringLiteral("v0"))
-            << QJsonArray{sound(QStringLiteral("en"), QStringLiteral("en")), sound(QStringLiteral("it"), QStringLiteral("it"))}
-            << "aud-it";
-        QTest::newRow("a variant with its own sound")
-            << variant(QStringLiteral("v0"), {{QStringLiteral("acodec"), QStringLiteral("mp4a.40.2")}}) << italian << "";
-        QTest::newRow("a variant known to have no sound")
-            << variant(QStringLiteral("v0"), {{QStringLiteral("acodec"), QStringLiteral("none")}}) << italian << "";
-        QTest::newRow("a sound rendition itself") << sound(QStringLiteral("en"), QStringLiteral("en")) << italian << "";
-        QTest::newRow("no rendition") << variant(QStringLiteral("v0")) << QJsonArray() << "";
+        QTest::newRow("a variant of unknown sound") << variant(QStringLiteral("v0")) << italian << true;
+        QTest::newRow("a variant whose codecs the master declares, sound apart")
+            << variant(QStringLiteral("v0"), {{QStringLiteral("vcodec"), QStringLiteral("avc1.42c015")},
+                                              {QStringLiteral("acodec"), QStringLiteral("none")}})
+            << italian << true;
+        QTest::newRow("a variant whose codecs name its own sound")
+            << variant(QStringLiteral("v0"), {{QStringLiteral("acodec"), QStringLiteral("mp4a.40.2")}}) << italian
+            << true;
+        QTest::newRow("a sound rendition itself") << sound(QStringLiteral("en"), QStringLiteral("en")) << italian
+                                                  << false;
+        QTest::newRow("no rendition") << variant(QStringLiteral("v0")) << QJsonArray() << false;
         QTest::newRow("the rendition of another master")
             << variant(QStringLiteral("v0"))
             << QJsonArray{[] {
@@ -73,13 +73,13 @@ private slots:
                    other.insert(QStringLiteral("manifest_url"), QStringLiteral("https://cdn.example/altro.m3u8"));
                    return other;
                }()}
-            << "";
+            << false;
         QTest::newRow("a file, not a variant")
             << QJsonObject{{QStringLiteral("format_id"), QStringLiteral("http")},
                            {QStringLiteral("url"), QStringLiteral("https://cdn.example/v.mp4")},
                            {QStringLiteral("protocol"), QStringLiteral("https")},
                            {QStringLiteral("manifest_url"), master}}
-            << italian << "";
+            << italian << false;
         QTest::newRow("sound that is a file, not a rendition")
             << variant(QStringLiteral("v0"))
             << QJsonArray{[] {
@@ -87,22 +87,23 @@ private slots:
                    file.insert(QStringLiteral("protocol"), QStringLiteral("https"));
                    return file;
                }()}
-            << "";
+            << false;
     }
 
-    void separateSound()
+    void masterWithSeparateSound()
     {
         QFETCH(QJsonObject, format);
         QFETCH(QJsonArray, others);
-        QFETCH(QString, sound);
+        QFETCH(bool, named);
         QJsonArray formats = others;
         formats.append(format);
-        const std::optional<QJsonObject> found = EngineReading::separateSound(format, formats);
-        QCOMPARE(found ? found->value(QStringLiteral("format_id")).toString() : QString(), sound);
+        QCOMPARE(EngineReading::masterWithSeparateSound(format, formats),
+                 named ? std::optional<QUrl>(QUrl(master)) : std::nullopt);
     }
 
     // The variant the reading chose: the picture of the engine's choice,
-    // when its sound is unknown to the engine.
+    // when it is a variant of a master, whatever the engine knows of its
+    // sound.
     void chosenVariant_data()
     {
         QTest::addColumn<QString>("choice"); // the reading's format_id
@@ -111,7 +112,8 @@ private slots:
         QTest::newRow("a variant alone") << "v0" << "v0";
         QTest::newRow("a variant with a sound") << "v0+aud-it" << "v0";
         QTest::newRow("the sound first") << "aud-it+v1" << "v1";
-        QTest::newRow("a variant whose sound the engine knows") << "own" << "";
+        QTest::newRow("a variant whose sound the engine knows") << "own" << "own";
+        QTest::newRow("a file, not a variant") << "file" << "";
         QTest::newRow("a sound alone") << "aud-it" << "";
         QTest::newRow("a format the reading does not list") << "v9" << "";
         QTest::newRow("no choice") << "" << "";
@@ -125,69 +127,73 @@ private slots:
                              QJsonArray{sound(QStringLiteral("it"), QStringLiteral("it")), variant(QStringLiteral("v0")),
                                         variant(QStringLiteral("v1")),
                                         variant(QStringLiteral("own"),
-                                                {{QStringLiteral("acodec"), QStringLiteral("mp4a.40.2")}})}}};
+                                                {{QStringLiteral("acodec"), QStringLiteral("mp4a.40.2")}}),
+                                        QJsonObject{{QStringLiteral("format_id"), QStringLiteral("file")},
+                                                    {QStringLiteral("url"), QStringLiteral("https://cdn.example/v.mp4")},
+                                                    {QStringLiteral("protocol"), QStringLiteral("https")},
+                                                    {QStringLiteral("height"), 240}}}}};
         if (!choice.isEmpty())
             reading.insert(QStringLiteral("format_id"), choice);
         const std::optional<QJsonObject> found = EngineReading::chosenVariant(reading);
         QCOMPARE(found ? found->value(QStringLiteral("format_id")).toString() : QString(), chosen);
     }
 
-    // The download's reading, as the master's text tells the sound of the
-    // chosen variant (v0): where its sound is apart, it alone becomes a
+    // The download's reading, as the master's word names the variant and
+    // its sound: where the sound is apart, that variant alone becomes a
     // picture without sound and is taken with that rendition; where its
-    // own sound plays, it is taken as it is. Without the master's word
-    // (not read, or silent on v0) every variant of unknown sound beside a
-    // rendition becomes a picture without sound, and the job's choice
-    // stands. Everything else stays.
+    // own sound plays, it is taken alone as it is, whatever the engine made
+    // of its codecs. A rendition the reading does not list is not replaced
+    // by another: the variant is taken alone and its file must hold sound.
+    // Without the master's word the job's own choice stands, nothing is
+    // marked, and the file must hold sound. Everything else stays.
     void forDownload_data()
     {
-        QTest::addColumn<bool>("read");        // the master's text was read
-        QTest::addColumn<QString>("sound");    // what it says of v0: a rendition, "own", or "" (nothing)
+        QTest::addColumn<QString>("target");   // the variant named; empty: no word
+        QTest::addColumn<QString>("sound");    // the rendition named apart; empty: its own sound
         QTest::addColumn<QStringList>("pictures"); // the variants marked as pictures without sound
         QTest::addColumn<QString>("picture");  // the choice's picture; empty: the job's own choice
         QTest::addColumn<QString>("joined");   // the rendition joined to it
         QTest::addColumn<bool>("needsSound");
 
-        const QStringList both{QStringLiteral("v0"), QStringLiteral("v1")};
-        QTest::newRow("the default rendition")
-            << true << "it" << QStringList{QStringLiteral("v0")} << "v0" << "aud-it" << true;
-        QTest::newRow("another language's rendition")
-            << true << "de" << QStringList{QStringLiteral("v0")} << "v0" << "aud-de" << true;
-        QTest::newRow("a rendition the reading does not list")
-            << true << "fr" << QStringList{QStringLiteral("v0")} << "v0" << "" << true;
-        QTest::newRow("its own sound") << true << "own" << QStringList() << "v0" << "" << false;
-        QTest::newRow("the master silent on it") << true << "" << both << "" << "" << true;
-        QTest::newRow("the master not read") << false << "" << both << "" << "" << true;
+        const QStringList v0{QStringLiteral("v0")};
+        QTest::newRow("the default rendition") << "v0" << "it" << v0 << "v0" << "aud-it" << true;
+        QTest::newRow("another language's rendition") << "v0" << "de" << v0 << "v0" << "aud-de" << true;
+        QTest::newRow("a variant whose codecs name its own sound, a rendition apart")
+            << "own" << "de" << QStringList{QStringLiteral("own")} << "own" << "aud-de" << true;
+        QTest::newRow("a rendition the reading does not list") << "v0" << "fr" << QStringList() << "v0" << "" << true;
+        QTest::newRow("its own sound") << "v0" << "" << QStringList() << "v0" << "" << false;
+        QTest::newRow("its own sound, the engine taking it as apart")
+            << "apart" << "" << QStringList() << "apart" << "" << false;
+        QTest::newRow("a variant the reading does not list") << "v9" << "it" << QStringList() << "" << "" << true;
+        QTest::newRow("no word of the master") << "" << "" << QStringList() << "" << "" << true;
     }
 
     void forDownload()
     {
-        QFETCH(bool, read);
+        QFETCH(QString, target);
         QFETCH(QString, sound);
         QFETCH(QStringList, pictures);
         QFETCH(QString, picture);
         QFETCH(QString, joined);
         QFETCH(bool, needsSound);
         const QJsonObject own = variant(QStringLiteral("own"), {{QStringLiteral("acodec"), QStringLiteral("mp4a.40.2")}});
+        const QJsonObject apart = variant(QStringLiteral("apart"), {{QStringLiteral("acodec"), QStringLiteral("none")}});
         const QJsonArray formats{::sound(QStringLiteral("de"), QStringLiteral("de")), variant(QStringLiteral("v0")),
-                                 variant(QStringLiteral("v1")), ::sound(QStringLiteral("it"), QStringLiteral("it")), own};
+                                 variant(QStringLiteral("v1")), ::sound(QStringLiteral("it"), QStringLiteral("it")), own,
+                                 apart};
         const QJsonObject reading{{QStringLiteral("id"), QStringLiteral("master")},
                                   {QStringLiteral("title"), QStringLiteral("master")},
                                   {QStringLiteral("extractor"), QStringLiteral("generic")},
-                                  {QStringLiteral("format_id"), QStringLiteral("v0")},
+                                  {QStringLiteral("format_id"), QStringLiteral("v1+aud-it")},
                                   {QStringLiteral("formats"), formats}};
-        std::optional<EngineReading::VariantSounds> sounds;
-        if (read) {
-            sounds.emplace();
-            sounds->insert(QUrl(QStringLiteral("https://cdn.example/hls/v1.m3u8")),
-                           QUrl(QStringLiteral("https://cdn.example/hls/it.m3u8")));
-            const QUrl v0(QStringLiteral("https://cdn.example/hls/v0.m3u8"));
-            if (sound == u"own")
-                sounds->insert(v0, std::nullopt);
-            else if (!sound.isEmpty())
-                sounds->insert(v0, QUrl(QStringLiteral("https://cdn.example/hls/") + sound + QStringLiteral(".m3u8")));
-        }
-        const EngineReading::Download download = EngineReading::forDownload(reading, sounds, {});
+        const auto address = [](const QString &name) {
+            return QUrl(QStringLiteral("https://cdn.example/hls/") + name + QStringLiteral(".m3u8"));
+        };
+        std::optional<EngineReading::Target> named;
+        if (!target.isEmpty())
+            named = EngineReading::Target{address(target), sound.isEmpty() ? std::nullopt
+                                                                           : std::optional<QUrl>(address(sound))};
+        const EngineReading::Download download = EngineReading::forDownload(reading, named, {});
 
         QJsonArray expected;
         for (const QJsonValue &value : formats) {
@@ -203,26 +209,6 @@ private slots:
         QCOMPARE(download.choice.sound.value_or(QString()), joined);
         QCOMPARE(download.choice.needsSound, needsSound);
         QCOMPARE(download.choice.referer, QString());
-    }
-
-    // A reading of no master, or whose choice the engine knows, stays as it
-    // is but for its page; the master tells nothing of its choice, so the
-    // sound the analysis found apart must reach the file.
-    void forDownloadOfAnotherReading()
-    {
-        const QJsonObject own = variant(QStringLiteral("own"), {{QStringLiteral("acodec"), QStringLiteral("mp4a.40.2")}});
-        const QJsonObject reading{{QStringLiteral("id"), QStringLiteral("clip")},
-                                  {QStringLiteral("format_id"), QStringLiteral("own")},
-                                  {QStringLiteral("formats"), QJsonArray{own}}};
-        const EngineReading::VariantSounds sounds{{QUrl(QStringLiteral("https://cdn.example/hls/own.m3u8")), std::nullopt}};
-        for (const std::optional<EngineReading::VariantSounds> &told :
-             {std::optional<EngineReading::VariantSounds>(), std::optional<EngineReading::VariantSounds>(sounds)}) {
-            const EngineReading::Download download = EngineReading::forDownload(reading, told, {});
-            QCOMPARE(download.reading, reading);
-            EngineReading::Choice expected;
-            expected.needsSound = true;
-            QCOMPARE(download.choice, expected);
-        }
     }
 
     // The kept reading holds no address of the page, nor the address the

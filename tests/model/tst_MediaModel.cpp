@@ -284,6 +284,12 @@ private slots:
         QTest::addRow("empty code matches only empty")
             << QList<AudioTrack>{{QStringLiteral("en"), Kind::original}, {QString(), Kind::unknown}}
             << QStringList{QString()} << true << 1;
+        QTest::addRow("three letters of the track, two asked for")
+            << QList<AudioTrack>{{QStringLiteral("en"), Kind::original}, {QStringLiteral("deu"), Kind::dubbed}}
+            << QStringList{QStringLiteral("de")} << true << 1;
+        QTest::addRow("two letters of the track, the older three asked for")
+            << QList<AudioTrack>{{QStringLiteral("en"), Kind::original}, {QStringLiteral("de-DE"), Kind::dubbed}}
+            << QStringList{QStringLiteral("ger")} << true << 1;
         QTest::addRow("no languages") << onlyAuto << QStringList() << true << -1;
         QTest::addRow("no match") << onlyAuto << QStringList{QStringLiteral("ja")} << true << -1;
     }

@@ -311,15 +311,31 @@ QString TestMedia::hlsSeparateAudioDirectory()
                                           QStringLiteral("v:0,agroup:aud v:1,agroup:aud a:0,agroup:aud,language:it,default:yes")));
 }
 
+namespace {
+
+// A sine of HlsDurationSeconds at `frequency` in AAC of `channels` channels,
+// as an HLS media playlist.
+QStringList soundPlaylistArguments(int frequency, int channels)
+{
+    return QStringList{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                       QStringLiteral("sine=frequency=%1:sample_rate=44100:duration=%2")
+                           .arg(frequency)
+                           .arg(TestMedia::HlsDurationSeconds),
+                       QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-b:a"), QStringLiteral("64k"),
+                       QStringLiteral("-ac"), QString::number(channels)}
+        + hlsOutput(QStringLiteral("segment%d.ts"), QLatin1String(TestMedia::HlsMediaPlaylist));
+}
+
+} // namespace
+
 QString TestMedia::hlsAlternateSoundDirectory()
 {
-    return makeMediaFolder(
-        QStringLiteral("hls-alternate-sound"),
-        QStringList{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                    QStringLiteral("sine=frequency=660:sample_rate=44100:duration=%1").arg(HlsDurationSeconds),
-                    QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-b:a"), QStringLiteral("64k"),
-                    QStringLiteral("-ac"), QString::number(HlsAlternateSoundChannels)}
-            + hlsOutput(QStringLiteral("segment%d.ts"), QLatin1String(HlsMediaPlaylist)));
+    return makeMediaFolder(QStringLiteral("hls-alternate-sound"), soundPlaylistArguments(660, HlsAlternateSoundChannels));
+}
+
+QString TestMedia::hlsThirdSoundDirectory()
+{
+    return makeMediaFolder(QStringLiteral("hls-third-sound"), soundPlaylistArguments(880, HlsThirdSoundChannels));
 }
 
 QString TestMedia::hlsMediaPlaylistDirectory()

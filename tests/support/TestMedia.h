@@ -101,6 +101,10 @@ public:
     // channels.
     static constexpr int HlsAlternateSoundChannels = 1;
     static QString hlsAlternateSoundDirectory();
+    // The same with HlsThirdSoundChannels channels: a third language, told
+    // apart from the two others by its channels.
+    static constexpr int HlsThirdSoundChannels = 6;
+    static QString hlsThirdSoundDirectory();
 
     // A single HLS media playlist (no master) in a folder: HlsMediaPlaylist
     // with HlsSegmentCount segments "segment0.ts"..., H.264/AAC, HlsMediaFacts.
