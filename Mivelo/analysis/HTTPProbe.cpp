@@ -6,6 +6,7 @@
 #include "analysis/NextReplyEvent.h"
 #include "base/UserAgent.h"
 
+#include <QDeadlineTimer>
 #include <QNetworkAccessManager>
 #include <QPointer>
 #include <QTimer>
@@ -66,7 +67,9 @@ QCoro::Task<void> decideRedirect(QPointer<QNetworkReply> reply, QUrl from, QUrl 
 }
 
 // One GET: the head, and the body up to `limit` bytes unless only the head
-// is wanted.
+// is wanted. The network layer follows redirects the policy permits; with
+// `cookies` it follows none, and a redirect is the answer (without a body):
+// the cookies of each hop are then those of its own address.
 QCoro::Task<std::optional<HTTPProbe::Body>> exchange(QNetworkRequest request, qint64 limit, bool headOnly,
                                                      AddressPolicy policy, CancellationToken token,
                                                      std::chrono::milliseconds deadline,
@@ -78,7 +81,10 @@ QCoro::Task<std::optional<HTTPProbe::Body>> exchange(QNetworkRequest request, qi
     if (!permitted || token.isCancelled() || limit < 0)
         co_return std::nullopt;
 
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
+    const bool ownRedirects = !cookies.isEmpty();
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, ownRedirects
+                                                                       ? QNetworkRequest::ManualRedirectPolicy
+                                                                       : QNetworkRequest::UserVerifiedRedirectPolicy);
     request.setMaximumRedirectsAllowed(HTTPProbe::maxRedirects);
     // A session of its own for the cookies, made before the reply and
     // gone after it.
@@ -130,6 +136,8 @@ QCoro::Task<std::optional<HTTPProbe::Body>> exchange(QNetworkRequest request, qi
             // exchange on an interim status, or on a redirect it did not follow.
             if (response->status < 200 || isRedirect(*response)) {
                 reply->abort();
+                if (ownRedirects && isRedirect(*response))
+                    co_return HTTPProbe::Body{{}, *response};
                 co_return std::nullopt;
             }
             if (headOnly) {
@@ -164,6 +172,36 @@ QCoro::Task<std::optional<HTTPProbe::Body>> exchange(QNetworkRequest request, qi
     co_return HTTPProbe::Body{std::move(body), *response};
 }
 
+// A capped download with cookies: each redirect is followed here, as the
+// network layer would follow it (never from https to http, at most
+// maxRedirects times, where the policy permits, within the one deadline), so
+// that no hop carries the cookies of the one before: the network layer
+// keeps a redirected request's cookies where the new address has none.
+QCoro::Task<std::optional<HTTPProbe::Body>> followingRedirects(QNetworkRequest request, qint64 limit,
+                                                               AddressPolicy policy, CancellationToken token,
+                                                               std::chrono::milliseconds deadline,
+                                                               QList<QNetworkCookie> cookies)
+{
+    const QDeadlineTimer until(deadline);
+    QUrl current = request.url();
+    for (int hop = 0; hop <= HTTPProbe::maxRedirects; ++hop) {
+        const auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(until.remainingTimeAsDuration());
+        if (remaining.count() <= 0)
+            co_return std::nullopt;
+        request.setUrl(current);
+        QCoro::Task<std::optional<HTTPProbe::Body>> exchanging =
+            exchange(request, limit, false, policy, token, remaining, cookies);
+        std::optional<HTTPProbe::Body> answer = co_await std::move(exchanging);
+        if (!answer || !isRedirect(answer->response))
+            co_return answer;
+        const QUrl target = current.resolved(QUrl(QString::fromUtf8(*answer->response.header("Location"))));
+        if (!target.isValid() || isLessSafe(current, target))
+            co_return std::nullopt;
+        current = target;
+    }
+    co_return std::nullopt;
+}
+
 } // namespace
 
 std::optional<QByteArray> HTTPProbe::Response::header(QByteArrayView name) const
@@ -190,7 +228,9 @@ QCoro::Task<std::optional<HTTPProbe::Body>> HTTPProbe::fetchCapped(QNetworkReque
                                                                    std::chrono::milliseconds deadline,
                                                                    QList<QNetworkCookie> cookies)
 {
-    return exchange(std::move(request), limit, false, policy, std::move(token), deadline, std::move(cookies));
+    if (!cookies.isEmpty())
+        return followingRedirects(std::move(request), limit, policy, std::move(token), deadline, std::move(cookies));
+    return exchange(std::move(request), limit, false, policy, std::move(token), deadline);
 }
 
 QCoro::Task<std::optional<HTTPProbe::Response>> HTTPProbe::fetchHeaders(QNetworkRequest request,

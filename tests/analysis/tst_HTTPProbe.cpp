@@ -4,6 +4,7 @@
 #include "support/TestMain.h"
 
 #include <QElapsedTimer>
+#include <QNetworkCookie>
 #include <QTcpServer>
 #include <QTest>
 
@@ -221,6 +222,60 @@ private slots:
         m_server.clearRequests();
         QVERIFY(!capped(m_server.url(QStringLiteral("/loop")), 1000));
         QVERIFY(m_server.requestsFor("/loop").size() <= 2 * (HTTPProbe::maxRedirects + 1));
+    }
+
+    // The cookies given with a capped download go where each belongs, by
+    // its host, path and secure flag (the longer path first), and stay
+    // behind on a redirect to another host, which is followed all the same.
+    void cookiesGoWhereTheyBelong()
+    {
+        const QString host = m_server.url(QStringLiteral("/")).host();
+        const auto cookie = [&host](const char *name, const QString &path, bool secure) {
+            QNetworkCookie made(name, "1");
+            made.setDomain(host);
+            made.setPath(path);
+            made.setSecure(secure);
+            return made;
+        };
+        QNetworkCookie elsewhere("elsewhere", "1");
+        elsewhere.setDomain(QStringLiteral(".example.test"));
+        const QList<QNetworkCookie> cookies{cookie("everywhere", QStringLiteral("/"), false),
+                                            cookie("inside", QStringLiteral("/a"), false),
+                                            cookie("secure", QStringLiteral("/"), true), elsewhere};
+        m_server.route(QStringLiteral("/a/m3u8"), HttpResponse::text(QStringLiteral("#EXTM3U")));
+        m_server.route(QStringLiteral("/b/m3u8"), HttpResponse::text(QStringLiteral("#EXTM3U")));
+        QUrl otherHost = m_server.url(QStringLiteral("/b/m3u8"));
+        otherHost.setHost(QStringLiteral("localhost"));
+        m_server.route(QStringLiteral("/a/away"), HttpResponse::redirect(otherHost.toString(), 302));
+        const auto sent = [this, &cookies](const QString &path) {
+            m_server.clearRequests();
+            const std::optional<HTTPProbe::Body> body = await(HTTPProbe::fetchCapped(
+                QNetworkRequest(m_server.url(path)), 1000, AddressPolicy::anyWebAddress(), CancellationToken::none(),
+                HTTPProbe::defaultDeadline, cookies));
+            // Only this test's own requests: one of another test may still
+            // arrive.
+            QStringList headers;
+            for (const TestSupport::HttpRequest &request : m_server.requests()) {
+                if (request.path().startsWith("/a/") || request.path().startsWith("/b/"))
+                    headers << QString::fromUtf8(request.path() + ": " + request.header("Cookie"));
+            }
+            return body ? headers : QStringList{QStringLiteral("nothing")};
+        };
+        QCOMPARE(sent(QStringLiteral("/a/m3u8")), QStringList{QStringLiteral("/a/m3u8: inside=1; everywhere=1")});
+        QCOMPARE(sent(QStringLiteral("/b/m3u8")), QStringList{QStringLiteral("/b/m3u8: everywhere=1")});
+        QCOMPARE(sent(QStringLiteral("/a/away")),
+                 (QStringList{QStringLiteral("/a/away: inside=1; everywhere=1"), QStringLiteral("/b/m3u8: ")}));
+        // Redirects are still checked and bounded.
+        m_server.route(QStringLiteral("/a/to-file"), HttpResponse::redirect(QStringLiteral("file:///etc/hostname"), 302));
+        m_server.route(QStringLiteral("/a/loop"), HttpResponse::redirect(QStringLiteral("/a/loop"), 302));
+        QCOMPARE(sent(QStringLiteral("/a/to-file")), QStringList{QStringLiteral("nothing")});
+        QCOMPARE(sent(QStringLiteral("/a/loop")), QStringList{QStringLiteral("nothing")});
+        QCOMPARE(m_server.requestsFor("/a/loop").size(), HTTPProbe::maxRedirects + 1);
+        // Without cookies none goes.
+        m_server.clearRequests();
+        QVERIFY(capped(m_server.url(QStringLiteral("/a/m3u8")), 1000));
+        QCOMPARE(m_server.requestsFor("/a/m3u8").size(), 1);
+        QCOMPARE(m_server.requestsFor("/a/m3u8").constFirst().header("Cookie"), QByteArray());
     }
 
     void cancellationGivesNothing()
