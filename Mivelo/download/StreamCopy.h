@@ -8,6 +8,7 @@
 #include "model/NetworkSettings.h"
 
 #include <QCoro/QCoroTask>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -68,22 +69,38 @@ struct StreamChoice
 // what it holds (readStreams()), else FFmpeg lists it first.
 bool choosesStreams(const DownloadJob &job);
 
+// One of the streams FFmpeg will find in its input, as the source's text
+// tells it.
+struct ToldStream
+{
+    bool picture = false; // else a sound
+    std::optional<int> height; // of a picture, when the text states it
+    bool operator==(const ToldStream &) const = default;
+};
+
 // What the source's own text tells of the streams the copy keeps, before
 // FFmpeg opens the source.
 struct TextReading
 {
     bool tells = false; // false: only FFmpeg's listing of the source tells
-    // When it tells: the streams to keep, as chooseStreams() would choose
-    // them from FFmpeg's listing; none keeps every picture and sound, for a
-    // source of one of each at most.
+    // When it tells: the streams to keep; none keeps every picture and
+    // sound, for a source of one of each at most.
     std::optional<StreamChoice> choice;
+    // The streams of a manifest, by FFmpeg's index (empty for an HLS media
+    // playlist, which tells no more than that it holds one picture).
+    QList<ToldStream> streams;
     bool operator==(const TextReading &) const = default;
 };
 
 // The reading of `text`, the source of a job that chooses streams: an HLS
 // media playlist has nothing to choose; a DASH manifest (DashManifest)
-// tells its pictures and sounds, and the choice among them when each of
-// several states its height and bandwidth. An HLS master, or a text that
+// tells its streams and the choice among them: the tallest picture within
+// heightCap() (between equals the higher bandwidth, then the first), and the
+// sound by the download's audio languages (audioLanguageCodes(), most
+// wanted first), then the adaptation set marked main, then the picture's own
+// sound (of a representation that holds both), then the higher bandwidth
+// and the first; where that choice comes down to a height or a bandwidth the
+// manifest does not state, it tells nothing. An HLS master, or a text that
 // reads as neither, tells nothing.
 TextReading readStreams(const DownloadJob &job, const QString &text);
 
@@ -101,9 +118,21 @@ inline constexpr std::chrono::milliseconds sourceTextTimeout{10'000};
 // Whether a copy mapped with `mapped` (none: every picture and sound) kept
 // the streams that chooseStreams() chooses from the listing of its own
 // input in FFmpeg's error output; true when that listing shows nothing.
-// A copy mapped from the source's text is checked with it.
 bool keptTheChosenStreams(const QString &errorOutput, std::optional<int> heightCap,
-                          const std::optional<StreamChoice> &mapped);
+                          const std::optional<StreamChoice> &mapped, const QStringList &languages = {});
+
+// Why a copy mapped from the source's text (`told`) is made again, with the
+// streams chooseStreams() takes from the listing of its own input in
+// FFmpeg's error output: for a manifest, that listing differs from the
+// streams the manifest told (a kind, or a picture's height, at an index, or
+// their number); for an HLS media playlist, copied whole, the copy kept a
+// picture or a sound besides the chosen ones. The reason is a line for the
+// log; none when the copy kept what it should, or the listing shows
+// nothing.
+std::optional<QString> whyCopyAgain(const QString &errorOutput, const TextReading &told,
+                                    std::optional<int> heightCap);
+// The log's note on the second copy: the reason, and the streams it keeps.
+QString secondCopyNote(const QString &reason, const std::optional<StreamChoice> &choice);
 
 // FFmpeg's arguments that only open `source` and list what it holds (on
 // its error output, which chooseStreams() reads), with the same headers,
@@ -117,9 +146,12 @@ inline constexpr qint64 listingProbeBytes = 256 << 10;
 // tallest picture within `heightCap` (when none is that low, the tallest
 // of all; between equals, the higher bit rate, then the first), and one
 // sound among those of the picture's own variant (its program; all sounds
-// when it has none there): the default one, then the higher bit rate, then
-// the first. None when the listing shows no picture and no sound.
-std::optional<StreamChoice> chooseStreams(const QString &errorOutput, std::optional<int> heightCap);
+// when it has none there): the one in the first of `languages` (most wanted
+// first, LanguageCode::matches()) that any of them speaks, then the default
+// one, then the higher bit rate, then the first. None when the listing
+// shows no picture and no sound.
+std::optional<StreamChoice> chooseStreams(const QString &errorOutput, std::optional<int> heightCap,
+                                          const QStringList &languages = {});
 
 // FFmpeg's arguments for recording `source` into `workingFile`; when the
 // recorded variant's sound is kept apart (separateSound()), that sound is
@@ -192,8 +224,9 @@ void parseFFmpegProgress(const QString &line, LockedValue<std::optional<double>>
 // When the source may hold several pictures (choosesStreams()), the copy
 // keeps the chosen one with its sound: as the source's text tells them
 // (readStreams()), which the copy's own listing of its input then confirms
-// (a copy that kept others is made again with the listed ones), else as
-// FFmpeg lists them in a run of its own before the copy.
+// (a copy whose listing differs is made again with the listed ones, and the
+// log says why: whyCopyAgain()), else as FFmpeg lists them in a run of its
+// own before the copy.
 // Every request goes through `network`'s proxy (ffmpegProxy()), except for
 // the hosts of noProxyList(); under its speed limit, or through a proxy
 // with such a list, FFmpeg reads through a ThrottledProxy that holds the
