@@ -4027,6 +4027,14 @@ Choose a default browser in the system settings and try again, or copy the addre
         <source>la copia è rifatta perché %1. Questa copia tiene %2, come li sceglie l&apos;elenco di FFmpeg.</source>
         <translation>the copy is made again because %1. This copy keeps %2, as FFmpeg&apos;s listing chooses them.</translation>
     </message>
+    <message>
+        <source>Il flusso non è stato copiato per intero: ne sono stati registrati %1 su %2. Riprova più tardi, o installa yt-dlp per scaricarlo.</source>
+        <translation>The stream was not copied whole: %1 of %2 were recorded. Try again later, or install yt-dlp to download it.</translation>
+    </message>
+    <message>
+        <source>Il flusso non è stato copiato per intero: la sorgente si è interrotta prima della fine. Riprova più tardi, o installa yt-dlp per scaricarlo.</source>
+        <translation>The stream was not copied whole: its source stopped before the end. Try again later, or install yt-dlp to download it.</translation>
+    </message>
 </context>
 <context>
     <name>SubfolderStyle</name>

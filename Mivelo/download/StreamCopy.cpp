@@ -31,6 +31,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 
 namespace StreamCopy {
@@ -161,6 +162,25 @@ QList<ListedStream> listedStreams(const QString &errorOutput)
         }
     }
     return streams;
+}
+
+// The length a line of FFmpeg's header gives after "Duration: " (hours,
+// minutes and seconds); none for "N/A" or a line without one.
+std::optional<double> durationOnLine(QStringView line)
+{
+    static const QLatin1StringView durationLabel("Duration: ");
+    const qsizetype at = line.indexOf(durationLabel);
+    if (at < 0)
+        return std::nullopt;
+    const QList<QStringView> pieces = line.mid(at + durationLabel.size(), 11).split(u':', Qt::SkipEmptyParts);
+    if (pieces.size() != 3)
+        return std::nullopt;
+    const std::optional<double> hours = EngineOutput::readNumber(pieces[0]);
+    const std::optional<double> minutes = EngineOutput::readNumber(pieces[1]);
+    const std::optional<double> seconds = EngineOutput::readNumber(pieces[2]);
+    if (!hours || !minutes || !seconds)
+        return std::nullopt;
+    return *hours * 3600 + *minutes * 60 + *seconds;
 }
 
 } // namespace
@@ -361,6 +381,8 @@ TextReading readStreams(const DownloadJob &job, const QString &text)
     if (!manifest)
         return {};
     TextReading reading;
+    reading.live = manifest->live;
+    reading.duration = manifest->duration;
     const std::optional<QList<DashManifest::Stream>> streams = manifest->streams();
     if (!streams || streams->isEmpty())
         return reading;
@@ -760,19 +782,79 @@ void parseFFmpegProgress(const QString &line, LockedValue<std::optional<double>>
     }
     if (duration.get())
         return;
-    static const QLatin1StringView durationLabel("Duration: ");
-    const qsizetype at = line.indexOf(durationLabel);
-    if (at < 0)
-        return;
-    const QList<QStringView> pieces =
-        QStringView(line).mid(at + durationLabel.size(), 11).split(u':', Qt::SkipEmptyParts);
-    if (pieces.size() != 3)
-        return;
-    const std::optional<double> hours = EngineOutput::readNumber(pieces[0]);
-    const std::optional<double> minutes = EngineOutput::readNumber(pieces[1]);
-    const std::optional<double> secs = EngineOutput::readNumber(pieces[2]);
-    if (hours && minutes && secs)
-        duration.set(*hours * 3600 + *minutes * 60 + *secs);
+    if (const std::optional<double> length = durationOnLine(line))
+        duration.set(*length);
+}
+
+std::optional<double> recordedTime(const QString &line)
+{
+    static const QLatin1StringView timePrefix("out_time_us=");
+    if (!line.startsWith(timePrefix))
+        return std::nullopt;
+    const std::optional<double> microseconds = EngineOutput::readNumber(QStringView(line).mid(timePrefix.size()));
+    if (!microseconds || !std::isfinite(*microseconds) || *microseconds < 0)
+        return std::nullopt;
+    return *microseconds / 1'000'000.0;
+}
+
+std::optional<double> inputDuration(const QString &errorOutput)
+{
+    bool inFirstInput = false;
+    for (const QStringView line : QStringView(errorOutput).tokenize(u'\n')) {
+        if (line.startsWith(u"Input #") || line.startsWith(u"Output #")) {
+            inFirstInput = line.startsWith(u"Input #0,");
+            continue;
+        }
+        if (inFirstInput && line.trimmed().startsWith(u"Duration: "))
+            return durationOnLine(line);
+    }
+    return std::nullopt;
+}
+
+std::optional<double> announcedDuration(const TextReading &told, const QString &errorOutput)
+{
+    if (told.live)
+        return std::nullopt;
+    if (told.duration)
+        return told.duration;
+    return inputDuration(errorOutput);
+}
+
+bool recordedTooLittle(std::optional<double> recorded, std::optional<double> announced)
+{
+    if (!announced || !(*announced > 0))
+        return false;
+    return recorded.value_or(0) < leastRecordedShare * *announced;
+}
+
+QString recordedTooLittleMessage(double recorded, double announced)
+{
+    return QCoreApplication::translate("StreamCopy",
+                                       "Il flusso non è stato copiato per intero: ne sono stati registrati %1 su %2. "
+                                       "Riprova più tardi, o installa yt-dlp per scaricarlo.")
+        .arg(formatDuration(recorded), formatDuration(announced));
+}
+
+bool inputEndedEarly(const QString &errorOutput)
+{
+    // FFmpeg says so of every answer without a length that a closed
+    // connection ends; "should be" then names the largest 64-bit number.
+    static const QRegularExpression endedEarly(QStringLiteral("Stream ends prematurely at (\\d+), should be (\\d+)"));
+    for (QRegularExpressionMatchIterator matches = endedEarly.globalMatch(errorOutput); matches.hasNext();) {
+        const QRegularExpressionMatch match = matches.next();
+        bool announced = false;
+        const qulonglong length = match.captured(2).toULongLong(&announced);
+        if (announced && length != std::numeric_limits<quint64>::max() && match.captured(1).toULongLong() < length)
+            return true;
+    }
+    return false;
+}
+
+QString inputEndedEarlyMessage()
+{
+    return QCoreApplication::translate("StreamCopy",
+                                       "Il flusso non è stato copiato per intero: la sorgente si è interrotta prima "
+                                       "della fine. Riprova più tardi, o installa yt-dlp per scaricarlo.");
 }
 
 bool missedSegment(const QString &errorOutput)
@@ -786,6 +868,15 @@ QString missedSegmentMessage()
     return QCoreApplication::translate("StreamCopy",
                                        "Il flusso non è stato copiato per intero: una sua parte non si è potuta "
                                        "leggere. Riprova più tardi.");
+}
+
+bool wroteNoSound(const QString &errorOutput)
+{
+    // "video:891kB audio:0kB subtitle:0kB … muxing overhead: …" (newer
+    // FFmpeg counts in KiB).
+    static const QRegularExpression emptySound(QStringLiteral("(?:^|\\s)audio:0(?:kB|KiB)\\s.*muxing overhead"),
+                                               QRegularExpression::MultilineOption);
+    return SoundCheck::read(errorOutput).soundWritten && emptySound.match(errorOutput).hasMatch();
 }
 
 bool lostSound(const QString &errorOutput, bool soundOffered)
@@ -835,8 +926,12 @@ QCoro::Task<QUrl> downloadStream(DownloadJob job, QUrl ffmpeg, NetworkSettings n
     };
 
     auto duration = std::make_shared<LockedValue<std::optional<double>>>(job.candidate.duration);
-    const ProcessRunner::LineCallback onLine = [duration, progress](const QString &line) {
+    // The time the run recorded, as its last progress line says.
+    auto recorded = std::make_shared<LockedValue<std::optional<double>>>(std::nullopt);
+    const ProcessRunner::LineCallback onLine = [duration, recorded, progress](const QString &line) {
         StreamCopy::parseFFmpegProgress(line, *duration, progress);
+        if (const std::optional<double> seconds = StreamCopy::recordedTime(line))
+            recorded->set(seconds);
     };
     // A source that may hold several pictures: its own text most often tells
     // what it holds, else FFmpeg opens it once to list it. Either way the
@@ -876,6 +971,7 @@ QCoro::Task<QUrl> downloadStream(DownloadJob job, QUrl ffmpeg, NetworkSettings n
     std::optional<QString> note; // why this run is made again, for the log
     for (;;) {
         const QStringList arguments = StreamCopy::ffmpegArguments(job, source, workingFile, httpProxy, choice);
+        recorded->set(std::nullopt);
         QCoro::Task<ProcessRunner::Output> running =
             ProcessRunner::run(ffmpeg.toLocalFile(), arguments, false, onLine, token, 0, leftOutVariables);
         output = co_await std::move(running);
@@ -896,11 +992,17 @@ QCoro::Task<QUrl> downloadStream(DownloadJob job, QUrl ffmpeg, NetworkSettings n
     }
     relay.reset();
     // FFmpeg skips a segment it cannot read (a refused protocol, an HTTP
-    // error) and ends well with a shorter file.
+    // error), or stops where its input ended early, and ends well with a
+    // shorter file.
     const bool missedSegment = StreamCopy::missedSegment(output.stderr);
+    const bool endedEarly = StreamCopy::inputEndedEarly(output.stderr);
+    const std::optional<double> announced = StreamCopy::announcedDuration(told, output.stderr);
+    const std::optional<double> recordedTime = recorded->get();
+    const bool tooLittle = StreamCopy::recordedTooLittle(recordedTime, announced);
     // A proxy that could not be reached or refused its credentials is the
     // failure's cause, whatever FFmpeg says of the server.
-    if ((output.status != 0 || missedSegment) && trouble != ThrottledProxy::UpstreamTrouble::none) {
+    if ((output.status != 0 || missedSegment || endedEarly || tooLittle)
+        && trouble != ThrottledProxy::UpstreamTrouble::none) {
         QFile::remove(workingFile);
         throw DownloadError::tool(StreamCopy::proxyTroubleMessage(trouble, *proxy));
     }
@@ -912,8 +1014,20 @@ QCoro::Task<QUrl> downloadStream(DownloadJob job, QUrl ffmpeg, NetworkSettings n
         QFile::remove(workingFile);
         throw DownloadError::tool(StreamCopy::missedSegmentMessage());
     }
+    if (endedEarly) {
+        QFile::remove(workingFile);
+        throw DownloadError::tool(StreamCopy::inputEndedEarlyMessage());
+    }
+    if (tooLittle) {
+        QFile::remove(workingFile);
+        throw DownloadError::tool(StreamCopy::recordedTooLittleMessage(recordedTime.value_or(0), *announced));
+    }
     // A copy without the sound the stream has is no copy of the video.
     if (StreamCopy::lostSound(output.stderr, StreamCopy::offersSeparateSound(job))) {
+        QFile::remove(workingFile);
+        throw DownloadError::tool(SoundCheck::lostSoundMessage());
+    }
+    if (StreamCopy::wroteNoSound(output.stderr)) {
         QFile::remove(workingFile);
         throw DownloadError::tool(SoundCheck::lostSoundMessage());
     }

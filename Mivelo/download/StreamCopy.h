@@ -79,7 +79,7 @@ struct ToldStream
 };
 
 // What the source's own text tells of the streams the copy keeps, before
-// FFmpeg opens the source.
+// FFmpeg opens the source, and of the stream's length.
 struct TextReading
 {
     bool tells = false; // false: only FFmpeg's listing of the source tells
@@ -89,6 +89,8 @@ struct TextReading
     // The streams of a manifest, by FFmpeg's index (empty for an HLS media
     // playlist, which tells no more than that it holds one picture).
     QList<ToldStream> streams;
+    bool live = false;              // the text says the stream has no end
+    std::optional<double> duration; // the length it announces, in seconds
     bool operator==(const TextReading &) const = default;
 };
 
@@ -100,8 +102,9 @@ struct TextReading
 // wanted first), then the adaptation set marked main, then the picture's own
 // sound (of a representation that holds both), then the higher bandwidth
 // and the first; where that choice comes down to a height or a bandwidth the
-// manifest does not state, it tells nothing. An HLS master, or a text that
-// reads as neither, tells nothing.
+// manifest does not state, it tells nothing of the streams. A manifest
+// tells its length and whether it is live all the same. An HLS master, or a
+// text that reads as neither, tells nothing.
 TextReading readStreams(const DownloadJob &job, const QString &text);
 
 // The text of the playlist or manifest at `source`, read as FFmpeg reads
@@ -199,12 +202,51 @@ bool missedSegment(const QString &errorOutput);
 // "Il flusso non è stato copiato per intero: …"
 QString missedSegmentMessage();
 
+// The share of the announced length a finished copy records at least:
+// FFmpeg may start a little late (a "$Time$" timeline's first segment) or
+// end a little early, but a copy far shorter lost what it was to copy.
+inline constexpr double leastRecordedShare = 0.9;
+
+// The length a copy should record, in seconds: none for a stream the
+// source's text says is live; else the length the text announces (a
+// manifest's "mediaPresentationDuration"), else FFmpeg's "Duration: " of its
+// first input in `errorOutput` (an HLS playlist's segments, with its end;
+// "N/A" for a live one); none when nothing announces one.
+std::optional<double> announcedDuration(const TextReading &told, const QString &errorOutput);
+// FFmpeg's "Duration: " line of its first input ("Input #0"), in seconds;
+// none when it is "N/A" or missing.
+std::optional<double> inputDuration(const QString &errorOutput);
+// The recorded time a progress line reports: the seconds of an
+// "out_time_us=" line, none for another line or for FFmpeg's "no time".
+std::optional<double> recordedTime(const QString &line);
+// Whether a copy that recorded `recorded` seconds (none: FFmpeg reported no
+// time) fell short of leastRecordedShare of the `announced` length; false
+// when no length is announced.
+bool recordedTooLittle(std::optional<double> recorded, std::optional<double> announced);
+// "Il flusso non è stato copiato per intero: ne sono stati registrati …"
+QString recordedTooLittleMessage(double recorded, double announced);
+// Whether FFmpeg's error output says its input ended before it was read
+// whole: an answer ended before the length its server announced ("Stream
+// ends prematurely at 48, should be 834247"). FFmpeg then ends with status
+// 0 and a shorter file. An answer without a length that a closed
+// connection ends is no such end (FFmpeg says the same of it, "should be"
+// the largest 64-bit number).
+bool inputEndedEarly(const QString &errorOutput);
+// "Il flusso non è stato copiato per intero: la sorgente si è interrotta …"
+QString inputEndedEarlyMessage();
+
 // Whether FFmpeg's error output (SoundCheck::read()) shows a file written
 // without sound although what it read had sound (an audio stream among its
 // inputs) or `soundOffered` (the stream keeps sound apart). False when the
 // output lists no written file. Such a copy fails with
 // SoundCheck::lostSoundMessage().
 bool lostSound(const QString &errorOutput, bool soundOffered);
+// Whether FFmpeg's error output shows a file written with a sound stream
+// that got nothing: its closing count says "audio:0kB" (FFmpeg's DASH
+// reader puts every packet of a representation of picture and sound into
+// the picture's stream). Such a copy fails with
+// SoundCheck::lostSoundMessage() too.
+bool wroteNoSound(const QString &errorOutput);
 // Whether the variant the copy records keeps its sound apart (it names the
 // sound that goes with it); when the copy records a variant the candidate
 // does not list, whether any of its formats does.
@@ -226,7 +268,9 @@ void parseFFmpegProgress(const QString &line, LockedValue<std::optional<double>>
 // (readStreams()), which the copy's own listing of its input then confirms
 // (a copy whose listing differs is made again with the listed ones, and the
 // log says why: whyCopyAgain()), else as FFmpeg lists them in a run of its
-// own before the copy.
+// own before the copy. A copy that recorded far less than the announced
+// length (recordedTooLittle()), or whose input ended early, fails and
+// places nothing.
 // Every request goes through `network`'s proxy (ffmpegProxy()), except for
 // the hosts of noProxyList(); under its speed limit, or through a proxy
 // with such a list, FFmpeg reads through a ThrottledProxy that holds the

@@ -168,6 +168,19 @@ QString dashManifest(const QString &pictures, const QString &sounds)
         .arg(representations(pictures, true), representations(sounds, false));
 }
 
+// The length of a media file as ffprobe tells it, in seconds; -1 when it
+// cannot.
+double mediaSeconds(const QString &file)
+{
+    const TestSupport::ProcessResult probe = TestSupport::runProcess(
+        QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
+                                    QStringLiteral("format=duration"), QStringLiteral("-of"), QStringLiteral("csv=p=0"),
+                                    file});
+    bool ok = false;
+    const double seconds = probe.standardOutput.trimmed().toDouble(&ok);
+    return probe.succeeded() && ok ? seconds : -1;
+}
+
 // A representation with its own segments and the given attributes.
 QString segmented(const QString &attributes)
 {
@@ -891,6 +904,50 @@ private slots:
         QCOMPARE(reading.choice->audio, audio >= 0 ? std::optional<int>(audio) : std::nullopt);
     }
 
+    // A manifest tells its length, and whether it is live, even when it
+    // tells nothing of its streams; an HLS playlist leaves its length to
+    // FFmpeg's header.
+    void readStreamsTellsTheLength_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<double>("duration"); // -1: none
+        QTest::addColumn<bool>("live");
+        QTest::addColumn<bool>("tells");
+        const QString streams = dashManifest(QStringLiteral("360@1"), QStringLiteral("1"));
+        const auto typed = [](QString text, const QString &attributes) {
+            return text.replace(QStringLiteral("<MPD>"), QStringLiteral("<MPD %1>").arg(attributes));
+        };
+        QTest::newRow("static") << int(MediaKind::dash)
+                                << typed(streams, QStringLiteral("type=\"static\" mediaPresentationDuration=\"PT30S\""))
+                                << 30.0 << false << true;
+        QTest::newRow("live") << int(MediaKind::dash)
+                              << typed(streams, QStringLiteral("type=\"dynamic\" mediaPresentationDuration=\"PT30S\""))
+                              << 30.0 << true << true;
+        QTest::newRow("no length") << int(MediaKind::dash) << streams << -1.0 << false << true;
+        QTest::newRow("two periods")
+            << int(MediaKind::dash)
+            << QStringLiteral("<MPD mediaPresentationDuration=\"PT1M\"><Period/><Period/></MPD>") << 60.0 << false << false;
+        QTest::newRow("an HLS media playlist")
+            << int(MediaKind::hls) << QStringLiteral("#EXTM3U\n#EXTINF:10.0,\ns.ts\n#EXT-X-ENDLIST\n") << -1.0 << false
+            << true;
+    }
+
+    void readStreamsTellsTheLength()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, text);
+        QFETCH(double, duration);
+        QFETCH(bool, live);
+        QFETCH(bool, tells);
+        Fixture fixture(QUrl(QStringLiteral("https://cdn.example/stream")));
+        fixture.job.candidate.kind = MediaKind(kind);
+        const StreamCopy::TextReading reading = StreamCopy::readStreams(fixture.job, text);
+        QCOMPARE(reading.duration, duration < 0 ? std::nullopt : std::optional<double>(duration));
+        QCOMPARE(reading.live, live);
+        QCOMPARE(reading.tells, tells);
+    }
+
     // The sound FFmpeg's listing chooses, by the languages it lists in
     // parentheses: the first of the download's that any sound speaks, then
     // the default one, then the higher bit rate.
@@ -1044,6 +1101,123 @@ private slots:
         }
         QVERIFY(why);
         QVERIFY2(why->startsWith(reason), qPrintable(*why));
+    }
+
+    // The length a copy should record: none for a live stream; what the
+    // source's text announces; else FFmpeg's "Duration: " of its first
+    // input ("N/A" for a live one).
+    void announcedDuration_data()
+    {
+        QTest::addColumn<bool>("live");
+        QTest::addColumn<double>("told"); // -1: none
+        QTest::addColumn<QString>("errorOutput");
+        QTest::addColumn<double>("expected"); // -1: none
+        const QString header = QStringLiteral(
+            "Input #0, hls, from 'http://127.0.0.1:1/index.m3u8':\n"
+            "  Duration: 00:01:30.50, start: 1.400000, bitrate: 0 kb/s\n"
+            "  Stream #0:0: Video: h264, yuv420p, 320x180, 25 fps\n"
+            "Input #1, hls, from 'http://127.0.0.1:1/sound.m3u8':\n"
+            "  Duration: 00:00:10.00, start: 1.400000, bitrate: 0 kb/s\n"
+            "Output #0, mp4, to '/tmp/x.mp4':\n");
+        const QString live = QStringLiteral("Input #0, hls, from 'http://127.0.0.1:1/index.m3u8':\n"
+                                            "  Duration: N/A, start: 1.400000, bitrate: N/A\n");
+        QTest::newRow("FFmpeg's, of its first input") << false << -1.0 << header << 90.5;
+        QTest::newRow("FFmpeg's of a live playlist") << false << -1.0 << live << -1.0;
+        QTest::newRow("the text's before FFmpeg's") << false << 30.0 << header << 30.0;
+        QTest::newRow("live by the text") << true << 30.0 << header << -1.0;
+        QTest::newRow("nothing") << false << -1.0 << QStringLiteral("Connection refused\n") << -1.0;
+        QTest::newRow("the duration of another input")
+            << false << -1.0 << QStringLiteral("Input #1, hls, from 'x':\n  Duration: 00:00:10.00, start: 0\n") << -1.0;
+    }
+
+    void announcedDuration()
+    {
+        QFETCH(bool, live);
+        QFETCH(double, told);
+        QFETCH(QString, errorOutput);
+        QFETCH(double, expected);
+        StreamCopy::TextReading reading;
+        reading.live = live;
+        if (told >= 0)
+            reading.duration = told;
+        QCOMPARE(StreamCopy::announcedDuration(reading, errorOutput),
+                 expected < 0 ? std::nullopt : std::optional<double>(expected));
+    }
+
+    // A copy falls short when it recorded less than nine tenths of the
+    // announced length; FFmpeg's own copy of a "$Time$" timeline, 28 s of 30,
+    // does not.
+    void recordedTooLittle_data()
+    {
+        QTest::addColumn<double>("recorded");  // -1: no time reported
+        QTest::addColumn<double>("announced"); // -1: none
+        QTest::addColumn<bool>("tooLittle");
+        QTest::newRow("whole") << 30.02 << 30.0 << false;
+        QTest::newRow("a timeline's first segment lost") << 28.010667 << 30.0 << false;
+        QTest::newRow("nine tenths") << 27.0 << 30.0 << false;
+        QTest::newRow("just under nine tenths") << 26.99 << 30.0 << true;
+        QTest::newRow("a picture of a plain file") << 0.04 << 10.0 << true;
+        QTest::newRow("nothing recorded") << 0.0 << 10.0 << true;
+        QTest::newRow("no time reported") << -1.0 << 10.0 << true;
+        QTest::newRow("no length announced") << 0.04 << -1.0 << false;
+        QTest::newRow("longer than announced") << 112.5 << 30.0 << false;
+    }
+
+    void recordedTooLittle()
+    {
+        QFETCH(double, recorded);
+        QFETCH(double, announced);
+        QFETCH(bool, tooLittle);
+        QCOMPARE(StreamCopy::recordedTooLittle(recorded < 0 ? std::nullopt : std::optional<double>(recorded),
+                                               announced < 0 ? std::nullopt : std::optional<double>(announced)),
+                 tooLittle);
+    }
+
+    void recordedTime_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<double>("seconds"); // -1: none
+        QTest::newRow("a time") << QStringLiteral("out_time_us=28010667") << 28.010667;
+        QTest::newRow("nothing yet") << QStringLiteral("out_time_us=-9223372036854775807") << -1.0;
+        QTest::newRow("not known") << QStringLiteral("out_time_us=N/A") << -1.0;
+        QTest::newRow("another line") << QStringLiteral("out_time_ms=28010667") << -1.0;
+    }
+
+    void recordedTime()
+    {
+        QFETCH(QString, line);
+        QFETCH(double, seconds);
+        QCOMPARE(StreamCopy::recordedTime(line), seconds < 0 ? std::nullopt : std::optional<double>(seconds));
+    }
+
+    // An answer ended before the length its server announced; one without
+    // a length, which FFmpeg also says "ends prematurely", did not.
+    void inputEndedEarly_data()
+    {
+        QTest::addColumn<QString>("errorOutput");
+        QTest::addColumn<bool>("early");
+        QTest::newRow("before its length")
+            << QStringLiteral("[mov,mp4,m4a,3gp,3g2,mj2 @ 0x1] stream 0, offset 0x30: partial file\n"
+                              "[http @ 0x2] Stream ends prematurely at 48, should be 834247\n")
+            << true;
+        QTest::newRow("one of several answers")
+            << QStringLiteral("[http @ 0x2] Stream ends prematurely at 55000, should be 18446744073709551615\n"
+                              "[http @ 0x3] Stream ends prematurely at 57344, should be 2503318\n")
+            << true;
+        QTest::newRow("an answer without a length")
+            << QStringLiteral("[http @ 0x2] Stream ends prematurely at 55000, should be 18446744073709551615\n")
+            << false;
+        QTest::newRow("another failure") << QStringLiteral("[dash @ 0x1] Failed to open fragment of playlist\n")
+                                         << false;
+        QTest::newRow("a partial file alone")
+            << QStringLiteral("[mov,mp4,m4a,3gp,3g2,mj2 @ 0x1] stream 0, offset 0x30: partial file\n") << false;
+    }
+
+    void inputEndedEarly()
+    {
+        QFETCH(QString, errorOutput);
+        QFETCH(bool, early);
+        QCOMPARE(StreamCopy::inputEndedEarly(errorOutput), early);
     }
 
     // The copy reads the source's text as FFmpeg would, with the same
@@ -1404,6 +1578,113 @@ private slots:
                  (QStringList{QStringLiteral("audio,%1").arg(channels),
                               QStringLiteral("video,%1").arg(TestMedia::HlsMediaFacts.height)}));
         QCOMPARE(runsIn(fixture.job.logFile->toLocalFile()), runs);
+    }
+
+    // A copy that records far less than the stream's announced length is
+    // no copy of it, nor one whose input ended early: FFmpeg reads plain
+    // (not fragmented) MP4 files of a manifest only in part when their
+    // server takes no ranges, or cuts them short, and ends well. Nor is a
+    // copy without sound: FFmpeg's DASH reader puts every packet of a
+    // representation of picture and sound into one stream. Such a copy
+    // fails, and places nothing. The stream's other shapes pass: plain files
+    // whose server takes ranges, plain files with their index first,
+    // segments, and a "$Time$" timeline, of which FFmpeg leaves out the
+    // first segment. The manifest tells FFmpeg's streams right: one copy.
+    void aCopyThatRecordedTooLittleFails_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("manifest");
+        QTest::addColumn<QString>("served"); // "ranges", "no ranges", "cut short" (with or without lengths)
+        QTest::addColumn<QString>("message"); // null: placed
+        QTest::addColumn<double>("seconds");  // what a placed copy holds at least
+        const QString plain = QStringLiteral("plain");
+        const QString separate = QString::fromLatin1(TestMedia::DashPlainSeparate);
+        const QString together = QString::fromLatin1(TestMedia::DashPlainTogether);
+        const QString togetherAndSound = QString::fromLatin1(TestMedia::DashPlainTogetherAndSound);
+        const QString indexedFirst = QString::fromLatin1(TestMedia::DashPlainIndexedFirst);
+        const QString tooLittle = StreamCopy::recordedTooLittleMessage(0, TestMedia::DashPlainSeconds);
+        const double whole = 0.9 * TestMedia::DashPlainSeconds;
+        const QString endedEarly = StreamCopy::inputEndedEarlyMessage();
+        QTest::newRow("plain files, no ranges") << plain << separate << QStringLiteral("no ranges") << endedEarly << 0.0;
+        QTest::newRow("a plain file of picture and sound, no ranges")
+            << plain << together << QStringLiteral("no ranges") << endedEarly << 0.0;
+        QTest::newRow("a plain file of picture and sound, and a sound apart, no ranges")
+            << plain << togetherAndSound << QStringLiteral("no ranges") << endedEarly << 0.0;
+        QTest::newRow("plain files with the index first, cut short")
+            << plain << indexedFirst << QStringLiteral("cut short") << endedEarly << 0.0;
+        // Without a length FFmpeg cannot tell that its input ended early;
+        // it records a few seconds of the sound.
+        QTest::newRow("plain files with the index first, cut short, no lengths")
+            << plain << indexedFirst << QStringLiteral("cut short, no lengths") << tooLittle << 0.0;
+        QTest::newRow("a plain file of picture and sound")
+            << plain << together << QStringLiteral("ranges") << SoundCheck::lostSoundMessage() << 0.0;
+        QTest::newRow("plain files") << plain << separate << QStringLiteral("ranges") << QString() << whole;
+        QTest::newRow("plain files with the index first")
+            << plain << indexedFirst << QStringLiteral("ranges") << QString() << whole;
+        QTest::newRow("plain files with the index first, no ranges")
+            << plain << indexedFirst << QStringLiteral("no ranges") << QString() << whole;
+        QTest::newRow("segments") << QStringLiteral("segments") << QString::fromLatin1(TestMedia::DashManifest)
+                                  << QStringLiteral("ranges") << QString() << 0.9 * TestMedia::HlsDurationSeconds;
+        QTest::newRow("a $Time$ timeline")
+            << QStringLiteral("timeline") << QString::fromLatin1(TestMedia::DashManifest) << QStringLiteral("ranges")
+            << QString() << TestMedia::DashTimelineSeconds - 1.5 * TestMedia::DashTimelineSegmentSeconds;
+    }
+
+    void aCopyThatRecordedTooLittleFails()
+    {
+        QFETCH(QString, folder);
+        QFETCH(QString, manifest);
+        QFETCH(QString, served);
+        QFETCH(QString, message);
+        QFETCH(double, seconds);
+        const QString tooLittle = StreamCopy::recordedTooLittleMessage(0, TestMedia::DashPlainSeconds);
+        const QString directory = folder == u"plain"      ? TestMedia::dashPlainFilesDirectory()
+                                  : folder == u"timeline" ? TestMedia::dashTimelineDirectory()
+                                                          : TestMedia::dashDirectory();
+        QVERIFY(!directory.isEmpty());
+        TestHttpServer server;
+        server.routeDirectory(QStringLiteral("/d/"), directory);
+        if (served != u"ranges") {
+            for (const QString &file : QDir(directory).entryList({QStringLiteral("*.mp4")}, QDir::Files)) {
+                HttpResponse response = HttpResponse::file(QDir(directory).filePath(file));
+                if (served == u"no ranges") {
+                    response.withoutRange();
+                } else if (served == u"cut short, no lengths") {
+                    response.truncatedAt(55'000).withoutContentLength().withoutRange();
+                } else if (file.startsWith(u"picture")) {
+                    response.truncatedAt(55'000);
+                }
+                server.route(QStringLiteral("/d/") + file, response);
+            }
+        }
+        Fixture fixture(server.url(QStringLiteral("/d/") + manifest));
+        fixture.job.candidate.kind = MediaKind::dash;
+        const QString log = fixture.job.logFile->toLocalFile();
+        if (message.isNull()) {
+            const QUrl placed = fixture.placedFile();
+            if (QTest::currentTestFailed())
+                return;
+            const double recorded = mediaSeconds(placed.toLocalFile());
+            QVERIFY2(recorded >= seconds, qPrintable(QString::number(recorded)));
+            QCOMPARE(TestMedia::streamsOf(placed.toLocalFile(), QStringLiteral("codec_type")),
+                     (QStringList{QStringLiteral("audio"), QStringLiteral("video")}));
+        } else {
+            try {
+                await(fixture.start());
+                QFAIL(qPrintable(QStringLiteral("a short copy was placed\n") + QString::fromUtf8(readFile(log))));
+            } catch (const DownloadError &error) {
+                // A copy that fell short tells the whole seconds it recorded.
+                bool expected = error.description() == message;
+                for (int seconds = 0; message == tooLittle && seconds < TestMedia::DashPlainSeconds; ++seconds)
+                    expected = expected
+                        || error.description() == StreamCopy::recordedTooLittleMessage(seconds, TestMedia::DashPlainSeconds);
+                QVERIFY2(expected,
+                         qPrintable(error.description() + u'\n' + QString::fromUtf8(readFile(log))));
+            }
+            QCOMPARE(filesIn(fixture.destination()), QStringList());
+            QCOMPARE(filesIn(fixture.work()), QStringList());
+        }
+        QCOMPARE(runsIn(log), QStringList{QStringLiteral("copy")});
     }
 
     // A proxy FFmpeg cannot use fails the copy before anything is fetched,
@@ -1790,6 +2071,43 @@ private slots:
         QTest::newRow("sound offered apart, none read") << pictureIn + out + mapping << true << true;
         QTest::newRow("nothing written") << pictureIn + soundIn + QStringLiteral("Conversion failed!\n") << true
                                          << false;
+    }
+
+    // A sound stream written without a byte is no sound: FFmpeg's closing
+    // count tells it, in kB or, in newer versions, KiB. A count of nothing
+    // without a sound stream written, or of a little sound, tells nothing.
+    void wroteNoSound_data()
+    {
+        QTest::addColumn<QString>("errorOutput");
+        QTest::addColumn<bool>("none");
+        const QString out = QStringLiteral(
+            "Output #0, mp4, to '/w/F.mp4':\n"
+            "  Stream #0:0: Video: h264 (Constrained Baseline) (avc1 / 0x31637661), yuv420p, 320x180\n");
+        const QString soundOut = QStringLiteral("  Stream #0:1: Audio: aac (LC) (mp4a / 0x6134706D), 48000 Hz, stereo\n");
+        const QString mapping = QStringLiteral("Stream mapping:\n  Stream #0:0 -> #0:0 (copy)\n");
+        const auto count = [](const char *audio) {
+            return QStringLiteral("frame=  720 fps=0.0 q=-1.0 Lsize=     902kB time=00:00:37.44 bitrate= 197.4kbits/s\n"
+                                  "video:891kB audio:%1 subtitle:0kB other streams:0kB global headers:0kB muxing "
+                                  "overhead: 1.249103%\n")
+                .arg(QLatin1String(audio));
+        };
+        QTest::newRow("a sound stream of nothing") << out + soundOut + mapping + count("0kB") << true;
+        QTest::newRow("a sound stream of nothing, in KiB")
+            << out + soundOut + mapping
+                   + QStringLiteral("[out#0/mp4 @ 0x1] video:891KiB audio:0KiB subtitle:0KiB other streams:0KiB global "
+                                    "headers:0KiB muxing overhead: 1.2%\n")
+            << true;
+        QTest::newRow("a sound stream with sound") << out + soundOut + mapping + count("78kB") << false;
+        QTest::newRow("a sound stream of 10 kB") << out + soundOut + mapping + count("10kB") << false;
+        QTest::newRow("no sound stream") << out + mapping + count("0kB") << false;
+        QTest::newRow("no count") << out + soundOut + mapping << false;
+    }
+
+    void wroteNoSound()
+    {
+        QFETCH(QString, errorOutput);
+        QFETCH(bool, none);
+        QCOMPARE(StreamCopy::wroteNoSound(errorOutput), none);
     }
 
     void lostSound()

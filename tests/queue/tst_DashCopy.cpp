@@ -1,9 +1,13 @@
 // test-options: integration timeout=900
 
+#include "download/DownloadError.h"
+#include "download/SoundCheck.h"
+#include "download/StreamCopy.h"
 #include "model/Settings.h"
 #include "queue/DownloadManager.h"
 #include "support/Files.h"
 #include "support/RealQueue.h"
+#include "support/RunProcess.h"
 #include "support/TestHttpServer.h"
 #include "support/TestMain.h"
 #include "support/TestMedia.h"
@@ -20,6 +24,22 @@ using namespace TestSupport;
 namespace {
 
 constexpr int toolTimeout = 120'000;
+
+// The FFmpeg runs an item's log holds: "copy" for each copy, "list" for a
+// run that only lists the source.
+QStringList runsIn(const QUrl &log)
+{
+    QStringList runs;
+    const QByteArray text = readFile(log.toLocalFile());
+    // Each entry's command line, which a header's line break may cut, ends
+    // with an empty line.
+    for (qsizetype at = text.indexOf("\n$ "); at >= 0; at = text.indexOf("\n$ ", at + 1)) {
+        const qsizetype end = text.indexOf("\n\n", at);
+        runs << (text.mid(at, end < 0 ? -1 : end - at).contains(" -c copy ") ? QStringLiteral("copy")
+                                                                            : QStringLiteral("list"));
+    }
+    return runs;
+}
 
 // A DASH stream on `page`, as the browser hands one it caught to the queue.
 MediaCandidate caughtStream(const QUrl &manifest, const QUrl &page)
@@ -154,6 +174,92 @@ private slots:
                               QStringLiteral("video,%1").arg(TestMedia::HlsMediaFacts.height)}));
     }
 
+    // A manifest whose representations are plain MP4 files that FFmpeg
+    // reads only in part (their server takes no ranges, or cuts them short):
+    // the item fails with the copy's message and leaves nothing in the
+    // download folder, with one copy in its log (a file of picture and
+    // sound beside a sound apart is counted right). The same files from a
+    // server that takes ranges, segments, and a "$Time$" timeline of which
+    // FFmpeg leaves out the first segment, complete.
+    void aCopyThatRecordedTooLittleFails_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("manifest");
+        QTest::addColumn<QString>("served"); // "ranges", "no ranges", "cut short, no lengths"
+        QTest::addColumn<QString>("message"); // null: completed; "too little": recordedTooLittleMessage()
+        QTest::addColumn<double>("seconds");  // of a completed file, at least
+        const QString plain = QStringLiteral("plain");
+        const QString separate = QString::fromLatin1(TestMedia::DashPlainSeparate);
+        const QString endedEarly = StreamCopy::inputEndedEarlyMessage();
+        QTest::newRow("plain files, no ranges") << plain << separate << QStringLiteral("no ranges") << endedEarly << 0.0;
+        QTest::newRow("a plain file of picture and sound, no ranges")
+            << plain << QString::fromLatin1(TestMedia::DashPlainTogether) << QStringLiteral("no ranges") << endedEarly
+            << 0.0;
+        QTest::newRow("a plain file of picture and sound, and a sound apart, no ranges")
+            << plain << QString::fromLatin1(TestMedia::DashPlainTogetherAndSound) << QStringLiteral("no ranges")
+            << endedEarly << 0.0;
+        QTest::newRow("plain files with the index first, cut short, no lengths")
+            << plain << QString::fromLatin1(TestMedia::DashPlainIndexedFirst) << QStringLiteral("cut short, no lengths")
+            << QStringLiteral("too little") << 0.0;
+        QTest::newRow("a plain file of picture and sound")
+            << plain << QString::fromLatin1(TestMedia::DashPlainTogether) << QStringLiteral("ranges")
+            << SoundCheck::lostSoundMessage() << 0.0;
+        QTest::newRow("plain files") << plain << separate << QStringLiteral("ranges") << QString()
+                                     << 0.9 * TestMedia::DashPlainSeconds;
+        QTest::newRow("segments") << QStringLiteral("segments") << QString::fromLatin1(TestMedia::DashManifest)
+                                  << QStringLiteral("ranges") << QString() << 0.9 * TestMedia::HlsDurationSeconds;
+        QTest::newRow("a $Time$ timeline")
+            << QStringLiteral("timeline") << QString::fromLatin1(TestMedia::DashManifest) << QStringLiteral("ranges")
+            << QString() << TestMedia::DashTimelineSeconds - 1.5 * TestMedia::DashTimelineSegmentSeconds;
+    }
+
+    void aCopyThatRecordedTooLittleFails()
+    {
+        QFETCH(QString, folder);
+        QFETCH(QString, manifest);
+        QFETCH(QString, served);
+        QFETCH(QString, message);
+        QFETCH(double, seconds);
+        const QString directory = folder == u"plain"      ? TestMedia::dashPlainFilesDirectory()
+                                  : folder == u"timeline" ? TestMedia::dashTimelineDirectory()
+                                                          : TestMedia::dashDirectory();
+        QVERIFY(!directory.isEmpty());
+        m_server.routeDirectory(QStringLiteral("/d/"), directory);
+        for (const QString &file : QDir(directory).entryList({QStringLiteral("*.mp4")}, QDir::Files)) {
+            HttpResponse response = HttpResponse::file(QDir(directory).filePath(file));
+            if (served == u"no ranges")
+                response.withoutRange();
+            else if (served == u"cut short, no lengths")
+                response.truncatedAt(55'000).withoutContentLength().withoutRange();
+            m_server.route(QStringLiteral("/d/") + file, response);
+        }
+        RealQueue real(*m_dir);
+        QVERIFY(real.withoutEngine());
+        DownloadItem *item = added(real, QStringLiteral("typed"), m_server.url(QStringLiteral("/d/") + manifest),
+                                   m_server.url(QStringLiteral("/page")));
+        QVERIFY(item);
+        QTRY_VERIFY_WITH_TIMEOUT(item->state().isFinished(), toolTimeout);
+        const QString log = QString::fromUtf8(readFile(item->logURL().toLocalFile()));
+        if (message.isNull()) {
+            QVERIFY2(item->state().is(DownloadState::completed), qPrintable(item->state().failureMessage() + u'\n' + log));
+            QVERIFY(item->fileURL());
+            const TestSupport::ProcessResult probe = TestSupport::runProcess(
+                QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
+                                            QStringLiteral("format=duration"), QStringLiteral("-of"),
+                                            QStringLiteral("csv=p=0"), item->fileURL()->toLocalFile()});
+            QVERIFY2(probe.standardOutput.trimmed().toDouble() >= seconds, probe.standardOutput.constData());
+        } else {
+            QVERIFY2(item->state().is(DownloadState::failed), qPrintable(log));
+            const QString failure = item->state().failureMessage();
+            bool expected = failure == message;
+            // A copy cut short tells the whole seconds FFmpeg recorded of it.
+            for (int recorded = 0; message == u"too little" && recorded < TestMedia::DashPlainSeconds; ++recorded)
+                expected = expected || failure == StreamCopy::recordedTooLittleMessage(recorded, TestMedia::DashPlainSeconds);
+            QVERIFY2(expected, qPrintable(failure + u'\n' + log));
+            QCOMPARE(filesIn(RealQueue::downloadFolder(*m_dir)), QStringList());
+        }
+        QCOMPARE(runsIn(item->logURL()), QStringList{QStringLiteral("copy")});
+    }
 };
 
 MIVELO_TEST_MAIN(TestDashCopy)

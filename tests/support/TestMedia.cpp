@@ -478,6 +478,19 @@ QString TestMedia::dashPlainFilesDirectory()
     });
 }
 
+QString TestMedia::dashTimelineDirectory()
+{
+    const MediaFacts facts{"h264", "aac", 320, 180, DashTimelineSeconds, "mp4"};
+    return makeMediaFolder(
+        QStringLiteral("dash-timeline"),
+        pictureAndSound(facts) + H264 + Aac
+            + QStringList{QStringLiteral("-f"), QStringLiteral("dash"), QStringLiteral("-seg_duration"),
+                          QString::number(DashTimelineSegmentSeconds), QStringLiteral("-use_timeline"), QStringLiteral("1"),
+                          QStringLiteral("-media_seg_name"), QStringLiteral("chunk-$RepresentationID$-$Time$.m4s"),
+                          QStringLiteral("-adaptation_sets"), QStringLiteral("id=0,streams=v id=1,streams=a"),
+                          QLatin1String(DashManifest)});
+}
+
 QString TestMedia::patternFile(qint64 size)
 {
     return makeOnce(QStringLiteral("pattern-%1.bin").arg(size), [size](const QString &temp, QString &error) {

@@ -159,6 +159,14 @@ public:
     static constexpr const char *DashPlainIndexedFirst = "indexed-first.mpd";
     static QString dashPlainFilesDirectory();
 
+    // A DASH stream of DashTimelineSeconds whose DashManifest names its
+    // segments (of DashTimelineSegmentSeconds) by their "$Time$" on a
+    // segment timeline, as FFmpeg writes them; FFmpeg itself copies it from
+    // its second segment on.
+    static constexpr double DashTimelineSeconds = 30.0;
+    static constexpr double DashTimelineSegmentSeconds = 2.0;
+    static QString dashTimelineDirectory();
+
     // A file of `size` bytes whose content is patternBytes(0, size): every
     // 8-byte block differs, so a misplaced or repeated range shows. Cached
     // too (a 1 GiB file takes about a second to write once).
