@@ -4007,6 +4007,34 @@ Choose a default browser in the system settings and try again, or copy the addre
         <source>Impossibile collegarsi al proxy %1: il flusso non è stato scaricato. Controlla che il proxy sia attivo e il suo indirizzo nelle Impostazioni › Avanzate.</source>
         <translation>Could not connect to the proxy %1: the stream was not downloaded. Check that the proxy is running and its address in Settings › Advanced.</translation>
     </message>
+    <message>
+        <source>la playlist doveva avere un solo video e un solo audio, ma FFmpeg vi ha trovato %1</source>
+        <translation>the playlist was to hold one video and one audio at most, but FFmpeg found %1 in it</translation>
+    </message>
+    <message>
+        <source>il manifest annunciava %1, ma FFmpeg ha trovato %2</source>
+        <translation>the manifest announced %1, but FFmpeg found %2</translation>
+    </message>
+    <message>
+        <source>ogni video e audio</source>
+        <translation>every video and audio</translation>
+    </message>
+    <message>
+        <source>i flussi %1</source>
+        <translation>the streams %1</translation>
+    </message>
+    <message>
+        <source>la copia è rifatta perché %1. Questa copia tiene %2, come li sceglie l&apos;elenco di FFmpeg.</source>
+        <translation>the copy is made again because %1. This copy keeps %2, as FFmpeg&apos;s listing chooses them.</translation>
+    </message>
+    <message>
+        <source>Il flusso non è stato copiato per intero: ne sono stati registrati %1 su %2. Riprova più tardi, o installa yt-dlp per scaricarlo.</source>
+        <translation>The stream was not copied whole: %1 of %2 were recorded. Try again later, or install yt-dlp to download it.</translation>
+    </message>
+    <message>
+        <source>Il flusso non è stato copiato per intero: la sorgente si è interrotta prima della fine. Riprova più tardi, o installa yt-dlp per scaricarlo.</source>
+        <translation>The stream was not copied whole: its source stopped before the end. Try again later, or install yt-dlp to download it.</translation>
+    </message>
 </context>
 <context>
     <name>SubfolderStyle</name>

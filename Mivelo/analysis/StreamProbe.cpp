@@ -1,13 +1,13 @@
 #include "analysis/StreamProbe.h"
 
 #include "analysis/HTTPProbe.h"
-#include "analysis/HTMLMediaScanner.h"
 #include "analysis/YTDLPExtractor.h"
 #include "base/Errors.h"
 #include "base/ProcessRunner.h"
 #include "base/TextHelpers.h"
 #include "base/UserAgent.h"
 #include "base/WebAddress.h"
+#include "download/DashManifest.h"
 #include "model/NetworkSettings.h"
 #include "platform/UserDefaults.h"
 
@@ -129,10 +129,7 @@ const QStringList &audioSegmentExtensions()
 
 const QStringList &videoCodecPrefixes()
 {
-    static const QStringList list = {QStringLiteral("avc"),  QStringLiteral("hev"),  QStringLiteral("hvc"),
-                                     QStringLiteral("vp8"),  QStringLiteral("vp09"), QStringLiteral("vp9"),
-                                     QStringLiteral("av01"), QStringLiteral("dvh")};
-    return list;
+    return DashManifest::pictureCodecPrefixes();
 }
 
 std::optional<QString> familyOfCodecName(const QString &ffprobeCodecName)
@@ -347,12 +344,7 @@ std::optional<QString> containerName(const QString &extension, const std::option
 
 bool isVideoCodec(const QString &entry)
 {
-    const QString lower = entry.trimmed().toLower();
-    for (const QString &prefix : videoCodecPrefixes()) {
-        if (lower.startsWith(prefix))
-            return true;
-    }
-    return false;
+    return DashManifest::isPictureCodec(entry);
 }
 
 std::optional<QString> codecName(const QString &codecs)
@@ -366,89 +358,46 @@ std::optional<QString> codecName(const QString &codecs)
 
 std::optional<double> isoDuration(const QString &text)
 {
-    const qsizetype start = text.indexOf(QLatin1Char('T'));
-    if (start < 0)
-        return std::nullopt;
-    double total = 0;
-    QString number;
-    for (qsizetype i = start + 1; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (c.isDigit() || c == QLatin1Char('.')) {
-            number += c;
-            continue;
-        }
-        bool ok = false;
-        double value = number.toDouble(&ok);
-        if (!ok)
-            value = 0;
-        if (c == QLatin1Char('H'))
-            total += value * 3600;
-        else if (c == QLatin1Char('M'))
-            total += value * 60;
-        else if (c == QLatin1Char('S'))
-            total += value;
-        else
-            return std::nullopt;
-        number.clear();
-    }
-    if (total > 0)
-        return total;
-    return std::nullopt;
+    return DashManifest::isoDuration(text);
 }
 
 StreamDetails dashDetails(const QString &text)
 {
     StreamDetails details;
-    const QStringList durations =
-        HTMLMediaScanner::matches(QStringLiteral("mediaPresentationDuration=\"([^\"]+)\""), text, 1);
-    if (!durations.isEmpty())
-        details.duration = isoDuration(durations.first());
-    details.isLive = text.contains(QLatin1String("type=\"dynamic\""));
+    const std::optional<DashManifest> manifest = DashManifest::read(text);
+    if (!manifest)
+        return details;
+    details.duration = manifest->duration;
+    details.isLive = manifest->live;
 
-    struct Best
-    {
-        qint64 height = 0;
-        std::optional<qint64> bandwidth;
-        std::optional<qint64> width;
-        std::optional<QString> codec;
-    };
-    std::optional<Best> best;
-    std::set<qint64> heights;
-    for (const QString &tag : HTMLMediaScanner::matches(QStringLiteral("<Representation\\b[^>]*>"), text, 0)) {
-        const std::optional<qint64> height = integer(HTMLMediaScanner::attribute(QStringLiteral("height"), tag));
-        if (!height)
+    // The best picture: the tallest, between equals the higher bandwidth,
+    // then the first.
+    const DashManifest::Representation *best = nullptr;
+    std::set<int> heights;
+    for (const DashManifest::Representation &representation : manifest->representations) {
+        if (!representation.height)
             continue;
-        heights.insert(*height);
-        const std::optional<qint64> bandwidth =
-            integer(HTMLMediaScanner::attribute(QStringLiteral("bandwidth"), tag));
-        bool better = !best || *height > best->height;
-        if (!better && *height == best->height) {
-            if (!best->bandwidth)
-                better = bandwidth.value_or(0) > 0;
-            else
-                better = bandwidth.value_or(0) > *best->bandwidth;
-        }
-        if (!better)
-            continue;
-        Best chosen;
-        chosen.height = *height;
-        chosen.bandwidth = bandwidth;
-        chosen.width = integer(HTMLMediaScanner::attribute(QStringLiteral("width"), tag));
-        if (const auto codecs = HTMLMediaScanner::attribute(QStringLiteral("codecs"), tag))
-            chosen.codec = codecName(*codecs);
-        best = chosen;
+        heights.insert(*representation.height);
+        if (!best || *representation.height > *best->height
+            || (*representation.height == *best->height && representation.bandwidth > best->bandwidth))
+            best = &representation;
     }
     if (best) {
         if (heights.size() >= 2)
             details.qualities = int(heights.size());
-        if (best->width)
-            details.width = int(*best->width);
-        details.height = int(best->height);
-        details.bandwidth = best->bandwidth;
-        details.videoCodec = best->codec;
+        details.width = best->width;
+        details.height = best->height;
+        if (best->bandwidth > 0)
+            details.bandwidth = best->bandwidth;
+        if (!best->codecs.isEmpty())
+            details.videoCodec = codecName(best->codecs);
         details.audioOnly = false;
     } else {
-        details.audioOnly = text.contains(QLatin1String("<Representation")) && !text.contains(QLatin1String("video/"));
+        details.audioOnly = !manifest->representations.isEmpty()
+            && std::none_of(manifest->representations.cbegin(), manifest->representations.cend(),
+                            [](const DashManifest::Representation &representation) {
+                                return representation.kind == DashManifest::Kind::picture;
+                            });
     }
     return details;
 }

@@ -86,7 +86,13 @@ QStringList ffprobeArguments(const QUrl &url, const std::optional<QUrl> &referre
 // way: it reaches no other kind of proxy.
 std::optional<QStringList> ffprobeProxyArguments(const NetworkAccess::Route &route);
 
-// The details of a DASH manifest's text.
+// The details of a DASH manifest's text, as DashManifest reads it (the
+// stream copy's reader): duration and liveness; the number of distinct
+// heights (from 2), and the size, bandwidth and codec of the best picture
+// (the tallest of every representation that states a height, its own or its
+// adaptation set's; between equals the higher bandwidth, then the first);
+// without a height anywhere, audio only when no representation is a
+// picture. Empty details for a text that is no manifest.
 StreamDetails dashDetails(const QString &text);
 
 // The details of an HLS media playlist's text (segments, no variants).
@@ -107,7 +113,8 @@ std::optional<QString> containerName(const QString &extension, const std::option
 QString fourCCText(std::uint32_t code);
 
 // The seconds of an ISO 8601 duration ("PT1H2M3.5S"), from its time part
-// only; nothing without a time part, for an unknown unit or for zero.
+// only; nothing without a time part, for an unknown unit or for zero
+// (DashManifest::isoDuration).
 std::optional<double> isoDuration(const QString &text);
 
 // The codec family ffprobe's codec name stands for ("h264" → "H.264"), or nothing.

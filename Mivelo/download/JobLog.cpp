@@ -445,9 +445,12 @@ QString describe(std::exception_ptr error)
 }
 
 QString entry(const QString &toolPath, const QStringList &arguments, const std::optional<ProcessRunner::Output> &output,
-              const std::optional<QString> &errorDescription, const QDateTime &when)
+              const std::optional<QString> &errorDescription, const QDateTime &when,
+              const std::optional<QString> &note)
 {
     QString text = QStringLiteral("Mivelo \u2014 ") + timestamp(when) + u'\n';
+    if (note)
+        text += QStringLiteral("nota: ") + withoutSecrets(*note) + u'\n';
     QStringList words{quoted(toolPath)};
     const bool isEngine = QFileInfo(toolPath).fileName().startsWith(QLatin1String("yt-dlp"));
     for (const QString &argument : redacted(arguments, isEngine))
@@ -463,7 +466,8 @@ QString entry(const QString &toolPath, const QStringList &arguments, const std::
 } // namespace JobLog
 
 void appendToLog(const std::optional<QUrl> &logFile, const QUrl &tool, const QStringList &arguments,
-                 const std::optional<ProcessRunner::Output> &output, std::exception_ptr error)
+                 const std::optional<ProcessRunner::Output> &output, std::exception_ptr error,
+                 const std::optional<QString> &note)
 {
     if (!logFile)
         return;
@@ -472,7 +476,7 @@ void appendToLog(const std::optional<QUrl> &logFile, const QUrl &tool, const QSt
     if (error)
         description = JobLog::describe(error);
     const QByteArray text =
-        JobLog::entry(tool.toLocalFile(), arguments, output, description, QDateTime::currentDateTime()).toUtf8();
+        JobLog::entry(tool.toLocalFile(), arguments, output, description, QDateTime::currentDateTime(), note).toUtf8();
     if (JobLog::appendToExisting(path, "\n\n" + text))
         return;
     if (!JobLog::writeNewFile(path, text))

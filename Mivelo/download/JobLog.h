@@ -18,12 +18,14 @@
 // "sig=", …) are written as "***", in the command line as the tool reads it
 // and in the tool's own (debug) output.
 
-// Appends an entry for one tool run to the log file: the header, the command
-// line, and either the exit status with the error output (output present) or
-// the error the run failed with before it produced an output. Does nothing
-// without a log file; never fails.
+// Appends an entry for one tool run to the log file: the header, a `note`
+// that says why the run was made (when there is one), the command line, and
+// either the exit status with the error output (output present) or the error
+// the run failed with before it produced an output. Does nothing without a
+// log file; never fails.
 void appendToLog(const std::optional<QUrl> &logFile, const QUrl &tool, const QStringList &arguments,
-                 const std::optional<ProcessRunner::Output> &output, std::exception_ptr error = nullptr);
+                 const std::optional<ProcessRunner::Output> &output, std::exception_ptr error = nullptr,
+                 const std::optional<QString> &note = std::nullopt);
 
 namespace JobLog {
 
@@ -43,9 +45,10 @@ bool isSecretName(QStringView name);
 QString withoutQuerySecrets(const QString &text);
 
 // The text of one entry (without the blank line that separates it from the
-// one before).
+// one before); a note comes under the header, as "nota: " and its text.
 QString entry(const QString &toolPath, const QStringList &arguments, const std::optional<ProcessRunner::Output> &output,
-              const std::optional<QString> &errorDescription, const QDateTime &when);
+              const std::optional<QString> &errorDescription, const QDateTime &when,
+              const std::optional<QString> &note = std::nullopt);
 
 // An argument as a POSIX shell reads it back: bare when it is made only of
 // letters, digits and "_@%+=:,./-", else in single quotes (a quote inside

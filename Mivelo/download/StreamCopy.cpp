@@ -31,6 +31,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 
 namespace StreamCopy {
@@ -90,6 +91,7 @@ struct ListedStream
     int height = 0; // 0: not known
     qint64 bitRate = 0;
     bool isDefault = false;
+    QString language;    // as FFmpeg lists it ("deu"); empty when not told
     QList<int> programs; // the variants that hold it
 };
 
@@ -99,7 +101,7 @@ struct ListedStream
 QList<ListedStream> listedStreams(const QString &errorOutput)
 {
     static const QRegularExpression streamLine(
-        QStringLiteral("^\\s+Stream #0:(\\d+)(?:\\[0x[0-9a-fA-F]+\\])?(?:\\([^)]*\\))?: (\\w+): (.*)$"));
+        QStringLiteral("^\\s+Stream #0:(\\d+)(?:\\[0x[0-9a-fA-F]+\\])?(?:\\(([^)]*)\\))?: (\\w+): (.*)$"));
     static const QRegularExpression programLine(QStringLiteral("^\\s+Program (\\d+)"));
     static const QRegularExpression variantRate(QStringLiteral("^\\s+variant_bitrate\\s*: (\\d+)\\s*$"));
     static const QRegularExpression size(QStringLiteral(", (\\d+)x(\\d+)(?=[ ,]|$)"));
@@ -138,8 +140,9 @@ QList<ListedStream> listedStreams(const QString &errorOutput)
             if (known == streams.end()) {
                 ListedStream stream;
                 stream.index = index;
-                const QString kind = match.captured(2);
-                const QString details = match.captured(3);
+                stream.language = match.captured(2);
+                const QString kind = match.captured(3);
+                const QString details = match.captured(4);
                 stream.video = kind == u"Video";
                 stream.picture = stream.video && !details.contains(QLatin1String("(attached pic)"));
                 stream.sound = kind == u"Audio";
@@ -159,6 +162,25 @@ QList<ListedStream> listedStreams(const QString &errorOutput)
         }
     }
     return streams;
+}
+
+// The length a line of FFmpeg's header gives after "Duration: " (hours,
+// minutes and seconds); none for "N/A" or a line without one.
+std::optional<double> durationOnLine(QStringView line)
+{
+    static const QLatin1StringView durationLabel("Duration: ");
+    const qsizetype at = line.indexOf(durationLabel);
+    if (at < 0)
+        return std::nullopt;
+    const QList<QStringView> pieces = line.mid(at + durationLabel.size(), 11).split(u':', Qt::SkipEmptyParts);
+    if (pieces.size() != 3)
+        return std::nullopt;
+    const std::optional<double> hours = EngineOutput::readNumber(pieces[0]);
+    const std::optional<double> minutes = EngineOutput::readNumber(pieces[1]);
+    const std::optional<double> seconds = EngineOutput::readNumber(pieces[2]);
+    if (!hours || !minutes || !seconds)
+        return std::nullopt;
+    return *hours * 3600 + *minutes * 60 + *seconds;
 }
 
 } // namespace
@@ -246,38 +268,37 @@ bool isMediaPlaylist(const QString &text)
         && !text.contains(QLatin1String("#EXT-X-I-FRAME-STREAM-INF"));
 }
 
-// The index of the best of the representations (the better of two: the first
-// of the keys that differ: the height, when `byHeight`, then the bandwidth,
-// then the order), among those within `heightCap` when any is; none when a
-// choice among several would need a height or a bandwidth the manifest does
-// not state (only FFmpeg's listing tells them then).
-std::optional<qsizetype> bestRepresentation(const QList<DashManifest::Representation> &representations,
-                                            bool byHeight, std::optional<int> heightCap)
+// The index of the best of the pictures (the better of two: the first of the
+// keys that differ: the height, then the bandwidth, then the order), among
+// those within `heightCap` when any is; none when a choice among several
+// would need a height or a bandwidth the manifest does not state (only
+// FFmpeg's listing tells them then).
+std::optional<qsizetype> bestPicture(const QList<DashManifest::Representation> &pictures,
+                                     std::optional<int> heightCap)
 {
-    if (representations.size() == 1)
+    if (pictures.size() == 1)
         return 0;
-    const bool stated = std::all_of(representations.cbegin(), representations.cend(),
-                                    [byHeight](const DashManifest::Representation &representation) {
-                                        return representation.bandwidth > 0 && (!byHeight || representation.height);
-                                    });
+    const bool stated =
+        std::all_of(pictures.cbegin(), pictures.cend(), [](const DashManifest::Representation &picture) {
+            return picture.bandwidth > 0 && picture.height;
+        });
     if (!stated)
         return std::nullopt;
-    const auto withinCap = [heightCap](const DashManifest::Representation &representation) {
-        return heightCap && *representation.height <= *heightCap;
+    const auto withinCap = [heightCap](const DashManifest::Representation &picture) {
+        return heightCap && *picture.height <= *heightCap;
     };
-    const bool anyWithinCap =
-        byHeight && std::any_of(representations.cbegin(), representations.cend(), withinCap);
+    const bool anyWithinCap = std::any_of(pictures.cbegin(), pictures.cend(), withinCap);
     std::optional<qsizetype> best;
-    for (qsizetype index = 0; index < representations.size(); ++index) {
-        const DashManifest::Representation &candidate = representations.at(index);
+    for (qsizetype index = 0; index < pictures.size(); ++index) {
+        const DashManifest::Representation &candidate = pictures.at(index);
         if (anyWithinCap && !withinCap(candidate))
             continue;
         if (!best) {
             best = index;
             continue;
         }
-        const DashManifest::Representation &kept = representations.at(*best);
-        if (byHeight && candidate.height != kept.height) {
+        const DashManifest::Representation &kept = pictures.at(*best);
+        if (candidate.height != kept.height) {
             if (*candidate.height > *kept.height)
                 best = index;
         } else if (candidate.bandwidth > kept.bandwidth) {
@@ -287,32 +308,123 @@ std::optional<qsizetype> bestRepresentation(const QList<DashManifest::Representa
     return best;
 }
 
+// A sound a manifest offers beside the chosen picture.
+struct SoundOffer
+{
+    int stream = 0; // FFmpeg's index
+    std::optional<QString> language;
+    bool main = false;
+    bool own = false; // the chosen picture's own sound
+    qint64 bandwidth = 0;
+};
+
+// The index of the sound to keep among `offers`: those in the first of
+// `languages` that any of them speaks, of those the ones marked main, of
+// those the picture's own, and of those the higher bandwidth, then the
+// first. None when that last choice needs a bandwidth the manifest does not
+// state.
+std::optional<qsizetype> chosenSound(const QList<SoundOffer> &offers, const QStringList &languages)
+{
+    QList<qsizetype> left;
+    for (qsizetype index = 0; index < offers.size(); ++index)
+        left.append(index);
+    // Narrows what is left to those that pass, when any does.
+    const auto narrow = [&left, &offers](const auto &passes) {
+        QList<qsizetype> passing;
+        for (const qsizetype index : std::as_const(left)) {
+            if (passes(offers.at(index)))
+                passing.append(index);
+        }
+        if (passing.isEmpty())
+            return false;
+        left = passing;
+        return true;
+    };
+    for (const QString &wanted : languages) {
+        if (narrow([&wanted](const SoundOffer &offer) {
+                return offer.language && LanguageCode::matches(*offer.language, wanted);
+            }))
+            break;
+    }
+    narrow([](const SoundOffer &offer) { return offer.main; });
+    narrow([](const SoundOffer &offer) { return offer.own; });
+    if (left.size() == 1)
+        return left.first();
+    if (!std::all_of(left.cbegin(), left.cend(), [&offers](qsizetype index) { return offers.at(index).bandwidth > 0; }))
+        return std::nullopt;
+    qsizetype best = left.first();
+    for (const qsizetype index : std::as_const(left)) {
+        if (offers.at(index).bandwidth > offers.at(best).bandwidth)
+            best = index;
+    }
+    return best;
+}
+
 } // namespace
 
 TextReading readStreams(const DownloadJob &job, const QString &text)
 {
-    if (job.candidate.kind == MediaKind::hls)
-        return isMediaPlaylist(text) ? TextReading{true, std::nullopt} : TextReading{};
+    if (job.candidate.kind == MediaKind::hls) {
+        TextReading reading;
+        reading.tells = isMediaPlaylist(text);
+        return reading;
+    }
     const std::optional<DashManifest> manifest = DashManifest::read(text);
-    if (!manifest || (manifest->pictures.isEmpty() && manifest->sounds.isEmpty()))
+    if (!manifest)
         return {};
-    if (manifest->pictures.size() <= 1 && manifest->sounds.size() <= 1)
-        return {true, std::nullopt};
-    // FFmpeg's streams: the pictures, then the sounds.
+    TextReading reading;
+    reading.live = manifest->live;
+    reading.duration = manifest->duration;
+    const std::optional<QList<DashManifest::Stream>> streams = manifest->streams();
+    if (!streams || streams->isEmpty())
+        return reading;
+    QList<ToldStream> told;
+    QList<int> pictures;
+    QList<int> sounds;
+    for (qsizetype index = 0; index < streams->size(); ++index) {
+        const DashManifest::Stream &stream = streams->at(index);
+        const DashManifest::Representation &representation = manifest->representations.at(stream.representation);
+        told.append(ToldStream{stream.picture, stream.picture ? representation.height : std::nullopt});
+        (stream.picture ? pictures : sounds).append(int(index));
+    }
+    if (pictures.size() <= 1 && sounds.size() <= 1) {
+        reading.tells = true;
+        reading.streams = told;
+        return reading;
+    }
     StreamChoice choice;
-    if (!manifest->pictures.isEmpty()) {
-        const std::optional<qsizetype> picture = bestRepresentation(manifest->pictures, true, heightCap(job));
+    std::optional<qsizetype> pictureRepresentation;
+    if (!pictures.isEmpty()) {
+        QList<DashManifest::Representation> offered;
+        for (const int index : std::as_const(pictures))
+            offered.append(manifest->representations.at(streams->at(index).representation));
+        const std::optional<qsizetype> picture = bestPicture(offered, heightCap(job));
         if (!picture)
-            return {};
-        choice.video = int(*picture);
+            return reading;
+        choice.video = pictures.at(*picture);
+        pictureRepresentation = streams->at(*choice.video).representation;
     }
-    if (!manifest->sounds.isEmpty()) {
-        const std::optional<qsizetype> sound = bestRepresentation(manifest->sounds, false, std::nullopt);
+    // The sounds of their own, and the chosen picture's own sound; not that
+    // of another picture.
+    QList<SoundOffer> offers;
+    for (const int index : std::as_const(sounds)) {
+        const qsizetype from = streams->at(index).representation;
+        const DashManifest::Representation &representation = manifest->representations.at(from);
+        const bool own = pictureRepresentation == from;
+        if (representation.kind == DashManifest::Kind::picture && !own)
+            continue;
+        offers.append(SoundOffer{index, representation.language, representation.main, own, representation.bandwidth});
+    }
+    if (!offers.isEmpty()) {
+        const std::optional<qsizetype> sound = chosenSound(offers, job.options.audioLanguageCodes());
         if (!sound)
-            return {};
-        choice.audio = int(manifest->pictures.size() + *sound);
+            return reading;
+        choice.audio = offers.at(*sound).stream;
     }
-    return {true, choice};
+    reading.tells = true;
+    reading.choice = choice;
+    reading.streams = told;
+    return reading;
 }
 
 QCoro::Task<std::optional<QString>> sourceText(DownloadJob job, QUrl source, NetworkAccess::Route route,
@@ -354,9 +466,9 @@ QCoro::Task<std::optional<QString>> sourceText(DownloadJob job, QUrl source, Net
 }
 
 bool keptTheChosenStreams(const QString &errorOutput, std::optional<int> heightCap,
-                          const std::optional<StreamChoice> &mapped)
+                          const std::optional<StreamChoice> &mapped, const QStringList &languages)
 {
-    const std::optional<StreamChoice> chosen = chooseStreams(errorOutput, heightCap);
+    const std::optional<StreamChoice> chosen = chooseStreams(errorOutput, heightCap, languages);
     if (!chosen)
         return true;
     if (mapped)
@@ -370,6 +482,93 @@ bool keptTheChosenStreams(const QString &errorOutput, std::optional<int> heightC
     return kept == qsizetype(chosen->video.has_value()) + qsizetype(chosen->audio.has_value());
 }
 
+namespace {
+
+// Streams as the log names them: "0:1 video 720p", "0:2 audio (deu)".
+QString describedStreams(const QList<ListedStream> &streams)
+{
+    QStringList parts;
+    for (const ListedStream &stream : streams) {
+        QString part = QStringLiteral("0:%1 ").arg(stream.index);
+        if (stream.sound)
+            part += QStringLiteral("audio");
+        else if (!stream.picture)
+            part += QStringLiteral("cover");
+        else if (stream.height > 0)
+            part += QStringLiteral("video %1p").arg(stream.height);
+        else
+            part += QStringLiteral("video");
+        if (!stream.language.isEmpty())
+            part += QStringLiteral(" (%1)").arg(stream.language);
+        parts << part;
+    }
+    return parts.join(QStringLiteral(", "));
+}
+
+QString describedStreams(const QList<ToldStream> &streams)
+{
+    QStringList parts;
+    for (qsizetype index = 0; index < streams.size(); ++index) {
+        const ToldStream &stream = streams.at(index);
+        QString part = QStringLiteral("0:%1 ").arg(index);
+        if (!stream.picture)
+            part += QStringLiteral("audio");
+        else if (stream.height)
+            part += QStringLiteral("video %1p").arg(*stream.height);
+        else
+            part += QStringLiteral("video");
+        parts << part;
+    }
+    return parts.join(QStringLiteral(", "));
+}
+
+} // namespace
+
+std::optional<QString> whyCopyAgain(const QString &errorOutput, const TextReading &told, std::optional<int> heightCap)
+{
+    QList<ListedStream> listed = listedStreams(errorOutput);
+    listed.removeIf([](const ListedStream &stream) { return !stream.video && !stream.sound; });
+    if (listed.isEmpty())
+        return std::nullopt;
+    std::sort(listed.begin(), listed.end(),
+              [](const ListedStream &a, const ListedStream &b) { return a.index < b.index; });
+    if (told.streams.isEmpty()) {
+        if (keptTheChosenStreams(errorOutput, heightCap, std::nullopt))
+            return std::nullopt;
+        return QCoreApplication::translate("StreamCopy",
+                                           "la playlist doveva avere un solo video e un solo audio, ma FFmpeg vi "
+                                           "ha trovato %1")
+            .arg(describedStreams(listed));
+    }
+    bool same = listed.size() == told.streams.size();
+    for (qsizetype index = 0; same && index < listed.size(); ++index) {
+        const ListedStream &stream = listed.at(index);
+        const ToldStream &expected = told.streams.at(index);
+        same = stream.index == index && (expected.picture ? stream.picture : stream.sound)
+            && (!expected.height || stream.height <= 0 || stream.height == *expected.height);
+    }
+    if (same)
+        return std::nullopt;
+    return QCoreApplication::translate("StreamCopy", "il manifest annunciava %1, ma FFmpeg ha trovato %2")
+        .arg(describedStreams(told.streams), describedStreams(listed));
+}
+
+QString secondCopyNote(const QString &reason, const std::optional<StreamChoice> &choice)
+{
+    QStringList kept;
+    if (choice && choice->video)
+        kept << QStringLiteral("0:%1").arg(*choice->video);
+    if (choice && choice->audio)
+        kept << QStringLiteral("0:%1").arg(*choice->audio);
+    const QString streams = kept.isEmpty()
+        ? QCoreApplication::translate("StreamCopy", "ogni video e audio")
+        : QCoreApplication::translate("StreamCopy", "i flussi %1").arg(kept.join(QStringLiteral(", ")));
+    return QCoreApplication::translate("StreamCopy",
+                                       "la copia è rifatta perché %1. Questa copia tiene %2, come li sceglie "
+                                       "l'elenco di FFmpeg.")
+        .arg(reason, streams);
+}
+
 QStringList probeArguments(const DownloadJob &job, const QUrl &source, const QString &httpProxy)
 {
     // The start of each variant tells its picture's size; FFmpeg would
@@ -379,13 +578,25 @@ QStringList probeArguments(const DownloadJob &job, const QUrl &source, const QSt
                       source.toString(QUrl::FullyEncoded)};
 }
 
-std::optional<StreamChoice> chooseStreams(const QString &errorOutput, std::optional<int> heightCap)
+std::optional<StreamChoice> chooseStreams(const QString &errorOutput, std::optional<int> heightCap,
+                                          const QStringList &languages)
 {
     const QList<ListedStream> streams = listedStreams(errorOutput);
+    // The place of a sound's language among the wanted ones; after them
+    // every other.
+    const auto languageRank = [&languages](const ListedStream &stream) {
+        for (qsizetype rank = 0; rank < languages.size(); ++rank) {
+            if (LanguageCode::matches(stream.language, languages.at(rank)))
+                return rank;
+        }
+        return languages.size();
+    };
     // The better of two streams: the first of the keys that differ wins.
-    const auto better = [](const ListedStream &a, const ListedStream &b, bool byHeight) {
+    const auto better = [&languageRank](const ListedStream &a, const ListedStream &b, bool byHeight) {
         if (byHeight && a.height != b.height)
             return a.height > b.height;
+        if (!byHeight && languageRank(a) != languageRank(b))
+            return languageRank(a) < languageRank(b);
         if (!byHeight && a.isDefault != b.isDefault)
             return a.isDefault;
         if (a.bitRate != b.bitRate)
@@ -563,19 +774,79 @@ void parseFFmpegProgress(const QString &line, LockedValue<std::optional<double>>
     }
     if (duration.get())
         return;
-    static const QLatin1StringView durationLabel("Duration: ");
-    const qsizetype at = line.indexOf(durationLabel);
-    if (at < 0)
-        return;
-    const QList<QStringView> pieces =
-        QStringView(line).mid(at + durationLabel.size(), 11).split(u':', Qt::SkipEmptyParts);
-    if (pieces.size() != 3)
-        return;
-    const std::optional<double> hours = EngineOutput::readNumber(pieces[0]);
-    const std::optional<double> minutes = EngineOutput::readNumber(pieces[1]);
-    const std::optional<double> secs = EngineOutput::readNumber(pieces[2]);
-    if (hours && minutes && secs)
-        duration.set(*hours * 3600 + *minutes * 60 + *secs);
+    if (const std::optional<double> length = durationOnLine(line))
+        duration.set(*length);
+}
+
+std::optional<double> recordedTime(const QString &line)
+{
+    static const QLatin1StringView timePrefix("out_time_us=");
+    if (!line.startsWith(timePrefix))
+        return std::nullopt;
+    const std::optional<double> microseconds = EngineOutput::readNumber(QStringView(line).mid(timePrefix.size()));
+    if (!microseconds || !std::isfinite(*microseconds) || *microseconds < 0)
+        return std::nullopt;
+    return *microseconds / 1'000'000.0;
+}
+
+std::optional<double> inputDuration(const QString &errorOutput)
+{
+    bool inFirstInput = false;
+    for (const QStringView line : QStringView(errorOutput).tokenize(u'\n')) {
+        if (line.startsWith(u"Input #") || line.startsWith(u"Output #")) {
+            inFirstInput = line.startsWith(u"Input #0,");
+            continue;
+        }
+        if (inFirstInput && line.trimmed().startsWith(u"Duration: "))
+            return durationOnLine(line);
+    }
+    return std::nullopt;
+}
+
+std::optional<double> announcedDuration(const TextReading &told, const QString &errorOutput)
+{
+    if (told.live)
+        return std::nullopt;
+    if (told.duration)
+        return told.duration;
+    return inputDuration(errorOutput);
+}
+
+bool recordedTooLittle(std::optional<double> recorded, std::optional<double> announced)
+{
+    if (!announced || !(*announced > 0))
+        return false;
+    return recorded.value_or(0) < leastRecordedShare * *announced;
+}
+
+QString recordedTooLittleMessage(double recorded, double announced)
+{
+    return QCoreApplication::translate("StreamCopy",
+                                       "Il flusso non è stato copiato per intero: ne sono stati registrati %1 su %2. "
+                                       "Riprova più tardi, o installa yt-dlp per scaricarlo.")
+        .arg(formatDuration(recorded), formatDuration(announced));
+}
+
+bool inputEndedEarly(const QString &errorOutput)
+{
+    // FFmpeg says so of every answer without a length that a closed
+    // connection ends; "should be" then names the largest 64-bit number.
+    static const QRegularExpression endedEarly(QStringLiteral("Stream ends prematurely at (\\d+), should be (\\d+)"));
+    for (QRegularExpressionMatchIterator matches = endedEarly.globalMatch(errorOutput); matches.hasNext();) {
+        const QRegularExpressionMatch match = matches.next();
+        bool announced = false;
+        const qulonglong length = match.captured(2).toULongLong(&announced);
+        if (announced && length != std::numeric_limits<quint64>::max() && match.captured(1).toULongLong() < length)
+            return true;
+    }
+    return false;
+}
+
+QString inputEndedEarlyMessage()
+{
+    return QCoreApplication::translate("StreamCopy",
+                                       "Il flusso non è stato copiato per intero: la sorgente si è interrotta prima "
+                                       "della fine. Riprova più tardi, o installa yt-dlp per scaricarlo.");
 }
 
 bool missedSegment(const QString &errorOutput)
@@ -589,6 +860,15 @@ QString missedSegmentMessage()
     return QCoreApplication::translate("StreamCopy",
                                        "Il flusso non è stato copiato per intero: una sua parte non si è potuta "
                                        "leggere. Riprova più tardi.");
+}
+
+bool wroteNoSound(const QString &errorOutput)
+{
+    // "video:891kB audio:0kB subtitle:0kB … muxing overhead: …" (newer
+    // FFmpeg counts in KiB).
+    static const QRegularExpression emptySound(QStringLiteral("(?:^|\\s)audio:0(?:kB|KiB)\\s.*muxing overhead"),
+                                               QRegularExpression::MultilineOption);
+    return SoundCheck::read(errorOutput).soundWritten && emptySound.match(errorOutput).hasMatch();
 }
 
 bool lostSound(const QString &errorOutput, bool soundOffered)
@@ -638,21 +918,28 @@ QCoro::Task<QUrl> downloadStream(DownloadJob job, QUrl ffmpeg, NetworkSettings n
     };
 
     auto duration = std::make_shared<LockedValue<std::optional<double>>>(job.candidate.duration);
-    const ProcessRunner::LineCallback onLine = [duration, progress](const QString &line) {
+    // The time the run recorded, as its last progress line says.
+    auto recorded = std::make_shared<LockedValue<std::optional<double>>>(std::nullopt);
+    const ProcessRunner::LineCallback onLine = [duration, recorded, progress](const QString &line) {
         StreamCopy::parseFFmpegProgress(line, *duration, progress);
+        if (const std::optional<double> seconds = StreamCopy::recordedTime(line))
+            recorded->set(seconds);
     };
     // A source that may hold several pictures: its own text most often tells
     // what it holds, else FFmpeg opens it once to list it. Either way the
     // copy keeps the chosen picture and its sound. When the listing shows
     // nothing, the copy keeps what FFmpeg finds (and fails as it fails).
     const std::optional<int> cap = StreamCopy::heightCap(job);
+    const QStringList languages = job.options.audioLanguageCodes();
     std::optional<StreamCopy::StreamChoice> choice;
+    StreamCopy::TextReading told;
     bool checkTheChoice = false;
     if (StreamCopy::choosesStreams(job)) {
         QCoro::Task<std::optional<QString>> reading = StreamCopy::sourceText(job, source, network.proxyRoute().except(noProxy), token);
         const std::optional<QString> text = co_await std::move(reading);
         token.throwIfCancelled();
-        const StreamCopy::TextReading told = text ? StreamCopy::readStreams(job, *text) : StreamCopy::TextReading{};
+        if (text)
+            told = StreamCopy::readStreams(job, *text);
         if (told.tells) {
             choice = told.choice;
             checkTheChoice = true;
@@ -665,7 +952,7 @@ QCoro::Task<QUrl> downloadStream(DownloadJob job, QUrl ffmpeg, NetworkSettings n
             const ProcessRunner::Output listed = co_await std::move(listing);
             token.throwIfCancelled();
             appendToLog(job.logFile, ffmpeg, probe, listed);
-            choice = StreamCopy::chooseStreams(listed.stderr, cap);
+            choice = StreamCopy::chooseStreams(listed.stderr, cap, languages);
             if (const ThrottledProxy::UpstreamTrouble trouble = proxyTrouble(listed);
                 !choice && trouble != ThrottledProxy::UpstreamTrouble::none)
                 throw DownloadError::tool(StreamCopy::proxyTroubleMessage(trouble, *proxy));
@@ -673,29 +960,41 @@ QCoro::Task<QUrl> downloadStream(DownloadJob job, QUrl ffmpeg, NetworkSettings n
     }
     ProcessRunner::Output output;
     ThrottledProxy::UpstreamTrouble trouble = ThrottledProxy::UpstreamTrouble::none;
+    std::optional<QString> note; // why this run is made again, for the log
     for (;;) {
         const QStringList arguments = StreamCopy::ffmpegArguments(job, source, workingFile, httpProxy, choice);
+        recorded->set(std::nullopt);
         QCoro::Task<ProcessRunner::Output> running =
             ProcessRunner::run(ffmpeg.toLocalFile(), arguments, false, onLine, token, 0, leftOutVariables);
         output = co_await std::move(running);
         trouble = proxyTrouble(output);
         token.throwIfCancelled();
-        appendToLog(job.logFile, ffmpeg, arguments, output);
+        appendToLog(job.logFile, ffmpeg, arguments, output, nullptr, note);
         // The text told what FFmpeg found but once in a while: the copy then
         // keeps what the listing of its input chooses, in a second run.
-        if (!checkTheChoice || output.status != 0 || StreamCopy::keptTheChosenStreams(output.stderr, cap, choice))
+        if (!checkTheChoice || output.status != 0)
             break;
         checkTheChoice = false;
-        choice = StreamCopy::chooseStreams(output.stderr, cap);
+        const std::optional<QString> reason = StreamCopy::whyCopyAgain(output.stderr, told, cap);
+        if (!reason)
+            break;
+        choice = StreamCopy::chooseStreams(output.stderr, cap, languages);
+        note = StreamCopy::secondCopyNote(*reason, choice);
         QFile::remove(workingFile);
     }
     relay.reset();
     // FFmpeg skips a segment it cannot read (a refused protocol, an HTTP
-    // error) and ends well with a shorter file.
+    // error), or stops where its input ended early, and ends well with a
+    // shorter file.
     const bool missedSegment = StreamCopy::missedSegment(output.stderr);
+    const bool endedEarly = StreamCopy::inputEndedEarly(output.stderr);
+    const std::optional<double> announced = StreamCopy::announcedDuration(told, output.stderr);
+    const std::optional<double> recordedTime = recorded->get();
+    const bool tooLittle = StreamCopy::recordedTooLittle(recordedTime, announced);
     // A proxy that could not be reached or refused its credentials is the
     // failure's cause, whatever FFmpeg says of the server.
-    if ((output.status != 0 || missedSegment) && trouble != ThrottledProxy::UpstreamTrouble::none) {
+    if ((output.status != 0 || missedSegment || endedEarly || tooLittle)
+        && trouble != ThrottledProxy::UpstreamTrouble::none) {
         QFile::remove(workingFile);
         throw DownloadError::tool(StreamCopy::proxyTroubleMessage(trouble, *proxy));
     }
@@ -707,8 +1006,20 @@ QCoro::Task<QUrl> downloadStream(DownloadJob job, QUrl ffmpeg, NetworkSettings n
         QFile::remove(workingFile);
         throw DownloadError::tool(StreamCopy::missedSegmentMessage());
     }
+    if (endedEarly) {
+        QFile::remove(workingFile);
+        throw DownloadError::tool(StreamCopy::inputEndedEarlyMessage());
+    }
+    if (tooLittle) {
+        QFile::remove(workingFile);
+        throw DownloadError::tool(StreamCopy::recordedTooLittleMessage(recordedTime.value_or(0), *announced));
+    }
     // A copy without the sound the stream has is no copy of the video.
     if (StreamCopy::lostSound(output.stderr, StreamCopy::offersSeparateSound(job))) {
+        QFile::remove(workingFile);
+        throw DownloadError::tool(SoundCheck::lostSoundMessage());
+    }
+    if (StreamCopy::wroteNoSound(output.stderr)) {
         QFile::remove(workingFile);
         throw DownloadError::tool(SoundCheck::lostSoundMessage());
     }

@@ -8,6 +8,7 @@
 #include "model/NetworkSettings.h"
 
 #include <QCoro/QCoroTask>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -68,23 +69,42 @@ struct StreamChoice
 // what it holds (readStreams()), else FFmpeg lists it first.
 bool choosesStreams(const DownloadJob &job);
 
+// One of the streams FFmpeg will find in its input, as the source's text
+// tells it.
+struct ToldStream
+{
+    bool picture = false; // else a sound
+    std::optional<int> height; // of a picture, when the text states it
+    bool operator==(const ToldStream &) const = default;
+};
+
 // What the source's own text tells of the streams the copy keeps, before
-// FFmpeg opens the source.
+// FFmpeg opens the source, and of the stream's length.
 struct TextReading
 {
     bool tells = false; // false: only FFmpeg's listing of the source tells
-    // When it tells: the streams to keep, as chooseStreams() would choose
-    // them from FFmpeg's listing; none keeps every picture and sound, for a
-    // source of one of each at most.
+    // When it tells: the streams to keep; none keeps every picture and
+    // sound, for a source of one of each at most.
     std::optional<StreamChoice> choice;
+    // The streams of a manifest, by FFmpeg's index (empty for an HLS media
+    // playlist, which tells no more than that it holds one picture).
+    QList<ToldStream> streams;
+    bool live = false;              // the text says the stream has no end
+    std::optional<double> duration; // the length it announces, in seconds
     bool operator==(const TextReading &) const = default;
 };
 
 // The reading of `text`, the source of a job that chooses streams: an HLS
 // media playlist has nothing to choose; a DASH manifest (DashManifest)
-// tells its pictures and sounds, and the choice among them when each of
-// several states its height and bandwidth. An HLS master, or a text that
-// reads as neither, tells nothing.
+// tells its streams and the choice among them: the tallest picture within
+// heightCap() (between equals the higher bandwidth, then the first), and the
+// sound by the download's audio languages (audioLanguageCodes(), most
+// wanted first), then the adaptation set marked main, then the picture's own
+// sound (of a representation that holds both), then the higher bandwidth
+// and the first; where that choice comes down to a height or a bandwidth the
+// manifest does not state, it tells nothing of the streams. A manifest
+// tells its length and whether it is live all the same. An HLS master, or a
+// text that reads as neither, tells nothing.
 TextReading readStreams(const DownloadJob &job, const QString &text);
 
 // The text of the playlist or manifest at `source`, read as FFmpeg reads
@@ -101,9 +121,21 @@ inline constexpr std::chrono::milliseconds sourceTextTimeout{10'000};
 // Whether a copy mapped with `mapped` (none: every picture and sound) kept
 // the streams that chooseStreams() chooses from the listing of its own
 // input in FFmpeg's error output; true when that listing shows nothing.
-// A copy mapped from the source's text is checked with it.
 bool keptTheChosenStreams(const QString &errorOutput, std::optional<int> heightCap,
-                          const std::optional<StreamChoice> &mapped);
+                          const std::optional<StreamChoice> &mapped, const QStringList &languages = {});
+
+// Why a copy mapped from the source's text (`told`) is made again, with the
+// streams chooseStreams() takes from the listing of its own input in
+// FFmpeg's error output: for a manifest, that listing differs from the
+// streams the manifest told (a kind, or a picture's height, at an index, or
+// their number); for an HLS media playlist, copied whole, the copy kept a
+// picture or a sound besides the chosen ones. The reason is a line for the
+// log; none when the copy kept what it should, or the listing shows
+// nothing.
+std::optional<QString> whyCopyAgain(const QString &errorOutput, const TextReading &told,
+                                    std::optional<int> heightCap);
+// The log's note on the second copy: the reason, and the streams it keeps.
+QString secondCopyNote(const QString &reason, const std::optional<StreamChoice> &choice);
 
 // FFmpeg's arguments that only open `source` and list what it holds (on
 // its error output, which chooseStreams() reads), with the same headers,
@@ -117,9 +149,12 @@ inline constexpr qint64 listingProbeBytes = 256 << 10;
 // tallest picture within `heightCap` (when none is that low, the tallest
 // of all; between equals, the higher bit rate, then the first), and one
 // sound among those of the picture's own variant (its program; all sounds
-// when it has none there): the default one, then the higher bit rate, then
-// the first. None when the listing shows no picture and no sound.
-std::optional<StreamChoice> chooseStreams(const QString &errorOutput, std::optional<int> heightCap);
+// when it has none there): the one in the first of `languages` (most wanted
+// first, LanguageCode::matches()) that any of them speaks, then the default
+// one, then the higher bit rate, then the first. None when the listing
+// shows no picture and no sound.
+std::optional<StreamChoice> chooseStreams(const QString &errorOutput, std::optional<int> heightCap,
+                                          const QStringList &languages = {});
 
 // FFmpeg's arguments for recording `source` into `workingFile`; when the
 // recorded variant's sound is kept apart (separateSound()), that sound is
@@ -167,12 +202,51 @@ bool missedSegment(const QString &errorOutput);
 // "Il flusso non è stato copiato per intero: …"
 QString missedSegmentMessage();
 
+// The share of the announced length a finished copy records at least:
+// FFmpeg may start a little late (a "$Time$" timeline's first segment) or
+// end a little early, but a copy far shorter lost what it was to copy.
+inline constexpr double leastRecordedShare = 0.9;
+
+// The length a copy should record, in seconds: none for a stream the
+// source's text says is live; else the length the text announces (a
+// manifest's "mediaPresentationDuration"), else FFmpeg's "Duration: " of its
+// first input in `errorOutput` (an HLS playlist's segments, with its end;
+// "N/A" for a live one); none when nothing announces one.
+std::optional<double> announcedDuration(const TextReading &told, const QString &errorOutput);
+// FFmpeg's "Duration: " line of its first input ("Input #0"), in seconds;
+// none when it is "N/A" or missing.
+std::optional<double> inputDuration(const QString &errorOutput);
+// The recorded time a progress line reports: the seconds of an
+// "out_time_us=" line, none for another line or for FFmpeg's "no time".
+std::optional<double> recordedTime(const QString &line);
+// Whether a copy that recorded `recorded` seconds (none: FFmpeg reported no
+// time) fell short of leastRecordedShare of the `announced` length; false
+// when no length is announced.
+bool recordedTooLittle(std::optional<double> recorded, std::optional<double> announced);
+// "Il flusso non è stato copiato per intero: ne sono stati registrati …"
+QString recordedTooLittleMessage(double recorded, double announced);
+// Whether FFmpeg's error output says its input ended before it was read
+// whole: an answer ended before the length its server announced ("Stream
+// ends prematurely at 48, should be 834247"). FFmpeg then ends with status
+// 0 and a shorter file. An answer without a length that a closed
+// connection ends is no such end (FFmpeg says the same of it, "should be"
+// the largest 64-bit number).
+bool inputEndedEarly(const QString &errorOutput);
+// "Il flusso non è stato copiato per intero: la sorgente si è interrotta …"
+QString inputEndedEarlyMessage();
+
 // Whether FFmpeg's error output (SoundCheck::read()) shows a file written
 // without sound although what it read had sound (an audio stream among its
 // inputs) or `soundOffered` (the stream keeps sound apart). False when the
 // output lists no written file. Such a copy fails with
 // SoundCheck::lostSoundMessage().
 bool lostSound(const QString &errorOutput, bool soundOffered);
+// Whether FFmpeg's error output shows a file written with a sound stream
+// that got nothing: its closing count says "audio:0kB" (FFmpeg's DASH
+// reader puts every packet of a representation of picture and sound into
+// the picture's stream). Such a copy fails with
+// SoundCheck::lostSoundMessage() too.
+bool wroteNoSound(const QString &errorOutput);
 // Whether the variant the copy records keeps its sound apart (it names the
 // sound that goes with it); when the copy records a variant the candidate
 // does not list, whether any of its formats does.
@@ -192,8 +266,11 @@ void parseFFmpegProgress(const QString &line, LockedValue<std::optional<double>>
 // When the source may hold several pictures (choosesStreams()), the copy
 // keeps the chosen one with its sound: as the source's text tells them
 // (readStreams()), which the copy's own listing of its input then confirms
-// (a copy that kept others is made again with the listed ones), else as
-// FFmpeg lists them in a run of its own before the copy.
+// (a copy whose listing differs is made again with the listed ones, and the
+// log says why: whyCopyAgain()), else as FFmpeg lists them in a run of its
+// own before the copy. A copy that recorded far less than the announced
+// length (recordedTooLittle()), or whose input ended early, fails and
+// places nothing.
 // Every request goes through `network`'s proxy (ffmpegProxy()), except for
 // the hosts of noProxyList(); under its speed limit, or through a proxy
 // with such a list, FFmpeg reads through a ThrottledProxy that holds the

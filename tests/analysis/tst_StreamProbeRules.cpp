@@ -159,6 +159,64 @@ private slots:
         QVERIFY(StreamProbe::dashDetails(QStringLiteral("<MPD><Representation mimeType=\"audio/mp4\"/></MPD>")).audioOnly);
     }
 
+    // The analysis reads a manifest as the stream copy does (DashManifest):
+    // a representation in a comment is none; one inherits the height, width
+    // and codecs of its adaptation set; names may carry a namespace prefix;
+    // a picture is a picture by its kind, a sound a sound, whatever text
+    // stands elsewhere; a text that is no manifest tells nothing.
+    void dashAsTheCopyReadsIt_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("height");   // -1: none
+        QTest::addColumn<int>("qualities"); // -1: none
+        QTest::addColumn<QString>("codec"); // null: none
+        QTest::addColumn<bool>("audioOnly");
+        QTest::newRow("a representation in a comment")
+            << QStringLiteral("<MPD><Period><AdaptationSet mimeType=\"video/mp4\">"
+                              "<!-- <Representation height=\"2160\" bandwidth=\"9\"/> -->"
+                              "<Representation height=\"720\" bandwidth=\"1\" codecs=\"avc1.64001f\"/>"
+                              "</AdaptationSet></Period></MPD>")
+            << 720 << -1 << QStringLiteral("H.264") << false;
+        QTest::newRow("the adaptation set's height and codecs")
+            << QStringLiteral("<MPD><Period><AdaptationSet mimeType=\"video/mp4\" codecs=\"hvc1.1.6.L93.B0\" "
+                              "height=\"1080\" width=\"1920\"><Representation bandwidth=\"1\"/></AdaptationSet>"
+                              "<AdaptationSet mimeType=\"video/mp4\" codecs=\"avc1.64001f\">"
+                              "<Representation height=\"720\" bandwidth=\"2\"/></AdaptationSet></Period></MPD>")
+            << 1080 << 2 << QStringLiteral("HEVC") << false;
+        QTest::newRow("a namespace prefix")
+            << QStringLiteral("<dash:MPD xmlns:dash=\"urn:mpeg:dash:schema:mpd:2011\"><dash:Period><dash:AdaptationSet>"
+                              "<dash:Representation height=\"480\" codecs=\"vp09.00.10.08\"/></dash:AdaptationSet>"
+                              "</dash:Period></dash:MPD>")
+            << 480 << -1 << QStringLiteral("VP9") << false;
+        QTest::newRow("a height in another attribute")
+            << QStringLiteral("<MPD><Representation id=\"a height=2160\" height=\"360\"/></MPD>") << 360 << -1
+            << QString() << false;
+        QTest::newRow("pictures of no stated height")
+            << QStringLiteral("<MPD><Period><AdaptationSet contentType=\"video\"><Representation bandwidth=\"1\"/>"
+                              "</AdaptationSet></Period></MPD>")
+            << -1 << -1 << QString() << false;
+        QTest::newRow("sounds, a picture's type named in a comment")
+            << QStringLiteral("<MPD><!-- video/mp4 --><Period><AdaptationSet contentType=\"audio\">"
+                              "<Representation bandwidth=\"1\"/></AdaptationSet></Period></MPD>")
+            << -1 << -1 << QString() << true;
+        QTest::newRow("no manifest") << QStringLiteral("<html><Representation height=\"720\"></html>") << -1 << -1
+                                     << QString() << false;
+    }
+
+    void dashAsTheCopyReadsIt()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, height);
+        QFETCH(int, qualities);
+        QFETCH(QString, codec);
+        QFETCH(bool, audioOnly);
+        const StreamDetails details = StreamProbe::dashDetails(text);
+        QCOMPARE(details.height, height < 0 ? std::nullopt : std::optional<int>(height));
+        QCOMPARE(details.qualities, qualities < 0 ? std::nullopt : std::optional<int>(qualities));
+        QCOMPARE(details.videoCodec, codec.isNull() ? std::nullopt : std::optional<QString>(codec));
+        QCOMPARE(details.audioOnly, audioOnly);
+    }
+
     void containers()
     {
         QCOMPARE(StreamProbe::containerName(QStringLiteral("MP4"), QStringLiteral("application/octet-stream")),

@@ -12,28 +12,76 @@
 #include <QStandardPaths>
 #include <QTest>
 
+#include <algorithm>
+
 using TestSupport::HttpResponse;
 using TestSupport::TestHttpServer;
 using TestSupport::TestMedia;
 
 namespace {
 
-// A manifest's reading in short: "pictures 360@437133 720@0 | sounds -@69000"
-// (height, or "-" without one, and bandwidth), or "nothing".
+// The streams FFmpeg makes of a manifest, in short: "pictures 360@437133
+// 720@0 | sounds -@69000" (the height of a picture's representation, or "-"
+// without one, and its bandwidth; each in FFmpeg's order), or "nothing".
 QString describe(const std::optional<DashManifest> &manifest)
 {
     if (!manifest)
         return QStringLiteral("nothing");
-    const auto list = [](const QList<DashManifest::Representation> &representations) {
-        QStringList entries;
-        for (const DashManifest::Representation &representation : representations) {
-            entries << QStringLiteral("%1@%2")
-                           .arg(representation.height ? QString::number(*representation.height) : QStringLiteral("-"))
-                           .arg(representation.bandwidth);
-        }
-        return entries.join(u' ');
-    };
-    return QStringLiteral("pictures %1 | sounds %2").arg(list(manifest->pictures), list(manifest->sounds));
+    const std::optional<QList<DashManifest::Stream>> streams = manifest->streams();
+    if (!streams)
+        return QStringLiteral("nothing");
+    QStringList pictures;
+    QStringList sounds;
+    for (const DashManifest::Stream &stream : *streams) {
+        const DashManifest::Representation &representation = manifest->representations.at(stream.representation);
+        (stream.picture ? pictures : sounds)
+            << QStringLiteral("%1@%2")
+                   .arg(stream.picture && representation.height ? QString::number(*representation.height)
+                                                                 : QStringLiteral("-"))
+                   .arg(representation.bandwidth);
+    }
+    return QStringLiteral("pictures %1 | sounds %2").arg(pictures.join(u' '), sounds.join(u' '));
+}
+
+// FFmpeg's streams of a manifest by index, in short: "video 180, audio,
+// audio" (a picture's height when the manifest states it).
+QString describeStreams(const DashManifest &manifest)
+{
+    const std::optional<QList<DashManifest::Stream>> streams = manifest.streams();
+    if (!streams)
+        return QStringLiteral("nothing");
+    QStringList entries;
+    for (const DashManifest::Stream &stream : *streams) {
+        const std::optional<int> height = manifest.representations.at(stream.representation).height;
+        entries << (!stream.picture ? QStringLiteral("audio")
+                    : height       ? QStringLiteral("video %1").arg(*height)
+                                   : QStringLiteral("video"));
+    }
+    return entries.join(QStringLiteral(", "));
+}
+
+// The streams ffprobe lists of the manifest at `address`, as describeStreams()
+// writes them.
+QString probedStreams(const QUrl &address)
+{
+    const TestSupport::ProcessResult probe = TestSupport::runProcess(
+        QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
+                                    QStringLiteral("stream=index,codec_type,height"), QStringLiteral("-of"),
+                                    QStringLiteral("json"), address.toString()});
+    if (!probe.succeeded())
+        return QString::fromUtf8(probe.standardError);
+    QList<QJsonObject> streams;
+    for (const QJsonValue &value : QJsonDocument::fromJson(probe.standardOutput).object().value(u"streams").toArray())
+        streams << value.toObject();
+    std::sort(streams.begin(), streams.end(), [](const QJsonObject &a, const QJsonObject &b) {
+        return a.value(u"index").toInt() < b.value(u"index").toInt();
+    });
+    QStringList entries;
+    for (const QJsonObject &stream : std::as_const(streams)) {
+        const QString type = stream.value(u"codec_type").toString();
+        entries << (type == u"video" ? QStringLiteral("video %1").arg(stream.value(u"height").toInt()) : type);
+    }
+    return entries.join(QStringLiteral(", "));
 }
 
 const QString segments = QStringLiteral("<SegmentTemplate media=\"s-$Number$.m4s\" initialization=\"i.m4s\"/>");
@@ -184,6 +232,183 @@ private slots:
         QCOMPARE(describe(DashManifest::read(text)), expected);
     }
 
+    // A representation whose file holds a picture and a sound is two of
+    // FFmpeg's streams, in the order of its codecs, among the pictures'
+    // streams; its codecs may be its adaptation set's. Codecs that name a
+    // picture alone, a sound alone, or neither are one stream, of the kind
+    // the representation is.
+    void aRepresentationOfPictureAndSound_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expected");
+        const QString sound = QStringLiteral("<AdaptationSet contentType=\"audio\">%1</AdaptationSet>")
+                                  .arg(representation(QStringLiteral("bandwidth=\"1\" codecs=\"mp4a.40.2\"")));
+        const auto pictures = [](const QString &setCodecs, const QStringList &codecs) {
+            QString text;
+            int height = 180;
+            for (const QString &list : codecs) {
+                text += representation(QStringLiteral("height=\"%1\" bandwidth=\"%2\"%3")
+                                           .arg(height)
+                                           .arg(height * 1000)
+                                           .arg(list.isNull() ? QString() : QStringLiteral(" codecs=\"%1\"").arg(list)));
+                height *= 2;
+            }
+            return QStringLiteral("<AdaptationSet mimeType=\"video/mp4\"%1>%2</AdaptationSet>")
+                .arg(setCodecs.isNull() ? QString() : QStringLiteral(" codecs=\"%1\"").arg(setCodecs), text);
+        };
+        QTest::newRow("one of picture and sound")
+            << manifest(pictures(QString(), {QStringLiteral("avc1.64001f,mp4a.40.2")}))
+            << QStringLiteral("video 180, audio");
+        QTest::newRow("a ladder of picture and sound, and a sound apart")
+            << manifest(pictures(QString(), {QStringLiteral("avc1.64001f,mp4a.40.2"), QStringLiteral("avc1.64001f, mp4a.40.2")})
+                        + sound)
+            << QStringLiteral("video 180, audio, video 360, audio, audio");
+        QTest::newRow("the sound named first")
+            << manifest(pictures(QString(), {QStringLiteral("mp4a.40.2,hvc1.1.6.L93.B0")}))
+            << QStringLiteral("audio, video 180");
+        QTest::newRow("codecs of the set")
+            << manifest(pictures(QStringLiteral("vp09.00.10.08,opus"), {QString(), QString()}))
+            << QStringLiteral("video 180, audio, video 360, audio");
+        QTest::newRow("the representation's codecs before the set's")
+            << manifest(pictures(QStringLiteral("avc1.64001f,mp4a.40.2"), {QStringLiteral("avc1.64001f")}))
+            << QStringLiteral("video 180");
+        QTest::newRow("two sounds beside the picture")
+            << manifest(pictures(QString(), {QStringLiteral("av01.0.05M.08,ec-3,mp4a.40.2")}))
+            << QStringLiteral("video 180, audio, audio");
+        QTest::newRow("pictures alone") << manifest(pictures(QString(), {QStringLiteral("avc1.64001f"), QStringLiteral("avc3.640028")}) + sound)
+                                        << QStringLiteral("video 180, video 360, audio");
+        QTest::newRow("codecs of neither kind")
+            << manifest(pictures(QString(), {QStringLiteral("stpp.ttml.im1t,wvtt")})) << QStringLiteral("video 180");
+    }
+
+    void aRepresentationOfPictureAndSound()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, expected);
+        const std::optional<DashManifest> read = DashManifest::read(text);
+        QVERIFY(read);
+        QCOMPARE(describeStreams(*read), expected);
+    }
+
+    // Each representation keeps its language and whether it is the main
+    // sound: its own "lang", else its adaptation set's, and the role "main"
+    // of its set (whatever the scheme names it, in any case).
+    void languagesAndRoles_data()
+    {
+        QTest::addColumn<QString>("sets");
+        QTest::addColumn<QStringList>("expected"); // per representation: language (or "-"), "main" or "-"
+        const QString one = representation(QStringLiteral("bandwidth=\"1\""));
+        QTest::newRow("the set's language")
+            << QStringLiteral("<AdaptationSet contentType=\"audio\" lang=\"deu\">%1%1</AdaptationSet>").arg(one)
+            << QStringList{QStringLiteral("deu -"), QStringLiteral("deu -")};
+        QTest::newRow("the representation's own first")
+            << QStringLiteral("<AdaptationSet contentType=\"audio\" lang=\"en\">%1%2</AdaptationSet>")
+                   .arg(one, representation(QStringLiteral("bandwidth=\"2\" lang=\"de-AT\"")))
+            << QStringList{QStringLiteral("en -"), QStringLiteral("de-AT -")};
+        QTest::newRow("no language") << QStringLiteral("<AdaptationSet contentType=\"audio\" lang=\" \">%1</AdaptationSet>").arg(one)
+                                     << QStringList{QStringLiteral("- -")};
+        QTest::newRow("the main set")
+            << QStringLiteral("<AdaptationSet contentType=\"audio\" lang=\"en\"><Role schemeIdUri=\"urn:mpeg:dash:role:2011\" "
+                              "value=\"alternate\"/>%1</AdaptationSet>"
+                              "<AdaptationSet contentType=\"audio\" lang=\"it\"><Role schemeIdUri=\"urn:mpeg:dash:role:2011\" "
+                              "value=\"Main\"/>%1%1</AdaptationSet>")
+                   .arg(one)
+            << QStringList{QStringLiteral("en -"), QStringLiteral("it main"), QStringLiteral("it main")};
+        QTest::newRow("a role of a representation is not its set's")
+            << QStringLiteral("<AdaptationSet contentType=\"audio\"><Representation bandwidth=\"1\"><Role value=\"main\"/>"
+                              "%1</Representation></AdaptationSet>")
+                   .arg(segments)
+            << QStringList{QStringLiteral("- -")};
+    }
+
+    void languagesAndRoles()
+    {
+        QFETCH(QString, sets);
+        QFETCH(QStringList, expected);
+        const std::optional<DashManifest> read = DashManifest::read(manifest(sets));
+        QVERIFY(read);
+        QStringList found;
+        for (const DashManifest::Representation &representation : read->representations)
+            found << QStringLiteral("%1 %2").arg(representation.language.value_or(QStringLiteral("-")),
+                                                 representation.main ? QStringLiteral("main") : QStringLiteral("-"));
+        QCOMPARE(found, expected);
+    }
+
+    // The manifest's length and whether it is live, whatever else it holds
+    // (several periods too).
+    void lengthAndLiveness_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<double>("duration"); // -1: none
+        QTest::addColumn<bool>("live");
+        QTest::newRow("static") << manifest(QString()) << -1.0 << false;
+        QTest::newRow("a length") << manifest(QString()).replace(QStringLiteral("type=\"static\""),
+                                                                 QStringLiteral("type=\"static\" mediaPresentationDuration=\"PT1M30.5S\""))
+                                  << 90.5 << false;
+        QTest::newRow("live with a length")
+            << QStringLiteral("<MPD type=\"dynamic\" mediaPresentationDuration=\"PT10S\"><Period/><Period/></MPD>") << 10.0
+            << true;
+        QTest::newRow("a length of nothing") << QStringLiteral("<MPD mediaPresentationDuration=\"PT0S\"/>") << -1.0 << false;
+        QTest::newRow("the type of another element")
+            << QStringLiteral("<MPD><Period><AdaptationSet type=\"dynamic\"/></Period></MPD>") << -1.0 << false;
+    }
+
+    void lengthAndLiveness()
+    {
+        QFETCH(QString, text);
+        QFETCH(double, duration);
+        QFETCH(bool, live);
+        const std::optional<DashManifest> read = DashManifest::read(text);
+        QVERIFY(read);
+        QCOMPARE(read->duration, duration < 0 ? std::nullopt : std::optional<double>(duration));
+        QCOMPARE(read->live, live);
+    }
+
+    // The streams the reading tells are those FFmpeg opens, by index: the
+    // manifests of plain files (a picture and a sound apart; one file of
+    // both, alone or beside a sound), of three sets of one picture and two
+    // sounds, and of a ladder, as ffprobe lists them.
+    void streamsAsFFmpegOpensThem_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("manifest");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("plain files apart") << QStringLiteral("plain") << QString::fromLatin1(TestMedia::DashPlainSeparate)
+                                           << QStringLiteral("video 180, audio");
+        QTest::newRow("a plain file of both") << QStringLiteral("plain")
+                                              << QString::fromLatin1(TestMedia::DashPlainTogether)
+                                              << QStringLiteral("video 180, audio");
+        QTest::newRow("a plain file of both, and a sound")
+            << QStringLiteral("plain") << QString::fromLatin1(TestMedia::DashPlainTogetherAndSound)
+            << QStringLiteral("video 180, audio, audio");
+        QTest::newRow("two sounds apart") << QStringLiteral("languages") << QString::fromLatin1(TestMedia::DashManifest)
+                                          << QStringLiteral("video %1, audio, audio").arg(TestMedia::HlsMediaFacts.height);
+        QTest::newRow("a ladder") << QStringLiteral("ladder") << QString::fromLatin1(TestMedia::DashManifest)
+                                  << QStringLiteral("video %1, video %2, audio")
+                                         .arg(TestMedia::DashLadder[0].height)
+                                         .arg(TestMedia::DashLadder[1].height);
+    }
+
+    void streamsAsFFmpegOpensThem()
+    {
+        QFETCH(QString, folder);
+        QFETCH(QString, manifest);
+        QFETCH(QString, expected);
+        if (QStandardPaths::findExecutable(QStringLiteral("ffprobe")).isEmpty())
+            QSKIP("ffprobe is not installed");
+        const QString directory = folder == u"plain"       ? TestMedia::dashPlainFilesDirectory()
+                                  : folder == u"languages" ? TestMedia::dashLanguagesDirectory()
+                                                           : TestMedia::dashLadderDirectory();
+        QVERIFY(!directory.isEmpty());
+        const std::optional<DashManifest> read =
+            DashManifest::read(QString::fromUtf8(TestSupport::readFile(QDir(directory).filePath(manifest))));
+        QVERIFY(read);
+        QCOMPARE(describeStreams(*read), expected);
+        TestHttpServer server;
+        server.routeDirectory(QStringLiteral("/d/"), directory);
+        QCOMPARE(probedStreams(server.url(QStringLiteral("/d/") + manifest)), expected);
+    }
+
     // The reading tells the streams FFmpeg opens of the manifest, in its
     // order: manifests of one ladder (two pictures, one sound) written in
     // several ways, served with the ladder's segments.
@@ -229,7 +454,12 @@ private slots:
         server.route(QStringLiteral("/d/changed.mpd"), HttpResponse::text(text, "application/dash+xml"));
         const std::optional<DashManifest> read = DashManifest::read(text);
         QVERIFY(read);
-        QCOMPARE(read->pictures.size(), 2);
+        const std::optional<QList<DashManifest::Stream>> streams = read->streams();
+        QVERIFY(streams);
+        QCOMPARE(std::count_if(streams->cbegin(), streams->cend(), [](const DashManifest::Stream &stream) {
+                     return stream.picture;
+                 }),
+                 2);
         QCOMPARE(describe(read), ffmpegStreams(server.url(QStringLiteral("/d/changed.mpd"))));
     }
 };

@@ -316,6 +316,16 @@ private slots:
                                              std::nullopt, QStringLiteral("Nessun file"), when);
         QCOMPARE(failed.section(u'\n', 1),
                  QStringLiteral("$ '/opt/my tools/ffmpeg' -y\n\n\nerrore: Nessun file\n"));
+
+        // A note on why the run was made stands under the header, without
+        // the secrets of an address it names.
+        ProcessRunner::Output copied;
+        const QString noted = JobLog::entry(QStringLiteral("/usr/bin/ffmpeg"), {QStringLiteral("-y")}, copied,
+                                            std::nullopt, when,
+                                            QStringLiteral("rifatta per https://u:p@cdn.example/v.mpd?token=abc"));
+        QCOMPARE(noted.section(u'\n', 1),
+                 QStringLiteral("nota: rifatta per https://***@cdn.example/v.mpd?token=***\n$ /usr/bin/ffmpeg -y\n\n"
+                                "exit status: 0\n\n"));
     }
 
     void fileEntries()

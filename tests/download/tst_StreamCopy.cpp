@@ -26,6 +26,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <memory>
 
 using TestSupport::await;
 using TestSupport::LoggingProxy;
@@ -165,6 +166,45 @@ QString dashManifest(const QString &pictures, const QString &sounds)
     return QStringLiteral("<MPD><Period><AdaptationSet mimeType=\"video/mp4\">%1</AdaptationSet>"
                           "<AdaptationSet mimeType=\"audio/mp4\">%2</AdaptationSet></Period></MPD>")
         .arg(representations(pictures, true), representations(sounds, false));
+}
+
+// The length of a media file as ffprobe tells it, in seconds; -1 when it
+// cannot.
+double mediaSeconds(const QString &file)
+{
+    const TestSupport::ProcessResult probe = TestSupport::runProcess(
+        QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
+                                    QStringLiteral("format=duration"), QStringLiteral("-of"), QStringLiteral("csv=p=0"),
+                                    file});
+    bool ok = false;
+    const double seconds = probe.standardOutput.trimmed().toDouble(&ok);
+    return probe.succeeded() && ok ? seconds : -1;
+}
+
+// A representation with its own segments and the given attributes.
+QString segmented(const QString &attributes)
+{
+    return QStringLiteral("<Representation %1><SegmentTemplate media=\"$Number$.m4s\"/></Representation>").arg(attributes);
+}
+
+// A DASH manifest of one period: a picture, and each sound in an adaptation
+// set of its own: "de@48000" (language and bandwidth, "-" for either when
+// not stated), ":main" after it for a set marked main.
+QString soundManifest(const QStringList &sounds)
+{
+    QString sets = QStringLiteral("<AdaptationSet mimeType=\"video/mp4\">%1</AdaptationSet>")
+                       .arg(segmented(QStringLiteral("height=\"360\" bandwidth=\"900000\"")));
+    for (const QString &sound : sounds) {
+        const QString language = sound.section(u'@', 0, 0);
+        const QString bandwidth = sound.section(u'@', 1).section(u':', 0, 0);
+        sets += QStringLiteral("<AdaptationSet mimeType=\"audio/mp4\"%1>%2%3</AdaptationSet>")
+                    .arg(language == u"-" ? QString() : QStringLiteral(" lang=\"%1\"").arg(language),
+                         sound.endsWith(QLatin1String(":main"))
+                             ? QStringLiteral("<Role schemeIdUri=\"urn:mpeg:dash:role:2011\" value=\"main\"/>")
+                             : QString(),
+                         segmented(bandwidth == u"-" ? QString() : QStringLiteral("bandwidth=\"%1\"").arg(bandwidth)));
+    }
+    return QStringLiteral("<MPD><Period>%1</Period></MPD>").arg(sets);
 }
 
 QString describe(const std::optional<DownloadProgress> &progress)
@@ -755,6 +795,431 @@ private slots:
         QCOMPARE(reading.choice->audio, audio >= 0 ? std::optional<int>(audio) : std::nullopt);
     }
 
+    // The sound a DASH manifest's text chooses: the one in the first of the
+    // download's audio languages that the manifest offers (the language
+    // chosen for it, else the preferred ones; "de" is "deu" and "ger"),
+    // then the adaptation set marked main, then the picture's own sound
+    // (of a representation that holds both), then the higher bandwidth.
+    // The sound of another picture is never kept. Where the choice comes
+    // down to bandwidths the manifest does not state, the text tells
+    // nothing and FFmpeg lists the source.
+    void readStreamsChoosesTheSound_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("languages"); // preferred, comma-separated; empty: none
+        QTest::addColumn<QString>("chosen");    // for the download; empty: none
+        QTest::addColumn<int>("quality");
+        QTest::addColumn<int>("video"); // -1: none
+        QTest::addColumn<int>("audio"); // -1: none; -3: nothing told
+
+        const int best = int(QualityPreset::best);
+        const QString englishGerman = soundManifest({QStringLiteral("en@128000"), QStringLiteral("de@48000")});
+        QTest::newRow("no language: the higher bandwidth") << englishGerman << QString() << QString() << best << 0 << 1;
+        QTest::newRow("German preferred") << englishGerman << QStringLiteral("de") << QString() << best << 0 << 2;
+        QTest::newRow("German preferred, the manifest's three letters")
+            << soundManifest({QStringLiteral("eng@128000"), QStringLiteral("deu@48000")}) << QStringLiteral("de")
+            << QString() << best << 0 << 2;
+        QTest::newRow("German preferred by its older code")
+            << englishGerman << QStringLiteral("ger") << QString() << best << 0 << 2;
+        QTest::newRow("German chosen for the download, English preferred")
+            << englishGerman << QStringLiteral("en") << QStringLiteral("de") << best << 0 << 2;
+        QTest::newRow("the first preferred that is offered")
+            << englishGerman << QStringLiteral("fr,de,en") << QString() << best << 0 << 2;
+        QTest::newRow("no preferred language offered: the best")
+            << englishGerman << QStringLiteral("fr") << QString() << best << 0 << 1;
+        QTest::newRow("a region asked for")
+            << soundManifest({QStringLiteral("de-DE@128000"), QStringLiteral("de-AT@48000")}) << QStringLiteral("de-AT")
+            << QString() << best << 0 << 2;
+        QTest::newRow("the main set before the bandwidth")
+            << soundManifest({QStringLiteral("en@128000"), QStringLiteral("de@48000:main")}) << QString() << QString()
+            << best << 0 << 2;
+        QTest::newRow("the language before the main set")
+            << soundManifest({QStringLiteral("en@128000:main"), QStringLiteral("de@48000")}) << QStringLiteral("de")
+            << QString() << best << 0 << 2;
+        QTest::newRow("the main set within the language")
+            << soundManifest({QStringLiteral("de@128000"), QStringLiteral("de@48000:main"), QStringLiteral("en@96000")})
+            << QStringLiteral("de") << QString() << best << 0 << 2;
+        QTest::newRow("the higher bandwidth within the language")
+            << soundManifest({QStringLiteral("de@48000"), QStringLiteral("en@256000"), QStringLiteral("de@96000")})
+            << QStringLiteral("de") << QString() << best << 0 << 3;
+        QTest::newRow("one of the language, bandwidths not stated")
+            << soundManifest({QStringLiteral("en@-"), QStringLiteral("de@-")}) << QStringLiteral("de") << QString() << best
+            << 0 << 2;
+        QTest::newRow("two of the language, bandwidths not stated")
+            << soundManifest({QStringLiteral("de@-"), QStringLiteral("de@-"), QStringLiteral("en@1")})
+            << QStringLiteral("de") << QString() << best << -1 << -3;
+        QTest::newRow("no language stated, bandwidths not stated")
+            << soundManifest({QStringLiteral("-@-"), QStringLiteral("-@-")}) << QStringLiteral("de") << QString() << best
+            << -1 << -3;
+
+        // A representation of picture and sound, beside a sound apart.
+        const QString together = QStringLiteral(
+            "<MPD><Period><AdaptationSet mimeType=\"video/mp4\" lang=\"en\">%1</AdaptationSet>"
+            "<AdaptationSet mimeType=\"audio/mp4\" lang=\"de\">%2</AdaptationSet></Period></MPD>")
+                                     .arg(segmented(QStringLiteral("height=\"360\" bandwidth=\"900000\" "
+                                                                   "codecs=\"avc1.64001e,mp4a.40.2\"")),
+                                          segmented(QStringLiteral("bandwidth=\"256000\"")));
+        QTest::newRow("the picture's own sound before a sound apart")
+            << together << QString() << QString() << best << 0 << 1;
+        QTest::newRow("a sound apart in the preferred language")
+            << together << QStringLiteral("de") << QString() << best << 0 << 2;
+        QTest::newRow("the picture's own sound in the preferred language")
+            << together << QStringLiteral("en,de") << QString() << best << 0 << 1;
+        // A ladder of such representations: each picture's sound follows it.
+        QString ladder = QStringLiteral("<MPD><Period><AdaptationSet mimeType=\"video/mp4\">%1%2</AdaptationSet>"
+                                              "</Period></MPD>")
+                                   .arg(segmented(QStringLiteral("height=\"360\" bandwidth=\"900000\" "
+                                                                 "codecs=\"avc1.64001e,mp4a.40.2\"")),
+                                        segmented(QStringLiteral("height=\"720\" bandwidth=\"2900000\" "
+                                                                 "codecs=\"avc1.64001f,mp4a.40.2\"")));
+        QTest::newRow("a ladder of pictures with their sound") << ladder << QString() << QString() << best << 2 << 3;
+        QTest::newRow("a ladder of pictures with their sound, at most 480p")
+            << ladder << QString() << QString() << int(QualityPreset::p480) << 0 << 1;
+        QTest::newRow("another picture's sound is not kept")
+            << ladder.replace(QStringLiteral("codecs=\"avc1.64001f,mp4a.40.2\""), QStringLiteral("codecs=\"avc1.64001f\""))
+            << QString() << QString() << best << 2 << -1;
+    }
+
+    void readStreamsChoosesTheSound()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, languages);
+        QFETCH(QString, chosen);
+        QFETCH(int, quality);
+        QFETCH(int, video);
+        QFETCH(int, audio);
+        Fixture fixture(QUrl(QStringLiteral("https://cdn.example/stream.mpd")));
+        fixture.job.candidate.kind = MediaKind::dash;
+        fixture.job.options.quality = QualityPreset(quality);
+        if (!languages.isEmpty())
+            fixture.job.options.audioLanguagesValue = languages.split(u',');
+        if (!chosen.isEmpty())
+            fixture.job.options.audioLanguageValue = chosen;
+        const StreamCopy::TextReading reading = StreamCopy::readStreams(fixture.job, text);
+        QCOMPARE(reading.tells, audio != -3);
+        if (audio == -3)
+            return;
+        QVERIFY(reading.choice);
+        QCOMPARE(reading.choice->video, video >= 0 ? std::optional<int>(video) : std::nullopt);
+        QCOMPARE(reading.choice->audio, audio >= 0 ? std::optional<int>(audio) : std::nullopt);
+    }
+
+    // A manifest tells its length, and whether it is live, even when it
+    // tells nothing of its streams; an HLS playlist leaves its length to
+    // FFmpeg's header.
+    void readStreamsTellsTheLength_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<double>("duration"); // -1: none
+        QTest::addColumn<bool>("live");
+        QTest::addColumn<bool>("tells");
+        const QString streams = dashManifest(QStringLiteral("360@1"), QStringLiteral("1"));
+        const auto typed = [](QString text, const QString &attributes) {
+            return text.replace(QStringLiteral("<MPD>"), QStringLiteral("<MPD %1>").arg(attributes));
+        };
+        QTest::newRow("static") << int(MediaKind::dash)
+                                << typed(streams, QStringLiteral("type=\"static\" mediaPresentationDuration=\"PT30S\""))
+                                << 30.0 << false << true;
+        QTest::newRow("live") << int(MediaKind::dash)
+                              << typed(streams, QStringLiteral("type=\"dynamic\" mediaPresentationDuration=\"PT30S\""))
+                              << 30.0 << true << true;
+        QTest::newRow("no length") << int(MediaKind::dash) << streams << -1.0 << false << true;
+        QTest::newRow("two periods")
+            << int(MediaKind::dash)
+            << QStringLiteral("<MPD mediaPresentationDuration=\"PT1M\"><Period/><Period/></MPD>") << 60.0 << false << false;
+        QTest::newRow("an HLS media playlist")
+            << int(MediaKind::hls) << QStringLiteral("#EXTM3U\n#EXTINF:10.0,\ns.ts\n#EXT-X-ENDLIST\n") << -1.0 << false
+            << true;
+    }
+
+    void readStreamsTellsTheLength()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, text);
+        QFETCH(double, duration);
+        QFETCH(bool, live);
+        QFETCH(bool, tells);
+        Fixture fixture(QUrl(QStringLiteral("https://cdn.example/stream")));
+        fixture.job.candidate.kind = MediaKind(kind);
+        const StreamCopy::TextReading reading = StreamCopy::readStreams(fixture.job, text);
+        QCOMPARE(reading.duration, duration < 0 ? std::nullopt : std::optional<double>(duration));
+        QCOMPARE(reading.live, live);
+        QCOMPARE(reading.tells, tells);
+    }
+
+    // The sound FFmpeg's listing chooses, by the languages it lists in
+    // parentheses: the first of the download's that any sound speaks, then
+    // the default one, then the higher bit rate.
+    void chooseStreamsByLanguage_data()
+    {
+        QTest::addColumn<QString>("listing");
+        QTest::addColumn<QString>("languages"); // comma-separated; empty: none
+        QTest::addColumn<int>("audio");
+
+        // As FFmpeg lists the manifest of TestMedia::dashLanguagesDirectory().
+        const QString dash = QStringLiteral(
+            "Input #0, dash, from 'http://127.0.0.1:1/manifest.mpd':\n"
+            "  Duration: 00:00:03.00, start: -0.023220, bitrate: 0 kb/s\n"
+            "  Program 0 \n"
+            "  Stream #0:0: Video: h264 (Constrained Baseline) (avc1 / 0x31637661), yuv420p, 320x180 [SAR 1:1 DAR "
+            "16:9], 615 kb/s, 25 fps, 25 tbr, 12800 tbn (default)\n"
+            "    Metadata:\n"
+            "      variant_bitrate : 669039\n"
+            "  Stream #0:1(eng): Audio: aac (LC) (mp4a / 0x6134706D), 48000 Hz, stereo, fltp, 127 kb/s (default)\n"
+            "    Metadata:\n"
+            "      variant_bitrate : 128000\n"
+            "  Stream #0:2(deu): Audio: aac (LC) (mp4a / 0x6134706D), 44100 Hz, mono, fltp, 48 kb/s (default)\n"
+            "    Metadata:\n"
+            "      variant_bitrate : 48000\n");
+        QTest::newRow("DASH, no language: the higher bit rate") << dash << QString() << 1;
+        QTest::newRow("DASH, German preferred") << dash << QStringLiteral("de") << 2;
+        QTest::newRow("DASH, German as the listing writes it") << dash << QStringLiteral("deu") << 2;
+        QTest::newRow("DASH, the first preferred that is offered") << dash << QStringLiteral("fr,de,en") << 2;
+        QTest::newRow("DASH, English first") << dash << QStringLiteral("en,de") << 1;
+        QTest::newRow("DASH, no preferred language offered") << dash << QStringLiteral("fr") << 1;
+
+        const QString renditions = QStringLiteral(
+            "Input #0, hls, from 'http://127.0.0.1:1/master.m3u8':\n"
+            "  Program 0 \n"
+            "  Stream #0:0(en): Audio: aac (LC), 48000 Hz, stereo, fltp, 59 kb/s\n"
+            "  Stream #0:1(it): Audio: aac (LC), 48000 Hz, stereo, fltp, 59 kb/s (default)\n"
+            "  Stream #0:2: Video: h264, yuv420p, 426x240, 25 fps\n");
+        QTest::newRow("HLS renditions, no language: the default") << renditions << QString() << 1;
+        QTest::newRow("HLS renditions, the language before the default") << renditions << QStringLiteral("en") << 0;
+    }
+
+    void chooseStreamsByLanguage()
+    {
+        QFETCH(QString, listing);
+        QFETCH(QString, languages);
+        QFETCH(int, audio);
+        const std::optional<StreamCopy::StreamChoice> choice = StreamCopy::chooseStreams(
+            listing, std::nullopt, languages.isEmpty() ? QStringList() : languages.split(u','));
+        QVERIFY(choice);
+        QCOMPARE(choice->audio, std::optional<int>(audio));
+    }
+
+    // A copy mapped from the source's text is made again when the listing of
+    // its own input differs from what the text told: a picture's height, a
+    // kind, or the number of streams at an index. FFmpeg's listing of a
+    // manifest whose representations hold picture and sound (which names
+    // the representations' bandwidths and languages on the wrong streams)
+    // agrees with a count that makes each of them two streams. A playlist
+    // copied whole is made again when it kept more than one picture.
+    void whyCopyAgain_data()
+    {
+        QTest::addColumn<QString>("listing");
+        QTest::addColumn<QString>("told"); // describes TextReading::streams; "playlist": none
+        QTest::addColumn<QString>("reason"); // what the reason begins with; null: no second copy
+
+        const QString ladder = QStringLiteral(
+            "Input #0, dash, from 'http://127.0.0.1:1/manifest.mpd':\n"
+            "  Program 0 \n"
+            "  Stream #0:0: Video: h264, yuv420p, 640x360, 390 kb/s, 25 fps (default)\n"
+            "  Stream #0:1: Video: h264, yuv420p, 1280x720, 2689 kb/s, 25 fps (default)\n"
+            "  Stream #0:2: Audio: aac (LC), 44100 Hz, mono, fltp, 69 kb/s (default)\n"
+            "Output #0, mp4, to '/tmp/x.mp4':\n"
+            "  Stream #0:0: Video: h264, yuv420p, 1280x720\n"
+            "  Stream #0:1: Audio: aac (LC), 44100 Hz, mono, fltp\n");
+        const QString manifestFirst = QStringLiteral("il manifest annunciava ");
+        QTest::newRow("as told") << ladder << QStringLiteral("360 720 a") << QString();
+        QTest::newRow("heights not stated") << ladder << QStringLiteral("- - a") << QString();
+        QTest::newRow("heights misstated") << ladder << QStringLiteral("720 360 a")
+                                           << manifestFirst + QStringLiteral("0:0 video 720p, 0:1 video 360p, 0:2 audio, "
+                                                                             "ma FFmpeg ha trovato 0:0 video 360p, 0:1 "
+                                                                             "video 720p, 0:2 audio");
+        QTest::newRow("a kind misstated") << ladder << QStringLiteral("360 a 720") << manifestFirst;
+        QTest::newRow("a stream fewer told") << ladder << QStringLiteral("360 720") << manifestFirst;
+        QTest::newRow("a stream more told") << ladder << QStringLiteral("360 720 a a") << manifestFirst;
+
+        // As FFmpeg lists two representations of picture and sound, and a
+        // sound apart in English.
+        const QString together = QStringLiteral(
+            "Input #0, dash, from 'http://127.0.0.1:1/together.mpd':\n"
+            "  Duration: 00:00:30.00, start: 0.000000, bitrate: 0 kb/s\n"
+            "  Program 0 \n"
+            "  Stream #0:0: Video: h264 (Constrained Baseline) (avc1 / 0x31637661), yuv420p(progressive), 320x180 "
+            "[SAR 1:1 DAR 16:9], 600 kb/s, 17.58 fps, 25 tbr, 12800 tbn (default)\n"
+            "    Metadata:\n"
+            "      variant_bitrate : 800000\n"
+            "      id              : a\n"
+            "  Stream #0:1: Audio: aac (LC) (mp4a / 0x6134706D), 48000 Hz, mono, fltp, 70 kb/s (default)\n"
+            "    Metadata:\n"
+            "      variant_bitrate : 1600000\n"
+            "      id              : b\n"
+            "  Stream #0:2(en): Video: h264 (Constrained Baseline) (avc1 / 0x31637661), yuv420p(progressive), "
+            "640x360 [SAR 1:1 DAR 16:9], 1712 kb/s, 12.50 fps, 12.50 tbr, 12800 tbn (default)\n"
+            "    Metadata:\n"
+            "      variant_bitrate : 128000\n"
+            "      id              : c\n"
+            "  No Program\n"
+            "  Stream #0:3: Audio: aac (LC) (mp4a / 0x6134706D), 48000 Hz, mono, fltp, 70 kb/s (default)\n"
+            "  Stream #0:4: Audio: aac (LC) (mp4a / 0x6134706D), 48000 Hz, mono, fltp, 128 kb/s (default)\n"
+            "At least one output file must be specified\n");
+        QTest::newRow("representations of picture and sound, counted as two streams each")
+            << together << QStringLiteral("180 a 360 a a") << QString();
+        QTest::newRow("representations of picture and sound, counted as one stream each")
+            << together << QStringLiteral("180 360 a") << manifestFirst;
+
+        const QString single = QStringLiteral(
+            "Input #0, hls, from 'http://127.0.0.1:1/index.m3u8':\n"
+            "  Duration: 00:00:03.00, start: 1.400000, bitrate: 0 kb/s\n"
+            "  Program 0 \n"
+            "  Stream #0:0: Video: h264 ([27][0][0][0] / 0x001B), yuv420p, 320x180, 25 fps\n"
+            "  Stream #0:1: Audio: aac (LC) ([15][0][0][0] / 0x000F), 48000 Hz, stereo, fltp\n");
+        QTest::newRow("a playlist of one picture and sound") << single << QStringLiteral("playlist") << QString();
+        QTest::newRow("a playlist of two pictures")
+            << single + QStringLiteral("  Stream #0:2: Video: h264, yuv420p, 640x360, 25 fps\n")
+            << QStringLiteral("playlist")
+            << QStringLiteral("la playlist doveva avere un solo video e un solo audio, ma FFmpeg vi ha trovato 0:0 "
+                              "video 180p, 0:1 audio, 0:2 video 360p");
+        QTest::newRow("no listing") << QStringLiteral("http://127.0.0.1:1/v.mpd: Connection refused\n")
+                                    << QStringLiteral("360 720 a") << QString();
+    }
+
+    void whyCopyAgain()
+    {
+        QFETCH(QString, listing);
+        QFETCH(QString, told);
+        QFETCH(QString, reason);
+        StreamCopy::TextReading reading;
+        reading.tells = true;
+        if (told != u"playlist") {
+            for (const QString &entry : told.split(u' ')) {
+                StreamCopy::ToldStream stream;
+                stream.picture = entry != u"a";
+                if (stream.picture && entry != u"-")
+                    stream.height = entry.toInt();
+                reading.streams << stream;
+            }
+        }
+        const std::optional<QString> why = StreamCopy::whyCopyAgain(listing, reading, std::nullopt);
+        if (reason.isNull()) {
+            QCOMPARE(why, std::nullopt);
+            return;
+        }
+        QVERIFY(why);
+        QVERIFY2(why->startsWith(reason), qPrintable(*why));
+    }
+
+    // The length a copy should record: none for a live stream; what the
+    // source's text announces; else FFmpeg's "Duration: " of its first
+    // input ("N/A" for a live one).
+    void announcedDuration_data()
+    {
+        QTest::addColumn<bool>("live");
+        QTest::addColumn<double>("told"); // -1: none
+        QTest::addColumn<QString>("errorOutput");
+        QTest::addColumn<double>("expected"); // -1: none
+        const QString header = QStringLiteral(
+            "Input #0, hls, from 'http://127.0.0.1:1/index.m3u8':\n"
+            "  Duration: 00:01:30.50, start: 1.400000, bitrate: 0 kb/s\n"
+            "  Stream #0:0: Video: h264, yuv420p, 320x180, 25 fps\n"
+            "Input #1, hls, from 'http://127.0.0.1:1/sound.m3u8':\n"
+            "  Duration: 00:00:10.00, start: 1.400000, bitrate: 0 kb/s\n"
+            "Output #0, mp4, to '/tmp/x.mp4':\n");
+        const QString live = QStringLiteral("Input #0, hls, from 'http://127.0.0.1:1/index.m3u8':\n"
+                                            "  Duration: N/A, start: 1.400000, bitrate: N/A\n");
+        QTest::newRow("FFmpeg's, of its first input") << false << -1.0 << header << 90.5;
+        QTest::newRow("FFmpeg's of a live playlist") << false << -1.0 << live << -1.0;
+        QTest::newRow("the text's before FFmpeg's") << false << 30.0 << header << 30.0;
+        QTest::newRow("live by the text") << true << 30.0 << header << -1.0;
+        QTest::newRow("nothing") << false << -1.0 << QStringLiteral("Connection refused\n") << -1.0;
+        QTest::newRow("the duration of another input")
+            << false << -1.0 << QStringLiteral("Input #1, hls, from 'x':\n  Duration: 00:00:10.00, start: 0\n") << -1.0;
+    }
+
+    void announcedDuration()
+    {
+        QFETCH(bool, live);
+        QFETCH(double, told);
+        QFETCH(QString, errorOutput);
+        QFETCH(double, expected);
+        StreamCopy::TextReading reading;
+        reading.live = live;
+        if (told >= 0)
+            reading.duration = told;
+        QCOMPARE(StreamCopy::announcedDuration(reading, errorOutput),
+                 expected < 0 ? std::nullopt : std::optional<double>(expected));
+    }
+
+    // A copy falls short when it recorded less than nine tenths of the
+    // announced length; FFmpeg's own copy of a "$Time$" timeline, 28 s of 30,
+    // does not.
+    void recordedTooLittle_data()
+    {
+        QTest::addColumn<double>("recorded");  // -1: no time reported
+        QTest::addColumn<double>("announced"); // -1: none
+        QTest::addColumn<bool>("tooLittle");
+        QTest::newRow("whole") << 30.02 << 30.0 << false;
+        QTest::newRow("a timeline's first segment lost") << 28.010667 << 30.0 << false;
+        QTest::newRow("nine tenths") << 27.0 << 30.0 << false;
+        QTest::newRow("just under nine tenths") << 26.99 << 30.0 << true;
+        QTest::newRow("a picture of a plain file") << 0.04 << 10.0 << true;
+        QTest::newRow("nothing recorded") << 0.0 << 10.0 << true;
+        QTest::newRow("no time reported") << -1.0 << 10.0 << true;
+        QTest::newRow("no length announced") << 0.04 << -1.0 << false;
+        QTest::newRow("longer than announced") << 112.5 << 30.0 << false;
+    }
+
+    void recordedTooLittle()
+    {
+        QFETCH(double, recorded);
+        QFETCH(double, announced);
+        QFETCH(bool, tooLittle);
+        QCOMPARE(StreamCopy::recordedTooLittle(recorded < 0 ? std::nullopt : std::optional<double>(recorded),
+                                               announced < 0 ? std::nullopt : std::optional<double>(announced)),
+                 tooLittle);
+    }
+
+    void recordedTime_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<double>("seconds"); // -1: none
+        QTest::newRow("a time") << QStringLiteral("out_time_us=28010667") << 28.010667;
+        QTest::newRow("nothing yet") << QStringLiteral("out_time_us=-9223372036854775807") << -1.0;
+        QTest::newRow("not known") << QStringLiteral("out_time_us=N/A") << -1.0;
+        QTest::newRow("another line") << QStringLiteral("out_time_ms=28010667") << -1.0;
+    }
+
+    void recordedTime()
+    {
+        QFETCH(QString, line);
+        QFETCH(double, seconds);
+        QCOMPARE(StreamCopy::recordedTime(line), seconds < 0 ? std::nullopt : std::optional<double>(seconds));
+    }
+
+    // An answer ended before the length its server announced; one without
+    // a length, which FFmpeg also says "ends prematurely", did not.
+    void inputEndedEarly_data()
+    {
+        QTest::addColumn<QString>("errorOutput");
+        QTest::addColumn<bool>("early");
+        QTest::newRow("before its length")
+            << QStringLiteral("[mov,mp4,m4a,3gp,3g2,mj2 @ 0x1] stream 0, offset 0x30: partial file\n"
+                              "[http @ 0x2] Stream ends prematurely at 48, should be 834247\n")
+            << true;
+        QTest::newRow("one of several answers")
+            << QStringLiteral("[http @ 0x2] Stream ends prematurely at 55000, should be 18446744073709551615\n"
+                              "[http @ 0x3] Stream ends prematurely at 57344, should be 2503318\n")
+            << true;
+        QTest::newRow("an answer without a length")
+            << QStringLiteral("[http @ 0x2] Stream ends prematurely at 55000, should be 18446744073709551615\n")
+            << false;
+        QTest::newRow("another failure") << QStringLiteral("[dash @ 0x1] Failed to open fragment of playlist\n")
+                                         << false;
+        QTest::newRow("a partial file alone")
+            << QStringLiteral("[mov,mp4,m4a,3gp,3g2,mj2 @ 0x1] stream 0, offset 0x30: partial file\n") << false;
+    }
+
+    void inputEndedEarly()
+    {
+        QFETCH(QString, errorOutput);
+        QFETCH(bool, early);
+        QCOMPARE(StreamCopy::inputEndedEarly(errorOutput), early);
+    }
+
     // The copy reads the source's text as FFmpeg would, with the same
     // headers, following redirects; what it cannot read whole tells nothing.
     void sourceText_data()
@@ -1002,6 +1467,224 @@ private slots:
         QCOMPARE(TestMedia::streamsOf(placed.toLocalFile(), QStringLiteral("codec_type,width,height")),
                  (QStringList{QStringLiteral("audio"), QStringLiteral("video,%1,%2").arg(width).arg(height)}));
         QCOMPARE(runsIn(fixture.job.logFile->toLocalFile()), runs);
+        // A second copy says why in the log: what the manifest told and what
+        // FFmpeg found.
+        const QString log = QString::fromUtf8(readFile(fixture.job.logFile->toLocalFile()));
+        const QString note = QStringLiteral("\nnota: la copia è rifatta perché il manifest annunciava ");
+        QCOMPARE(log.count(note), runs.count(QStringLiteral("copy")) - 1);
+        if (log.contains(note)) {
+            const QString line = log.mid(log.indexOf(note) + 1).section(u'\n', 0, 0);
+            const auto picture = [](const HlsVariantFacts &facts) {
+                return QStringLiteral("video %1p").arg(facts.height);
+            };
+            QVERIFY2(line.contains(QStringLiteral("annunciava 0:0 %1, 0:1 %2, 0:2 audio, ma FFmpeg ha trovato 0:0 %2, "
+                                                  "0:1 %1, 0:2 audio")
+                                       .arg(picture(TestMedia::DashLadder[1]), picture(TestMedia::DashLadder[0]))),
+                     qPrintable(line));
+            // The note stands before the second copy's command line.
+            QVERIFY(log.indexOf(note) > log.indexOf(QStringLiteral("\n$ ")));
+        }
+    }
+
+    // A DASH manifest of an English sound (two channels, the higher
+    // bandwidth) and a German one (one channel): the copy keeps the sound
+    // of the download's languages, the preferred ones or the one chosen for
+    // it, whichever way the manifest writes them ("deu", "de"), then the set
+    // marked main, then the better one; from the manifest's text, or from
+    // FFmpeg's listing where the text does not tell (no bandwidths).
+    void aDASHCopyKeepsTheSoundOfItsLanguage_data()
+    {
+        QTest::addColumn<QString>("manifest"); // how the served manifest differs from FFmpeg's
+        QTest::addColumn<QString>("languages"); // preferred, comma-separated; empty: none
+        QTest::addColumn<QString>("chosen");    // for the download; empty: none
+        QTest::addColumn<int>("channels");
+        QTest::addColumn<QStringList>("runs");
+        const int english = TestMedia::DashEnglishChannels;
+        const int german = TestMedia::DashGermanChannels;
+        const QStringList copy{QStringLiteral("copy")};
+        const QStringList listAndCopy{QStringLiteral("list"), QStringLiteral("copy")};
+        QTest::newRow("no language: the better sound") << QString() << QString() << QString() << english << copy;
+        QTest::newRow("German preferred") << QString() << QStringLiteral("de") << QString() << german << copy;
+        QTest::newRow("German preferred after a language not offered")
+            << QString() << QStringLiteral("fr,de") << QString() << german << copy;
+        QTest::newRow("German chosen for the download")
+            << QString() << QString() << QStringLiteral("de") << german << copy;
+        QTest::newRow("a language not offered") << QString() << QStringLiteral("fr") << QString() << english << copy;
+        QTest::newRow("German preferred, two-letter codes")
+            << QStringLiteral("two letters") << QStringLiteral("de") << QString() << german << copy;
+        QTest::newRow("English preferred, two-letter codes")
+            << QStringLiteral("two letters") << QStringLiteral("en") << QString() << english << copy;
+        QTest::newRow("no language, German marked main")
+            << QStringLiteral("German main") << QString() << QString() << german << copy;
+        QTest::newRow("English preferred, German marked main")
+            << QStringLiteral("German main") << QStringLiteral("en") << QString() << english << copy;
+        QTest::newRow("German preferred, no bandwidths")
+            << QStringLiteral("no bandwidths") << QStringLiteral("de") << QString() << german << copy;
+        QTest::newRow("no language, no bandwidths: FFmpeg lists")
+            << QStringLiteral("no bandwidths") << QString() << QString() << english << listAndCopy;
+        QTest::newRow("German preferred, the manifest not read: FFmpeg lists")
+            << QStringLiteral("unread") << QStringLiteral("de") << QString() << german << listAndCopy;
+        QTest::newRow("German chosen, the manifest not read: FFmpeg lists")
+            << QStringLiteral("unread") << QString() << QStringLiteral("deu") << german << listAndCopy;
+        QTest::newRow("no language, the manifest not read: FFmpeg lists")
+            << QStringLiteral("unread") << QString() << QString() << english << listAndCopy;
+    }
+
+    void aDASHCopyKeepsTheSoundOfItsLanguage()
+    {
+        QFETCH(QString, manifest);
+        QFETCH(QString, languages);
+        QFETCH(QString, chosen);
+        QFETCH(int, channels);
+        QFETCH(QStringList, runs);
+        const QString folder = TestMedia::dashLanguagesDirectory();
+        QVERIFY(!folder.isEmpty());
+        QString text = QString::fromUtf8(readFile(QDir(folder).filePath(QLatin1String(TestMedia::DashManifest))));
+        const QString englishSet = QStringLiteral("lang=\"eng\">");
+        const QString germanSet = QStringLiteral("lang=\"deu\">");
+        QVERIFY(text.contains(englishSet) && text.contains(germanSet));
+        if (manifest == u"two letters") {
+            text.replace(englishSet, QStringLiteral("lang=\"en\">")).replace(germanSet, QStringLiteral("lang=\"de\">"));
+        } else if (manifest == u"German main") {
+            text.replace(germanSet, germanSet + QStringLiteral("<Role schemeIdUri=\"urn:mpeg:dash:role:2011\" value=\"main\"/>"));
+        } else if (manifest == u"no bandwidths") {
+            for (const int bandwidth : {TestMedia::DashEnglishBandwidth, TestMedia::DashGermanBandwidth}) {
+                const QString attribute = QStringLiteral(" bandwidth=\"%1\"").arg(bandwidth);
+                QVERIFY(text.contains(attribute));
+                text.remove(attribute);
+            }
+        }
+        TestHttpServer server;
+        server.routeDirectory(QStringLiteral("/d/"), folder);
+        if (manifest == u"unread") {
+            // The copy's own read of the manifest fails; FFmpeg's succeed.
+            auto answered = std::make_shared<int>(0);
+            server.route(QStringLiteral("/d/served.mpd"), [text, answered](const TestSupport::HttpRequest &) {
+                return ++*answered == 1 ? HttpResponse::error(503) : HttpResponse::text(text, "application/dash+xml");
+            });
+        } else {
+            server.route(QStringLiteral("/d/served.mpd"), HttpResponse::text(text, "application/dash+xml"));
+        }
+        Fixture fixture(server.url(QStringLiteral("/d/served.mpd")));
+        fixture.job.candidate.kind = MediaKind::dash;
+        if (!languages.isEmpty())
+            fixture.job.options.audioLanguagesValue = languages.split(u',');
+        if (!chosen.isEmpty())
+            fixture.job.options.audioLanguageValue = chosen;
+        const QUrl placed = fixture.placedFile();
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(TestMedia::streamsOf(placed.toLocalFile(), QStringLiteral("codec_type,channels,height")),
+                 (QStringList{QStringLiteral("audio,%1").arg(channels),
+                              QStringLiteral("video,%1").arg(TestMedia::HlsMediaFacts.height)}));
+        QCOMPARE(runsIn(fixture.job.logFile->toLocalFile()), runs);
+    }
+
+    // A copy that records far less than the stream's announced length is
+    // no copy of it, nor one whose input ended early: FFmpeg reads plain
+    // (not fragmented) MP4 files of a manifest only in part when their
+    // server takes no ranges, or cuts them short, and ends well. Nor is a
+    // copy without sound: FFmpeg's DASH reader puts every packet of a
+    // representation of picture and sound into one stream. Such a copy
+    // fails, and places nothing. The stream's other shapes pass: plain files
+    // whose server takes ranges, plain files with their index first,
+    // segments, and a "$Time$" timeline, of which FFmpeg leaves out the
+    // first segment. The manifest tells FFmpeg's streams right: one copy.
+    void aCopyThatRecordedTooLittleFails_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("manifest");
+        QTest::addColumn<QString>("served"); // "ranges", "no ranges", "cut short" (with or without lengths)
+        QTest::addColumn<QString>("message"); // null: placed
+        QTest::addColumn<double>("seconds");  // what a placed copy holds at least
+        const QString plain = QStringLiteral("plain");
+        const QString separate = QString::fromLatin1(TestMedia::DashPlainSeparate);
+        const QString together = QString::fromLatin1(TestMedia::DashPlainTogether);
+        const QString togetherAndSound = QString::fromLatin1(TestMedia::DashPlainTogetherAndSound);
+        const QString indexedFirst = QString::fromLatin1(TestMedia::DashPlainIndexedFirst);
+        const QString tooLittle = StreamCopy::recordedTooLittleMessage(0, TestMedia::DashPlainSeconds);
+        const double whole = 0.9 * TestMedia::DashPlainSeconds;
+        const QString endedEarly = StreamCopy::inputEndedEarlyMessage();
+        QTest::newRow("plain files, no ranges") << plain << separate << QStringLiteral("no ranges") << endedEarly << 0.0;
+        QTest::newRow("a plain file of picture and sound, no ranges")
+            << plain << together << QStringLiteral("no ranges") << endedEarly << 0.0;
+        QTest::newRow("a plain file of picture and sound, and a sound apart, no ranges")
+            << plain << togetherAndSound << QStringLiteral("no ranges") << endedEarly << 0.0;
+        QTest::newRow("plain files with the index first, cut short")
+            << plain << indexedFirst << QStringLiteral("cut short") << endedEarly << 0.0;
+        // Without a length FFmpeg cannot tell that its input ended early;
+        // it records a few seconds of the sound.
+        QTest::newRow("plain files with the index first, cut short, no lengths")
+            << plain << indexedFirst << QStringLiteral("cut short, no lengths") << tooLittle << 0.0;
+        QTest::newRow("a plain file of picture and sound")
+            << plain << together << QStringLiteral("ranges") << SoundCheck::lostSoundMessage() << 0.0;
+        QTest::newRow("plain files") << plain << separate << QStringLiteral("ranges") << QString() << whole;
+        QTest::newRow("plain files with the index first")
+            << plain << indexedFirst << QStringLiteral("ranges") << QString() << whole;
+        QTest::newRow("plain files with the index first, no ranges")
+            << plain << indexedFirst << QStringLiteral("no ranges") << QString() << whole;
+        QTest::newRow("segments") << QStringLiteral("segments") << QString::fromLatin1(TestMedia::DashManifest)
+                                  << QStringLiteral("ranges") << QString() << 0.9 * TestMedia::HlsDurationSeconds;
+        QTest::newRow("a $Time$ timeline")
+            << QStringLiteral("timeline") << QString::fromLatin1(TestMedia::DashManifest) << QStringLiteral("ranges")
+            << QString() << TestMedia::DashTimelineSeconds - 1.5 * TestMedia::DashTimelineSegmentSeconds;
+    }
+
+    void aCopyThatRecordedTooLittleFails()
+    {
+        QFETCH(QString, folder);
+        QFETCH(QString, manifest);
+        QFETCH(QString, served);
+        QFETCH(QString, message);
+        QFETCH(double, seconds);
+        const QString tooLittle = StreamCopy::recordedTooLittleMessage(0, TestMedia::DashPlainSeconds);
+        const QString directory = folder == u"plain"      ? TestMedia::dashPlainFilesDirectory()
+                                  : folder == u"timeline" ? TestMedia::dashTimelineDirectory()
+                                                          : TestMedia::dashDirectory();
+        QVERIFY(!directory.isEmpty());
+        TestHttpServer server;
+        server.routeDirectory(QStringLiteral("/d/"), directory);
+        if (served != u"ranges") {
+            for (const QString &file : QDir(directory).entryList({QStringLiteral("*.mp4")}, QDir::Files)) {
+                HttpResponse response = HttpResponse::file(QDir(directory).filePath(file));
+                if (served == u"no ranges") {
+                    response.withoutRange();
+                } else if (served == u"cut short, no lengths") {
+                    response.truncatedAt(55'000).withoutContentLength().withoutRange();
+                } else if (file.startsWith(u"picture")) {
+                    response.truncatedAt(55'000);
+                }
+                server.route(QStringLiteral("/d/") + file, response);
+            }
+        }
+        Fixture fixture(server.url(QStringLiteral("/d/") + manifest));
+        fixture.job.candidate.kind = MediaKind::dash;
+        const QString log = fixture.job.logFile->toLocalFile();
+        if (message.isNull()) {
+            const QUrl placed = fixture.placedFile();
+            if (QTest::currentTestFailed())
+                return;
+            const double recorded = mediaSeconds(placed.toLocalFile());
+            QVERIFY2(recorded >= seconds, qPrintable(QString::number(recorded)));
+            QCOMPARE(TestMedia::streamsOf(placed.toLocalFile(), QStringLiteral("codec_type")),
+                     (QStringList{QStringLiteral("audio"), QStringLiteral("video")}));
+        } else {
+            try {
+                await(fixture.start());
+                QFAIL(qPrintable(QStringLiteral("a short copy was placed\n") + QString::fromUtf8(readFile(log))));
+            } catch (const DownloadError &error) {
+                // A copy that fell short tells the whole seconds it recorded.
+                bool expected = error.description() == message;
+                for (int seconds = 0; message == tooLittle && seconds < TestMedia::DashPlainSeconds; ++seconds)
+                    expected = expected
+                        || error.description() == StreamCopy::recordedTooLittleMessage(seconds, TestMedia::DashPlainSeconds);
+                QVERIFY2(expected,
+                         qPrintable(error.description() + u'\n' + QString::fromUtf8(readFile(log))));
+            }
+            QCOMPARE(filesIn(fixture.destination()), QStringList());
+            QCOMPARE(filesIn(fixture.work()), QStringList());
+        }
+        QCOMPARE(runsIn(log), QStringList{QStringLiteral("copy")});
     }
 
     // A proxy FFmpeg cannot use fails the copy before anything is fetched,
@@ -1388,6 +2071,43 @@ private slots:
         QTest::newRow("sound offered apart, none read") << pictureIn + out + mapping << true << true;
         QTest::newRow("nothing written") << pictureIn + soundIn + QStringLiteral("Conversion failed!\n") << true
                                          << false;
+    }
+
+    // A sound stream written without a byte is no sound: FFmpeg's closing
+    // count tells it, in kB or, in newer versions, KiB. A count of nothing
+    // without a sound stream written, or of a little sound, tells nothing.
+    void wroteNoSound_data()
+    {
+        QTest::addColumn<QString>("errorOutput");
+        QTest::addColumn<bool>("none");
+        const QString out = QStringLiteral(
+            "Output #0, mp4, to '/w/F.mp4':\n"
+            "  Stream #0:0: Video: h264 (Constrained Baseline) (avc1 / 0x31637661), yuv420p, 320x180\n");
+        const QString soundOut = QStringLiteral("  Stream #0:1: Audio: aac (LC) (mp4a / 0x6134706D), 48000 Hz, stereo\n");
+        const QString mapping = QStringLiteral("Stream mapping:\n  Stream #0:0 -> #0:0 (copy)\n");
+        const auto count = [](const char *audio) {
+            return QStringLiteral("frame=  720 fps=0.0 q=-1.0 Lsize=     902kB time=00:00:37.44 bitrate= 197.4kbits/s\n"
+                                  "video:891kB audio:%1 subtitle:0kB other streams:0kB global headers:0kB muxing "
+                                  "overhead: 1.249103%\n")
+                .arg(QLatin1String(audio));
+        };
+        QTest::newRow("a sound stream of nothing") << out + soundOut + mapping + count("0kB") << true;
+        QTest::newRow("a sound stream of nothing, in KiB")
+            << out + soundOut + mapping
+                   + QStringLiteral("[out#0/mp4 @ 0x1] video:891KiB audio:0KiB subtitle:0KiB other streams:0KiB global "
+                                    "headers:0KiB muxing overhead: 1.2%\n")
+            << true;
+        QTest::newRow("a sound stream with sound") << out + soundOut + mapping + count("78kB") << false;
+        QTest::newRow("a sound stream of 10 kB") << out + soundOut + mapping + count("10kB") << false;
+        QTest::newRow("no sound stream") << out + mapping + count("0kB") << false;
+        QTest::newRow("no count") << out + soundOut + mapping << false;
+    }
+
+    void wroteNoSound()
+    {
+        QFETCH(QString, errorOutput);
+        QFETCH(bool, none);
+        QCOMPARE(StreamCopy::wroteNoSound(errorOutput), none);
     }
 
     void lostSound()

@@ -389,6 +389,124 @@ QString TestMedia::dashLadderDirectory()
                           QLatin1String(DashManifest)});
 }
 
+QString TestMedia::dashLanguagesDirectory()
+{
+    const QStringList german = {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                QStringLiteral("sine=frequency=660:sample_rate=44100:duration=%1").arg(HlsDurationSeconds)};
+    const MediaFacts &facts = HlsMediaFacts;
+    return makeMediaFolder(
+        QStringLiteral("dash-languages"),
+        picture(facts.width, facts.height, facts.durationSeconds) + sound(facts.durationSeconds) + german
+            + QStringList{QStringLiteral("-map"), QStringLiteral("0:v"), QStringLiteral("-map"), QStringLiteral("1:a"),
+                          QStringLiteral("-map"), QStringLiteral("2:a")}
+            + H264
+            + QStringList{QStringLiteral("-c:a"), QStringLiteral("aac"),
+                          QStringLiteral("-b:a:0"), QString::number(DashEnglishBandwidth),
+                          QStringLiteral("-ac:a:0"), QString::number(DashEnglishChannels),
+                          QStringLiteral("-b:a:1"), QString::number(DashGermanBandwidth),
+                          QStringLiteral("-ac:a:1"), QString::number(DashGermanChannels),
+                          QStringLiteral("-metadata:s:a:0"), QStringLiteral("language=eng"),
+                          QStringLiteral("-metadata:s:a:1"), QStringLiteral("language=deu"),
+                          QStringLiteral("-f"), QStringLiteral("dash"), QStringLiteral("-seg_duration"), QStringLiteral("1"),
+                          QStringLiteral("-adaptation_sets"), QStringLiteral("id=0,streams=0 id=1,streams=1 id=2,streams=2"),
+                          QLatin1String(DashManifest)});
+}
+
+namespace {
+
+// A manifest of one period whose adaptation sets (`sets`) name their files
+// by BaseURL, for dashPlainFilesDirectory().
+QByteArray plainManifest(const QString &sets)
+{
+    return QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+                          "<MPD xmlns=\"urn:mpeg:dash:schema:mpd:2011\" type=\"static\" "
+                          "profiles=\"urn:mpeg:dash:profile:isoff-on-demand:2011\" minBufferTime=\"PT2S\" "
+                          "mediaPresentationDuration=\"PT%1S\">\n <Period id=\"0\">\n%2 </Period>\n</MPD>\n")
+        .arg(TestMedia::DashPlainSeconds)
+        .arg(sets)
+        .toUtf8();
+}
+
+QString pictureSet(const QString &file, const QString &codecs)
+{
+    return QStringLiteral("  <AdaptationSet id=\"0\" contentType=\"video\" mimeType=\"video/mp4\">\n"
+                          "   <Representation id=\"picture\" codecs=\"%2\" bandwidth=\"600000\" width=\"320\" "
+                          "height=\"180\"><BaseURL>%1</BaseURL></Representation>\n  </AdaptationSet>\n")
+        .arg(file, codecs);
+}
+
+QString soundSet(const QString &file, const QString &language)
+{
+    return QStringLiteral("  <AdaptationSet id=\"1\" contentType=\"audio\" mimeType=\"audio/mp4\" lang=\"%2\">\n"
+                          "   <Representation id=\"sound\" codecs=\"mp4a.40.2\" bandwidth=\"64000\">"
+                          "<BaseURL>%1</BaseURL></Representation>\n  </AdaptationSet>\n")
+        .arg(file, language);
+}
+
+} // namespace
+
+QString TestMedia::dashPlainFilesDirectory()
+{
+    const double seconds = DashPlainSeconds;
+    const QStringList video = H264 + QStringList{QStringLiteral("-an")};
+    const QStringList audio = Aac + QStringList{QStringLiteral("-vn")};
+    const QStringList arguments = picture(320, 180, seconds) + sound(seconds)
+        + QStringList{QStringLiteral("-map"), QStringLiteral("0:v")} + video + QStringList{QStringLiteral("picture.mp4")}
+        + QStringList{QStringLiteral("-map"), QStringLiteral("1:a")} + audio + QStringList{QStringLiteral("sound.mp4")}
+        + QStringList{QStringLiteral("-map"), QStringLiteral("0:v"), QStringLiteral("-map"), QStringLiteral("1:a")} + H264
+        + Aac + QStringList{QStringLiteral("both.mp4")}
+        + QStringList{QStringLiteral("-map"), QStringLiteral("0:v")} + video + FastStart
+        + QStringList{QStringLiteral("picture-indexed-first.mp4")}
+        + QStringList{QStringLiteral("-map"), QStringLiteral("1:a")} + audio + FastStart
+        + QStringList{QStringLiteral("sound-indexed-first.mp4")};
+    const QString pictureCodec = QStringLiteral("avc1.42c00c");
+    const QList<std::pair<const char *, QByteArray>> manifests{
+        {DashPlainSeparate,
+         plainManifest(pictureSet(QStringLiteral("picture.mp4"), pictureCodec)
+                       + soundSet(QStringLiteral("sound.mp4"), QStringLiteral("it")))},
+        {DashPlainTogether, plainManifest(pictureSet(QStringLiteral("both.mp4"), pictureCodec + QStringLiteral(",mp4a.40.2")))},
+        {DashPlainTogetherAndSound,
+         plainManifest(pictureSet(QStringLiteral("both.mp4"), pictureCodec + QStringLiteral(",mp4a.40.2"))
+                       + soundSet(QStringLiteral("sound.mp4"), QStringLiteral("de")))},
+        {DashPlainIndexedFirst,
+         plainManifest(pictureSet(QStringLiteral("picture-indexed-first.mp4"), pictureCodec)
+                       + soundSet(QStringLiteral("sound-indexed-first.mp4"), QStringLiteral("it")))},
+    };
+    QStringList recipe = arguments;
+    for (const auto &[name, text] : manifests)
+        recipe << QString::fromUtf8(text);
+    const QString folder = QStringLiteral("dash-plain-%1").arg(recipeKey(recipe));
+    return makeOnce(folder, [&](const QString &temp, QString &error) {
+        if (!QDir().mkpath(temp)) {
+            error = QStringLiteral("cannot create %1").arg(temp);
+            return false;
+        }
+        if (!runFfmpeg(arguments, error, temp))
+            return false;
+        for (const auto &[name, text] : manifests) {
+            QSaveFile file(QDir(temp).filePath(QLatin1String(name)));
+            if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
+                error = QStringLiteral("cannot write %1").arg(QLatin1String(name));
+                return false;
+            }
+        }
+        return true;
+    });
+}
+
+QString TestMedia::dashTimelineDirectory()
+{
+    const MediaFacts facts{"h264", "aac", 320, 180, DashTimelineSeconds, "mp4"};
+    return makeMediaFolder(
+        QStringLiteral("dash-timeline"),
+        pictureAndSound(facts) + H264 + Aac
+            + QStringList{QStringLiteral("-f"), QStringLiteral("dash"), QStringLiteral("-seg_duration"),
+                          QString::number(DashTimelineSegmentSeconds), QStringLiteral("-use_timeline"), QStringLiteral("1"),
+                          QStringLiteral("-media_seg_name"), QStringLiteral("chunk-$RepresentationID$-$Time$.m4s"),
+                          QStringLiteral("-adaptation_sets"), QStringLiteral("id=0,streams=v id=1,streams=a"),
+                          QLatin1String(DashManifest)});
+}
+
 QString TestMedia::patternFile(qint64 size)
 {
     return makeOnce(QStringLiteral("pattern-%1.bin").arg(size), [size](const QString &temp, QString &error) {

@@ -136,6 +136,41 @@ public:
     static constexpr HlsVariantFacts DashLadder[2] = {{"", 640, 360}, {"", 1280, 720}};
     static QString dashLadderDirectory();
 
+    // A DASH stream whose DashManifest offers one H.264 picture and two AAC
+    // sounds in adaptation sets of their own, as FFmpeg writes them: first an
+    // English one (lang "eng", DashEnglishChannels channels, at
+    // DashEnglishBandwidth), then a German one (lang "deu",
+    // DashGermanChannels channel, at DashGermanBandwidth): the channels tell
+    // the two apart in a file. HlsDurationSeconds long.
+    static constexpr int DashEnglishChannels = 2;
+    static constexpr int DashEnglishBandwidth = 128000;
+    static constexpr int DashGermanChannels = 1;
+    static constexpr int DashGermanBandwidth = 48000;
+    static QString dashLanguagesDirectory();
+
+    // A DASH stream whose representations are plain MP4 files (not
+    // fragmented, the index at the end, as an encoder writes them), each
+    // named by a BaseURL of its own, DashPlainSeconds long, at 320x180:
+    // DashPlainSeparate offers a picture-only file and a sound-only one in
+    // two adaptation sets; DashPlainTogether one representation whose file
+    // holds picture and sound (its codecs name both); DashPlainTogetherAndSound
+    // that one beside a sound-only set (German, "de"); DashPlainIndexedFirst
+    // the picture and the sound as files with the index first (faststart).
+    static constexpr double DashPlainSeconds = 10.0;
+    static constexpr const char *DashPlainSeparate = "separate.mpd";
+    static constexpr const char *DashPlainTogether = "together.mpd";
+    static constexpr const char *DashPlainTogetherAndSound = "together-and-sound.mpd";
+    static constexpr const char *DashPlainIndexedFirst = "indexed-first.mpd";
+    static QString dashPlainFilesDirectory();
+
+    // A DASH stream of DashTimelineSeconds whose DashManifest names its
+    // segments (of DashTimelineSegmentSeconds) by their "$Time$" on a
+    // segment timeline, as FFmpeg writes them; FFmpeg itself copies it from
+    // its second segment on.
+    static constexpr double DashTimelineSeconds = 30.0;
+    static constexpr double DashTimelineSegmentSeconds = 2.0;
+    static QString dashTimelineDirectory();
+
     // A file of `size` bytes whose content is patternBytes(0, size): every
     // 8-byte block differs, so a misplaced or repeated range shows. Cached
     // too (a 1 GiB file takes about a second to write once).
