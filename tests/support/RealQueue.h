@@ -28,15 +28,15 @@ struct RealQueue
     std::unique_ptr<ExtractionService> extraction;
     std::unique_ptr<DownloadManager> manager;
 
-    explicit RealQueue(const QTemporaryDir &dir)
+    // `cookies`: the browser's cookies as they reach the engine.
+    explicit RealQueue(const QTemporaryDir &dir, CookieExporter &cookies = CookieExporter::standard())
     {
         defaults = std::make_unique<UserDefaults>(dir.filePath(QStringLiteral("settings.conf")));
         Settings::registerDefaults(*defaults);
         defaults->setString(SettingsKey::destinationPath, downloadFolder(dir));
         engine = std::make_unique<EngineManager>(*defaults, EngineManager::Configuration::standard());
-        extraction = std::make_unique<ExtractionService>(*engine, FallbackStages::standard(*engine),
-                                                        CookieExporter::standard());
-        manager = std::make_unique<DownloadManager>(*engine, *extraction, *defaults, CookieExporter::standard(),
+        extraction = std::make_unique<ExtractionService>(*engine, FallbackStages::standard(*engine), cookies);
+        manager = std::make_unique<DownloadManager>(*engine, *extraction, *defaults, cookies,
                                                     dir.filePath(QStringLiteral("support")));
     }
 
@@ -51,6 +51,13 @@ struct RealQueue
         engine->setYtdlpStatus(EngineManager::Status::missing);
         engine->setYtdlpURL(std::nullopt);
         return engine->ffmpegURL().has_value();
+    }
+
+    // The audio languages the user prefers in the settings ("de,en").
+    void preferLanguages(const QString &languages)
+    {
+        defaults->setString(SettingsKey::audioLanguageMode, QStringLiteral("preferred"));
+        defaults->setString(SettingsKey::audioLanguages, languages);
     }
 
     // The tools as they are found. False without the engine or FFmpeg.

@@ -1,25 +1,17 @@
 #pragma once
 
-// The real queue of the sound tests: the real tools, the application's
-// analysis (the engine, then the page's code) and the download queue, on the
-// folders of a temporary folder, with the ways a stream reaches the queue.
+// The real queue of the sound tests (RealQueue) with the ways a stream
+// reaches it, and the cookies the browser gives the engine.
 
 #include "analysis/CandidateRefinement.h"
 #include "analysis/CookieExporter.h"
-#include "analysis/ExtractionService.h"
-#include "analysis/FallbackStages.h"
-#include "model/Settings.h"
-#include "platform/UserDefaults.h"
-#include "queue/DownloadManager.h"
 #include "support/Await.h"
+#include "support/RealQueue.h"
 #include "support/TestMedia.h"
-#include "tools/EngineManager.h"
 
 #include <QFile>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-
-#include <memory>
 
 namespace TestSupport {
 
@@ -58,42 +50,6 @@ private:
     QString m_folder;
     QByteArray m_line;
     int m_count = 0;
-};
-
-struct RealQueue
-{
-    std::unique_ptr<UserDefaults> defaults;
-    std::unique_ptr<EngineManager> engine;
-    std::unique_ptr<ExtractionService> extraction;
-    std::unique_ptr<DownloadManager> manager;
-
-    explicit RealQueue(const QTemporaryDir &dir, CookieExporter &cookies = CookieExporter::standard())
-    {
-        defaults = std::make_unique<UserDefaults>(dir.filePath(QStringLiteral("settings.conf")));
-        Settings::registerDefaults(*defaults);
-        defaults->setString(SettingsKey::destinationPath, dir.filePath(QStringLiteral("downloads")));
-        engine = std::make_unique<EngineManager>(*defaults, EngineManager::Configuration::standard());
-        extraction = std::make_unique<ExtractionService>(*engine, FallbackStages::standard(*engine), cookies);
-        manager = std::make_unique<DownloadManager>(*engine, *extraction, *defaults, cookies,
-                                                    dir.filePath(QStringLiteral("support")));
-    }
-
-    // The tools as they are found, but no engine: the analysis reads the
-    // page's code and FFmpeg copies streams. False without FFmpeg.
-    bool withoutEngine()
-    {
-        await(engine->refresh());
-        engine->setYtdlpStatus(EngineManager::Status::missing);
-        engine->setYtdlpURL(std::nullopt);
-        return engine->ffmpegURL().has_value();
-    }
-
-    // The audio languages the user prefers in the settings ("de,en").
-    void preferLanguages(const QString &languages)
-    {
-        defaults->setString(SettingsKey::audioLanguageMode, QStringLiteral("preferred"));
-        defaults->setString(SettingsKey::audioLanguages, languages);
-    }
 };
 
 // The HLS stream at `master`, found on `page` by `origin`, with its master
