@@ -149,6 +149,10 @@ int main(int argc, char *argv[])
     // A signal to end that came while starting (before the event loop ran)
     // has already decided the end.
     const int status = application.isTerminating() ? 0 : app->exec();
+    // Ending: a later start that comes now is not answered by this process
+    // any more. It waits for its end instead (the lock stays until then),
+    // and is the first itself.
+    instance->stopListening();
     incoming = nullptr;
     return status;
 }

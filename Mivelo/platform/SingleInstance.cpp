@@ -41,11 +41,19 @@ SingleInstance::SingleInstance(Names names, std::optional<QDBusConnection> conne
 
 SingleInstance::~SingleInstance()
 {
+    stopListening();
+}
+
+void SingleInstance::stopListening()
+{
     if (m_ownsBusName) {
         QDBusConnection bus = connection();
         bus.unregisterObject(m_names.objectPath);
         bus.unregisterService(m_names.busName);
+        m_ownsBusName = false;
     }
+    m_service.reset();
+    m_channel.reset();
 }
 
 QDBusConnection SingleInstance::connection() const

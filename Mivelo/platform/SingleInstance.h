@@ -97,6 +97,12 @@ public:
     // As the first start: claims the bus name and listens on the socket, and
     // the handler answers every request of later starts from now on.
     void listen(Handler handler);
+    // As the first start that is ending: no later start is heard from now
+    // on (the bus name and the socket go), while the lock stays until this
+    // object ends. A later start that comes meanwhile waits for that end,
+    // and is the first itself then, instead of sending its request to a
+    // process that will not answer it.
+    void stopListening();
     Role role() const { return m_role.value_or(Role::primary); }
     void setForwardTimeout(std::chrono::milliseconds timeout) { m_forwardTimeout = timeout; }
     void setStartingTimeout(std::chrono::milliseconds timeout) { m_startingTimeout = timeout; }
@@ -107,9 +113,10 @@ public:
     bool listensLocally() const;
 
     // A later start hands its request to the running instance and returns
-    // its answer. A first start that holds the lock but listens nowhere yet
-    // is still starting: it is waited for as long as it lives (up to
-    // startingTimeout), and `waiting` is called once when that wait begins.
+    // its answer. A first start that holds the lock but listens nowhere is
+    // still starting (or, ending, has stopped listening): it is waited for as
+    // long as it lives (up to startingTimeout), and `waiting` is called once
+    // when that wait begins.
     // When it ends before it listens, this start takes the lock over and is
     // the first: none then, role() says primary, and the caller goes on as
     // the first start (listen() included). The request goes out once at

@@ -435,23 +435,27 @@ private slots:
         QCOMPARE(sorted(m_received), sorted(sent));
     }
 
-    // The first start ends, or crashes, before it listens: one later start
-    // takes the lock over and is the first, with its request its own; any
-    // other waits for that one to listen and reaches it.
+    // The first start ends, or crashes, before it listens (or, ending, once
+    // it has stopped listening): one later start takes the lock over and is
+    // the first, with its request its own; any other waits for that one to
+    // listen and reaches it.
     void aFirstThatEndsWhileStartingIsTakenOver_data()
     {
         QTest::addColumn<bool>("crash");
+        QTest::addColumn<bool>("stopped");
         QTest::addColumn<bool>("bus");
         QTest::addColumn<int>("count");
-        QTest::newRow("ends") << false << false << 1;
-        QTest::newRow("crashes, its socket left") << true << false << 1;
-        QTest::newRow("ends, two later starts") << false << false << 2;
-        QTest::newRow("crashes, two later starts, bus") << true << true << 2;
+        QTest::newRow("ends") << false << false << false << 1;
+        QTest::newRow("crashes, its socket left") << true << false << false << 1;
+        QTest::newRow("ends, two later starts") << false << false << false << 2;
+        QTest::newRow("crashes, two later starts, bus") << true << false << true << 2;
+        QTest::newRow("stops listening as it ends, bus") << false << true << true << 1;
     }
 
     void aFirstThatEndsWhileStartingIsTakenOver()
     {
         QFETCH(bool, crash);
+        QFETCH(bool, stopped);
         QFETCH(bool, bus);
         QFETCH(int, count);
         const SingleInstance::Names n = names();
@@ -469,6 +473,15 @@ private slots:
             QFile socketFile(n.socketPath);
             QVERIFY(socketFile.open(QIODevice::WriteOnly));
             socketFile.close();
+        } else if (stopped) {
+            first = std::make_unique<SingleInstance>(n, bus ? QDBusConnection::sessionBus() : noBus());
+            QCOMPARE(first->claim(recorder()), SingleInstance::Role::primary);
+            QCOMPARE(first->ownsBusName(), bus);
+            first->stopListening();
+            QVERIFY(!first->ownsBusName());
+            QVERIFY(!first->listensLocally());
+            QVERIFY(!QFileInfo::exists(n.socketPath));
+            QVERIFY(!QDBusConnection::sessionBus().interface()->isServiceRegistered(n.busName).value());
         } else {
             first = std::make_unique<SingleInstance>(n, noBus());
             QCOMPARE(first->decide(), SingleInstance::Role::primary);
