@@ -7,8 +7,11 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QProcessEnvironment>
+#include <QThread>
 
+#include <chrono>
 #include <cstdio>
 #include <optional>
 
@@ -49,14 +52,30 @@ std::optional<int> answerAlone(const LaunchArguments &launch)
 }
 
 // One Mivelo per user: a later start hands its request over and ends, before
-// it touches the download list or shows anything. Nothing for the first.
+// it touches the download list or shows anything. Nothing for the first, and
+// nothing when the first ended while it was starting (this start is the
+// first now, and keeps its request for itself).
 std::optional<int> handOver(SingleInstance &instance, const InstanceRequest &request)
 {
     if (instance.decide() != SingleInstance::Role::secondary)
         return std::nullopt;
-    const InstanceReply reply = instance.forward(request);
-    printAnswer(request, reply);
-    return reply.ok ? 0 : 1;
+    const std::optional<InstanceReply> reply =
+        instance.forward(request, [] { print(stderr, SingleInstance::waitingMessage()); });
+    if (!reply)
+        return std::nullopt;
+    printAnswer(request, *reply);
+    return reply->ok ? 0 : 1;
+}
+
+// For the tests of later starts that come while the first is starting only:
+// with MIVELO_TEST_HOLD_LISTENING naming a file, the first start waits to
+// listen until that file exists.
+void holdListeningForTests()
+{
+    constexpr std::chrono::milliseconds poll{50};
+    const QString release = qEnvironmentVariable("MIVELO_TEST_HOLD_LISTENING");
+    while (!release.isEmpty() && !QFileInfo::exists(release))
+        QThread::msleep(ulong(poll.count()));
 }
 
 } // namespace
@@ -114,9 +133,11 @@ int main(int argc, char *argv[])
 
     // Later starts are heard once there is something to answer them: no
     // request is refused for coming while the application is built (those
-    // starts wait for the socket meanwhile, as the lock tells them to).
+    // starts wait meanwhile, as long as this process lives: the lock tells
+    // them it is starting).
     ApplicationAssembly application(ApplicationAssembly::Configuration::standard());
     IncomingRequests *incoming = &application.requests();
+    holdListeningForTests();
     instance->listen([&incoming](const InstanceRequest &request) {
         return incoming ? incoming->handle(request) : InstanceReply::failure(QString());
     });
@@ -128,6 +149,10 @@ int main(int argc, char *argv[])
     // A signal to end that came while starting (before the event loop ran)
     // has already decided the end.
     const int status = application.isTerminating() ? 0 : app->exec();
+    // Ending: a later start that comes now is not answered by this process
+    // any more. It waits for its end instead (the lock stays until then),
+    // and is the first itself.
+    instance->stopListening();
     incoming = nullptr;
     return status;
 }

@@ -3586,6 +3586,10 @@ Choose a default browser in the system settings and try again, or copy the addre
         <source>Mivelo è già aperto ma non risponde.</source>
         <translation>Mivelo is already open but does not answer.</translation>
     </message>
+    <message>
+        <source>Mivelo non è ancora pronto: la richiesta gli arriverà appena lo sarà.</source>
+        <translation>Mivelo is not ready yet: the request will reach it as soon as it is.</translation>
+    </message>
 </context>
 <context>
     <name>SingleVideoOptions</name>

@@ -67,7 +67,8 @@ void ApplicationBusService::ActivateAction(const QString &name, const QVariantLi
 }
 
 InstanceReply ApplicationBusService::call(QDBusConnection connection, const QString &service,
-                                          const QString &objectPath, const InstanceRequest &request, int timeoutMs)
+                                          const QString &objectPath, const InstanceRequest &request, int timeoutMs,
+                                          bool *delivered)
 {
     const QString interface = QString::fromLatin1(interfaceName);
     QDBusMessage message;
@@ -89,7 +90,16 @@ InstanceReply ApplicationBusService::call(QDBusConnection connection, const QStr
         break;
     }
     }
+    // Nothing is started for the name: it belongs to a running Mivelo alone.
+    message.setAutoStartService(false);
     const QDBusMessage reply = connection.call(message, QDBus::Block, timeoutMs);
+    if (delivered) {
+        // The name can go with its owner between the look that found it and
+        // this call: the bus then says that nobody owns it.
+        const QString error = reply.type() == QDBusMessage::ErrorMessage ? reply.errorName() : QString();
+        *delivered = error != QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown")
+            && error != QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner");
+    }
     if (reply.type() == QDBusMessage::ErrorMessage) {
         if (reply.errorName() == QLatin1String(errorRefused))
             return InstanceReply::failure(reply.errorMessage());

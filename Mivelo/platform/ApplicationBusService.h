@@ -63,9 +63,11 @@ public:
     static QString unknownActionMessage(const QString &action);
 
     // The call a second start makes for a request, and the reply it reads
-    // back (a D-Bus error becomes a failure with its message).
+    // back (a D-Bus error becomes a failure with its message). `delivered`
+    // is false when the bus answered that nobody owns the name: the call
+    // reached no one, and nothing of it was done.
     static InstanceReply call(QDBusConnection connection, const QString &service, const QString &objectPath,
-                              const InstanceRequest &request, int timeoutMs);
+                              const InstanceRequest &request, int timeoutMs, bool *delivered = nullptr);
 
 public slots:
     Q_SCRIPTABLE void Activate(const QVariantMap &platformData);

@@ -46,7 +46,8 @@ struct Result
 };
 
 // How long a start that hands the link to the running Mivelo is waited for
-// (the start itself waits up to 10 s for the answer).
+// (the start itself waits up to 10 s for the answer, and before that for a
+// running Mivelo that is still starting, as long as that one lives).
 inline constexpr std::chrono::milliseconds answerWait{15'000};
 // How long a Mivelo started because none ran is waited for until it listens
 // for later starts.

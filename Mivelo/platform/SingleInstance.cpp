@@ -10,8 +10,21 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QLockFile>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QThread>
+
+namespace {
+
+// A first start that lives and listens, or has lived past any start, and
+// does not answer.
+InstanceReply notAnswering()
+{
+    return InstanceReply::failure(
+        QCoreApplication::translate("SingleInstance", "Mivelo è già aperto ma non risponde."));
+}
+
+} // namespace
 
 SingleInstance::Names SingleInstance::standardNames()
 {
@@ -28,11 +41,19 @@ SingleInstance::SingleInstance(Names names, std::optional<QDBusConnection> conne
 
 SingleInstance::~SingleInstance()
 {
+    stopListening();
+}
+
+void SingleInstance::stopListening()
+{
     if (m_ownsBusName) {
         QDBusConnection bus = connection();
         bus.unregisterObject(m_names.objectPath);
         bus.unregisterService(m_names.busName);
+        m_ownsBusName = false;
     }
+    m_service.reset();
+    m_channel.reset();
 }
 
 QDBusConnection SingleInstance::connection() const
@@ -40,15 +61,16 @@ QDBusConnection SingleInstance::connection() const
     return m_connection ? *m_connection : QDBusConnection::sessionBus();
 }
 
-bool SingleInstance::claimLock()
+QLockFile::LockError SingleInstance::claimLock()
 {
     m_lock = std::make_unique<QLockFile>(m_names.socketPath + QStringLiteral(".lock"));
     // Never stale by age: only a lock whose process is gone is taken over.
     m_lock->setStaleLockTime(0);
     if (m_lock->tryLock(0))
-        return true;
+        return QLockFile::NoError;
+    const QLockFile::LockError error = m_lock->error();
     m_lock.reset();
-    return false;
+    return error;
 }
 
 bool SingleInstance::listensLocally() const
@@ -69,7 +91,7 @@ SingleInstance::Role SingleInstance::decide()
     // whose process has died, or whose number now belongs to another
     // program, is stale and taken over by QLockFile.)
     if (!m_role)
-        m_role = claimLock() ? Role::primary : Role::secondary;
+        m_role = claimLock() == QLockFile::NoError ? Role::primary : Role::secondary;
     return *m_role;
 }
 
@@ -107,25 +129,72 @@ void SingleInstance::listen(Handler handler)
         qWarning("Mivelo runs without its local socket: later starts without a bus cannot reach it.");
 }
 
-InstanceReply SingleInstance::forward(const InstanceRequest &request) const
+std::optional<InstanceReply> SingleInstance::send(const QDBusConnection &bus, const InstanceRequest &request) const
 {
-    const int timeout = int(forwardTimeout.count());
-    const QDBusConnection bus = connection();
-    if (bus.isConnected() && bus.interface() && bus.interface()->isServiceRegistered(m_names.busName).value())
-        return ApplicationBusService::call(bus, m_names.busName, m_names.objectPath, request, timeout);
-
-    // The first start may be a moment away from listening.
-    const QDeadlineTimer deadline(m_socketWait);
-    for (;;) {
-        bool connected = false;
-        if (std::optional<InstanceReply> reply =
-                LocalInstanceChannel::send(m_names.socketPath, request, forwardTimeout, &connected))
-            return *reply;
-        // Sent but not answered: sending again could do the work twice.
-        if (connected || deadline.hasExpired())
-            break;
-        QThread::msleep(50);
+    if (bus.isConnected() && bus.interface() && bus.interface()->isServiceRegistered(m_names.busName).value()) {
+        bool delivered = false;
+        const InstanceReply reply = ApplicationBusService::call(bus, m_names.busName, m_names.objectPath, request,
+                                                                int(m_forwardTimeout.count()), &delivered);
+        // Not delivered: the name went with its owner a moment ago.
+        if (delivered)
+            return reply;
     }
-    return InstanceReply::failure(
-        QCoreApplication::translate("SingleInstance", "Mivelo è già aperto ma non risponde."));
+    bool connected = false;
+    if (std::optional<InstanceReply> reply =
+            LocalInstanceChannel::send(m_names.socketPath, request, m_forwardTimeout, &connected))
+        return reply;
+    // Sent but not answered: sending again could do the work twice.
+    if (connected)
+        return notAnswering();
+    return std::nullopt;
+}
+
+std::optional<InstanceReply> SingleInstance::forward(const InstanceRequest &request,
+                                                     const std::function<void()> &waiting)
+{
+    Q_ASSERT(m_role == Role::secondary);
+    // The session bus's shared connection stays untouched here: made under
+    // an application object that ends before the window's (the command
+    // line's), it would never deliver the calls of later starts to this one
+    // should it become the first and listen on it. The calls of a later
+    // start go over a connection of their own, closed as it ends.
+    const QString ownConnection = QStringLiteral("mivelo-later-start");
+    const QDBusConnection bus =
+        m_connection ? *m_connection : QDBusConnection::connectToBus(QDBusConnection::SessionBus, ownConnection);
+    const auto closed = qScopeGuard([this, &ownConnection] {
+        if (!m_connection)
+            QDBusConnection::disconnectFromBus(ownConnection);
+    });
+    const QDeadlineTimer deadline(m_startingTimeout);
+    bool toldWaiting = false;
+    for (;;) {
+        if (std::optional<InstanceReply> reply = send(bus, request))
+            return reply;
+        // Nobody listens. The lock tells whether the first start still
+        // lives (it is starting) or has ended (its lock is stale): then this
+        // start takes the lock and is the first, its request its own. Of two
+        // later starts that find the lock stale at once, one takes it; the
+        // other waits for that one to listen.
+        const QLockFile::LockError lock = claimLock();
+        if (lock == QLockFile::NoError) {
+            m_role = Role::primary;
+            return std::nullopt;
+        }
+        // A lock that cannot be read or made says nothing of a first start.
+        if (lock != QLockFile::LockFailedError || deadline.hasExpired())
+            break;
+        if (!toldWaiting) {
+            toldWaiting = true;
+            if (waiting)
+                waiting();
+        }
+        QThread::msleep(ulong(startingPoll.count()));
+    }
+    return notAnswering();
+}
+
+QString SingleInstance::waitingMessage()
+{
+    return QCoreApplication::translate("SingleInstance",
+                                       "Mivelo non è ancora pronto: la richiesta gli arriverà appena lo sarà.");
 }

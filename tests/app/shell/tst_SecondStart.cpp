@@ -42,6 +42,7 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <csignal>
 #include <vector>
 #include <unistd.h>
@@ -141,11 +142,12 @@ struct ProgramHome
     QTemporaryDir home;
     const QString data = home.filePath(QStringLiteral("data"));
     const QString config = home.filePath(QStringLiteral("config"));
+    const QString cache = home.filePath(QStringLiteral("cache"));
     const QString runtime = home.filePath(QStringLiteral("runtime"));
 
     bool make() const
     {
-        for (const QString &folder : {data, config, runtime}) {
+        for (const QString &folder : {data, config, cache, runtime}) {
             if (!QDir().mkpath(folder))
                 return false;
         }
@@ -181,14 +183,67 @@ struct ProgramHome
     QProcessEnvironment environment() const
     {
         QProcessEnvironment environment = withoutBus();
+        environment.insert(QStringLiteral("HOME"), home.path());
         environment.insert(QStringLiteral("XDG_DATA_HOME"), data);
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
+        environment.insert(QStringLiteral("XDG_CACHE_HOME"), cache);
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         return environment;
     }
+    QString lock() const { return runtime + QStringLiteral("/mivelo-instance.lock"); }
+    QString socket() const { return runtime + QStringLiteral("/mivelo-instance"); }
+    // The process that holds the instance lock, when it lives; else 0.
+    qint64 lockHolder() const
+    {
+        qint64 pid = 0;
+        QString hostName;
+        QString application;
+        const bool held = QLockFile(lock()).getLockInfo(&pid, &hostName, &application);
+        return held && HandOffDelivery::applicationRuns(lock()) ? pid : 0;
+    }
+    // How many items of the saved download list were made for `page`.
+    int listed(const QString &page) const
+    {
+        QFile list(data + QStringLiteral("/Mivelo/downloads.json"));
+        if (!list.open(QIODevice::ReadOnly))
+            return 0;
+        const QJsonArray records = QJsonDocument::fromJson(list.readAll()).array();
+        return int(std::count_if(records.cbegin(), records.cend(), [&page](const QJsonValue &record) {
+            return record.toObject().value(QStringLiteral("sourceURL")).toString() == page;
+        }));
+    }
 };
+
+// How the first Mivelo is when later starts hand their pages over.
+enum class FirstStart {
+    // Held back before it listens, until the test lets it go.
+    starting,
+    // Listening.
+    ready,
+    // Held back before it listens, and killed there.
+    diesWhileStarting,
+    // Killed once it listened: its lock and socket stay behind.
+    crashedBefore,
+};
+
+// Ends a started program (SIGTERM, as the session does) and waits until it
+// is gone; whether it ended by itself with status 0.
+bool endProgram(QProcess &mivelo)
+{
+    if (mivelo.state() == QProcess::NotRunning)
+        return false;
+    ::kill(pid_t(mivelo.processId()), SIGTERM);
+    if (!QTest::qWaitFor([&mivelo] { return mivelo.state() == QProcess::NotRunning; }, 30000)) {
+        mivelo.kill();
+        mivelo.waitForFinished(10000);
+        return false;
+    }
+    return mivelo.exitStatus() == QProcess::NormalExit && mivelo.exitCode() == 0;
+}
 } // namespace
+
+Q_DECLARE_METATYPE(FirstStart)
 
 class TestSecondStart : public QObject
 {
@@ -894,6 +949,169 @@ private slots:
         QCOMPARE(kept, error.isEmpty() && action == QLatin1String("download"));
         if (full)
             QCOMPARE(stored, waiting);
+    }
+
+    // "mivelo download PAGE" while the first Mivelo starts (held back before
+    // it listens): the later start waits for it, says so, and hands the page
+    // over once it listens; the first's queue has it exactly once. Should
+    // the first die meanwhile, the later start is Mivelo itself, with its
+    // page its own (and another later start hands its page to that one).
+    // Beside it: a first that is ready, and one that crashed before, its
+    // lock and socket left behind.
+    void pageHandedOverWhileTheFirstStarts_data()
+    {
+        QTest::addColumn<FirstStart>("first");
+        QTest::addColumn<bool>("bus");
+        QTest::addColumn<int>("count");
+        QTest::newRow("starting, socket") << FirstStart::starting << false << 1;
+        QTest::newRow("starting, bus") << FirstStart::starting << true << 1;
+        QTest::newRow("starting, two later starts, socket") << FirstStart::starting << false << 2;
+        QTest::newRow("ready, socket") << FirstStart::ready << false << 1;
+        QTest::newRow("ready, bus") << FirstStart::ready << true << 1;
+        QTest::newRow("dies while starting, socket") << FirstStart::diesWhileStarting << false << 1;
+        QTest::newRow("dies while starting, two later starts, bus") << FirstStart::diesWhileStarting << true << 2;
+        QTest::newRow("crashed before, socket") << FirstStart::crashedBefore << false << 1;
+    }
+
+    void pageHandedOverWhileTheFirstStarts()
+    {
+        QFETCH(FirstStart, first);
+        QFETCH(bool, bus);
+        QFETCH(int, count);
+        const ProgramHome home;
+        QVERIFY(home.makeQuiet(AppLanguage::it));
+        QProcessEnvironment environment = home.environment();
+        if (bus) {
+            QVERIFY(!QDBusConnection::sessionBus().interface()->isServiceRegistered(
+                SingleInstance::standardNames().busName));
+            environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                               qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS"));
+        }
+        const bool held = first == FirstStart::starting || first == FirstStart::diesWhileStarting;
+        const QString release = home.home.filePath(QStringLiteral("release"));
+        QProcessEnvironment firstEnvironment = environment;
+        if (held)
+            firstEnvironment.insert(QStringLiteral("MIVELO_TEST_HOLD_LISTENING"), release);
+
+        QProcess running;
+        std::vector<std::unique_ptr<QProcess>> later;
+        // Whatever fails, the row ends what it started.
+        const auto ended = qScopeGuard([&] {
+            std::vector<QProcess *> started{&running};
+            for (const std::unique_ptr<QProcess> &process : later)
+                started.push_back(process.get());
+            for (QProcess *mivelo : started) {
+                if (mivelo->state() != QProcess::NotRunning) {
+                    mivelo->kill();
+                    mivelo->waitForFinished(10000);
+                }
+            }
+        });
+        if (held) {
+            running.setProcessEnvironment(firstEnvironment);
+            running.start(program(), {});
+            QVERIFY(running.waitForStarted(10000));
+            // It has decided to be the first.
+            QVERIFY2(QTest::qWaitFor([&] { return home.lockHolder() == running.processId(); }, 60000),
+                     running.readAllStandardError().constData());
+        } else {
+            QVERIFY(!startUntilLaunched(running, firstEnvironment, {}).isEmpty());
+        }
+        if (first == FirstStart::crashedBefore) {
+            ::kill(pid_t(running.processId()), SIGKILL);
+            QVERIFY(QTest::qWaitFor([&running] { return running.state() == QProcess::NotRunning; }, 15000));
+            QVERIFY(QFileInfo::exists(home.lock()));
+            QVERIFY(QFileInfo::exists(home.socket()));
+        }
+
+        QStringList pages;
+        for (int n = 0; n < count; ++n) {
+            pages << QStringLiteral("http://127.0.0.1:9/while-starting/%1?a=1&b=2").arg(n);
+            later.push_back(std::make_unique<QProcess>());
+            later.back()->setProcessEnvironment(environment);
+            later.back()->start(program(), {QStringLiteral("download"), pages.constLast()});
+            QVERIFY(later.back()->waitForStarted(10000));
+        }
+        QList<QByteArray> out(count);
+        QList<QByteArray> err(count);
+        const auto read = [&] {
+            for (int n = 0; n < count; ++n) {
+                out[n] += later[std::size_t(n)]->readAllStandardOutput();
+                err[n] += later[std::size_t(n)]->readAllStandardError();
+            }
+        };
+        const QByteArray waiting = SingleInstance::waitingMessage().toUtf8();
+        if (held) {
+            // Each later start waits for the first, and says so.
+            QVERIFY(QTest::qWaitFor(
+                [&] {
+                    read();
+                    return std::all_of(later.cbegin(), later.cend(),
+                                       [](const std::unique_ptr<QProcess> &p) { return p->state() == QProcess::NotRunning; })
+                        || std::all_of(err.cbegin(), err.cend(), [&waiting](const QByteArray &e) { return e.contains(waiting); });
+                },
+                60000));
+            for (int n = 0; n < count; ++n) {
+                QVERIFY2(later[std::size_t(n)]->state() == QProcess::Running, err[n].constData());
+                QVERIFY2(err[n].contains(waiting), err[n].constData());
+            }
+        }
+
+        const QByteArray added("Download aggiunto a Mivelo.");
+        // The Mivelo whose queue the pages reach.
+        QProcess *owner = &running;
+        if (first == FirstStart::diesWhileStarting || first == FirstStart::crashedBefore) {
+            if (first == FirstStart::diesWhileStarting) {
+                ::kill(pid_t(running.processId()), SIGKILL);
+                QVERIFY(QTest::qWaitFor([&running] { return running.state() == QProcess::NotRunning; }, 15000));
+            }
+            // A later start took the lock over: it is Mivelo now, and queued
+            // its page itself.
+            int taken = -1;
+            QVERIFY(QTest::qWaitFor(
+                [&] {
+                    const qint64 holder = home.lockHolder();
+                    for (int n = 0; n < count; ++n) {
+                        if (holder == later[std::size_t(n)]->processId())
+                            taken = n;
+                    }
+                    return taken >= 0;
+                },
+                60000));
+            owner = later[std::size_t(taken)].get();
+            QVERIFY(QTest::qWaitFor(
+                [&] {
+                    read();
+                    return out[taken].contains(added);
+                },
+                60000));
+        } else if (first == FirstStart::starting) {
+            QFile released(release);
+            QVERIFY(released.open(QIODevice::WriteOnly));
+        }
+        // Every other later start handed its page over and ended.
+        for (int n = 0; n < count; ++n) {
+            QProcess &mivelo = *later[std::size_t(n)];
+            if (&mivelo == owner)
+                continue;
+            QVERIFY(QTest::qWaitFor(
+                [&] {
+                    read();
+                    return mivelo.state() == QProcess::NotRunning;
+                },
+                60000));
+            read();
+            QVERIFY2(mivelo.exitStatus() == QProcess::NormalExit && mivelo.exitCode() == 0, err[n].constData());
+            QCOMPARE(out[n].trimmed(), added);
+            // Only a start that waited says anything of itself.
+            if (first == FirstStart::ready)
+                QVERIFY2(err[n].isEmpty(), err[n].constData());
+        }
+
+        // The list as the Mivelo that queued them saves it as it ends.
+        QVERIFY(endProgram(*owner));
+        for (const QString &page : std::as_const(pages))
+            QCOMPARE(home.listed(page), 1);
     }
 
     // kill -TERM while a download runs: the list keeps the item, its working
