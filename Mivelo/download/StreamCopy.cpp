@@ -270,9 +270,10 @@ bool isMediaPlaylist(const QString &text)
 
 // The index of the best of the pictures (the better of two: the first of the
 // keys that differ: the height, then the bandwidth, then the order), among
-// those within `heightCap` when any is; none when a choice among several
-// would need a height or a bandwidth the manifest does not state (only
-// FFmpeg's listing tells them then).
+// those within `heightCap` when any is; when none is, the shortest of all
+// (as the engine takes it); none when a choice among several would need a
+// height or a bandwidth the manifest does not state (only FFmpeg's listing
+// tells them then).
 std::optional<qsizetype> bestPicture(const QList<DashManifest::Representation> &pictures,
                                      std::optional<int> heightCap)
 {
@@ -288,6 +289,7 @@ std::optional<qsizetype> bestPicture(const QList<DashManifest::Representation> &
         return heightCap && *picture.height <= *heightCap;
     };
     const bool anyWithinCap = std::any_of(pictures.cbegin(), pictures.cend(), withinCap);
+    const bool shortest = heightCap && !anyWithinCap;
     std::optional<qsizetype> best;
     for (qsizetype index = 0; index < pictures.size(); ++index) {
         const DashManifest::Representation &candidate = pictures.at(index);
@@ -299,7 +301,7 @@ std::optional<qsizetype> bestPicture(const QList<DashManifest::Representation> &
         }
         const DashManifest::Representation &kept = pictures.at(*best);
         if (candidate.height != kept.height) {
-            if (*candidate.height > *kept.height)
+            if (shortest ? *candidate.height < *kept.height : *candidate.height > *kept.height)
                 best = index;
         } else if (candidate.bandwidth > kept.bandwidth) {
             best = index;
@@ -603,17 +605,41 @@ std::optional<StreamChoice> chooseStreams(const QString &errorOutput, std::optio
             return a.bitRate > b.bitRate;
         return a.index < b.index;
     };
-    const ListedStream *picture = nullptr;
-    const bool anyWithinCap = std::any_of(streams.cbegin(), streams.cend(), [heightCap](const ListedStream &stream) {
-        return stream.picture && heightCap && stream.height > 0 && stream.height <= *heightCap;
+    // A picture has sound when a sound shares its variant (its program), or
+    // either is in none. Where any has, one without is not taken.
+    const auto hasSound = [&streams](const ListedStream &picture) {
+        return std::any_of(streams.cbegin(), streams.cend(), [&picture](const ListedStream &sound) {
+            return sound.sound
+                && (picture.programs.isEmpty() || sound.programs.isEmpty()
+                    || std::any_of(sound.programs.cbegin(), sound.programs.cend(),
+                                   [&picture](int program) { return picture.programs.contains(program); }));
+        });
+    };
+    const bool anyPictureWithSound = std::any_of(streams.cbegin(), streams.cend(), [&hasSound](const ListedStream &stream) {
+        return stream.picture && hasSound(stream);
     });
+    const auto offered = [&hasSound, anyPictureWithSound](const ListedStream &stream) {
+        return stream.picture && (!anyPictureWithSound || hasSound(stream));
+    };
+    const bool anyWithinCap = std::any_of(streams.cbegin(), streams.cend(), [heightCap, &offered](const ListedStream &stream) {
+        return offered(stream) && heightCap && stream.height > 0 && stream.height <= *heightCap;
+    });
+    // None within the cap: the shortest above it, as the engine takes it.
+    const bool shortest = heightCap && !anyWithinCap;
+    const ListedStream *picture = nullptr;
     for (const ListedStream &stream : streams) {
-        if (!stream.picture)
+        if (!offered(stream))
             continue;
         if (anyWithinCap && (stream.height <= 0 || stream.height > *heightCap))
             continue;
-        if (!picture || better(stream, *picture, true))
+        if (!picture) {
             picture = &stream;
+        } else if (shortest && stream.height != picture->height) {
+            if (stream.height < picture->height)
+                picture = &stream;
+        } else if (better(stream, *picture, true)) {
+            picture = &stream;
+        }
     }
     const auto inVariant = [picture](const ListedStream &stream) {
         return std::any_of(stream.programs.cbegin(), stream.programs.cend(),

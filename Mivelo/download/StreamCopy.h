@@ -97,7 +97,8 @@ struct TextReading
 // The reading of `text`, the source of a job that chooses streams: an HLS
 // media playlist has nothing to choose; a DASH manifest (DashManifest)
 // tells its streams and the choice among them: the tallest picture within
-// heightCap() (between equals the higher bandwidth, then the first), and the
+// heightCap(), the shortest when none is that low (between equals the
+// higher bandwidth, then the first), and the
 // sound by the download's audio languages (audioLanguageCodes(), most
 // wanted first), then the adaptation set marked main, then the picture's own
 // sound (of a representation that holds both), then the higher bandwidth
@@ -146,8 +147,9 @@ QStringList probeArguments(const DownloadJob &job, const QUrl &source, const QSt
 inline constexpr qint64 listingProbeBytes = 256 << 10;
 
 // The streams to keep, read from FFmpeg's listing of its input: the
-// tallest picture within `heightCap` (when none is that low, the tallest
-// of all; between equals, the higher bit rate, then the first), and one
+// tallest picture within `heightCap` (when none is that low, the shortest
+// of all, as the engine takes it; between equals, the higher bit rate, then
+// the first), among those with sound in their variant when any has, and one
 // sound among those of the picture's own variant (its program; all sounds
 // when it has none there): the one in the first of `languages` (most wanted
 // first, LanguageCode::matches()) that any of them speaks, then the default

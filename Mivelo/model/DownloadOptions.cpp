@@ -1,5 +1,6 @@
 #include "model/DownloadOptions.h"
 
+#include "model/LanguageCode.h"
 #include "model/Settings.h"
 #include "base/StoredJson.h"
 
@@ -80,9 +81,12 @@ QStringList DownloadOptions::audioSelectors() const
 
     const QString suffix = includeAutoDubbedAudioValue == false ? QStringLiteral("[url!*=dubbed-auto]") : QString();
     QStringList selectors;
+    // A language however the stream writes it: "de", "deu" or "ger".
     for (const QString &code : codes) {
-        selectors.append(QStringLiteral("ba[language=") + code + u']' + suffix);
-        selectors.append(QStringLiteral("ba[language^=") + code + QStringLiteral("-]") + suffix);
+        for (const QString &spelled : LanguageCode::spellings(code)) {
+            selectors.append(QStringLiteral("ba[language=") + spelled + u']' + suffix);
+            selectors.append(QStringLiteral("ba[language^=") + spelled + QStringLiteral("-]") + suffix);
+        }
     }
     selectors.append(bestAudio);
     return selectors;

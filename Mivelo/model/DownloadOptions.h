@@ -60,7 +60,9 @@ struct DownloadOptions
     QUrl destinationURL() const;
 
     // The selectors of the engine's audio format selection, never empty,
-    // always ending with "ba".
+    // always ending with "ba". A preferred language is asked for in each
+    // way a stream may write it (LanguageCode::spellings(): "de", "deu",
+    // "ger"), the code as written first.
     QStringList audioSelectors() const;
     // The audio languages this download asks for, most wanted first: the
     // one chosen for it, else the preferred ones; only valid codes.

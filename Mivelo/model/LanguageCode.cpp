@@ -67,4 +67,27 @@ bool matches(const QString &stream, const QString &wanted)
            || spoken.region.startsWith(asked.region + u'-');
 }
 
+QStringList spellings(const QString &code)
+{
+    QStringList written{code};
+    const QString trimmed = code.trimmed();
+    const qsizetype cut = trimmed.indexOf(QRegularExpression(QStringLiteral("[-_]")));
+    const QString region = cut < 0 ? QString() : trimmed.mid(cut);
+    const std::optional<QString> tag = isoTag(trimmed);
+    if (!tag)
+        return written;
+    const QLocale::Language language = QLocale::codeToLanguage(*tag, QLocale::ISO639Part2);
+    QStringList bases{*tag};
+    if (language != QLocale::AnyLanguage && language != QLocale::C) {
+        for (const QLocale::LanguageCodeTypes type : {QLocale::ISO639Part1, QLocale::ISO639Part2T, QLocale::ISO639Part2B})
+            bases << QLocale::languageToCode(language, type);
+    }
+    for (const QString &base : std::as_const(bases)) {
+        const QString spelled = base + region;
+        if (!base.isEmpty() && !written.contains(spelled, Qt::CaseInsensitive))
+            written << spelled;
+    }
+    return written;
+}
+
 } // namespace LanguageCode

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -24,5 +25,12 @@ std::optional<QString> isoTag(const QString &code);
 // "de-AT" and "deu-AT", not "de-DE"); a `wanted` without one takes every
 // region. False when either is empty.
 bool matches(const QString &stream, const QString &wanted);
+
+// The ways a code may be written for the same language: the code as
+// written, then its other ISO 639 codes (two letters, the three letters
+// of ISO 639-2/T and the older ISO 639-2/B), each with the code's region
+// when it names one ("de" gives "de", "deu", "ger"; "pt-BR" gives "pt-BR",
+// "por-BR"). The code alone for one that names no language.
+QStringList spellings(const QString &code);
 
 } // namespace LanguageCode

@@ -144,8 +144,9 @@ private slots:
             << Change([](DownloadJob &job) { job.options.audioLanguagesValue = QStringList{QStringLiteral("it")}; })
             << true
             << (engineName
-                + split("-f bv+ba[language=it]/bv+ba[language^=it-]/bv+ba/"
-                        "bv*+ba[language=it]/bv*+ba[language^=it-]/bv*+ba/b")
+                + split("-f bv+ba[language=it]/bv+ba[language^=it-]/bv+ba[language=ita]/bv+ba[language^=ita-]/bv+ba/"
+                        "bv*+ba[language=it]/bv*+ba[language^=it-]/bv*+ba[language=ita]/bv*+ba[language^=ita-]/"
+                        "bv*+ba/b")
                 + mp4Container + embedAll);
         QTest::newRow("audio only, m4a") << withQuality(QualityPreset::audioOnly) << true
                                          << (engineName + split("-f ba/b -x --audio-format m4a") + embedAll);

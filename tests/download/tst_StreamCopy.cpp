@@ -611,7 +611,8 @@ private slots:
         QTest::newRow("DASH, automatic") << dash << 0 << 1 << 3;
         QTest::newRow("DASH, at most 480p") << dash << 480 << 0 << 3;
         QTest::newRow("DASH, at most 720p") << dash << 720 << 1 << 3;
-        QTest::newRow("DASH, nothing that low: the best") << dash << 240 << 1 << 3;
+        // As the engine takes it: the shortest above the height asked for.
+        QTest::newRow("DASH, nothing that low: the shortest") << dash << 240 << 0 << 3;
 
         // Each variant of a master is a program with its picture and sound;
         // FFmpeg's other messages come between the lines.
@@ -641,6 +642,24 @@ private slots:
             "At least one output file must be specified\n");
         QTest::newRow("master: the sound of the picture's variant") << master << 0 << 2 << 3;
         QTest::newRow("master: the lower variant") << master << 144 << 0 << 1;
+        QTest::newRow("master: nothing that low, the shortest") << master << 100 << 0 << 1;
+
+        // The taller variant has no sound at all: the one with sound is
+        // taken, also where the height asked for would allow the silent one.
+        const QString silent = QStringLiteral(
+            "Input #0, hls, from 'http://127.0.0.1:1/master.m3u8':\n"
+            "  Program 0 \n"
+            "  Stream #0:0: Video: h264, yuv420p, 426x240, 25 fps\n"
+            "    Metadata:\n"
+            "      variant_bitrate : 510400\n"
+            "  Program 1 \n"
+            "  Stream #0:1: Video: h264, yuv420p, 256x144, 25 fps\n"
+            "    Metadata:\n"
+            "      variant_bitrate : 235400\n"
+            "  Stream #0:2: Audio: aac (LC), 48000 Hz, stereo, fltp\n");
+        QTest::newRow("master: a silent taller variant") << silent << 0 << 1 << 2;
+        QTest::newRow("master: a silent variant within the height") << silent << 240 << 1 << 2;
+        QTest::newRow("master: only a silent variant within the height") << silent << 200 << 1 << 2;
 
         // Two renditions of the sound shared by both variants, the default
         // one second; equal pictures: the higher bit rate.
@@ -738,8 +757,8 @@ private slots:
         QTest::newRow("DASH, at most 720p") << dash << ladder << int(QualityPreset::p720) << QString() << 1 << 2;
         QTest::newRow("DASH, a height chosen") << dash << ladder << int(QualityPreset::p720)
                                                << QStringLiteral("height:360") << 0 << 2;
-        QTest::newRow("DASH, nothing that low: the tallest")
-            << dash << ladder << best << QStringLiteral("height:200") << 1 << 2;
+        QTest::newRow("DASH, nothing that low: the shortest, as the engine takes it")
+            << dash << ladder << best << QStringLiteral("height:200") << 0 << 2;
         QTest::newRow("DASH, the tallest first whatever the order")
             << dash << dashManifest(QStringLiteral("1080@5000000 360@400000 720@2800000"), QStringLiteral("1"))
             << int(QualityPreset::p720) << QString() << 2 << 3;

@@ -76,6 +76,32 @@ private slots:
         QFETCH(bool, matches);
         QCOMPARE(LanguageCode::matches(stream, wanted), matches);
     }
+
+    void spellings_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QStringList>("spellings");
+        QTest::newRow("two letters") << QStringLiteral("de")
+                                     << QStringList{QStringLiteral("de"), QStringLiteral("deu"), QStringLiteral("ger")};
+        QTest::newRow("the older three letters")
+            << QStringLiteral("ger") << QStringList{QStringLiteral("ger"), QStringLiteral("deu"), QStringLiteral("de")};
+        QTest::newRow("one three-letter code only")
+            << QStringLiteral("it") << QStringList{QStringLiteral("it"), QStringLiteral("ita")};
+        QTest::newRow("with a region") << QStringLiteral("pt-BR")
+                                       << QStringList{QStringLiteral("pt-BR"), QStringLiteral("por-BR")};
+        QTest::newRow("upper case, kept first")
+            << QStringLiteral("EN") << QStringList{QStringLiteral("EN"), QStringLiteral("eng")};
+        QTest::newRow("three letters the locale does not know")
+            << QStringLiteral("qaa") << QStringList{QStringLiteral("qaa")};
+        QTest::newRow("no language") << QStringLiteral("xx") << QStringList{QStringLiteral("xx")};
+    }
+
+    void spellings()
+    {
+        QFETCH(QString, code);
+        QFETCH(QStringList, spellings);
+        QCOMPARE(LanguageCode::spellings(code), spellings);
+    }
 };
 
 MIVELO_TEST_MAIN(TestLanguageCode)

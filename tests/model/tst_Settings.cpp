@@ -247,14 +247,31 @@ private slots:
                                            << QStringList{QStringLiteral("ba[language=pt-BR]"), QStringLiteral("ba")};
         QTest::addRow("invalid one language falls through")
             << T(QStringLiteral("p t")) << L(QStringList{QStringLiteral("it")}) << B()
-            << QStringList{QStringLiteral("ba[language=it]"), QStringLiteral("ba[language^=it-]"), QStringLiteral("ba")};
+            << QStringList{QStringLiteral("ba[language=it]"), QStringLiteral("ba[language^=it-]"),
+                           QStringLiteral("ba[language=ita]"), QStringLiteral("ba[language^=ita-]"), QStringLiteral("ba")};
         QTest::addRow("three codes, second invalid, dubbing refused")
             << T() << L(QStringList{QStringLiteral("it"), QStringLiteral("e n"), QStringLiteral("EN")}) << B(false)
             << QStringList{QStringLiteral("ba[language=it][url!*=dubbed-auto]"), QStringLiteral("ba[language^=it-][url!*=dubbed-auto]"),
+                           QStringLiteral("ba[language=ita][url!*=dubbed-auto]"), QStringLiteral("ba[language^=ita-][url!*=dubbed-auto]"),
                            QStringLiteral("ba[language=EN][url!*=dubbed-auto]"), QStringLiteral("ba[language^=EN-][url!*=dubbed-auto]"),
+                           QStringLiteral("ba[language=eng][url!*=dubbed-auto]"), QStringLiteral("ba[language^=eng-][url!*=dubbed-auto]"),
                            QStringLiteral("ba")};
         QTest::addRow("dubbing allowed") << T() << L(QStringList{QStringLiteral("fr")}) << B(true)
-                                         << QStringList{QStringLiteral("ba[language=fr]"), QStringLiteral("ba[language^=fr-]"), QStringLiteral("ba")};
+                                         << QStringList{QStringLiteral("ba[language=fr]"), QStringLiteral("ba[language^=fr-]"),
+                                                        QStringLiteral("ba[language=fra]"), QStringLiteral("ba[language^=fra-]"),
+                                                        QStringLiteral("ba[language=fre]"), QStringLiteral("ba[language^=fre-]"),
+                                                        QStringLiteral("ba")};
+        // A language however the stream writes it.
+        QTest::addRow("German, in its three ways") << T() << L(QStringList{QStringLiteral("de")}) << B()
+                                                   << QStringList{QStringLiteral("ba[language=de]"), QStringLiteral("ba[language^=de-]"),
+                                                                  QStringLiteral("ba[language=deu]"), QStringLiteral("ba[language^=deu-]"),
+                                                                  QStringLiteral("ba[language=ger]"), QStringLiteral("ba[language^=ger-]"),
+                                                                  QStringLiteral("ba")};
+        QTest::addRow("the older three letters asked for") << T() << L(QStringList{QStringLiteral("ger")}) << B()
+                                                           << QStringList{QStringLiteral("ba[language=ger]"), QStringLiteral("ba[language^=ger-]"),
+                                                                          QStringLiteral("ba[language=deu]"), QStringLiteral("ba[language^=deu-]"),
+                                                                          QStringLiteral("ba[language=de]"), QStringLiteral("ba[language^=de-]"),
+                                                                          QStringLiteral("ba")};
         QTest::addRow("only invalid codes") << T() << L(QStringList{QString(), QStringLiteral("it_IT")}) << B(false)
                                             << QStringList{QStringLiteral("ba")};
     }
