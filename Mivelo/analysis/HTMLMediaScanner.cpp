@@ -443,6 +443,16 @@ public:
     HTMLMediaScanner::Result run()
     {
         const PageCodePatterns::Tags tags = PageCodePatterns::tags(m_html);
+        // The files of the page's text tracks are never its media, whatever
+        // their addresses look like and wherever else the page names them.
+        for (const QStringView tag : tags.tracks) {
+            if (const auto src = attribute(u"src", tag)) {
+                if (auto url = resolve(*src)) {
+                    dropFragment(*url);
+                    m_trackFiles.insert(url->text());
+                }
+            }
+        }
         if (tags.title)
             m_result.title = HTMLMediaScanner::decodeEntities(tags.title->toString()).trimmed();
         for (const QStringView tag : tags.meta)
@@ -565,6 +575,8 @@ private:
     std::optional<MediaKind> admit(WebAddress &url, const QString &how, QStringView declaredType, bool isSource)
     {
         dropFragment(url);
+        if (!m_trackFiles.isEmpty() && m_trackFiles.contains(url.text()))
+            return std::nullopt;
         const quint32 hash = m_seen.hashOf(url.text());
         QString hostStorage;
         QString pathStorage;
@@ -856,6 +868,7 @@ private:
     TextSet m_seen;               // absolute texts, as written, of the media addresses met
     TextSet m_handled;            // raw texts that went through the common step
     QSet<QString> m_handledLinks; // anchor targets already decided
+    QSet<QString> m_trackFiles;   // absolute texts, as written, of the text tracks' files
     bool m_fileHostAsked = false;  // fileHostOfHost() answered before:
     QString m_fileHostQuery;       // for this host
     std::optional<QString> m_fileHostAnswer; // with this entry

@@ -78,7 +78,8 @@ public:
     // Every address is resolved against `base` and kept as the page wrote
     // it: two texts are two addresses, even where a parser would read them
     // alike ("?x=%41" and "?x=A"). Only http and https addresses are
-    // reported. Its time grows linearly with the text.
+    // reported, and never the file of a text track (a <track> element's
+    // address). Its time grows linearly with the text.
     static Result scan(const QString &html, const QUrl &base);
     // The same scan on a worker thread; the caller resumes on its own thread.
     static QCoro::Task<Result> scanInBackground(QString html, QUrl base);

@@ -7,8 +7,10 @@
 #include "model/Settings.h"
 #include "platform/UserDefaults.h"
 #include "support/Await.h"
+#include "support/SubtitleFiles.h"
 #include "support/TestHttpServer.h"
 #include "support/TestMain.h"
+#include "support/TestMedia.h"
 #include "tools/EngineManager.h"
 
 #include <QTemporaryDir>
@@ -18,6 +20,18 @@
 using namespace std::chrono_literals;
 using TestSupport::HttpResponse;
 using TestSupport::TestHttpServer;
+
+namespace {
+
+QString describe(const QList<MediaCandidate> &candidates)
+{
+    QStringList lines;
+    for (const MediaCandidate &candidate : candidates)
+        lines << candidate.mediaURL.toString();
+    return lines.join(QLatin1String(", "));
+}
+
+} // namespace
 
 // Whole analyses, without an engine, of pages whose video only the invisible
 // web page finds: the application's stages with the deep scan plugged in.
@@ -32,14 +46,51 @@ class TestDeepScan : public QObject
     TestHttpServer m_server;
 
 private slots:
-    void initTestCase()
+    static WebMediaSniffer::Timing quickTiming()
     {
         WebMediaSniffer::Timing timing;
         timing.loadPoll = 20ms;
         timing.collectPoll = 100ms;
         timing.settle = 300ms;
         timing.collectLimit = 1200ms;
-        WebMediaSniffer::setDefaultTiming(timing);
+        return timing;
+    }
+
+    // The real settling time, with a limit far away: the page's player is
+    // given its file only after its subtitles, however slow the machine is.
+    static WebMediaSniffer::Timing settlingTiming()
+    {
+        WebMediaSniffer::Timing timing = quickTiming();
+        timing.settle = WebMediaSniffer::Timing{}.settle;
+        timing.collectLimit = 60s;
+        return timing;
+    }
+
+    // A page whose player has a text track at `track` and is given its video
+    // (/subtitles/clip.mp4) once the track has loaded (or failed to).
+    static QString trackPage(const QString &track)
+    {
+        return QStringLiteral(
+                   "<!doctype html><title>Lezione</title><video id=\"player\" width=\"320\" height=\"180\">"
+                   "<track id=\"subtitles\" src=\"%1\" srclang=\"it\" default></video><script>"
+                   "function give() {"
+                   "  var source = document.createElement('source');"
+                   "  source.src = '/subtitles/clip.mp4';"
+                   "  var player = document.getElementById('player');"
+                   "  player.insertBefore(source, player.firstChild);"
+                   "  player.load();"
+                   "}"
+                   "var track = document.getElementById('subtitles');"
+                   "track.addEventListener('load', give, {once: true});"
+                   "track.addEventListener('error', give, {once: true});</script>")
+            .arg(track);
+    }
+
+    void initTestCase()
+    {
+        WebMediaSniffer::setDefaultTiming(quickTiming());
+        m_server.route(QStringLiteral("/subtitles/clip.mp4"), HttpResponse::file(TestSupport::TestMedia::h264Mp4(),
+                                                                                 "video/mp4"));
 
         // The page's code names no media: only its script gives the player one.
         m_server.route(QStringLiteral("/film.html"), HttpResponse::html(QStringLiteral(
@@ -71,6 +122,7 @@ private slots:
 
     void cleanup()
     {
+        WebMediaSniffer::setDefaultTiming(quickTiming());
         m_service.reset();
         m_engine.reset();
         m_defaults.reset();
@@ -92,6 +144,45 @@ private slots:
         QCOMPARE(candidate.title, QStringLiteral("Film protetto"));
         QVERIFY2(result.notes.contains(FallbackStages::drmNote()), qPrintable(result.notes.join(QLatin1Char('|'))));
         QCOMPARE(result.pageTitle, std::optional<QString>(QStringLiteral("Film protetto")));
+    }
+
+    // The file of a text track is never listed as a video, whatever its
+    // address looks like; the video beside it is listed once.
+    void trackFilesAreNotVideos_data()
+    {
+        QTest::addColumn<QString>("track"); // as the page names it
+        QTest::addColumn<QString>("path");  // what the server answers
+        QTest::addColumn<QByteArray>("type");
+        QTest::addColumn<QByteArray>("body");
+
+        using namespace TestSupport::SubtitleFiles;
+        QTest::newRow("WebVTT") << "it.vtt" << "/subtitles/it.vtt" << QByteArray("text/vtt") << webVtt;
+        QTest::newRow("no extension, served as WebVTT") << "captions/it" << "/subtitles/captions/it"
+                                                         << QByteArray("text/vtt") << webVtt;
+        QTest::newRow("file named in the query") << "get.php?file=it.vtt" << "/subtitles/get.php"
+                                                  << QByteArray("text/plain") << webVtt;
+        QTest::newRow("ASS") << "it.ass" << "/subtitles/it.ass" << QByteArray("text/x-ssa") << ass;
+        QTest::newRow("TTML as XML") << "it.xml" << "/subtitles/it.xml" << QByteArray("application/xml") << ttml;
+        QTest::newRow("named like a playlist") << "subs/it.m3u8" << "/subtitles/subs/it.m3u8"
+                                                << QByteArray("text/vtt") << webVtt;
+    }
+
+    void trackFilesAreNotVideos()
+    {
+        QFETCH(QString, track);
+        QFETCH(QString, path);
+        QFETCH(QByteArray, type);
+        QFETCH(QByteArray, body);
+        m_server.route(path, HttpResponse::bytes(body, type));
+        m_server.route(QStringLiteral("/subtitles/track.html"), HttpResponse::html(trackPage(track)));
+        WebMediaSniffer::setDefaultTiming(settlingTiming());
+
+        const ExtractionResult result =
+            TestSupport::await(m_service->analyze(m_server.url(QStringLiteral("/subtitles/track.html")), false));
+        QVERIFY(!m_server.requestsFor(path.toUtf8()).isEmpty());
+        QVERIFY2(result.candidates.size() == 1, qPrintable(describe(result.candidates)));
+        QCOMPARE(result.candidates.first().mediaURL, m_server.url(QStringLiteral("/subtitles/clip.mp4")));
+        m_server.removeRoute(path);
     }
 
     // Nothing anywhere: no video, and no DRM note.
