@@ -1222,6 +1222,51 @@ bool HTMLMediaScanner::isTextTrackType(QStringView mediaType)
     return types.contains(type.toString().toLower());
 }
 
+bool HTMLMediaScanner::isTextTrackData(QByteArrayView start)
+{
+    QByteArrayView text = start;
+    if (text.startsWith("\xEF\xBB\xBF"))
+        text = text.sliced(3);
+    // WebVTT: the signature alone on its line, or followed by a space or a tab.
+    if (text.startsWith("WEBVTT"))
+        return text.size() == 6 || QByteArrayView(" \t\r\n").contains(text[6]);
+    const auto skipSpace = [&text] {
+        while (!text.isEmpty() && QByteArrayView(" \t\r\n").contains(text.front()))
+            text = text.sliced(1);
+    };
+    // TTML: the root element after what may stand before it.
+    skipSpace();
+    for (;;) {
+        QByteArrayView close;
+        if (text.startsWith("<?"))
+            close = "?>";
+        else if (text.startsWith("<!--"))
+            close = "-->";
+        else if (text.startsWith("<!"))
+            close = ">";
+        else
+            break;
+        const qsizetype at = text.indexOf(close, 2);
+        if (at < 0)
+            return false;
+        text = text.sliced(at + close.size());
+        skipSpace();
+    }
+    if (text.startsWith("<")) {
+        qsizetype nameEnd = 1;
+        while (nameEnd < text.size() && !QByteArrayView(" \t\r\n/>").contains(text[nameEnd]))
+            ++nameEnd;
+        if (nameEnd == text.size())
+            return false;
+        const QByteArrayView name = text.sliced(1, nameEnd - 1);
+        return name == "tt" || name.endsWith(":tt");
+    }
+    // SubRip: the first cue's number, then its start and "-->".
+    static const QRegularExpression firstCue(
+        QStringLiteral("^\\d+[ \\t]*\\r?\\n[ \\t]*\\d{1,3}:\\d{2}:\\d{2}[,.]\\d{1,3}[ \\t]*-->"));
+    return firstCue.match(QString::fromLatin1(text.first(std::min<qsizetype>(text.size(), 200)))).hasMatch();
+}
+
 bool HTMLMediaScanner::isAdOrTracker(const WebAddress &url)
 {
     return isAdText(url.text());

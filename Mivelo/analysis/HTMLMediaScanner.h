@@ -158,6 +158,12 @@ public:
     // Whether a media type (parameters allowed, any letter case) names one
     // of those subtitle formats.
     static bool isTextTrackType(QStringView mediaType);
+    // Whether the first bytes of a file are those of a subtitle file: the
+    // WebVTT signature, the root element of TTML ("<tt", also with a
+    // namespace prefix, after the XML declaration, comments and a document
+    // type), or the first cue of SubRip (its number, then its times); a
+    // UTF-8 byte-order mark and leading white space aside.
+    static bool isTextTrackData(QByteArrayView start);
 
     // Whether the address belongs to advertising or tracking.
     static bool isAdOrTracker(const WebAddress &url);

@@ -258,6 +258,11 @@ void CaughtMedia::applyProbeOutcome(const SniffedMedia &item, const std::optiona
 {
     if (!outcome || !m_seenAddresses.contains(item.url))
         return;
+    // A subtitle file is no stream of the page's videos.
+    if (outcome->isTextTrack) {
+        drop([&item](const QUrl &url) { return url == item.url; });
+        return;
+    }
     m_details.insert(item.url, outcome->details);
     emit detailsChanged();
     if (isFragment(item)) {

@@ -126,7 +126,8 @@ public:
     // item has no page).
     void startProbe(const SniffedMedia &item, const std::optional<QUrl> &pageAddress);
     void readPlayerLabel(const SniffedMedia &item, const std::optional<QUrl> &pageAddress);
-    // Folds a probe's outcome into the details, variants and masters.
+    // Folds a probe's outcome into the details, variants and masters; an
+    // item the probe found to be a subtitle file goes instead.
     void applyProbeOutcome(const SniffedMedia &item, const std::optional<StreamProbe::Outcome> &outcome);
     // Records a label for the item and its frame.
     void storeLabel(const QString &label, const SniffedMedia &item);

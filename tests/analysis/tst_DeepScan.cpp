@@ -66,24 +66,32 @@ private slots:
         return timing;
     }
 
-    // A page whose player has a text track at `track` and is given its video
-    // (/subtitles/clip.mp4) once the track has loaded (or failed to).
-    static QString trackPage(const QString &track)
+    // A page whose player loads `subtitles` beside its video, as a text
+    // track (`asTrack`) or by its own request, and is given its video
+    // (/subtitles/clip.mp4) once they have loaded (or failed to).
+    static QString subtitledPage(const QString &subtitles, bool asTrack)
     {
-        return QStringLiteral(
-                   "<!doctype html><title>Lezione</title><video id=\"player\" width=\"320\" height=\"180\">"
-                   "<track id=\"subtitles\" src=\"%1\" srclang=\"it\" default></video><script>"
-                   "function give() {"
-                   "  var source = document.createElement('source');"
-                   "  source.src = '/subtitles/clip.mp4';"
-                   "  var player = document.getElementById('player');"
-                   "  player.insertBefore(source, player.firstChild);"
-                   "  player.load();"
-                   "}"
-                   "var track = document.getElementById('subtitles');"
-                   "track.addEventListener('load', give, {once: true});"
-                   "track.addEventListener('error', give, {once: true});</script>")
-            .arg(track);
+        const QString give = QStringLiteral(
+            "function give() {"
+            "  var source = document.createElement('source');"
+            "  source.src = '/subtitles/clip.mp4';"
+            "  var player = document.getElementById('player');"
+            "  player.insertBefore(source, player.firstChild);"
+            "  player.load();"
+            "}");
+        if (asTrack) {
+            return QStringLiteral(
+                       "<!doctype html><title>Lezione</title><video id=\"player\" width=\"320\" height=\"180\">"
+                       "<track id=\"subtitles\" src=\"%1\" srclang=\"it\" default></video><script>%2"
+                       "var track = document.getElementById('subtitles');"
+                       "track.addEventListener('load', give, {once: true});"
+                       "track.addEventListener('error', give, {once: true});</script>")
+                .arg(subtitles, give);
+        }
+        return QStringLiteral("<!doctype html><title>Lezione</title>"
+                              "<video id=\"player\" width=\"320\" height=\"180\"></video><script>%2"
+                              "fetch('%1').then(function (r) { return r.text(); }).then(give, give);</script>")
+            .arg(subtitles, give);
     }
 
     void initTestCase()
@@ -174,7 +182,7 @@ private slots:
         QFETCH(QByteArray, type);
         QFETCH(QByteArray, body);
         m_server.route(path, HttpResponse::bytes(body, type));
-        m_server.route(QStringLiteral("/subtitles/track.html"), HttpResponse::html(trackPage(track)));
+        m_server.route(QStringLiteral("/subtitles/track.html"), HttpResponse::html(subtitledPage(track, true)));
         WebMediaSniffer::setDefaultTiming(settlingTiming());
 
         const ExtractionResult result =
@@ -182,6 +190,46 @@ private slots:
         QVERIFY(!m_server.requestsFor(path.toUtf8()).isEmpty());
         QVERIFY2(result.candidates.size() == 1, qPrintable(describe(result.candidates)));
         QCOMPARE(result.candidates.first().mediaURL, m_server.url(QStringLiteral("/subtitles/clip.mp4")));
+        m_server.removeRoute(path);
+    }
+
+    // A subtitle file that a player loads by its own request at an address
+    // that looks like a stream's is no video either: its type or its first
+    // bytes tell. A video at such an address is one.
+    void subtitlesByTheirTypeOrStart_data()
+    {
+        QTest::addColumn<QByteArray>("type");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("listed");
+
+        using namespace TestSupport::SubtitleFiles;
+        QTest::newRow("WebVTT by its type") << QByteArray("text/vtt; charset=utf-8") << QByteArray("Ciao") << false;
+        QTest::newRow("WebVTT by its start") << QByteArray("text/plain") << webVtt << false;
+        QTest::newRow("TTML by its start") << QByteArray("application/xml") << ttml << false;
+        QTest::newRow("SubRip by its start") << QByteArray("application/octet-stream") << subRip << false;
+        QTest::newRow("plain text") << QByteArray("text/plain") << QByteArray("Ciao a tutti\n") << true;
+        QTest::newRow("a video") << QByteArray("video/mp4") << QByteArray() << true;
+    }
+
+    void subtitlesByTheirTypeOrStart()
+    {
+        QFETCH(QByteArray, type);
+        QFETCH(QByteArray, body);
+        QFETCH(bool, listed);
+        const QString path = QStringLiteral("/subtitles/videoplayback");
+        m_server.route(path, body.isEmpty() ? HttpResponse::file(TestSupport::TestMedia::h264Mp4(), type)
+                                            : HttpResponse::bytes(body, type));
+        m_server.route(QStringLiteral("/subtitles/fetched.html"),
+                       HttpResponse::html(subtitledPage(path + QStringLiteral("?lang=it"), false)));
+        WebMediaSniffer::setDefaultTiming(settlingTiming());
+
+        const ExtractionResult result =
+            TestSupport::await(m_service->analyze(m_server.url(QStringLiteral("/subtitles/fetched.html")), false));
+        QStringList paths;
+        for (const MediaCandidate &candidate : result.candidates)
+            paths << candidate.mediaURL.path();
+        paths.sort();
+        QCOMPARE(paths, listed ? QStringList({"/subtitles/clip.mp4", path}) : QStringList({"/subtitles/clip.mp4"}));
         m_server.removeRoute(path);
     }
 

@@ -439,6 +439,26 @@ private slots:
 
     // --- Probes ------------------------------------------------------------
 
+    // A file the probe finds to be a subtitle file goes; the others stay.
+    void probedSubtitleFilesAreDropped()
+    {
+        Caught caught;
+        const SniffedMedia video = caught.take(media("clip.mp4"), seconds(30.0, 720));
+        const SniffedMedia captions = caught.take(media("videoplayback?lang=it"));
+        caught.model.storeLabel(QStringLiteral("Sottotitoli"), captions);
+        StreamProbe::Outcome outcome{StreamDetails{}, {}};
+        outcome.isTextTrack = true;
+        caught.model.applyProbeOutcome(captions, outcome);
+        QCOMPARE(paths(caught.model.media()), QStringList{"clip.mp4"});
+        QVERIFY(!caught.model.details().contains(captions.url));
+        QVERIFY(!caught.model.labels().contains(captions.url));
+        QCOMPARE(caught.groups().size(), 1);
+        QCOMPARE(caught.groups().first().id, video.url);
+        // Its text stays seen: a later report of it is not taken again.
+        QCOMPARE(caught.model.add(captions.url.toString(QUrl::FullyEncoded), captions),
+                 CaughtMedia::Admission::refused);
+    }
+
     void probedFragmentsBeyondTheLimitAreDropped_data()
     {
         QTest::addColumn<int>("others");
