@@ -69,7 +69,10 @@ QCoro::Task<void> detailLane(std::shared_ptr<DetailWork> work, QString executabl
 
 bool CandidateChecks::isProbed(const MediaCandidate &candidate)
 {
-    return candidate.kind == MediaKind::direct && candidate.origin == MediaOrigin::html;
+    if (candidate.kind != MediaKind::direct)
+        return false;
+    return candidate.origin == MediaOrigin::html
+           || (candidate.origin == MediaOrigin::webview && !HTMLMediaScanner::classify(candidate.mediaURL));
 }
 
 bool CandidateChecks::needsDetails(const MediaCandidate &candidate)
@@ -92,32 +95,37 @@ QStringList CandidateChecks::detailArguments(const QUrl &address)
 QCoro::Task<QList<MediaCandidate>> CandidateChecks::dropWebPages(QList<MediaCandidate> candidates, QUrl analysedURL,
                                                                  AddressPolicy policy, CancellationToken token)
 {
-    QList<QUrl> probed;
+    // The address of each probed file, and whether the web view saw it.
+    QList<std::pair<QUrl, bool>> probed;
     for (const MediaCandidate &candidate : std::as_const(candidates)) {
         if (probed.size() == maxProbes)
             break;
         if (isProbed(candidate))
-            probed << candidate.mediaURL;
+            probed.append({candidate.mediaURL, candidate.origin == MediaOrigin::webview});
     }
     if (probed.isEmpty())
         co_return candidates;
 
     // All probes start at once; their answers are collected as they come.
-    std::vector<QCoro::Task<bool>> probes;
+    std::vector<QCoro::Task<HTTPProbe::FileStart>> probes;
     probes.reserve(probed.size());
-    for (const QUrl &address : std::as_const(probed))
-        probes.push_back(HTTPProbe::isPageOrPicture(address, analysedURL, policy, token));
-    QSet<QUrl> webPages;
+    for (const auto &file : std::as_const(probed))
+        probes.push_back(HTTPProbe::fileStart(file.first, analysedURL, policy, token));
+    QSet<QUrl> noMedia;
     for (qsizetype i = 0; i < probed.size(); ++i) {
-        const bool isWebPage = co_await std::move(probes[size_t(i)]);
-        if (isWebPage)
-            webPages.insert(probed[i]);
+        const HTTPProbe::FileStart answer = co_await std::move(probes[size_t(i)]);
+        // A player loaded what the web view saw: a page or a picture
+        // answering at that address now does not make it none of the page's
+        // media; only a subtitle file does.
+        const bool seenByWebView = probed[i].second;
+        if (answer == HTTPProbe::FileStart::textTrack || (!seenByWebView && answer != HTTPProbe::FileStart::other))
+            noMedia.insert(probed[i].first);
     }
 
     QList<MediaCandidate> kept;
     kept.reserve(candidates.size());
     for (const MediaCandidate &candidate : std::as_const(candidates)) {
-        if (!webPages.contains(candidate.mediaURL))
+        if (!noMedia.contains(candidate.mediaURL))
             kept << candidate;
     }
     co_return kept;

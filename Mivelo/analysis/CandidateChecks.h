@@ -18,8 +18,10 @@
 
 class EngineManager;
 
-// Checks and completes the candidates an analysis found in page code: drops
-// the links that only look like media files but serve web pages, asks the
+// Checks and completes the candidates an analysis found: drops the links of
+// the page code that only look like media files but serve web pages or
+// pictures, and the files of the page code or the web view that are subtitle
+// files, asks the
 // download engine for the details of embedded players (a few runs at a
 // time, with progress texts), and gives players still without details the
 // title the page showed for them. Each step takes the list and gives a new
@@ -43,15 +45,20 @@ public:
     // ...with at most this many engine runs at the same time.
     static constexpr int maxParallelDetails = 4;
 
-    // Whether a candidate is probed: a file found in page code.
+    // Whether a candidate is probed: a file found in page code, or a file the
+    // web view saw whose address names no media file (a player's request
+    // tells no more than that it plays the address).
     static bool isProbed(const MediaCandidate &candidate);
     // Whether a candidate still lacks the engine's details: an engine page
     // without duration and formats.
     static bool needsDetails(const MediaCandidate &candidate);
 
-    // The list without the files (the first maxProbes found in page code)
-    // whose address answers with a web page or a picture (a poster). The probes carry the analysed
-    // address as referrer and go only where `policy` permits.
+    // The list without the probed files (the first maxProbes) that are no
+    // media: those of the page code whose address answers with a web page,
+    // a picture (a poster) or a subtitle file, and those of the web view
+    // that answer with a subtitle file (HTTPProbe::fileStart). The probes
+    // carry the analysed address as referrer and go only where `policy`
+    // permits.
     static QCoro::Task<QList<MediaCandidate>> dropWebPages(QList<MediaCandidate> candidates, QUrl analysedURL,
                                                            AddressPolicy policy,
                                                            CancellationToken token = CancellationToken::none());

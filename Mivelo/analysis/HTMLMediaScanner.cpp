@@ -443,6 +443,16 @@ public:
     HTMLMediaScanner::Result run()
     {
         const PageCodePatterns::Tags tags = PageCodePatterns::tags(m_html);
+        // The files of the page's text tracks are never its media, whatever
+        // their addresses look like and wherever else the page names them.
+        for (const QStringView tag : tags.tracks) {
+            if (const auto src = attribute(u"src", tag)) {
+                if (auto url = resolve(*src)) {
+                    dropFragment(*url);
+                    m_trackFiles.insert(url->text());
+                }
+            }
+        }
         if (tags.title)
             m_result.title = HTMLMediaScanner::decodeEntities(tags.title->toString()).trimmed();
         for (const QStringView tag : tags.meta)
@@ -565,6 +575,8 @@ private:
     std::optional<MediaKind> admit(WebAddress &url, const QString &how, QStringView declaredType, bool isSource)
     {
         dropFragment(url);
+        if (!m_trackFiles.isEmpty() && m_trackFiles.contains(url.text()))
+            return std::nullopt;
         const quint32 hash = m_seen.hashOf(url.text());
         QString hostStorage;
         QString pathStorage;
@@ -856,6 +868,7 @@ private:
     TextSet m_seen;               // absolute texts, as written, of the media addresses met
     TextSet m_handled;            // raw texts that went through the common step
     QSet<QString> m_handledLinks; // anchor targets already decided
+    QSet<QString> m_trackFiles;   // absolute texts, as written, of the text tracks' files
     bool m_fileHostAsked = false;  // fileHostOfHost() answered before:
     QString m_fileHostQuery;       // for this host
     std::optional<QString> m_fileHostAnswer; // with this entry
@@ -1207,6 +1220,51 @@ bool HTMLMediaScanner::isTextTrackType(QStringView mediaType)
                                         QStringLiteral("application/ttaf+xml")};
     const QStringView type = mediaType.left(mediaType.indexOf(u';')).trimmed();
     return types.contains(type.toString().toLower());
+}
+
+bool HTMLMediaScanner::isTextTrackData(QByteArrayView start)
+{
+    QByteArrayView text = start;
+    if (text.startsWith("\xEF\xBB\xBF"))
+        text = text.sliced(3);
+    // WebVTT: the signature alone on its line, or followed by a space or a tab.
+    if (text.startsWith("WEBVTT"))
+        return text.size() == 6 || QByteArrayView(" \t\r\n").contains(text[6]);
+    const auto skipSpace = [&text] {
+        while (!text.isEmpty() && QByteArrayView(" \t\r\n").contains(text.front()))
+            text = text.sliced(1);
+    };
+    // TTML: the root element after what may stand before it.
+    skipSpace();
+    for (;;) {
+        QByteArrayView close;
+        if (text.startsWith("<?"))
+            close = "?>";
+        else if (text.startsWith("<!--"))
+            close = "-->";
+        else if (text.startsWith("<!"))
+            close = ">";
+        else
+            break;
+        const qsizetype at = text.indexOf(close, 2);
+        if (at < 0)
+            return false;
+        text = text.sliced(at + close.size());
+        skipSpace();
+    }
+    if (text.startsWith("<")) {
+        qsizetype nameEnd = 1;
+        while (nameEnd < text.size() && !QByteArrayView(" \t\r\n/>").contains(text[nameEnd]))
+            ++nameEnd;
+        if (nameEnd == text.size())
+            return false;
+        const QByteArrayView name = text.sliced(1, nameEnd - 1);
+        return name == "tt" || name.endsWith(":tt");
+    }
+    // SubRip: the first cue's number, then its start and "-->".
+    static const QRegularExpression firstCue(
+        QStringLiteral("^\\d+[ \\t]*\\r?\\n[ \\t]*\\d{1,3}:\\d{2}:\\d{2}[,.]\\d{1,3}[ \\t]*-->"));
+    return firstCue.match(QString::fromLatin1(text.first(std::min<qsizetype>(text.size(), 200)))).hasMatch();
 }
 
 bool HTMLMediaScanner::isAdOrTracker(const WebAddress &url)

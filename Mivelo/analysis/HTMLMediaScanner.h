@@ -78,7 +78,8 @@ public:
     // Every address is resolved against `base` and kept as the page wrote
     // it: two texts are two addresses, even where a parser would read them
     // alike ("?x=%41" and "?x=A"). Only http and https addresses are
-    // reported. Its time grows linearly with the text.
+    // reported, and never the file of a text track (a <track> element's
+    // address). Its time grows linearly with the text.
     static Result scan(const QString &html, const QUrl &base);
     // The same scan on a worker thread; the caller resumes on its own thread.
     static QCoro::Task<Result> scanInBackground(QString html, QUrl base);
@@ -157,6 +158,12 @@ public:
     // Whether a media type (parameters allowed, any letter case) names one
     // of those subtitle formats.
     static bool isTextTrackType(QStringView mediaType);
+    // Whether the first bytes of a file are those of a subtitle file: the
+    // WebVTT signature, the root element of TTML ("<tt", also with a
+    // namespace prefix, after the XML declaration, comments and a document
+    // type), or the first cue of SubRip (its number, then its times); a
+    // UTF-8 byte-order mark and leading white space aside.
+    static bool isTextTrackData(QByteArrayView start);
 
     // Whether the address belongs to advertising or tracking.
     static bool isAdOrTracker(const WebAddress &url);

@@ -66,15 +66,20 @@ QCoro::Task<void> decideRedirect(QPointer<QNetworkReply> reply, QUrl from, QUrl 
         reply->abort();
 }
 
-// One GET: the head, and the body up to `limit` bytes unless only the head
-// is wanted. The network layer follows redirects the policy permits; with
-// `cookies` it follows none, and a redirect is the answer (without a body):
-// the cookies of each hop are then those of its own address.
-QCoro::Task<std::optional<HTTPProbe::Body>> exchange(QNetworkRequest request, qint64 limit, bool headOnly,
+// What one GET reads of the answer: the head alone; the body, when it is no
+// longer than the limit; or the body's first bytes, up to the limit.
+enum class ProbeReading { head, capped, start };
+
+// One GET: the head, and as much of the body as `reading` says. The network
+// layer follows redirects the policy permits; with `cookies` it follows
+// none, and a redirect is the answer (without a body): the cookies of each
+// hop are then those of its own address.
+QCoro::Task<std::optional<HTTPProbe::Body>> exchange(QNetworkRequest request, qint64 limit, ProbeReading reading,
                                                      AddressPolicy policy, CancellationToken token,
                                                      std::chrono::milliseconds deadline,
                                                      QList<QNetworkCookie> cookies = {})
 {
+    const bool headOnly = reading == ProbeReading::head;
     const QUrl requested = request.url();
     QCoro::Task<bool> checking = policy.permits(requested);
     const bool permitted = co_await std::move(checking);
@@ -144,7 +149,7 @@ QCoro::Task<std::optional<HTTPProbe::Body>> exchange(QNetworkRequest request, qi
                 reply->abort();
                 co_return HTTPProbe::Body{{}, *response};
             }
-            if (response->expectedLength > limit) {
+            if (reading == ProbeReading::capped && response->expectedLength > limit) {
                 reply->abort();
                 co_return std::nullopt;
             }
@@ -155,8 +160,15 @@ QCoro::Task<std::optional<HTTPProbe::Body>> exchange(QNetworkRequest request, qi
             while (reply->bytesAvailable() > 0)
                 reply->read(reply->bytesAvailable());
         } else {
-            while (reply->bytesAvailable() > 0 && body.size() <= limit)
-                body += reply->read(std::min<qint64>(reply->bytesAvailable(), limit + 1 - body.size()));
+            const qint64 wanted = reading == ProbeReading::start ? limit : limit + 1;
+            while (reply->bytesAvailable() > 0 && body.size() < wanted)
+                body += reply->read(std::min<qint64>(reply->bytesAvailable(), wanted - body.size()));
+            if (reading == ProbeReading::start && body.size() == limit) {
+                reply->abort();
+                if (token.isCancelled())
+                    co_return std::nullopt;
+                co_return HTTPProbe::Body{std::move(body), *response};
+            }
             if (body.size() > limit) {
                 reply->abort();
                 co_return std::nullopt;
@@ -190,7 +202,7 @@ QCoro::Task<std::optional<HTTPProbe::Body>> followingRedirects(QNetworkRequest r
             co_return std::nullopt;
         request.setUrl(current);
         QCoro::Task<std::optional<HTTPProbe::Body>> exchanging =
-            exchange(request, limit, false, policy, token, remaining, cookies);
+            exchange(request, limit, ProbeReading::capped, policy, token, remaining, cookies);
         std::optional<HTTPProbe::Body> answer = co_await std::move(exchanging);
         if (!answer || !isRedirect(answer->response))
             co_return answer;
@@ -230,7 +242,7 @@ QCoro::Task<std::optional<HTTPProbe::Body>> HTTPProbe::fetchCapped(QNetworkReque
 {
     if (!cookies.isEmpty())
         return followingRedirects(std::move(request), limit, policy, std::move(token), deadline, std::move(cookies));
-    return exchange(std::move(request), limit, false, policy, std::move(token), deadline);
+    return exchange(std::move(request), limit, ProbeReading::capped, policy, std::move(token), deadline);
 }
 
 QCoro::Task<std::optional<HTTPProbe::Response>> HTTPProbe::fetchHeaders(QNetworkRequest request,
@@ -238,7 +250,8 @@ QCoro::Task<std::optional<HTTPProbe::Response>> HTTPProbe::fetchHeaders(QNetwork
                                                                         CancellationToken token,
                                                                         std::chrono::milliseconds deadline)
 {
-    QCoro::Task<std::optional<Body>> exchanging = exchange(std::move(request), 0, true, policy, std::move(token), deadline);
+    QCoro::Task<std::optional<Body>> exchanging =
+        exchange(std::move(request), 0, ProbeReading::head, policy, std::move(token), deadline);
     const std::optional<Body> answer = co_await std::move(exchanging);
     if (!answer)
         co_return std::nullopt;
@@ -286,10 +299,29 @@ QCoro::Task<bool> HTTPProbe::isWebPage(QUrl address, QUrl referrer, AddressPolic
     co_return type && isPageType(*type);
 }
 
-QCoro::Task<bool> HTTPProbe::isPageOrPicture(QUrl address, QUrl referrer, AddressPolicy policy,
-                                             CancellationToken token)
+QNetworkRequest HTTPProbe::fileStartRequest(const QUrl &address, const QUrl &referrer)
 {
-    QCoro::Task<std::optional<QByteArray>> probing = servedType(address, referrer, policy, std::move(token));
-    const std::optional<QByteArray> type = co_await std::move(probing);
-    co_return type && (isPageType(*type) || HTMLMediaScanner::isImageType(QString::fromLatin1(*type)));
+    QNetworkRequest request = webPageProbeRequest(address, referrer);
+    request.setRawHeader("Range", "bytes=0-" + QByteArray::number(fileStartLength - 1));
+    return request;
+}
+
+QCoro::Task<HTTPProbe::FileStart> HTTPProbe::fileStart(QUrl address, QUrl referrer, AddressPolicy policy,
+                                                       CancellationToken token)
+{
+    QCoro::Task<std::optional<Body>> fetching =
+        exchange(fileStartRequest(address, referrer), fileStartLength, ProbeReading::start, policy, std::move(token),
+                 webPageProbeTimeout());
+    const std::optional<Body> answer = co_await std::move(fetching);
+    if (!answer)
+        co_return FileStart::other;
+    const QByteArray type = answer->response.header("Content-Type").value_or(QByteArray()).trimmed().toLower();
+    if (isPageType(type))
+        co_return FileStart::webPage;
+    if (HTMLMediaScanner::isImageType(QString::fromLatin1(type)))
+        co_return FileStart::picture;
+    if (HTMLMediaScanner::isTextTrackType(QString::fromLatin1(type))
+        || HTMLMediaScanner::isTextTrackData(answer->bytes))
+        co_return FileStart::textTrack;
+    co_return FileStart::other;
 }

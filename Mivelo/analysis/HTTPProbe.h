@@ -18,7 +18,7 @@
 // read only up to a byte limit (playlists, manifests, icons), a request that
 // stops as soon as the answer's head has arrived, and the probe that tells
 // whether an address found in page code serves a web page rather than a
-// file.
+// file, and the probe that reads a file's first bytes to tell what it is.
 //
 // Every request goes only to http and https addresses that the given
 // AddressPolicy permits; each redirect is checked the same way before it is
@@ -85,8 +85,24 @@ public:
     // an address the policy refuses.
     static QCoro::Task<bool> isWebPage(QUrl address, QUrl referrer, AddressPolicy policy,
                                        CancellationToken token = CancellationToken::none());
-    // Whether the address answers with no media but a web page or a picture
-    // (the media type of the same probe); false on any failure.
-    static QCoro::Task<bool> isPageOrPicture(QUrl address, QUrl referrer, AddressPolicy policy,
-                                             CancellationToken token = CancellationToken::none());
+
+    // What a file found on a page turns out to be by the answer's media type
+    // and first bytes.
+    enum class FileStart {
+        other,     // anything else, also when the probe failed
+        webPage,   // an HTML or XHTML document (an error page too)
+        picture,   // a picture (a poster)
+        textTrack, // a subtitle or caption file (see HTMLMediaScanner::isTextTrackData)
+    };
+    // The file probe reads at most this many bytes of the body.
+    static constexpr qint64 fileStartLength = 1024;
+    // The file probe: a GET of the first fileStartLength bytes with the
+    // desktop-Safari user agent and the referring page, within the web-page
+    // probe's time.
+    static QNetworkRequest fileStartRequest(const QUrl &address, const QUrl &referrer);
+    // What the address answers with, whatever the status; `other` on any
+    // failure and for an address the policy refuses. The transfer stops
+    // once the first bytes have arrived.
+    static QCoro::Task<FileStart> fileStart(QUrl address, QUrl referrer, AddressPolicy policy,
+                                            CancellationToken token = CancellationToken::none());
 };

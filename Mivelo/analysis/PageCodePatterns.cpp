@@ -253,10 +253,11 @@ private:
 
 Tags tags(QStringView text)
 {
-    enum Kind { meta, media, anchor, iframe, kinds };
+    enum Kind { meta, media, anchor, iframe, track, kinds };
     Tags result;
-    QList<QStringView> *lists[kinds] = {&result.meta, &result.mediaElements, &result.anchors, &result.iframes};
-    qsizetype matchEnd[kinds] = {0, 0, 0, 0};
+    QList<QStringView> *lists[kinds] = {&result.meta, &result.mediaElements, &result.anchors, &result.iframes,
+                                        &result.tracks};
+    qsizetype matchEnd[kinds] = {0, 0, 0, 0, 0};
 
     // The first ">" at or after a position; the positions asked for only grow.
     qsizetype closeFrom = 0;
@@ -305,6 +306,9 @@ Tags tags(QStringView text)
         } else if (hasFoldedAt(text, name, QLatin1StringView("iframe"))) {
             kind = iframe;
             nameEnd = name + 6;
+        } else if (hasFoldedAt(text, name, QLatin1StringView("track"))) {
+            kind = track;
+            nameEnd = name + 5;
         } else if (hasFoldedAt(text, name, QLatin1StringView("a"))) {
             kind = anchor;
             nameEnd = name + 1;

@@ -23,6 +23,7 @@ inline constexpr QLatin1StringView metaExpression{"<meta\\b[^>]*>"};
 inline constexpr QLatin1StringView mediaElementExpression{"<(?:video|audio|source)\\b[^>]*>"};
 inline constexpr QLatin1StringView anchorExpression{"<a\\b[^>]*>"};
 inline constexpr QLatin1StringView iframeExpression{"<iframe\\b[^>]*>"};
+inline constexpr QLatin1StringView trackExpression{"<track\\b[^>]*>"};
 
 // The tags of a page, each as its whole text from "<" to the first ">".
 struct Tags {
@@ -36,9 +37,10 @@ struct Tags {
     QList<qsizetype> mediaOwners;
     QList<QStringView> anchors;        // matches of anchorExpression
     QList<QStringView> iframes;        // matches of iframeExpression
+    QList<QStringView> tracks;         // matches of trackExpression
 };
 
-// All five in one pass over the text.
+// All six in one pass over the text.
 Tags tags(QStringView text);
 
 // Group 1 of "\"(?:key1|key2|...)\"\s*:\s*\"([^\"]+)\"" for each match: the

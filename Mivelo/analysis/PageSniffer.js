@@ -1,7 +1,8 @@
 // Mivelo's page sniffer. Injected at document creation into every frame of
 // the pages Mivelo's web views show, in the page's own script world. It
 // reports the media addresses the page and its players request to the
-// handler "mivelo", the signs of encrypted playback likewise, the link under
+// handler "mivelo", the signs of encrypted playback and the files of the
+// document's text tracks (its <track> elements) likewise, the link under
 // the pointer to "miveloStatus", and defines the page functions
 // __miveloScan, __miveloPoke and __miveloContext.
 //
@@ -32,6 +33,7 @@
     var isTop = false;
     try { isTop = window === window.top; } catch (e) { isTop = false; }
     var seen = Object.create(null);
+    var tracksSaid = Object.create(null);
     var drmSaidAt = 0;
     var hovered = '';
 
@@ -92,6 +94,36 @@
         return false;
     }
 
+    // An address without its fragment, which never leaves the page.
+    function unfragmented(absolute) {
+        var hash = absolute.indexOf('#');
+        return hash < 0 ? absolute : absolute.slice(0, hash);
+    }
+
+    // The absolute http or https addresses the document's text tracks name.
+    function trackFiles() {
+        var files = [];
+        try {
+            var tracks = document.getElementsByTagName('track');
+            for (var i = 0; i < tracks.length; i++) {
+                var address = tracks[i].src || '';
+                if (/^https?:/i.test(address)) files.push(address);
+            }
+        } catch (e) {}
+        return files;
+    }
+
+    // Whether the address is the file of a text track of this document: a
+    // subtitle file, whoever loads it and whatever its address looks like.
+    function isTrackFile(absolute) {
+        var files = trackFiles();
+        var address = unfragmented(absolute);
+        for (var i = 0; i < files.length; i++) {
+            if (unfragmented(files[i]) === address) return true;
+        }
+        return false;
+    }
+
     function report(address, how, sure, mime) {
         try {
             if (typeof address !== 'string' || !address) return;
@@ -103,7 +135,7 @@
             if (seen[absolute]) return;
             if (!sure && !EXT.test(url.pathname) && !HINT.test(absolute)) return;
             if (SEGMENT.test(url.pathname) && !MANIFEST.test(url.pathname)) return;
-            if (isPoster(absolute)) return;
+            if (isPoster(absolute) || isTrackFile(absolute)) return;
             seen[absolute] = true;
             post('mivelo', {
                 type: 'media',
@@ -126,13 +158,13 @@
     }
 
     // Resources that the page loads as pictures (images, style sheets'
-    // backgrounds, image buttons) are never its videos.
+    // backgrounds, image buttons) or as text tracks are never its videos.
     var PICTURE_INITIATORS = { img: true, image: true, css: true, input: true };
 
     function reportEntry(entry) {
         try {
             var initiator = entry.initiatorType;
-            if (PICTURE_INITIATORS[initiator]) return;
+            if (PICTURE_INITIATORS[initiator] || initiator === 'track') return;
             report(entry.name, 'resource', initiator === 'video' || initiator === 'audio', '');
         } catch (e) {}
     }
@@ -278,9 +310,23 @@
         observer.observe({ type: 'resource', buffered: true });
     } catch (e) {}
 
+    // The application hears of each text-track file once, so that it drops
+    // what reached it of that address in other ways (the engine's request
+    // for it).
+    function tellTracks() {
+        var files = trackFiles();
+        for (var i = 0; i < files.length; i++) {
+            var address = files[i];
+            if (tracksSaid[address]) continue;
+            tracksSaid[address] = true;
+            post('mivelo', { type: 'track', url: address, page: location.href, top: isTop });
+        }
+    }
+
     // --- DOM scan ----------------------------------------------------------
 
     function scan() {
+        try { tellTracks(); } catch (e) {}
         try {
             var elements = document.querySelectorAll('video, audio');
             for (var i = 0; i < elements.length; i++) {
@@ -318,7 +364,7 @@
 
     window.__miveloScan = function () {
         scan();
-        var result = { title: null, thumbnail: null, videos: 0 };
+        var result = { title: null, thumbnail: null, videos: 0, tracks: [] };
         try {
             var title = metaNamed('og:title');
             if (title) result.title = title;
@@ -334,6 +380,7 @@
             }
         } catch (e) {}
         try { result.videos = document.querySelectorAll('video').length; } catch (e) {}
+        result.tracks = trackFiles();
         return result;
     };
 

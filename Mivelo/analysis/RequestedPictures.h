@@ -1,9 +1,6 @@
 #pragma once
 
-#include <QQueue>
-#include <QSet>
-#include <QString>
-#include <QUrl>
+#include "analysis/AddressSet.h"
 
 // The addresses one page's engine requested as pictures (images, players'
 // posters, backgrounds, site icons), as the page's MediaRequestInterceptor
@@ -19,19 +16,6 @@
 //   RequestedPictures pictures;
 //   interceptor->setPictureListener([&](const QUrl &url) { pictures.add(url); });
 //   if (pictures.contains(media.url)) return; // a poster, not the video
-class RequestedPictures
+class RequestedPictures : public AddressSet
 {
-public:
-    static constexpr qsizetype maxKept = 2000;
-
-    void add(const QUrl &url);
-    // Whether the address (its fragment aside) was requested as a picture.
-    bool contains(const QUrl &url) const;
-    qsizetype size() const { return m_keys.size(); }
-
-private:
-    static QString key(const QUrl &url);
-
-    QSet<QString> m_keys;
-    QQueue<QString> m_order; // oldest first
 };

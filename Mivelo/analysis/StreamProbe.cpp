@@ -58,7 +58,7 @@ std::optional<qint64> integer(const std::optional<QString> &text)
 }
 
 // What ffprobe reads of a file: duration, the first picture's size and codec,
-// or that there is only sound.
+// or that there is only sound, or only subtitles.
 struct MediaReading
 {
     std::optional<double> duration;
@@ -66,6 +66,7 @@ struct MediaReading
     std::optional<int> height;
     std::optional<QString> videoCodec;
     bool audioOnly = false;
+    bool subtitlesOnly = false;
 };
 
 MediaReading readProbeOutput(const QByteArray &output)
@@ -83,12 +84,15 @@ MediaReading readProbeOutput(const QByteArray &output)
 
     const QJsonArray streams = root.value(QLatin1String("streams")).toArray();
     bool hasAudio = false;
+    qsizetype subtitles = 0;
     std::optional<QJsonObject> video;
     for (const QJsonValue &value : streams) {
         const QJsonObject stream = value.toObject();
         const QString type = stream.value(QLatin1String("codec_type")).toString();
         if (type == QLatin1String("audio"))
             hasAudio = true;
+        if (type == QLatin1String("subtitle"))
+            ++subtitles;
         // A cover picture is no video.
         const bool isCover =
             stream.value(QLatin1String("disposition")).toObject().value(QLatin1String("attached_pic")).toInt() == 1;
@@ -105,6 +109,7 @@ MediaReading readProbeOutput(const QByteArray &output)
     } else {
         reading.audioOnly = hasAudio;
     }
+    reading.subtitlesOnly = subtitles > 0 && subtitles == streams.size();
     return reading;
 }
 
@@ -247,6 +252,7 @@ QCoro::Task<Outcome> probeFile(QUrl url, std::optional<QUrl> referrer, std::opti
                                CancellationToken token)
 {
     StreamDetails details;
+    bool isTextTrack = false;
     const QString extension = addressExtension(url);
 
     QNetworkRequest request = probeRequest(url, referrer);
@@ -269,6 +275,7 @@ QCoro::Task<Outcome> probeFile(QUrl url, std::optional<QUrl> referrer, std::opti
         else if (head->status == 200 && head->expectedLength >= 2)
             details.size = head->expectedLength;
         details.container = containerName(extension, mediaType.isEmpty() ? std::nullopt : std::optional(mediaType));
+        isTextTrack = HTMLMediaScanner::isTextTrackType(mediaType);
     } else {
         details.container = containerName(extension, std::nullopt);
     }
@@ -297,6 +304,7 @@ QCoro::Task<Outcome> probeFile(QUrl url, std::optional<QUrl> referrer, std::opti
                 details.height = reading.height;
                 details.videoCodec = reading.videoCodec;
                 details.audioOnly = reading.audioOnly;
+                isTextTrack = isTextTrack || reading.subtitlesOnly;
             }
         } catch (const CancellationError &) {
         } catch (const MiveloError &error) {
@@ -304,7 +312,7 @@ QCoro::Task<Outcome> probeFile(QUrl url, std::optional<QUrl> referrer, std::opti
                   qPrintable(withoutUserInfo(error.description())));
         }
     }
-    co_return Outcome{details, {}};
+    co_return Outcome{details, {}, isTextTrack};
 }
 
 QString fourCCText(std::uint32_t code)

@@ -34,6 +34,9 @@ struct Outcome
 {
     StreamDetails details;
     QList<HLSPlaylist::Variant> variants; // an HLS master's variants, best first; else empty
+    // A subtitle or caption file, no stream at all: the file probe's answer
+    // says so by its type, or ffprobe reads only subtitles in it.
+    bool isTextTrack = false;
 
     friend bool operator==(const Outcome &, const Outcome &) = default;
 };
@@ -68,7 +71,7 @@ QCoro::Task<std::optional<Outcome>> probePlaylist(QUrl url, std::optional<QUrl> 
 
 // A plain media file: size and container from a one-byte request; duration,
 // size in pixels, codec and audio only from ffprobe (`ffprobe` is its path;
-// without one these stay absent). Both go the way the proxy setting of the
+// without one these stay absent); whether it is a subtitle file from both. Both go the way the proxy setting of the
 // standard store says; ffprobe is not run where it cannot go that way (see
 // ffprobeProxyArguments), and through a proxy it does not get the
 // environment's "no_proxy", with which it would go around it. Never nothing.

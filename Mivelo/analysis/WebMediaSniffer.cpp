@@ -129,6 +129,18 @@ bool WebMediaSniffer::isDRMMessage(const QJsonValue &body)
     return body.isObject() && body.toObject().value(QLatin1String("type")) == QJsonValue(QStringLiteral("drm"));
 }
 
+bool WebMediaSniffer::isTextTrackMessage(const QJsonValue &body)
+{
+    return body.isObject() && body.toObject().value(QLatin1String("type")) == QJsonValue(QStringLiteral("track"));
+}
+
+std::optional<QUrl> WebMediaSniffer::textTrackIn(const QJsonValue &body)
+{
+    if (!isTextTrackMessage(body))
+        return std::nullopt;
+    return addressIn(body.toObject(), QStringLiteral("url"));
+}
+
 std::optional<MediaKind> WebMediaSniffer::mediaKind(const QUrl &url, const QJsonValue &body)
 {
     const QString scheme = url.scheme().toLower();
@@ -194,8 +206,13 @@ void WebMediaSniffer::handleMessage(const QJsonValue &body)
         m_isProtected = true;
         return;
     }
+    if (isTextTrackMessage(body)) {
+        if (const std::optional<QUrl> track = textTrackIn(body))
+            noteTextTrack(*track);
+        return;
+    }
     std::optional<SniffedMedia> media = mediaIn(body);
-    if (!media || m_pictures.contains(media->url))
+    if (!media || m_pictures.contains(media->url) || m_textTracks.contains(media->url))
         return;
     // A page that reports without end is not heard any further.
     if (m_seen.size() >= maxSeen || m_media.size() >= maxMedia)
@@ -210,6 +227,12 @@ void WebMediaSniffer::handleMessage(const QJsonValue &body)
     if (media->frameURL && !isWebAddress(*media->frameURL))
         media->frameURL.reset();
     m_media.append(*media);
+}
+
+void WebMediaSniffer::noteTextTrack(const QUrl &url)
+{
+    m_textTracks.add(url);
+    m_media.removeIf([this](const SniffedMedia &media) { return m_textTracks.contains(media.url); });
 }
 
 // --- The scan ----------------------------------------------------------------------
@@ -342,6 +365,17 @@ QCoro::Task<WebMediaSniffer::Result> WebMediaSniffer::sniff(QUrl url, double tim
             const QUrl resolved = url.resolved(QUrl(thumbnail.toString()));
             if (resolved.isValid() && !resolved.isRelative())
                 result.thumbnailURL = resolved;
+        }
+        // The top document's text tracks, however late they came and
+        // whatever of their messages is still on its way.
+        const QVariant tracks = values.value(QStringLiteral("tracks"));
+        if (tracks.typeId() == QMetaType::QVariantList) {
+            const QVariantList list = tracks.toList();
+            for (qsizetype i = 0; i < list.size() && i < AddressSet::maxKept; ++i) {
+                const QUrl track(list[i].toString(), QUrl::StrictMode);
+                if (list[i].typeId() == QMetaType::QString && track.isValid() && !track.isRelative())
+                    noteTextTrack(track);
+            }
         }
     }
     if (!result.title && m_webView)

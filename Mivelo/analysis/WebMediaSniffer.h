@@ -1,5 +1,6 @@
 #pragma once
 
+#include "analysis/AddressSet.h"
 #include "analysis/PageMessageGate.h"
 #include "analysis/RequestedPictures.h"
 #include "analysis/ScriptMessageHandler.h"
@@ -34,8 +35,15 @@ class QWebEnginePage;
 //   WebMediaSniffer sniffer;
 //   const WebMediaSniffer::Result result = co_await sniffer.sniff(url, 15.0, token);
 //
-// isDRMMessage() and mediaKind() classify the script's messages; the built-in
-// browser uses them too, so that both read the messages alike.
+// isDRMMessage(), textTrackIn() and mediaKind() classify the script's
+// messages; the built-in browser uses them too, so that both read the
+// messages alike.
+//
+// The addresses a page's text tracks (<track> elements) name are never its
+// media, whatever they look like: the script tells them (a text-track
+// message per address, and the final scan's "tracks"), and a report of such
+// an address, before or after, is dropped. The engine's own request for a
+// track tells no more than a player's request for a video does.
 class WebMediaSniffer : public QObject, public ScriptMessageHandler
 {
     Q_OBJECT
@@ -88,12 +96,19 @@ public:
     QCoro::Task<Result> sniff(QUrl url, double timeoutSeconds, CancellationToken token = CancellationToken::none());
 
     // Handles one message of the script (its body as the page sent it). A
-    // report of an address the page's engine requested as a picture is
-    // dropped.
+    // report of an address the page's engine requested as a picture, or
+    // that a text track of the page names, is dropped; a text-track message
+    // also drops what was taken at its address before.
     void handleMessage(const QJsonValue &body);
 
     // Whether the body is a DRM message: an object whose "type" is "drm".
     static bool isDRMMessage(const QJsonValue &body);
+    // Whether the body is a text-track message: an object whose "type" is
+    // "track" (exact). It names the file of one of the page's text tracks.
+    static bool isTextTrackMessage(const QJsonValue &body);
+    // The address ("url", an absolute address) a text-track message names;
+    // nothing for any other body.
+    static std::optional<QUrl> textTrackIn(const QJsonValue &body);
     // The kind of the media address a media message reports, or nothing when
     // the message is to be dropped (not http or https, a file-hosting address
     // or frame, a picture by its stated type or, without one, by its
@@ -125,6 +140,8 @@ private:
     QCoro::Task<void> nap(std::chrono::milliseconds duration, CancellationToken token);
     void watchRequests(QWebEnginePage *page);
     void flushMessages();
+    // The address is the file of a text track: what was taken at it goes.
+    void noteTextTrack(const QUrl &url);
     void tearDown();
 
     Timing m_timing;
@@ -135,6 +152,7 @@ private:
     bool m_isProtected = false;
     QSet<QString> m_seen;
     RequestedPictures m_pictures;
+    AddressSet m_textTracks;
     bool m_finishedLoading = false;
     // The page's requests that look like media, at the pace of the page's messages.
     PageMessageGate m_requestGate;

@@ -761,6 +761,12 @@ void BrowserModel::didReceiveScriptMessage(const QString &handlerName, const QJs
             }
             return;
         }
+        // The file of a text track is never a video of the page.
+        if (WebMediaSniffer::isTextTrackMessage(body)) {
+            if (const std::optional<QUrl> track = WebMediaSniffer::textTrackIn(body))
+                m_caught->addTextTrack(*track);
+            return;
+        }
         acceptMedia(body);
         return;
     }

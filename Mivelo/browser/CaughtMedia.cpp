@@ -167,7 +167,7 @@ bool CaughtMedia::isSegment(const QUrl &url)
 
 CaughtMedia::Admission CaughtMedia::add(const QString &text, const SniffedMedia &item)
 {
-    if (m_media.size() >= maxMedia)
+    if (m_media.size() >= maxMedia || m_textTracks.contains(item.url))
         return Admission::refused;
     if (m_seen.contains(text))
         return Admission::refused;
@@ -184,6 +184,49 @@ CaughtMedia::Admission CaughtMedia::add(const QString &text, const SniffedMedia 
     emit mediaChanged();
     scheduleRegroup();
     return segment ? Admission::segment : Admission::media;
+}
+
+void CaughtMedia::addTextTrack(const QUrl &url)
+{
+    m_textTracks.add(url);
+    drop([this](const QUrl &address) { return m_textTracks.contains(address); });
+}
+
+void CaughtMedia::drop(const std::function<bool(const QUrl &url)> &isDropped)
+{
+    QSet<QUrl> gone;
+    for (const SniffedMedia &item : std::as_const(m_media)) {
+        if (isDropped(item.url))
+            gone.insert(item.url);
+    }
+    if (gone.isEmpty())
+        return;
+    bool detailsGone = false;
+    bool labelsGone = false;
+    bool namesGone = false;
+    for (const QUrl &url : std::as_const(gone)) {
+        if (const auto probe = m_probes.constFind(url); probe != m_probes.constEnd()) {
+            probe->cancel();
+            m_probes.erase(probe);
+        }
+        if (const auto read = m_contextReads.constFind(url); read != m_contextReads.constEnd()) {
+            read->cancel();
+            m_contextReads.erase(read);
+        }
+        m_seenAddresses.remove(url);
+        detailsGone = m_details.remove(url) > 0 || detailsGone;
+        labelsGone = m_labels.remove(url) > 0 || labelsGone;
+        namesGone = m_customNames.remove(url) > 0 || namesGone;
+    }
+    m_media.removeIf([&gone](const SniffedMedia &item) { return gone.contains(item.url); });
+    emit mediaChanged();
+    if (detailsGone)
+        emit detailsChanged();
+    if (labelsGone)
+        emit labelsChanged();
+    if (namesGone)
+        emit customNamesChanged();
+    scheduleRegroup();
 }
 
 void CaughtMedia::startProbe(const SniffedMedia &item, const std::optional<QUrl> &pageAddress)
@@ -215,6 +258,11 @@ void CaughtMedia::applyProbeOutcome(const SniffedMedia &item, const std::optiona
 {
     if (!outcome || !m_seenAddresses.contains(item.url))
         return;
+    // A subtitle file is no stream of the page's videos.
+    if (outcome->isTextTrack) {
+        drop([&item](const QUrl &url) { return url == item.url; });
+        return;
+    }
     m_details.insert(item.url, outcome->details);
     emit detailsChanged();
     if (isFragment(item)) {
@@ -354,6 +402,7 @@ void CaughtMedia::clear()
     m_masters.clear();
     m_seen.clear();
     m_seenAddresses.clear();
+    m_textTracks.clear();
     emit groupsChanged();
     emit fragmentsChanged();
     emit mediaChanged();

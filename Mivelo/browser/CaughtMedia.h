@@ -1,5 +1,6 @@
 #pragma once
 
+#include "analysis/AddressSet.h"
 #include "analysis/HLSPlaylist.h"
 #include "analysis/SniffedMedia.h"
 #include "analysis/StreamDetails.h"
@@ -111,8 +112,13 @@ public:
     };
     // Takes one reported item (`text` is its address as the page sent it):
     // at most maxMedia, each text once, at most maxAddressFragments segment
-    // requests (one beyond is remembered all the same). Schedules a regroup.
+    // requests (one beyond is remembered all the same), never the file of a
+    // text track. Schedules a regroup.
     Admission add(const QString &text, const SniffedMedia &item);
+    // The address is the file of one of the page's text tracks (its fragment
+    // aside): an item caught there goes, with its probe, label read and
+    // details, and none is taken there until clear().
+    void addTextTrack(const QUrl &url);
 
     // Starts the probe of an item and the read of its player label, as the
     // window does for each accepted item that is not a segment. `pageAddress`
@@ -120,7 +126,8 @@ public:
     // item has no page).
     void startProbe(const SniffedMedia &item, const std::optional<QUrl> &pageAddress);
     void readPlayerLabel(const SniffedMedia &item, const std::optional<QUrl> &pageAddress);
-    // Folds a probe's outcome into the details, variants and masters.
+    // Folds a probe's outcome into the details, variants and masters; an
+    // item the probe found to be a subtitle file goes instead.
     void applyProbeOutcome(const SniffedMedia &item, const std::optional<StreamProbe::Outcome> &outcome);
     // Records a label for the item and its frame.
     void storeLabel(const QString &label, const SniffedMedia &item);
@@ -208,6 +215,9 @@ private:
     struct Building;
 
     std::optional<double> durationOf(const std::optional<StreamDetails> &details) const;
+    // Forgets the items whose address the test picks, and what was learnt of
+    // them; their texts stay seen.
+    void drop(const std::function<bool(const QUrl &url)> &isDropped);
     void placeInGroup(const SniffedMedia &item, QList<MediaGroup> &groups) const;
     void finishGroup(MediaGroup &group, const QHash<QUrl, qsizetype> &positions) const;
     QCoro::Task<void> runProbe(SniffedMedia item, std::optional<QUrl> referrer, CancellationToken token);
@@ -223,6 +233,7 @@ private:
     QList<SniffedMedia> m_media;
     QSet<QString> m_seen;
     QSet<QUrl> m_seenAddresses;
+    AddressSet m_textTracks;
     int m_addressFragments = 0;
     QHash<QUrl, StreamDetails> m_details;
     QHash<QUrl, HLSPlaylist::Variant> m_variants;

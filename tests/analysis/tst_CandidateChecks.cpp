@@ -3,6 +3,7 @@
 #include "model/Settings.h"
 #include "support/Await.h"
 #include "support/FakeTool.h"
+#include "support/SubtitleFiles.h"
 #include "support/TestHttpServer.h"
 #include "support/TestMain.h"
 #include "tools/EngineManager.h"
@@ -54,6 +55,71 @@ private slots:
         QCOMPARE(m_server.requests().size(), 12);
         for (const TestSupport::HttpRequest &request : m_server.requests())
             QCOMPARE(request.header("referer"), analysed.toString().toUtf8());
+    }
+
+    // A subtitle file is no video, wherever it was found; of the files the
+    // web view saw, only those whose address names no media file are
+    // asked, and only a subtitle file goes.
+    void subtitleFilesAreDropped_data()
+    {
+        QTest::addColumn<QString>("origin"); // "html" or "webview"
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QByteArray>("type");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("kept");
+        QTest::addColumn<bool>("asked");
+
+        using namespace TestSupport::SubtitleFiles;
+        QTest::newRow("seen, WebVTT by its type") << "webview" << "/t/captions/it" << QByteArray("text/vtt")
+                                                  << QByteArray("Ciao") << false << true;
+        QTest::newRow("seen, WebVTT by its start") << "webview" << "/t/get.php?file=it.vtt" << QByteArray("text/plain")
+                                                   << webVtt << false << true;
+        QTest::newRow("seen, TTML by its start") << "webview" << "/t/it.xml" << QByteArray("application/xml") << ttml
+                                                 << false << true;
+        QTest::newRow("seen, SubRip by its start") << "webview" << "/t/play?id=3"
+                                                   << QByteArray("application/octet-stream") << subRip << false << true;
+        QTest::newRow("seen, a video") << "webview" << "/t/play?id=4" << QByteArray("video/mp4")
+                                       << QByteArray("\x00\x00\x00\x20" "ftypisom", 12) << true << true;
+        QTest::newRow("seen, a page now") << "webview" << "/t/play?id=5" << QByteArray("text/html")
+                                          << QByteArray("<html></html>") << true << true;
+        QTest::newRow("seen, named as a file") << "webview" << "/t/clip.mp4" << QByteArray("text/vtt") << webVtt
+                                               << true << false;
+        QTest::newRow("in page code, WebVTT") << "html" << "/t/sub.mp4" << QByteArray("text/vtt") << webVtt << false
+                                              << true;
+        QTest::newRow("in page code, a page") << "html" << "/t/page.mp4" << QByteArray("text/html")
+                                              << QByteArray("<html></html>") << false << true;
+        QTest::newRow("in page code, a video") << "html" << "/t/video.mp4" << QByteArray("video/mp4")
+                                               << QByteArray("\x00\x00\x00\x20" "ftypisom", 12) << true << true;
+    }
+
+    void subtitleFilesAreDropped()
+    {
+        QFETCH(QString, origin);
+        QFETCH(QString, path);
+        QFETCH(QByteArray, type);
+        QFETCH(QByteArray, body);
+        QFETCH(bool, kept);
+        QFETCH(bool, asked);
+        // A server of its own: the requests of other rows do not count.
+        TestHttpServer server;
+        server.route(path, HttpResponse::bytes(body, type));
+        const QUrl address = server.url(path);
+        const MediaCandidate candidate =
+            origin == QLatin1String("html")
+                ? CandidateAssembly::pageMediaCandidate(address, MediaKind::direct, analysed)
+                : CandidateAssembly::webViewCandidate(address, MediaKind::direct, std::nullopt, std::nullopt,
+                                                      std::nullopt, analysed);
+        // The video beside it is never asked about, and stays.
+        const MediaCandidate stream = CandidateAssembly::webViewCandidate(
+            server.url(QStringLiteral("/t/live.m3u8")), MediaKind::hls, std::nullopt, std::nullopt, std::nullopt,
+            analysed);
+
+        const QList<MediaCandidate> result =
+            await(CandidateChecks::dropWebPages({candidate, stream}, analysed, AddressPolicy::anyWebAddress()));
+        const QList<MediaCandidate> expected =
+            kept ? QList<MediaCandidate>{candidate, stream} : QList<MediaCandidate>{stream};
+        QCOMPARE(result, expected);
+        QCOMPARE(server.requests().size(), asked ? 1 : 0);
     }
 
     void nothingToProbe()

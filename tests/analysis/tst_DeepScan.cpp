@@ -7,8 +7,10 @@
 #include "model/Settings.h"
 #include "platform/UserDefaults.h"
 #include "support/Await.h"
+#include "support/SubtitleFiles.h"
 #include "support/TestHttpServer.h"
 #include "support/TestMain.h"
+#include "support/TestMedia.h"
 #include "tools/EngineManager.h"
 
 #include <QTemporaryDir>
@@ -18,6 +20,18 @@
 using namespace std::chrono_literals;
 using TestSupport::HttpResponse;
 using TestSupport::TestHttpServer;
+
+namespace {
+
+QString describe(const QList<MediaCandidate> &candidates)
+{
+    QStringList lines;
+    for (const MediaCandidate &candidate : candidates)
+        lines << candidate.mediaURL.toString();
+    return lines.join(QLatin1String(", "));
+}
+
+} // namespace
 
 // Whole analyses, without an engine, of pages whose video only the invisible
 // web page finds: the application's stages with the deep scan plugged in.
@@ -32,14 +46,59 @@ class TestDeepScan : public QObject
     TestHttpServer m_server;
 
 private slots:
-    void initTestCase()
+    static WebMediaSniffer::Timing quickTiming()
     {
         WebMediaSniffer::Timing timing;
         timing.loadPoll = 20ms;
         timing.collectPoll = 100ms;
         timing.settle = 300ms;
         timing.collectLimit = 1200ms;
-        WebMediaSniffer::setDefaultTiming(timing);
+        return timing;
+    }
+
+    // The real settling time, with a limit far away: the page's player is
+    // given its file only after its subtitles, however slow the machine is.
+    static WebMediaSniffer::Timing settlingTiming()
+    {
+        WebMediaSniffer::Timing timing = quickTiming();
+        timing.settle = WebMediaSniffer::Timing{}.settle;
+        timing.collectLimit = 60s;
+        return timing;
+    }
+
+    // A page whose player loads `subtitles` beside its video, as a text
+    // track (`asTrack`) or by its own request, and is given its video
+    // (/subtitles/clip.mp4) once they have loaded (or failed to).
+    static QString subtitledPage(const QString &subtitles, bool asTrack)
+    {
+        const QString give = QStringLiteral(
+            "function give() {"
+            "  var source = document.createElement('source');"
+            "  source.src = '/subtitles/clip.mp4';"
+            "  var player = document.getElementById('player');"
+            "  player.insertBefore(source, player.firstChild);"
+            "  player.load();"
+            "}");
+        if (asTrack) {
+            return QStringLiteral(
+                       "<!doctype html><title>Lezione</title><video id=\"player\" width=\"320\" height=\"180\">"
+                       "<track id=\"subtitles\" src=\"%1\" srclang=\"it\" default></video><script>%2"
+                       "var track = document.getElementById('subtitles');"
+                       "track.addEventListener('load', give, {once: true});"
+                       "track.addEventListener('error', give, {once: true});</script>")
+                .arg(subtitles, give);
+        }
+        return QStringLiteral("<!doctype html><title>Lezione</title>"
+                              "<video id=\"player\" width=\"320\" height=\"180\"></video><script>%2"
+                              "fetch('%1').then(function (r) { return r.text(); }).then(give, give);</script>")
+            .arg(subtitles, give);
+    }
+
+    void initTestCase()
+    {
+        WebMediaSniffer::setDefaultTiming(quickTiming());
+        m_server.route(QStringLiteral("/subtitles/clip.mp4"), HttpResponse::file(TestSupport::TestMedia::h264Mp4(),
+                                                                                 "video/mp4"));
 
         // The page's code names no media: only its script gives the player one.
         m_server.route(QStringLiteral("/film.html"), HttpResponse::html(QStringLiteral(
@@ -71,6 +130,7 @@ private slots:
 
     void cleanup()
     {
+        WebMediaSniffer::setDefaultTiming(quickTiming());
         m_service.reset();
         m_engine.reset();
         m_defaults.reset();
@@ -92,6 +152,85 @@ private slots:
         QCOMPARE(candidate.title, QStringLiteral("Film protetto"));
         QVERIFY2(result.notes.contains(FallbackStages::drmNote()), qPrintable(result.notes.join(QLatin1Char('|'))));
         QCOMPARE(result.pageTitle, std::optional<QString>(QStringLiteral("Film protetto")));
+    }
+
+    // The file of a text track is never listed as a video, whatever its
+    // address looks like; the video beside it is listed once.
+    void trackFilesAreNotVideos_data()
+    {
+        QTest::addColumn<QString>("track"); // as the page names it
+        QTest::addColumn<QString>("path");  // what the server answers
+        QTest::addColumn<QByteArray>("type");
+        QTest::addColumn<QByteArray>("body");
+
+        using namespace TestSupport::SubtitleFiles;
+        QTest::newRow("WebVTT") << "it.vtt" << "/subtitles/it.vtt" << QByteArray("text/vtt") << webVtt;
+        QTest::newRow("no extension, served as WebVTT") << "captions/it" << "/subtitles/captions/it"
+                                                         << QByteArray("text/vtt") << webVtt;
+        QTest::newRow("file named in the query") << "get.php?file=it.vtt" << "/subtitles/get.php"
+                                                  << QByteArray("text/plain") << webVtt;
+        QTest::newRow("ASS") << "it.ass" << "/subtitles/it.ass" << QByteArray("text/x-ssa") << ass;
+        QTest::newRow("TTML as XML") << "it.xml" << "/subtitles/it.xml" << QByteArray("application/xml") << ttml;
+        QTest::newRow("named like a playlist") << "subs/it.m3u8" << "/subtitles/subs/it.m3u8"
+                                                << QByteArray("text/vtt") << webVtt;
+    }
+
+    void trackFilesAreNotVideos()
+    {
+        QFETCH(QString, track);
+        QFETCH(QString, path);
+        QFETCH(QByteArray, type);
+        QFETCH(QByteArray, body);
+        m_server.route(path, HttpResponse::bytes(body, type));
+        m_server.route(QStringLiteral("/subtitles/track.html"), HttpResponse::html(subtitledPage(track, true)));
+        WebMediaSniffer::setDefaultTiming(settlingTiming());
+
+        const ExtractionResult result =
+            TestSupport::await(m_service->analyze(m_server.url(QStringLiteral("/subtitles/track.html")), false));
+        QVERIFY(!m_server.requestsFor(path.toUtf8()).isEmpty());
+        QVERIFY2(result.candidates.size() == 1, qPrintable(describe(result.candidates)));
+        QCOMPARE(result.candidates.first().mediaURL, m_server.url(QStringLiteral("/subtitles/clip.mp4")));
+        m_server.removeRoute(path);
+    }
+
+    // A subtitle file that a player loads by its own request at an address
+    // that looks like a stream's is no video either: its type or its first
+    // bytes tell. A video at such an address is one.
+    void subtitlesByTheirTypeOrStart_data()
+    {
+        QTest::addColumn<QByteArray>("type");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("listed");
+
+        using namespace TestSupport::SubtitleFiles;
+        QTest::newRow("WebVTT by its type") << QByteArray("text/vtt; charset=utf-8") << QByteArray("Ciao") << false;
+        QTest::newRow("WebVTT by its start") << QByteArray("text/plain") << webVtt << false;
+        QTest::newRow("TTML by its start") << QByteArray("application/xml") << ttml << false;
+        QTest::newRow("SubRip by its start") << QByteArray("application/octet-stream") << subRip << false;
+        QTest::newRow("plain text") << QByteArray("text/plain") << QByteArray("Ciao a tutti\n") << true;
+        QTest::newRow("a video") << QByteArray("video/mp4") << QByteArray() << true;
+    }
+
+    void subtitlesByTheirTypeOrStart()
+    {
+        QFETCH(QByteArray, type);
+        QFETCH(QByteArray, body);
+        QFETCH(bool, listed);
+        const QString path = QStringLiteral("/subtitles/videoplayback");
+        m_server.route(path, body.isEmpty() ? HttpResponse::file(TestSupport::TestMedia::h264Mp4(), type)
+                                            : HttpResponse::bytes(body, type));
+        m_server.route(QStringLiteral("/subtitles/fetched.html"),
+                       HttpResponse::html(subtitledPage(path + QStringLiteral("?lang=it"), false)));
+        WebMediaSniffer::setDefaultTiming(settlingTiming());
+
+        const ExtractionResult result =
+            TestSupport::await(m_service->analyze(m_server.url(QStringLiteral("/subtitles/fetched.html")), false));
+        QStringList paths;
+        for (const MediaCandidate &candidate : result.candidates)
+            paths << candidate.mediaURL.path();
+        paths.sort();
+        QCOMPARE(paths, listed ? QStringList({"/subtitles/clip.mp4", path}) : QStringList({"/subtitles/clip.mp4"}));
+        m_server.removeRoute(path);
     }
 
     // Nothing anywhere: no video, and no DRM note.

@@ -213,6 +213,23 @@ private slots:
                "<iframe src=\"https://www.youtube.com/embed/D4\"></iframe>"
             << QStringList{"embed https://www.youtube.com/embed/D4", "embed https://example.net/embed/9"};
 
+        // The file of a text track is never media, whatever it looks like
+        // and wherever else the page names it.
+        QTest::newRow("text track named like a playlist")
+            << "<video src=\"clip.mp4\"><track kind=\"subtitles\" src=\"https://c.example.com/subs/it.m3u8\">"
+               "</video><p>https://c.example.com/subs/it.m3u8</p>"
+            << QStringList{"direct tag https://www.example.com/show/concerto/clip.mp4"};
+        QTest::newRow("text track named again in JSON")
+            << "<video src=\"clip.mp4\"><TRACK SRC='subs/it.mp4#lingua'></video>"
+               "<script>x = {\"src\": \"https:\\/\\/www.example.com\\/show\\/concerto\\/subs\\/it.mp4\"}</script>"
+            << QStringList{"direct tag https://www.example.com/show/concerto/clip.mp4"};
+        QTest::newRow("addresses beside text tracks")
+            << "<video><source src=\"https://c.example.com/v.mp4\"><track kind=\"chapters\">"
+               "<track src=\"https://c.example.com/v.mp4.vtt\"></video><p>https://c.example.com/w.m3u8</p>"
+               "<tracks src=\"https://c.example.com/x.mp4\">"
+            << QStringList{"hls source https://c.example.com/w.m3u8", "direct tag https://c.example.com/v.mp4",
+                           "direct source https://c.example.com/x.mp4"};
+
         // Only web addresses are reported.
         QTest::newRow("other schemes")
             << "<meta property=\"og:image\" content=\"file:///home/me/a.jpg\">"

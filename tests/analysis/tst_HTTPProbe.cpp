@@ -1,5 +1,6 @@
 #include "analysis/HTTPProbe.h"
 #include "support/Await.h"
+#include "support/SubtitleFiles.h"
 #include "support/TestHttpServer.h"
 #include "support/TestMain.h"
 
@@ -136,15 +137,93 @@ private slots:
         QCOMPARE(await(HTTPProbe::isWebPage(m_server.url(QStringLiteral("/probe.mp4")), referrer,
                                             AddressPolicy::anyWebAddress())),
                  webPage);
-        // A picture (a poster) is no media either.
-        QCOMPARE(await(HTTPProbe::isPageOrPicture(m_server.url(QStringLiteral("/probe.mp4")), referrer,
-                                                  AddressPolicy::anyWebAddress())),
-                 webPage || picture);
         const TestSupport::HttpRequest request = m_server.requestsFor("/probe.mp4").last();
         QCOMPARE(request.method, QByteArray("GET"));
         QCOMPARE(request.header("range"), QByteArray("bytes=0-0"));
         QCOMPARE(request.header("referer"), referrer.toString().toUtf8());
         QVERIFY(request.header("user-agent").contains("Safari/605.1.15"));
+        // A picture (a poster) is no media either.
+        const HTTPProbe::FileStart start = await(
+            HTTPProbe::fileStart(m_server.url(QStringLiteral("/probe.mp4")), referrer, AddressPolicy::anyWebAddress()));
+        QCOMPARE(start, webPage ? HTTPProbe::FileStart::webPage
+                                : (picture ? HTTPProbe::FileStart::picture : HTTPProbe::FileStart::other));
+    }
+
+    // The file probe tells a subtitle file by its type or by its first
+    // bytes, whatever its address; its first bytes only, however large the
+    // answer.
+    void fileStart_data()
+    {
+        QTest::addColumn<QByteArray>("contentType"); // empty: none
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("start");
+
+        using namespace TestSupport::SubtitleFiles;
+        const int other = int(HTTPProbe::FileStart::other);
+        const int textTrack = int(HTTPProbe::FileStart::textTrack);
+        QTest::newRow("WebVTT by its type") << QByteArray("Text/VTT; charset=utf-8") << QByteArray("x") << textTrack;
+        QTest::newRow("TTML by its type") << QByteArray("application/ttml+xml") << QByteArray("x") << textTrack;
+        QTest::newRow("WebVTT by its start") << QByteArray("text/plain") << webVtt << textTrack;
+        QTest::newRow("TTML by its start") << QByteArray("application/xml") << ttml << textTrack;
+        QTest::newRow("SubRip by its start") << QByteArray("application/octet-stream") << subRip << textTrack;
+        QTest::newRow("no type") << QByteArray() << webVtt << textTrack;
+        QTest::newRow("root element beyond the first bytes")
+            << QByteArray("application/xml") << QByteArray(HTTPProbe::fileStartLength, ' ') + ttml << other;
+        QTest::newRow("video") << QByteArray("video/mp4") << QByteArray("\x00\x00\x00\x20" "ftypisom", 12) << other;
+        QTest::newRow("plain text") << QByteArray("text/plain") << QByteArray("Ciao a tutti\n") << other;
+        QTest::newRow("manifest") << QByteArray("application/dash+xml") << QByteArray("<?xml version=\"1.0\"?><MPD>")
+                                  << other;
+        QTest::newRow("page") << QByteArray("text/html") << QByteArray("<!doctype html>")
+                              << int(HTTPProbe::FileStart::webPage);
+    }
+
+    void fileStart()
+    {
+        QFETCH(QByteArray, contentType);
+        QFETCH(QByteArray, body);
+        QFETCH(int, start);
+        m_server.route(QStringLiteral("/files/captions"), [contentType, body](const TestSupport::HttpRequest &) {
+            HttpResponse response = HttpResponse::bytes(body);
+            if (!contentType.isEmpty())
+                response.withHeader("Content-Type", contentType);
+            return response;
+        });
+        const QUrl referrer(QStringLiteral("https://www.example.test/pagina"));
+        QCOMPARE(int(await(HTTPProbe::fileStart(m_server.url(QStringLiteral("/files/captions")), referrer,
+                                                AddressPolicy::anyWebAddress()))),
+                 start);
+        const TestSupport::HttpRequest request = m_server.requestsFor("/files/captions").last();
+        QCOMPARE(request.method, QByteArray("GET"));
+        QCOMPARE(request.header("range"), QByteArray("bytes=0-1023"));
+        QCOMPARE(request.header("referer"), referrer.toString().toUtf8());
+        QVERIFY(request.header("user-agent").contains("Safari/605.1.15"));
+    }
+
+    // A server that sends the whole file for the probe's range is heard
+    // only up to the first bytes: the probe does not wait for the rest.
+    void fileStartStopsAfterTheFirstBytes()
+    {
+        // A server of its own: connections of other tests do not count.
+        TestHttpServer server;
+        const QByteArray body = TestSupport::SubtitleFiles::webVtt + QByteArray(4 << 20, ' ');
+        server.route(QStringLiteral("/big"), HttpResponse::bytes(body, "application/octet-stream")
+                                                 .withoutRange()
+                                                 .pausingAt(HTTPProbe::fileStartLength + 10));
+        const QUrl address = server.url(QStringLiteral("/big"));
+        QCOMPARE(await(HTTPProbe::fileStart(address, address, AddressPolicy::anyWebAddress())),
+                 HTTPProbe::FileStart::textTrack);
+        QTRY_COMPARE(server.activeConnections(), 0);
+        server.releasePaused();
+    }
+
+    // Where the policy does not let the probe go, nothing is asked.
+    void fileStartKeepsToThePolicy()
+    {
+        m_server.route(QStringLiteral("/files/local"),
+                       HttpResponse::bytes(TestSupport::SubtitleFiles::webVtt, "text/vtt"));
+        const QUrl local = m_server.url(QStringLiteral("/files/local"));
+        QCOMPARE(await(HTTPProbe::fileStart(local, local, AddressPolicy::publicOnly())), HTTPProbe::FileStart::other);
+        QVERIFY(m_server.requestsFor("/files/local").isEmpty());
     }
 
     void unreachableAndSlowAddresses()

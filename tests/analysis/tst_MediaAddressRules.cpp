@@ -138,6 +138,42 @@ private slots:
         QCOMPARE(HTMLMediaScanner::isImageType(type), image);
     }
 
+    void isTextTrackData_data()
+    {
+        QTest::addColumn<QByteArray>("start");
+        QTest::addColumn<bool>("textTrack");
+
+        QTest::newRow("WebVTT") << QByteArray("WEBVTT\n\n00:00.000 --> 00:01.000\nCiao") << true;
+        QTest::newRow("WebVTT with a header text") << QByteArray("WEBVTT - Italiano\r\n") << true;
+        QTest::newRow("WebVTT after a byte-order mark") << QByteArray("\xEF\xBB\xBFWEBVTT\n") << true;
+        QTest::newRow("WebVTT alone") << QByteArray("WEBVTT") << true;
+        QTest::newRow("signature run on") << QByteArray("WEBVTTX\n") << false;
+        QTest::newRow("signature in small letters") << QByteArray("webvtt\n") << false;
+        QTest::newRow("TTML") << QByteArray("<tt xmlns=\"http://www.w3.org/ns/ttml\">") << true;
+        QTest::newRow("TTML after the prolog")
+            << QByteArray("\xEF\xBB\xBF<?xml version=\"1.0\"?>\n<!-- a -- b -->\n<!DOCTYPE tt>\n  <tt>") << true;
+        QTest::newRow("TTML with a prefix") << QByteArray("<?xml version=\"1.0\"?><tt:tt xmlns:tt=\"x\">") << true;
+        QTest::newRow("other root element") << QByteArray("<?xml version=\"1.0\"?><MPD xmlns=\"x\">") << false;
+        QTest::newRow("root element named alike") << QByteArray("<ttx>") << false;
+        QTest::newRow("prolog cut short") << QByteArray("<?xml version=\"1.0\"") << false;
+        QTest::newRow("root element cut short") << QByteArray("<?xml version=\"1.0\"?><tt") << false;
+        QTest::newRow("page") << QByteArray("<!doctype html><html><head>") << false;
+        QTest::newRow("SubRip") << QByteArray("1\r\n00:00:00,000 --> 00:00:01,500\r\nCiao") << true;
+        QTest::newRow("SubRip after blank lines") << QByteArray("\n\n12\n0:00:05.5 -->") << true;
+        QTest::newRow("SubRip without its number") << QByteArray("00:00:00,000 --> 00:00:01,500\n") << false;
+        QTest::newRow("numbers only") << QByteArray("1\n2\n3\n") << false;
+        QTest::newRow("playlist") << QByteArray("#EXTM3U\n#EXT-X-VERSION:3\n") << false;
+        QTest::newRow("MP4") << QByteArray("\x00\x00\x00\x20" "ftypisom", 12) << false;
+        QTest::newRow("empty") << QByteArray() << false;
+    }
+
+    void isTextTrackData()
+    {
+        QFETCH(QByteArray, start);
+        QFETCH(bool, textTrack);
+        QCOMPARE(HTMLMediaScanner::isTextTrackData(start), textTrack);
+    }
+
     void statedHeight_data()
     {
         QTest::addColumn<QString>("label");

@@ -21,7 +21,8 @@ QStringList texts(const QList<QStringView> &views)
 const QStringList tagPieces = {
     "<", ">", "<title", "<TITLE ", "</title>", "</TiTlE>", "<titles>", "<meta", "<META ", "<metax", "<meta-",
     "<video", "<Audio ", "<source", "<sources", "<\u017Fource", "<a", "<A ", "<abbr", "<a_", "<a\u00E9",
-    "<a\U0001F600", "<iframe", "<IFRAME\n", "<iframe1", "\"", " ", "\n", "=", "x", "\u00A0",
+    "<a\U0001F600", "<iframe", "<IFRAME\n", "<iframe1", "<track", "<TRACK ", "<tracks", "\"", " ", "\n", "=", "x",
+    "\u00A0",
 };
 const QStringList memberPieces = {
     "\"", "'", " ", "\n", "\t", "\u00A0", ":", " : ", "url", "\"url\"", "\"URL\"", "\"src\"", "\"\u017Frc\"",
@@ -90,6 +91,7 @@ private slots:
                      HTMLMediaScanner::matches(PageCodePatterns::mediaElementExpression, text, 0));
             QCOMPARE(texts(tags.anchors), HTMLMediaScanner::matches(PageCodePatterns::anchorExpression, text, 0));
             QCOMPARE(texts(tags.iframes), HTMLMediaScanner::matches(PageCodePatterns::iframeExpression, text, 0));
+            QCOMPARE(texts(tags.tracks), HTMLMediaScanner::matches(PageCodePatterns::trackExpression, text, 0));
         }
     }
 
@@ -182,7 +184,7 @@ private slots:
         QTest::newRow("addresses without delimiter") << "http://a.a.a." << 0 << 0;
         QTest::newRow("escaped addresses without delimiter") << "https:\\/\\/a.mp4x" << 0 << 0;
         QTest::newRow("addresses that end in a bracket") << "http://a.mp4?a(" << 0 << 0;
-        QTest::newRow("tags without a closing bracket") << "<meta <a <iframe <video <title " << 0 << 0;
+        QTest::newRow("tags without a closing bracket") << "<meta <a <iframe <video <title <track " << 0 << 0;
         QTest::newRow("members without a value") << "\"url\": \"" << 0 << 0;
         QTest::newRow("addresses with a comma") << "http://a.mp4?q," << 1 << 0;
     }
@@ -200,7 +202,8 @@ private slots:
         QCOMPARE(texts(PageCodePatterns::bareMediaAddresses(shortPage)), expected);
         QCOMPARE(PageCodePatterns::bareMediaAddresses(longPage).size(), qsizetype(bareAddresses));
         const auto found = PageCodePatterns::tags(longPage);
-        QCOMPARE(found.meta.size() + found.anchors.size() + found.iframes.size() + found.mediaElements.size(),
+        QCOMPARE(found.meta.size() + found.anchors.size() + found.iframes.size() + found.mediaElements.size()
+                     + found.tracks.size(),
                  qsizetype(tags));
         QVERIFY(!found.title);
         QVERIFY(PageCodePatterns::jsonMemberValues(longPage, {QLatin1StringView("url")}).isEmpty());

@@ -5,6 +5,7 @@
 #include "support/Await.h"
 #include "support/LoggingProxy.h"
 #include "support/LoggingSocksProxy.h"
+#include "support/SubtitleFiles.h"
 #include "support/TestHttpServer.h"
 #include "support/TestMain.h"
 #include "support/TestMedia.h"
@@ -152,6 +153,41 @@ private slots:
         QCOMPARE(missing.details.container, std::optional<QString>(QStringLiteral("WebM")));
         QCOMPARE(missing.details.size, std::nullopt);
         QCOMPARE(missing.details.duration, std::nullopt);
+    }
+
+    // A subtitle file is no stream: its type tells, or ffprobe reading only
+    // subtitles in it; a video or a sound file is one.
+    void subtitleFiles_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("textTrack");
+
+        QTest::newRow("WebVTT by its type") << "/subs/typed" << true;
+        QTest::newRow("WebVTT read by ffprobe") << "/subs/captions.bin" << true;
+        QTest::newRow("SubRip read by ffprobe") << "/subs/videoplayback?fmt=srt" << true;
+        QTest::newRow("video") << "/media/clip" << false;
+        QTest::newRow("sound") << "/media/sound" << false;
+        QTest::newRow("missing") << "/media/gone" << false;
+    }
+
+    void subtitleFiles()
+    {
+        QFETCH(QString, path);
+        QFETCH(bool, textTrack);
+        const auto probe = ffprobe();
+        if (!probe)
+            QSKIP("ffprobe is not installed");
+        TestHttpServer server;
+        server.route(QStringLiteral("/subs/typed"), HttpResponse::bytes("Ciao", "text/vtt; charset=utf-8"));
+        server.route(QStringLiteral("/subs/captions.bin"),
+                     HttpResponse::bytes(TestSupport::SubtitleFiles::webVtt, "application/octet-stream"));
+        server.route(QStringLiteral("/subs/videoplayback"),
+                     HttpResponse::bytes(TestSupport::SubtitleFiles::subRip, "text/plain"));
+        server.route(QStringLiteral("/media/clip"), HttpResponse::file(TestMedia::h264Mp4(), "video/mp4"));
+        server.route(QStringLiteral("/media/sound"), HttpResponse::file(TestMedia::aacAudioM4a(), "audio/mp4"));
+
+        const StreamProbe::Outcome outcome = TestSupport::await(StreamProbe::probeFile(server.url(path), page, probe));
+        QCOMPARE(outcome.isTextTrack, textTrack);
     }
 
     // A file probed with a proxy in the settings: the one-byte request and

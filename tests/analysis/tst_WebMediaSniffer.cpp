@@ -5,6 +5,7 @@
 #include "analysis/WebProfile.h"
 #include "support/Await.h"
 #include "support/MediaPages.h"
+#include "support/SubtitleFiles.h"
 #include "support/TestHttpServer.h"
 #include "support/TestMain.h"
 #include "support/TestMedia.h"
@@ -339,46 +340,70 @@ private slots:
     }
 
     // A player's subtitle file is never a video: the page's file is the one
-    // video found, whatever format the subtitles come in. The player is
-    // given its file only once its subtitles have loaded, so the file is
-    // heard after them.
+    // video found, whatever format the subtitles come in and whatever their
+    // address looks like. The engine's request for a text track says no more
+    // than a player's request for a video, so beyond a subtitle extension
+    // only the page's own word that the address is a track's tells it. The
+    // player is given its file only once its subtitles have loaded (or
+    // failed to), so the file is heard after them.
     void textTracksAreNotVideos_data()
     {
-        QTest::addColumn<QString>("track");
+        QTest::addColumn<QString>("track"); // as the page names it
+        QTest::addColumn<QString>("path");  // what the server answers
         QTest::addColumn<QByteArray>("type");
+        QTest::addColumn<QByteArray>("body");
 
-        QTest::newRow("WebVTT") << "it.vtt" << QByteArray("text/vtt");
-        QTest::newRow("SRT") << "it.srt" << QByteArray("application/x-subrip");
-        QTest::newRow("TTML") << "it.ttml" << QByteArray("application/ttml+xml");
-        QTest::newRow("DFXP, under a streaming hint") << "hls/it.dfxp" << QByteArray("application/ttaf+xml");
+        using namespace TestSupport::SubtitleFiles;
+        QTest::newRow("WebVTT") << "it.vtt" << "/track/it.vtt" << QByteArray("text/vtt") << webVtt;
+        QTest::newRow("SRT") << "it.srt" << "/track/it.srt" << QByteArray("application/x-subrip") << subRip;
+        QTest::newRow("TTML") << "it.ttml" << "/track/it.ttml" << QByteArray("application/ttml+xml") << ttml;
+        QTest::newRow("DFXP, under a streaming hint") << "hls/it.dfxp" << "/track/hls/it.dfxp"
+                                                       << QByteArray("application/ttaf+xml") << ttml;
+        QTest::newRow("no extension, served as WebVTT") << "captions/it" << "/track/captions/it"
+                                                         << QByteArray("text/vtt") << webVtt;
+        QTest::newRow("file named in the query") << "get.php?file=it.vtt" << "/track/get.php"
+                                                  << QByteArray("text/vtt") << webVtt;
+        QTest::newRow("ASS") << "it.ass" << "/track/it.ass" << QByteArray("text/x-ssa") << ass;
+        QTest::newRow("TTML as XML") << "it.xml" << "/track/it.xml" << QByteArray("application/xml") << ttml;
+        QTest::newRow("named like a playlist") << "subs/it.m3u8" << "/track/subs/it.m3u8" << QByteArray("text/vtt")
+                                                << webVtt;
+        QTest::newRow("named like a video, with a fragment") << "subs/it.mp4#lingua" << "/track/subs/it.mp4"
+                                                              << QByteArray("text/vtt") << webVtt;
     }
 
     void textTracksAreNotVideos()
     {
         QFETCH(QString, track);
+        QFETCH(QString, path);
         QFETCH(QByteArray, type);
+        QFETCH(QByteArray, body);
         TestHttpServer server;
         server.route(QStringLiteral("/track/page.html"), HttpResponse::html(QStringLiteral(
             "<!doctype html><html><head><title>Sottotitoli</title></head><body>"
             "<video id=\"player\" width=\"320\" height=\"180\">"
             "<track id=\"subtitles\" src=\"%1\" srclang=\"it\" default></video><script>"
-            "document.getElementById('subtitles').addEventListener('load', function () {"
+            "var given = false;"
+            "function give() {"
+            "  if (given) return;"
+            "  given = true;"
             "  var source = document.createElement('source');"
             "  source.src = 'clip.mp4';"
             "  var player = document.getElementById('player');"
             "  player.insertBefore(source, player.firstChild);"
             "  player.load();"
-            "});</script></body></html>").arg(track)));
+            "}"
+            "document.getElementById('subtitles').addEventListener('load', give);"
+            "document.getElementById('subtitles').addEventListener('error', give);"
+            "</script></body></html>").arg(track)));
         server.route(QStringLiteral("/track/clip.mp4"), HttpResponse::file(TestMedia::h264Mp4(), "video/mp4"));
-        server.route(QStringLiteral("/track/").append(track),
-                     HttpResponse::bytes("WEBVTT\n\n00:00.000 --> 00:01.500\nCiao\n", type));
+        server.route(path, HttpResponse::bytes(body, type));
 
         // The real settling time, with a limit far away.
         WebMediaSniffer::Timing timing;
         timing.collectLimit = 60s;
         const WebMediaSniffer::Result result = sniff(server.url(QStringLiteral("/track/page.html")), timing);
 
-        QVERIFY(!server.requestsFor(QStringLiteral("/track/").append(track).toUtf8()).isEmpty());
+        QVERIFY(!server.requestsFor(path.toUtf8()).isEmpty());
         QVERIFY2(find(result.media, QStringLiteral("/track/clip.mp4")), qPrintable(describe(result.media)));
         QVERIFY2(result.media.size() == 1, qPrintable(describe(result.media)));
     }

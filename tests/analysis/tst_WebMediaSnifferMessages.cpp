@@ -183,6 +183,52 @@ private slots:
         QCOMPARE(sniffer.media().size(), 3);
     }
 
+    // A text-track message names the file of one of the page's text tracks:
+    // whatever was taken at that address (its fragment aside) goes, and
+    // nothing is taken there later; the rest stays.
+    void textTrackMessages()
+    {
+        const auto track = [](const QString &url) {
+            return QJsonObject{{QStringLiteral("type"), QStringLiteral("track")},
+                               {QStringLiteral("url"), url},
+                               {QStringLiteral("page"), QStringLiteral("https://example.org/watch")},
+                               {QStringLiteral("top"), true}};
+        };
+        const QString captions = QStringLiteral("https://cdn.example.org/captions/it");
+        const QString clip = QStringLiteral("https://cdn.example.org/v/clip.mp4");
+        const QString later = QStringLiteral("https://cdn.example.org/subs/it.m3u8");
+
+        QVERIFY(WebMediaSniffer::isTextTrackMessage(track(captions)));
+        QCOMPARE(WebMediaSniffer::textTrackIn(track(captions)), std::optional<QUrl>(QUrl(captions)));
+        QVERIFY(!WebMediaSniffer::textTrackIn(track(QStringLiteral("captions/it"))));
+        QVERIFY(!WebMediaSniffer::textTrackIn(mediaMessage(captions, true)));
+        QVERIFY(!WebMediaSniffer::isTextTrackMessage(QJsonObject{{QStringLiteral("type"), QStringLiteral("Track")}}));
+        QVERIFY(!WebMediaSniffer::isTextTrackMessage(QJsonValue(QStringLiteral("track"))));
+
+        WebMediaSniffer sniffer;
+        sniffer.handleMessage(mediaMessage(captions, true));
+        sniffer.handleMessage(mediaMessage(clip, true));
+        QCOMPARE(sniffer.media().size(), 2);
+        // Named with a fragment, the track's file is the same file.
+        sniffer.handleMessage(track(captions + QStringLiteral("#lingua")));
+        QCOMPARE(sniffer.media().size(), 1);
+        QCOMPARE(sniffer.media().first().url, QUrl(clip));
+
+        // A track's file reported after the track is not taken either,
+        // whatever it looks like.
+        sniffer.handleMessage(track(later));
+        sniffer.handleMessage(mediaMessage(later));
+        sniffer.handleMessage(mediaMessage(later + QStringLiteral("?n=2")));
+        QCOMPARE(sniffer.media().size(), 2);
+        QCOMPARE(sniffer.media().last().url, QUrl(later + QStringLiteral("?n=2")));
+
+        // A message that only looks like one is read as a media report.
+        QJsonObject other = mediaMessage(QStringLiteral("https://cdn.example.org/v/other.webm"));
+        other.insert(QStringLiteral("type"), QStringLiteral("Track"));
+        sniffer.handleMessage(other);
+        QCOMPARE(sniffer.media().size(), 3);
+    }
+
     // What a media message reports, read the same for the deep scan and the
     // browser; any absolute frame address is read (the scan keeps only a web one).
     void mediaIn()

@@ -10,6 +10,7 @@
 #include "support/Await.h"
 #include "support/HlsLadder.h"
 #include "support/MediaPages.h"
+#include "support/SubtitleFiles.h"
 #include "support/TestHttpServer.h"
 #include "support/TestMain.h"
 #include "support/WebPages.h"
@@ -172,6 +173,32 @@ private slots:
             "text/javascript"));
         m_server.route("/site/scanned.html", HttpResponse::html(htmlPage("Analizzata",
             R"(<video preload="none" src="/site/scanned/clip.webm"></video>)")));
+        // A player with two text tracks whose files look like streams, and
+        // its video; once the page's timeline holds both tracks' files, a
+        // playlist is fetched, so that a test knows the page was heard.
+        m_server.route("/tracks/page.html", HttpResponse::html(htmlPage("Sottotitoli", R"(
+            <video width="320" height="180" preload="none" src="/tracks/clip.mp4">
+            <track kind="subtitles" srclang="it" src="/tracks/subs/it.m3u8" default></video>
+            <video width="320" height="180" preload="none">
+            <track kind="captions" srclang="it" src="/tracks/videoplayback/captions?lang=it" default></video>
+            <script>
+            var files = {};
+            new PerformanceObserver(function (list, observer) {
+                list.getEntries().forEach(function (entry) {
+                    if (entry.initiatorType === 'track') files[entry.name] = true;
+                });
+                if (Object.keys(files).length === 2) {
+                    observer.disconnect();
+                    fetch('/tracks/control.m3u8');
+                }
+            }).observe({ type: 'resource', buffered: true });
+            </script>)")));
+        m_server.route("/tracks/clip.mp4", HttpResponse::bytes(QByteArray(64, 'x'), "video/mp4"));
+        m_server.route("/tracks/subs/it.m3u8", HttpResponse::bytes(TestSupport::SubtitleFiles::webVtt, "text/vtt"));
+        m_server.route("/tracks/videoplayback/captions",
+                       HttpResponse::bytes(TestSupport::SubtitleFiles::webVtt, "text/vtt"));
+        m_server.route("/tracks/control.m3u8",
+                       HttpResponse::bytes("#EXTM3U\n#EXT-X-ENDLIST\n", "application/x-mpegURL"));
         // A passkey report from a frame of another site, then from the page.
         m_server.route("/passkey-frame.html", HttpResponse::html(htmlPage("Cornice", R"(<script>
             window.top.postMessage({ __miveloRelay: 'miveloStatus',
@@ -273,6 +300,31 @@ private slots:
         // The posters the script cannot tell from videos were loaded.
         for (const char *path : {"/pictures/still", "/pictures/shadow"})
             QVERIFY2(!m_server.requestsFor(path).isEmpty(), path);
+    }
+
+    // The files of a page's text tracks are never caught as videos, however
+    // they look; the page's video is. What the window caught at an address
+    // the page later names as a track's goes.
+    void textTracksAreNotCaught()
+    {
+        auto model = open("/tracks/page.html");
+        const QUrl control = m_server.url("/tracks/control.m3u8");
+        const auto hasControl = [&] {
+            const QList<SniffedMedia> media = model->media();
+            return std::any_of(media.begin(), media.end(), [&](const SniffedMedia &item) { return item.url == control; });
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(hasControl(), 15000);
+        QVERIFY(!m_server.requestsFor("/tracks/subs/it.m3u8").isEmpty());
+        QVERIFY(!m_server.requestsFor("/tracks/videoplayback/captions").isEmpty());
+        QStringList caught = paths(model->media());
+        caught.sort();
+        QCOMPARE(caught, QStringList({"/tracks/clip.mp4", "/tracks/control.m3u8"}));
+
+        QJsonObject track{{"type", "track"}, {"url", m_server.urlText("/tracks/clip.mp4")},
+                          {"page", m_server.urlText("/tracks/page.html")}, {"top", true}};
+        track.insert(BrowserScripts::documentKey, documentName(*model));
+        handler(*model, "mivelo")->post(track);
+        QTRY_COMPARE_WITH_TIMEOUT(paths(model->media()), QStringList{"/tracks/control.m3u8"}, 10000);
     }
 
     // A page that starts a hundred players at once has every one caught:

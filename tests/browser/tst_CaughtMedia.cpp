@@ -1,3 +1,4 @@
+#include "base/AsyncTask.h"
 #include "browser/CaughtMedia.h"
 #include "support/Await.h"
 #include "support/DataRows.h"
@@ -384,7 +385,79 @@ private slots:
         QCOMPARE(caught.model.add("s60", media("v.mp4?range=60-")), CaughtMedia::Admission::segment);
     }
 
+    // The file of a text track is never a video of the page: what was
+    // caught there goes, with what was learnt of it and the probe and label
+    // read still running for it, and nothing is taken there until the page
+    // is left. The page's other videos stay.
+    void textTracksAreNeverVideos()
+    {
+        CaughtMedia caught;
+        caught.setTiming({.regroupDelay = 1h});
+        QList<CancellationToken> probes;
+        // A probe that answers only when it is cancelled.
+        caught.setProber([&probes](SniffedMedia, std::optional<QUrl>, CancellationToken token)
+                             -> QCoro::Task<std::optional<StreamProbe::Outcome>> {
+            probes.append(token);
+            co_await Async::sleep(1h, token);
+            co_return std::nullopt;
+        });
+        const SniffedMedia video = media("clip.mp4");
+        const SniffedMedia captions = media("captions/it?lang=it");
+        const SniffedMedia other = media("subs/it.m3u8", MediaKind::hls);
+        caught.add("v", video);
+        caught.applyProbeOutcome(video, StreamProbe::Outcome{seconds(30.0, 720), {}});
+        QCOMPARE(caught.add("c", captions), CaughtMedia::Admission::media);
+        caught.applyProbeOutcome(captions, StreamProbe::Outcome{seconds(30.6, 360), {}});
+        caught.storeLabel(QStringLiteral("Sottotitoli"), captions);
+        caught.startProbe(captions, QUrl(site + "pagina"));
+        QCOMPARE(caught.runningProbes(), 1);
+        caught.regroup();
+        QCOMPARE(caught.groups().size(), 1);
+        QCOMPARE(caught.groups().first().items.size(), 2);
+
+        QSignalSpy regroups(&caught, &CaughtMedia::groupsChanged);
+        caught.addTextTrack(QUrl(site + "captions/it?lang=it#lingua"));
+        QCOMPARE(paths(caught.media()), QStringList{"clip.mp4"});
+        QVERIFY(!caught.details().contains(captions.url));
+        QVERIFY(!caught.labels().contains(captions.url));
+        QCOMPARE(caught.runningProbes(), 0);
+        QVERIFY(probes.size() == 1 && probes.first().isCancelled());
+        QVERIFY(caught.regroupPending());
+        caught.regroup();
+        QCOMPARE(caught.groups().size(), 1);
+        QCOMPARE(paths(caught.groups().first().items), QStringList{"clip.mp4"});
+
+        // Named as a track first, it is not taken when a player reports it.
+        caught.addTextTrack(other.url);
+        QCOMPARE(caught.add("s", other), CaughtMedia::Admission::refused);
+        QCOMPARE(caught.add("c2", captions), CaughtMedia::Admission::refused);
+        QCOMPARE(paths(caught.media()), QStringList{"clip.mp4"});
+        // Another page's file at that address may be a video.
+        caught.clear();
+        QCOMPARE(caught.add("s", other), CaughtMedia::Admission::media);
+    }
+
     // --- Probes ------------------------------------------------------------
+
+    // A file the probe finds to be a subtitle file goes; the others stay.
+    void probedSubtitleFilesAreDropped()
+    {
+        Caught caught;
+        const SniffedMedia video = caught.take(media("clip.mp4"), seconds(30.0, 720));
+        const SniffedMedia captions = caught.take(media("videoplayback?lang=it"));
+        caught.model.storeLabel(QStringLiteral("Sottotitoli"), captions);
+        StreamProbe::Outcome outcome{StreamDetails{}, {}};
+        outcome.isTextTrack = true;
+        caught.model.applyProbeOutcome(captions, outcome);
+        QCOMPARE(paths(caught.model.media()), QStringList{"clip.mp4"});
+        QVERIFY(!caught.model.details().contains(captions.url));
+        QVERIFY(!caught.model.labels().contains(captions.url));
+        QCOMPARE(caught.groups().size(), 1);
+        QCOMPARE(caught.groups().first().id, video.url);
+        // Its text stays seen: a later report of it is not taken again.
+        QCOMPARE(caught.model.add(captions.url.toString(QUrl::FullyEncoded), captions),
+                 CaughtMedia::Admission::refused);
+    }
 
     void probedFragmentsBeyondTheLimitAreDropped_data()
     {

@@ -1,13 +1,11 @@
-#include "analysis/RequestedPictures.h"
+#include "analysis/AddressSet.h"
 
-QString RequestedPictures::key(const QUrl &url)
+QString AddressSet::key(const QUrl &url)
 {
-    // A fragment never leaves the page: the request and the script's report
-    // of one picture differ at most there.
     return url.adjusted(QUrl::RemoveFragment).toString(QUrl::FullyEncoded);
 }
 
-void RequestedPictures::add(const QUrl &url)
+void AddressSet::add(const QUrl &url)
 {
     if (!url.isValid())
         return;
@@ -20,7 +18,13 @@ void RequestedPictures::add(const QUrl &url)
     m_order.enqueue(std::move(address));
 }
 
-bool RequestedPictures::contains(const QUrl &url) const
+bool AddressSet::contains(const QUrl &url) const
 {
     return url.isValid() && m_keys.contains(key(url));
+}
+
+void AddressSet::clear()
+{
+    m_keys.clear();
+    m_order.clear();
 }
