@@ -2920,16 +2920,16 @@ download, mivelo:// links and media files to examine.
 <context>
     <name>NetworkFooter</name>
     <message>
-        <source>Dal proxy passano anche le richieste di Mivelo (pagine, playlist e file da analizzare, anteprime, icone, componenti, aggiornamenti), del browser integrato e della pagina nascosta dell&apos;analisi, se è http://, socks5:// o socks5h://; con un altro formato queste richieste non partono. Il browser raggiunge direttamente gli indirizzi di questo computer e non apre pagine con un proxy socks5:// che chiede nome utente e password.</source>
-        <translation>Mivelo&apos;s own requests (pages, playlists and files to analyse, previews, icons, components, updates), those of the built-in browser and of the analysis&apos;s hidden page also go through the proxy when it is http://, socks5:// or socks5h://; with another format these requests are not made. The browser reaches the addresses of this computer directly and opens no page through a socks5:// proxy that asks for a user name and password.</translation>
-    </message>
-    <message>
         <source>Valgono per tutti i download e per le analisi fatte con yt-dlp. Formati del proxy: http://, https://, socks5://, socks5h://; senza yt-dlp i file scaricati direttamente accettano http://, socks5:// e socks5h://, i flussi HLS e DASH, che scarica FFmpeg, solo http://, e con un altro proxy non vengono scaricati.</source>
         <translation>They apply to every download and to the analyses made with yt-dlp. Proxy formats: http://, https://, socks5://, socks5h://; without yt-dlp, files downloaded directly take http://, socks5:// and socks5h://, HLS and DASH streams, which FFmpeg downloads, only http://, and with another proxy they are not downloaded.</translation>
     </message>
     <message>
-        <source>I flussi HLS e DASH scaricati da FFmpeg raggiungono senza proxy i siti elencati nella variabile d&apos;ambiente no_proxy (o NO_PROXY, se no_proxy manca o è vuota); yt-dlp lo fa nelle versioni che la leggono.</source>
-        <translation>HLS and DASH streams downloaded by FFmpeg reach the sites listed in the no_proxy environment variable (or NO_PROXY, when no_proxy is missing or empty) without the proxy; yt-dlp does so in the versions that read it.</translation>
+        <source>I flussi HLS e DASH scaricati da FFmpeg raggiungono senza proxy solo i siti elencati nella variabile d&apos;ambiente no_proxy (o NO_PROXY, se no_proxy manca o è vuota); yt-dlp lo fa nelle versioni che la leggono.</source>
+        <translation>HLS and DASH streams downloaded by FFmpeg reach only the sites listed in the no_proxy environment variable (or NO_PROXY, when no_proxy is missing or empty) without the proxy; yt-dlp does so in the versions that read it.</translation>
+    </message>
+    <message>
+        <source>Dal proxy passano anche le richieste di Mivelo (pagine, playlist e file da analizzare, anteprime, icone, componenti, aggiornamenti), anche quelle verso questo computer, e quelle del browser integrato e della pagina nascosta dell&apos;analisi, se è http://, socks5:// o socks5h://; con un altro formato queste richieste non partono. Il browser e la pagina nascosta raggiungono senza proxy, con qualunque proxy, solo gli indirizzi di loopback (localhost, 127.0.0.0/8, ::1) e quelli link-local (169.254.0.0/16, fe80::/10): un indirizzo di questo computer nella rete passa dal proxy come ogni altro. Il browser non apre pagine con un proxy socks5:// che chiede nome utente e password.</source>
+        <translation>Mivelo&apos;s own requests (pages, playlists and files to analyse, previews, icons, components, updates), those to this computer too, and those of the built-in browser and of the analysis&apos;s hidden page also go through the proxy when it is http://, socks5:// or socks5h://; with another format these requests are not made. The browser and the hidden page reach without the proxy, whatever the proxy, only the loopback addresses (localhost, 127.0.0.0/8, ::1) and the link-local ones (169.254.0.0/16, fe80::/10): an address of this computer on the network goes through the proxy like any other. The browser opens no page through a socks5:// proxy that asks for a user name and password.</translation>
     </message>
 </context>
 <context>
@@ -2940,7 +2940,7 @@ download, mivelo:// links and media files to examine.
     </message>
     <message>
         <source>Le richieste di Mivelo passano solo da un proxy http:// o socks5://: con un proxy %1 non vengono fatte, per non aggirarlo.</source>
-        <translation>Mivelo&apos;s own requests go only through an http:// or socks5:// proxy: with a %1 proxy they are not made, so as not to go around it.</translation>
+        <translation>Mivelo&apos;s own requests go only through an http:// or socks5:// proxy: with the %1 proxy they are not made, so as not to go around it.</translation>
     </message>
 </context>
 <context>

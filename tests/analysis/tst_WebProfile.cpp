@@ -9,6 +9,7 @@
 #include <QHostAddress>
 #include <QNetworkInterface>
 #include <QNetworkProxy>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTest>
@@ -24,8 +25,8 @@ using TestSupport::TestHttpServer;
 
 namespace {
 
-// A site only the proxies know by name: the web engine reaches the
-// addresses of this computer without any proxy, and this one it cannot
+// A site only the proxies know by name: the web engine reaches this
+// computer's loopback addresses without any proxy, and this one it cannot
 // find on its own.
 const QString siteName = QStringLiteral("sito.mivelo.test");
 
@@ -112,8 +113,7 @@ private slots:
 
         // A proxy the application's requests cannot go through: nothing goes
         // out, neither through a proxy nor straight to a site (one on an
-        // address of this computer's network, which the engine would reach
-        // without a proxy).
+        // address of this computer's network).
         QTcpServer outside;
         outside.setProxy(QNetworkProxy::NoProxy);
         const std::optional<QHostAddress> address = networkAddress();
@@ -148,6 +148,88 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(WebProfile::followsProxySetting(), 20000);
         QCOMPARE(QNetworkProxy::applicationProxy().type(), QNetworkProxy::NoProxy);
         page.reset();
+    }
+
+    // What the engine reaches without the proxy, as the settings' network
+    // footer tells it: this computer through its loopback addresses, and
+    // nothing else; a page on this computer's own network address, or on a
+    // link-local one, goes through the proxy.
+    void theEngineGoesAroundTheProxyForLoopbackAlone_data()
+    {
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<bool>("usable"); // a proxy Mivelo's requests go through
+        QTest::addColumn<bool>("direct");
+        QTest::newRow("127.0.0.1") << QStringLiteral("127.0.0.1") << true << true;
+        QTest::newRow("127.0.0.1, a proxy the requests cannot use") << QStringLiteral("127.0.0.1") << false << true;
+        QTest::newRow("another loopback number") << QStringLiteral("127.0.0.2") << true << true;
+        QTest::newRow("localhost") << QStringLiteral("localhost") << true << true;
+        QTest::newRow("a name under localhost") << QStringLiteral("sito.localhost") << true << true;
+        QTest::newRow("IPv6 loopback") << QStringLiteral("[::1]") << true << true;
+        QTest::newRow("link-local") << QStringLiteral("169.254.7.7") << true << true;
+        QTest::newRow("this computer's network address") << QStringLiteral("network") << true << false;
+        QTest::newRow("a site by name") << siteName << true << false;
+    }
+
+    void theEngineGoesAroundTheProxyForLoopbackAlone()
+    {
+        QFETCH(QString, host);
+        QFETCH(bool, usable);
+        QFETCH(bool, direct);
+        // The page's server listens where the address leads.
+        QTcpServer server;
+        server.setProxy(QNetworkProxy::NoProxy);
+        QHostAddress listening(QHostAddress::LocalHost);
+        if (host == QLatin1String("network")) {
+            const std::optional<QHostAddress> address = networkAddress();
+            if (!address)
+                QSKIP("This computer has no network address outside loopback.");
+            listening = *address;
+            host = address->toString();
+        } else if (host == QLatin1String("[::1]")) {
+            listening = QHostAddress::LocalHostIPv6;
+        } else if (host == QLatin1String("127.0.0.2")) {
+            listening = QHostAddress(QStringLiteral("127.0.0.2"));
+        }
+        // No server listens on a link-local address: the load fails.
+        const bool linkLocal = host.startsWith(QLatin1String("169.254."));
+        if (!linkLocal && !server.listen(listening, 0))
+            QSKIP("No server can listen there on this computer.");
+        QSignalSpy reached(&server, &QTcpServer::newConnection);
+        LoggingSocksProxy proxy;
+        proxy.mapHost(siteName, QStringLiteral("127.0.0.1"));
+        UserDefaults &defaults = UserDefaults::standard();
+        defaults.setString(SettingsKey::proxy, usable ? proxy.address(QStringLiteral("socks5h"))
+                                                      : QStringLiteral("https://127.0.0.1:%1").arg(proxy.port()));
+        const auto restore = qScopeGuard([&defaults] { defaults.remove(SettingsKey::proxy); });
+        QTRY_VERIFY_WITH_TIMEOUT(WebProfile::followsProxySetting(), 20000);
+
+        QWebEnginePage page(WebProfile::shared());
+        QSignalSpy finished(&page, &QWebEnginePage::loadFinished);
+        QUrl url(QStringLiteral("http://%1/pagina").arg(host));
+        url.setPort(linkLocal ? 8080 : server.serverPort());
+        page.load(url);
+        if (linkLocal) {
+            // Tried straight and failed; the proxy heard of nothing.
+            QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty(), 60000);
+            QCOMPARE(finished.first().first().toBool(), false);
+            QVERIFY(proxy.connections().isEmpty());
+        } else if (direct) {
+            // Straight to the server; the proxy hears of nothing.
+            QTRY_VERIFY_WITH_TIMEOUT(!reached.isEmpty(), 30000);
+            QVERIFY(proxy.connections().isEmpty());
+        } else {
+            // The proxy is asked for the host; the server hears nothing.
+            QTRY_VERIFY_WITH_TIMEOUT(!proxy.connections().isEmpty(), 30000);
+            QCOMPARE(proxy.connections().first().host,
+                     host.startsWith(u'[') ? host.mid(1, host.size() - 2) : host);
+            if (host != siteName)
+                QCOMPARE(reached.size(), 0);
+        }
+        page.triggerAction(QWebEnginePage::Stop);
+    }
+
+    void cleanupTestCase()
+    {
         WebProfile::close();
     }
 };

@@ -16,14 +16,18 @@
 #include "ui/browser/PasskeySheet.h"
 #include "ui/browser/SaveLoginSheet.h"
 #include "ui/browser/SavedLoginsSheet.h"
+#include "ui/browser/SheetKeys.h"
 #include "ui/theme/DraculaButton.h"
 #include "ui/theme/DraculaTheme.h"
 
 #include <QApplication>
+#include <QCoro/QCoroSignal>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QJsonObject>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -83,6 +87,139 @@ bool holdsKeys(const QWidget *widget)
 bool outlined(QWidget *sheet)
 {
     return sheet->grab().toImage().pixelColor(1, 1) != DraculaTheme::background();
+}
+
+// Whether the button wears the ring that says Space and Return press it:
+// the accent just outside its capsule, at the middle of its left end.
+bool marked(DraculaButton *button)
+{
+    const QColor left = button->grab().toImage().pixelColor(1, button->height() / 2);
+    const QColor accent = DraculaTheme::purple();
+    return std::abs(left.red() - accent.red()) + std::abs(left.green() - accent.green())
+               + std::abs(left.blue() - accent.blue()) < 60
+           && left.alpha() > 200;
+}
+
+// The sheet's buttons that wear the ring.
+QStringList markedButtons(const QWidget *sheet)
+{
+    QStringList texts;
+    for (DraculaButton *button : sheet->findChildren<DraculaButton *>()) {
+        if (button->isVisible() && marked(button))
+            texts.append(button->text());
+    }
+    return texts;
+}
+
+// The text of the button that has the keys, as the sheet's keys see it;
+// empty when none has them.
+QString buttonWithKeys(const QWidget *sheet)
+{
+    const QAbstractButton *button = SheetKeys::of(sheet) ? SheetKeys::of(sheet)->buttonWithKeys() : nullptr;
+    return button ? button->text() : QString();
+}
+
+// A key pressed and let go, or held so that it repeats, in whatever has the
+// keyboard.
+void sendKey(QEvent::Type type, Qt::Key key, bool autoRepeat = false)
+{
+    QWidget *focused = QApplication::focusWidget();
+    QVERIFY(focused);
+    const QString text = key == Qt::Key_Space ? QStringLiteral(" ") : key == Qt::Key_Escape ? QString() : QStringLiteral("\r");
+    QKeyEvent event(type, key, Qt::NoModifier, text, autoRepeat);
+    QApplication::sendEvent(focused, &event);
+}
+
+} // namespace
+
+// A secret store in memory whose writes wait until they are let through.
+class HeldSecretStore final : public QObject, public FakeSecretStore
+{
+    Q_OBJECT
+
+public:
+    int waiting = 0;
+
+    QCoro::Task<Status> write(QString key, QString secret) override
+    {
+        ++waiting;
+        co_await qCoro(this, &HeldSecretStore::letThrough);
+        co_return co_await FakeSecretStore::write(std::move(key), std::move(secret));
+    }
+
+signals:
+    void letThrough();
+};
+
+namespace {
+
+// A window with a panel, as a browser window has one, without the web
+// engine: an address field above the page area, a field in the page, and
+// the page's save prompts shown over the panel. With `fields` false it has
+// neither field, so nothing in it has the keys when a sheet comes.
+class SheetPanel
+{
+public:
+    SheetPanel(SavedLogins &store, UserDefaults &defaults, bool fields = true)
+        : capture(store, defaults, page())
+    {
+        window.resize(900, 600);
+        if (fields) {
+            address = new QLineEdit(&window);
+            address->setGeometry(10, 5, 880, 30);
+        }
+        pageArea = new QWidget(&window);
+        pageArea->setGeometry(0, 40, 900, 560);
+        if (fields) {
+            pageField = new QLineEdit(pageArea);
+            pageField->setGeometry(20, 20, 300, 30);
+        }
+        window.show();
+        sheets = std::make_unique<BrowserLoginSheets>(capture, &window, pageArea, store, defaults);
+    }
+
+    // The page sends a login; its sheet, once it shows.
+    SaveLoginSheet *send(const QString &username, const QString &password)
+    {
+        await(capture.handleLoginMessage(report(QStringLiteral("login"), username, password)));
+        SaveLoginSheet *sheet = sheets->saveSheet();
+        return sheet && sheet->isVisible() && sheet->prompt().username == username ? sheet : nullptr;
+    }
+
+    LoginCapture capture;
+    QWidget window;
+    QLineEdit *address = nullptr;
+    QWidget *pageArea = nullptr;
+    QLineEdit *pageField = nullptr;
+    std::unique_ptr<BrowserLoginSheets> sheets;
+
+private:
+    static LoginCapture::Page page()
+    {
+        LoginCapture::Page page;
+        page.address = [] { return std::optional<QUrl>(QUrl(QStringLiteral("https://www.example.com/"))); };
+        page.evaluate = [](const QString &, std::function<void(const QVariant &)> done) { done(true); };
+        return page;
+    }
+};
+
+// Moves the keys as a list of steps says: "click" on the sheet, "address"
+// (a click in the address field), "T" (Tab), "S" (Shift+Tab).
+void moveKeys(QWidget *sheet, SheetPanel *panel, const QStringList &steps)
+{
+    for (const QString &step : steps) {
+        if (step == QLatin1String("click")) {
+            QTest::mouseClick(sheet, Qt::LeftButton, {}, QPoint(8, 8));
+        } else if (step == QLatin1String("address")) {
+            QVERIFY(panel && panel->address);
+            QTest::mouseClick(panel->address, Qt::LeftButton);
+            QTRY_VERIFY(panel->address->hasFocus());
+        } else if (step == QLatin1String("T")) {
+            QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Tab);
+        } else {
+            QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Backtab, Qt::ShiftModifier);
+        }
+    }
 }
 
 } // namespace
@@ -210,6 +347,9 @@ private slots:
 
     void cleanup()
     {
+        // A browser window's sheets keep the never-list in the application's
+        // settings: no row leaves one for the next.
+        UserDefaults::standard().remove(SettingsKey::neverSaveLogins);
         m_store.reset();
         tearDownEach();
     }
@@ -601,18 +741,26 @@ private slots:
     }
 
     // A sheet that came while the user was elsewhere is theirs to answer:
-    // a click on it, or Tab, brings the keys into it, and Return then saves
-    // the login it shows.
+    // a click on it brings the keys to its save button, Tab from the address
+    // field to its first button, and Tab and Shift+Tab along its buttons;
+    // Return then presses the button that has them, and no other.
     void theUserReachesASheetThatCame_data()
     {
         QTest::addColumn<QString>("how");
-        QTest::newRow("a click on the sheet") << "click";
-        QTest::newRow("Tab from the address field") << "tab";
+        QTest::addColumn<int>("backtabs"); // Shift+Tab after a click
+        QTest::addColumn<QString>("button");
+        QTest::newRow("a click on the sheet, Salva") << "click" << 0 << "Salva";
+        QTest::newRow("a click on the sheet, Shift+Tab to Non ora") << "click" << 1 << "Non ora";
+        QTest::newRow("Tab from the address field to Salva") << "tab" << 0 << "Salva";
+        QTest::newRow("Tab from the address field to Non ora") << "tab" << 0 << "Non ora";
+        QTest::newRow("Tab from the address field to Mai per questo sito") << "tab" << 0 << "Mai per questo sito";
     }
 
     void theUserReachesASheetThatCame()
     {
         QFETCH(QString, how);
+        QFETCH(int, backtabs);
+        QFETCH(QString, button);
         auto window = windowOn(QStringLiteral("/accesso.html"));
         QVERIFY(window);
         BrowserView &panel = *window->currentPanel();
@@ -622,25 +770,47 @@ private slots:
         QVERIFY(sheet);
         QVERIFY(!holdsKeys(sheet));
         QVERIFY(!outlined(sheet));
+        QCOMPARE(markedButtons(sheet), QStringList());
         if (how == QLatin1String("click")) {
             QTest::mouseClick(sheet, Qt::LeftButton, {}, QPoint(8, 8));
+            QTRY_COMPARE(buttonWithKeys(sheet), QStringLiteral("Salva"));
+            for (int i = 0; i < backtabs; ++i)
+                QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Backtab, Qt::ShiftModifier);
         } else {
             QTest::mouseClick(panel.addressBar()->field(), Qt::LeftButton);
             QTRY_VERIFY(panel.addressBar()->field()->hasFocus());
-            // Past the toolbar's last buttons.
+            // Past the toolbar's last buttons, into the sheet at its first
+            // button, then along its buttons.
             for (int i = 0; i < 4 && !holdsKeys(sheet); ++i)
+                pressKey(Qt::Key_Tab);
+            QTRY_VERIFY(holdsKeys(sheet));
+            QCOMPARE(buttonWithKeys(sheet), QStringLiteral("Mai per questo sito"));
+            for (int i = 0; i < 2 && buttonWithKeys(sheet) != button; ++i)
                 pressKey(Qt::Key_Tab);
         }
         QTRY_VERIFY(holdsKeys(sheet));
+        QCOMPARE(buttonWithKeys(sheet), button);
+        QCOMPARE(markedButtons(sheet), QStringList{button});
         QVERIFY(outlined(sheet));
-        shoot(*window, QStringLiteral("browser-save-login-sheet-focused-%1.png").arg(how));
+        shoot(*window, QStringLiteral("browser-save-login-sheet-focused-%1-%2.png")
+                           .arg(how, QString(button).replace(u' ', u'-').toLower()));
         const QString username = sheet->prompt().username;
-        QSignalSpy finished(sheet.data(), &SaveLoginSheet::saveFinished);
+        const QString host = m_secureServer->url().host();
+        QSignalSpy finished(sheet.data(), &QDialog::finished);
         pressKey(Qt::Key_Return);
         QTRY_COMPARE(finished.size(), 1);
         QTRY_VERIFY(!sheet);
-        QCOMPARE(m_store->logins(), (QList<Login>{{m_secureServer->url().host(), username}}));
-        QCOMPARE(m_secrets.writes, 1);
+        // The window's sheets keep it in the application's settings.
+        const QStringList never = UserDefaults::standard().stringList(SettingsKey::neverSaveLogins).value_or(QStringList());
+        if (button == QLatin1String("Salva")) {
+            QCOMPARE(m_store->logins(), (QList<Login>{{host, username}}));
+            QCOMPARE(m_secrets.writes, 1);
+        } else {
+            // Declined: nothing reaches the keyring.
+            QVERIFY(m_store->logins().isEmpty());
+            QCOMPARE(m_secrets.writes, 0);
+        }
+        QCOMPARE(never, button == QLatin1String("Mai per questo sito") ? QStringList{host} : QStringList());
     }
 
     // A sheet that takes the place of the one the user is in takes over its
@@ -665,6 +835,343 @@ private slots:
         QTRY_VERIFY(!next);
         QVERIFY(!panel.model().logins()->savePrompt());
         QCOMPARE(m_secrets.writes, 0);
+    }
+
+    // Return and Space press the button that has the keys, and no other;
+    // that button, and it alone, wears the ring. On a sheet of its own the
+    // keys come to the save button; over a panel a click on the sheet brings
+    // them there, and Tab from the address field to the first button; Tab
+    // and Shift+Tab move them from button to button.
+    void returnAndSpacePressTheButtonWithTheKeys_data()
+    {
+        QTest::addColumn<bool>("overPanel");
+        QTest::addColumn<bool>("update");
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<int>("key");
+        const QString save = QStringLiteral("Salva");
+        const QString update = QStringLiteral("Aggiorna");
+        const QString notNow = QStringLiteral("Non ora");
+        const QString never = QStringLiteral("Mai per questo sito");
+        struct Move
+        {
+            const char *name;
+            bool update;
+            QStringList steps;
+            QString button;
+        };
+        const QList<Move> ownWindow{
+            {"where the keys come", false, {}, save},
+            {"Shift+Tab", false, {"S"}, notNow},
+            {"Shift+Tab twice", false, {"S", "S"}, never},
+            {"Tab", false, {"T"}, never},
+            {"Tab twice", false, {"T", "T"}, notNow},
+            {"Tab round to the save button", false, {"T", "T", "T"}, save},
+            {"a click on the sheet after Shift+Tab", false, {"S", "click"}, save},
+            {"update, where the keys come", true, {}, update},
+            {"update, Shift+Tab", true, {"S"}, notNow},
+            {"update, Tab round", true, {"T", "T"}, update},
+        };
+        const QList<Move> overPanel{
+            {"a click on the sheet", false, {"click"}, save},
+            {"a click, Shift+Tab", false, {"click", "S"}, notNow},
+            {"a click, Shift+Tab twice", false, {"click", "S", "S"}, never},
+            {"Tab from the address field", false, {"address", "T"}, never},
+            {"Tab from the address field, Tab", false, {"address", "T", "T"}, notNow},
+            {"Tab from the address field, Tab twice", false, {"address", "T", "T", "T"}, save},
+            {"update, a click", true, {"click"}, update},
+            {"update, a click, Shift+Tab", true, {"click", "S"}, notNow},
+            {"update, Tab from the address field", true, {"address", "T"}, notNow},
+        };
+        for (const auto &[panel, moves] : {std::pair(false, ownWindow), std::pair(true, overPanel)}) {
+            for (const Move &move : moves) {
+                for (const auto &[keyName, key] : {std::pair("Return", Qt::Key_Return), std::pair("Space", Qt::Key_Space)}) {
+                    QTest::addRow("%s, %s: %s, %s", panel ? "over a panel" : "its own window", move.name,
+                                  qPrintable(move.button), keyName)
+                        << panel << move.update << move.steps << move.button << int(key);
+                }
+            }
+        }
+    }
+
+    void returnAndSpacePressTheButtonWithTheKeys()
+    {
+        QFETCH(bool, overPanel);
+        QFETCH(bool, update);
+        QFETCH(QStringList, steps);
+        QFETCH(QString, button);
+        QFETCH(int, key);
+        const QString host = QStringLiteral("example.com");
+        const QString user = QStringLiteral("anna");
+        if (update)
+            QVERIFY(await(m_store->save(host, user, QStringLiteral("vecchia"))));
+        const int writes = m_secrets.writes;
+
+        std::unique_ptr<SheetPanel> panel;
+        std::unique_ptr<SaveLoginSheet> own;
+        QPointer<SaveLoginSheet> sheet;
+        if (overPanel) {
+            panel = std::make_unique<SheetPanel>(*m_store, *m_defaults);
+            QVERIFY(QTest::qWaitForWindowActive(&panel->window));
+            sheet = panel->send(user, QStringLiteral("nuova"));
+        } else {
+            own = std::make_unique<SaveLoginSheet>(LoginCapture::SaveLoginPrompt{host, user, QStringLiteral("nuova"), update},
+                                                   *m_store, *m_defaults);
+            own->show();
+            QVERIFY(QTest::qWaitForWindowActive(own.get()));
+            sheet = own.get();
+            // The keys come to the save button.
+            QTRY_COMPARE(buttonWithKeys(sheet), sheet->saveButton()->text());
+        }
+        QVERIFY(sheet);
+        QCOMPARE(sheet->prompt().isUpdate, update);
+        moveKeys(sheet, panel.get(), steps);
+        QTRY_COMPARE(buttonWithKeys(sheet), button);
+        QCOMPARE(markedButtons(sheet), QStringList{button});
+        if (key == Qt::Key_Return && !update)
+            save(overPanel ? &panel->window : sheet.data(),
+                 QStringLiteral("save-login-keys-%1-%2.png")
+                     .arg(overPanel ? QStringLiteral("panel") : QStringLiteral("window"),
+                          QString(button).replace(u' ', u'-').toLower()));
+
+        QSignalSpy finished(sheet.data(), &QDialog::finished);
+        QSignalSpy saved(sheet.data(), &SaveLoginSheet::saveFinished);
+        pressKey(Qt::Key(key));
+        QTRY_COMPARE(finished.size(), 1);
+        QVERIFY(!sheet || !sheet->isVisible());
+        const QString secret = m_secrets.secrets.value(SavedLogins::secretKey(host, user));
+        const QStringList neverList = m_defaults->stringList(SettingsKey::neverSaveLogins).value_or(QStringList());
+        if (button == QLatin1String("Salva") || button == QLatin1String("Aggiorna")) {
+            QCOMPARE(saved.size(), 1);
+            QCOMPARE(m_secrets.writes, writes + 1);
+            QCOMPARE(secret, QStringLiteral("nuova"));
+        } else {
+            // Declined: the keyring has what it had.
+            QCOMPARE(saved.size(), 0);
+            QCOMPARE(m_secrets.writes, writes);
+            QCOMPARE(secret, update ? QStringLiteral("vecchia") : QString());
+        }
+        QCOMPARE(neverList, button == QLatin1String("Mai per questo sito") ? QStringList{host} : QStringList());
+        if (panel)
+            QVERIFY(!panel->capture.savePrompt());
+    }
+
+    // Where nothing in the window has the keys, a sheet that comes over the
+    // panel takes them, onto its save button.
+    void aSheetWhereNothingHasTheKeysGivesThemToSave()
+    {
+        SheetPanel panel(*m_store, *m_defaults, false);
+        QVERIFY(QTest::qWaitForWindowActive(&panel.window));
+        QVERIFY(!panel.window.focusWidget());
+        const QPointer<SaveLoginSheet> sheet = panel.send(QStringLiteral("anna"), QStringLiteral("nuova"));
+        QVERIFY(sheet);
+        QTRY_COMPARE(buttonWithKeys(sheet), QStringLiteral("Salva"));
+        QCOMPARE(markedButtons(sheet), QStringList{QStringLiteral("Salva")});
+        QSignalSpy saved(sheet.data(), &SaveLoginSheet::saveFinished);
+        pressKey(Qt::Key_Return);
+        QTRY_COMPARE(saved.size(), 1);
+        QCOMPARE(m_secrets.writes, 1);
+    }
+
+    // A sheet the page puts in place of the one the user is in has the
+    // keys, on none of its buttons, and no button wears the ring: a key
+    // meant for the old sheet, pressed as the new one came, held and
+    // repeating, or let go there, presses nothing. Tab then puts the keys on
+    // a button, and Return presses that one.
+    void aReplacingSheetTakesNoKeyMeantForTheOldOne_data()
+    {
+        QTest::addColumn<QStringList>("steps"); // where the user was in the old sheet
+        QTest::addColumn<QString>("keys");
+        const QList<std::pair<const char *, QStringList>> places{
+            {"on Salva", {"click"}},
+            {"on Non ora", {"click", "S"}},
+            {"on Mai per questo sito", {"click", "S", "S"}},
+        };
+        const QList<std::pair<const char *, QString>> keys{
+            {"Return", "Return"},
+            {"Enter", "Enter"},
+            {"Return held", "Return held"},
+            {"Space", "Space"},
+            {"Space held", "Space held"},
+            {"Space let go", "Space let go"},
+            {"Return, then another sheet, Return", "Return, again"},
+        };
+        for (const auto &[place, steps] : places) {
+            for (const auto &[name, sequence] : keys)
+                QTest::addRow("%s, %s", place, name) << steps << sequence;
+        }
+    }
+
+    void aReplacingSheetTakesNoKeyMeantForTheOldOne()
+    {
+        QFETCH(QStringList, steps);
+        QFETCH(QString, keys);
+        SheetPanel panel(*m_store, *m_defaults);
+        QVERIFY(QTest::qWaitForWindowActive(&panel.window));
+        const QPointer<SaveLoginSheet> first = panel.send(QStringLiteral("anna"), QStringLiteral("a"));
+        QVERIFY(first);
+        moveKeys(first, &panel, steps);
+        QTRY_VERIFY(!buttonWithKeys(first).isEmpty());
+        // Space held down on the old sheet's button as the new one comes.
+        if (keys.startsWith(QLatin1String("Space")) && keys != QLatin1String("Space"))
+            sendKey(QEvent::KeyPress, Qt::Key_Space);
+
+        QPointer<SaveLoginSheet> next = panel.send(QStringLiteral("bruno"), QStringLiteral("b"));
+        QVERIFY(next);
+        QTRY_VERIFY(!first);
+        QVERIFY(holdsKeys(next));
+        QVERIFY(outlined(next));
+        QCOMPARE(buttonWithKeys(next), QString());
+        QCOMPARE(markedButtons(next), QStringList());
+        if (keys == QLatin1String("Return"))
+            save(&panel.window, QStringLiteral("save-login-keys-replaced.png"));
+
+        if (keys == QLatin1String("Return") || keys == QLatin1String("Return, again")) {
+            pressKey(Qt::Key_Return);
+        } else if (keys == QLatin1String("Enter")) {
+            pressKey(Qt::Key_Enter);
+        } else if (keys == QLatin1String("Return held")) {
+            for (int i = 0; i < 3; ++i)
+                sendKey(QEvent::KeyPress, Qt::Key_Return, true);
+            sendKey(QEvent::KeyRelease, Qt::Key_Return);
+        } else if (keys == QLatin1String("Space")) {
+            pressKey(Qt::Key_Space);
+        } else if (keys == QLatin1String("Space held")) {
+            for (int i = 0; i < 3; ++i)
+                sendKey(QEvent::KeyPress, Qt::Key_Space, true);
+            sendKey(QEvent::KeyRelease, Qt::Key_Space);
+        } else {
+            sendKey(QEvent::KeyRelease, Qt::Key_Space);
+        }
+        if (keys == QLatin1String("Return, again")) {
+            // And the one after it, in the place of a sheet that had the
+            // keys on no button.
+            next = panel.send(QStringLiteral("carla"), QStringLiteral("c"));
+            QVERIFY(next);
+            QVERIFY(holdsKeys(next));
+            QCOMPARE(buttonWithKeys(next), QString());
+            pressKey(Qt::Key_Return);
+        }
+        QCoreApplication::processEvents();
+        QVERIFY(next);
+        QVERIFY(next->isVisible());
+        QVERIFY(holdsKeys(next));
+        QVERIFY(panel.capture.savePrompt());
+        QCOMPARE(panel.capture.savePrompt()->username, next->prompt().username);
+        QCOMPARE(m_secrets.writes, 0);
+        QVERIFY(m_store->logins().isEmpty());
+        QVERIFY(m_defaults->stringList(SettingsKey::neverSaveLogins).value_or(QStringList()).isEmpty());
+
+        // The user puts the keys on a button: it wears the ring, and Return
+        // presses it.
+        pressKey(Qt::Key_Tab);
+        QCOMPARE(buttonWithKeys(next), QStringLiteral("Mai per questo sito"));
+        QCOMPARE(markedButtons(next), QStringList{QStringLiteral("Mai per questo sito")});
+        pressKey(Qt::Key_Tab);
+        QCOMPARE(buttonWithKeys(next), QStringLiteral("Non ora"));
+        QCOMPARE(markedButtons(next), QStringList{QStringLiteral("Non ora")});
+        pressKey(Qt::Key_Return);
+        QTRY_VERIFY(!next);
+        QVERIFY(!panel.capture.savePrompt());
+        QCOMPARE(m_secrets.writes, 0);
+        QVERIFY(m_defaults->stringList(SettingsKey::neverSaveLogins).value_or(QStringList()).isEmpty());
+    }
+
+    // While the login is saved, the keys stay in the sheet (not in the page
+    // behind it), on no button, and a Return that repeats meanwhile presses
+    // nothing; a save that fails gives them back to the save button.
+    void theKeysStayInTheSheetWhileItSaves()
+    {
+        HeldSecretStore held;
+        held.failWrites = true;
+        SavedLogins store(held, [this] { return m_dir->filePath(QStringLiteral("HeldLogins.json")); });
+        SheetPanel panel(store, *m_defaults);
+        QVERIFY(QTest::qWaitForWindowActive(&panel.window));
+        const QPointer<SaveLoginSheet> sheet = panel.send(QStringLiteral("anna"), QStringLiteral("a"));
+        QVERIFY(sheet);
+        moveKeys(sheet, &panel, {QStringLiteral("click")});
+        QTRY_COMPARE(buttonWithKeys(sheet), QStringLiteral("Salva"));
+        QSignalSpy saved(sheet.data(), &SaveLoginSheet::saveFinished);
+        pressKey(Qt::Key_Return);
+        QTRY_COMPARE(held.waiting, 1);
+        QVERIFY(!sheet->saveButton()->isEnabled());
+        QVERIFY(holdsKeys(sheet));
+        QCOMPARE(buttonWithKeys(sheet), QString());
+        QCOMPARE(markedButtons(sheet), QStringList());
+        sendKey(QEvent::KeyPress, Qt::Key_Return, true);
+        QVERIFY(holdsKeys(sheet));
+        QCOMPARE(held.waiting, 1);
+
+        emit held.letThrough();
+        QTRY_COMPARE(saved.size(), 1);
+        QCOMPARE(saved.first().first().toBool(), false);
+        QVERIFY(sheet->isVisible());
+        QVERIFY(sheet->errorLine()->isVisible());
+        QCOMPARE(buttonWithKeys(sheet), QStringLiteral("Salva"));
+        QCOMPARE(markedButtons(sheet), QStringList{QStringLiteral("Salva")});
+        QVERIFY(!panel.pageField->hasFocus());
+        QCOMPARE(held.writes, 1);
+        save(&panel.window, QStringLiteral("save-login-keys-after-failure.png"));
+    }
+
+    // The passkey sheet: Return and Space press the button that has the
+    // keys; a sheet that comes takes them onto none (no button answers the
+    // default key), nor does one in the place of another.
+    void thePasskeySheetPressesTheButtonWithTheKeys_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<int>("key");
+        const QList<std::pair<QStringList, QString>> moves{
+            {{"T"}, QStringLiteral("Chiudi")},
+            {{"T", "T"}, QStringLiteral("Apri nel browser predefinito")},
+            {{"S"}, QStringLiteral("Apri nel browser predefinito")},
+            {{"S", "S"}, QStringLiteral("Chiudi")},
+        };
+        for (const auto &[steps, button] : moves) {
+            for (const auto &[keyName, key] : {std::pair("Return", Qt::Key_Return), std::pair("Space", Qt::Key_Space)})
+                QTest::addRow("%s, %s, %s", qPrintable(steps.join(u' ')), qPrintable(button), keyName)
+                    << steps << button << int(key);
+        }
+    }
+
+    void thePasskeySheetPressesTheButtonWithTheKeys()
+    {
+        QFETCH(QStringList, steps);
+        QFETCH(QString, button);
+        QFETCH(int, key);
+        QList<QUrl> opened;
+        const QUrl page(QStringLiteral("https://accounts.example.com/signin"));
+        QWidget window;
+        window.resize(900, 700);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        auto *sheet = new PasskeySheet(page, QStringLiteral("accounts.example.com"), &window,
+                                       [&](const QUrl &url) { opened.append(url); });
+        const QPointer<PasskeySheet> held(sheet);
+        sheet->setAttribute(Qt::WA_DeleteOnClose);
+        sheet->setWindowFlags(Qt::Widget);
+        sheet->setFocusPolicy(Qt::ClickFocus);
+        sheet->show();
+        SheetKeys::of(sheet)->take();
+        QVERIFY(holdsKeys(sheet));
+        QCOMPARE(buttonWithKeys(sheet), QString());
+        QCOMPARE(markedButtons(sheet), QStringList());
+        // Nothing answers Return or Space before a button has the keys.
+        pressKey(Qt::Key_Return);
+        pressKey(Qt::Key_Space);
+        QVERIFY(held && held->isVisible());
+        QVERIFY(opened.isEmpty());
+
+        moveKeys(sheet, nullptr, steps);
+        QCOMPARE(buttonWithKeys(sheet), button);
+        QCOMPARE(markedButtons(sheet), QStringList{button});
+        if (key == Qt::Key_Return)
+            save(sheet, QStringLiteral("passkey-keys-%1.png").arg(steps.size() == 1 ? steps.first() : steps.join(QString())));
+        pressKey(Qt::Key(key));
+        QTRY_VERIFY(!held || !held->isVisible());
+        QCOMPARE(opened, button == QLatin1String("Chiudi") ? QList<QUrl>() : QList<QUrl>{page});
+        delete held.data();
     }
 };
 

@@ -7,8 +7,9 @@
 
 // The footer of the Advanced pane's network section: what the speed limit
 // and the proxy apply to, which kinds of proxy each part of the application
-// takes, which downloads the environment's no_proxy sends around the proxy,
-// and, while the proxy written in the setting keeps the application's own
+// takes, what each reaches without the proxy (the downloads FFmpeg copies:
+// the hosts of the environment's no_proxy; the browser's pages: loopback and
+// link-local addresses; Mivelo's own requests: nothing), and, while the proxy written in the setting keeps the application's own
 // requests from being made, why.
 class NetworkFooter
 {

@@ -8,6 +8,7 @@
 #include "ui/browser/LoginOfferBar.h"
 #include "ui/browser/PasskeySheet.h"
 #include "ui/browser/SaveLoginSheet.h"
+#include "ui/browser/SheetKeys.h"
 #include "ui/browser/SheetParts.h"
 
 #include <QApplication>
@@ -304,9 +305,10 @@ BrowserLoginSheets::Keys BrowserLoginSheets::arrivingKeys(const QWidget *replace
     // user is in the window (the address field, the page, another sheet),
     // so that what they type, Return and Escape included, goes on going
     // there. It takes them only where nothing has them, or from the sheet
-    // it replaces.
+    // it replaces; then on none of its buttons, since what the user was
+    // pressing was meant for the other one.
     if (SheetParts::holdsKeys(replaced))
-        return Keys::take;
+        return Keys::takeOver;
     const QWidget *focused = m_window ? m_window->window()->focusWidget() : nullptr;
     return focused ? Keys::leave : Keys::take;
 }
@@ -324,7 +326,12 @@ void BrowserLoginSheets::present(QDialog *sheet, Keys keys)
     placeSheet(sheet);
     sheet->show();
     sheet->raise();
-    if (keys == Keys::take)
+    SheetKeys *sheetKeys = SheetKeys::of(sheet);
+    if (keys == Keys::take && sheetKeys)
+        sheetKeys->take();
+    else if (keys == Keys::takeOver && sheetKeys)
+        sheetKeys->takeOver();
+    else if (keys != Keys::leave)
         sheet->setFocus(Qt::OtherFocusReason);
 }
 

@@ -30,7 +30,11 @@ class QWidget;
 // dialogs of their own, modal to the application). Nor do they take the
 // keyboard from the user: a sheet that comes while the keys are elsewhere
 // in the window leaves them there; a click on it or Tab brings them in, and
-// Return and Escape then answer it.
+// Return and Escape then answer it (Return the button that has the keys,
+// SheetKeys). A sheet that takes the place of the one the user is in has
+// its keys, but on none of its buttons: a key meant for the old sheet
+// presses nothing in the new one, and Tab or a click puts the keys on a
+// button.
 //
 //   BrowserLoginSheets sheets(*model.logins(), window, pageArea);
 //   sheets.followPasskeyPrompts(model);
@@ -57,8 +61,9 @@ public:
     static void setBarSlideDuration(std::chrono::milliseconds duration);
 
 private:
-    // Whether a sheet that shows takes the keyboard.
-    enum class Keys { leave, take };
+    // Whether a sheet that shows takes the keyboard: not at all, as a sheet
+    // that comes where nothing has it, or from the sheet it replaces.
+    enum class Keys { leave, take, takeOver };
 
     void savePromptChanged();
     void loginOfferChanged();

@@ -5,6 +5,7 @@
 #include "base/WebAddress.h"
 #include "platform/DesktopServices.h"
 #include "platform/FileManager.h"
+#include "ui/browser/SheetKeys.h"
 #include "ui/browser/SheetParts.h"
 #include "ui/theme/DraculaButton.h"
 #include "ui/theme/DraculaTheme.h"
@@ -124,6 +125,10 @@ PasskeySheet::PasskeySheet(const QUrl &page, const QString &host, QWidget *paren
     buttons->addWidget(m_open);
     column->addLayout(buttons);
 
+    // Return presses the button that has the keys, and each shows when it
+    // has them; no button answers the default key.
+    m_keys = new SheetKeys(this, {m_close, m_import, m_open}, nullptr);
+
     setFixedWidth(540);
     connect(m_close, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_open, &QPushButton::clicked, this, &PasskeySheet::openInSystemBrowser);
@@ -160,7 +165,7 @@ void PasskeySheet::importCookieFile(const QString &file)
         return;
     // One import at a time; the result of the last one stays until this
     // one ends.
-    m_import->setEnabled(false);
+    m_keys->setButtonEnabled(m_import, false);
     Async::detach(runImport(this, m_importer, m_imported, file), "importing Safari cookies");
 }
 
@@ -183,7 +188,7 @@ QCoro::Task<void> PasskeySheet::runImport(QPointer<PasskeySheet> sheet, Importer
         imported();
     if (!sheet)
         co_return;
-    sheet->m_import->setEnabled(true);
+    sheet->m_keys->setButtonEnabled(sheet->m_import, true);
     if (!count)
         sheet->showResult(failure.isEmpty() ? unreadableFileText() : failure, true);
     else if (*count == 0)

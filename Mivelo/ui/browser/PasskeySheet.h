@@ -11,6 +11,7 @@
 class DraculaButton;
 class QFileDialog;
 class QLabel;
+class SheetKeys;
 
 // The sheet shown when a page asked for a passkey: the built-in browser
 // cannot use passkeys, so it explains that, and offers to open the page in
@@ -18,6 +19,8 @@ class QLabel;
 // passkey. With an importer it also offers the site's cookies of a Safari
 // cookie file that the user picks ("Importa i cookie di Safari…"): only the
 // file chosen is read, only when the user asks. "Chiudi" (Escape) closes it.
+// Return presses the button that has the keys (SheetKeys); none answers it
+// before the user puts the keys on one.
 // A dialog modal to its window; a browser window shows it inside itself,
 // over the panel (BrowserLoginSheets).
 class PasskeySheet : public QDialog
@@ -49,6 +52,7 @@ public:
     DraculaButton *openButton() const { return m_open; }
     DraculaButton *closeButton() const { return m_close; }
     DraculaButton *importButton() const { return m_import; }
+    SheetKeys *keys() const { return m_keys; }
     // The file dialog while it is open.
     QFileDialog *fileDialog() const;
     // The outcome of the last import, and whether it is a failure.
@@ -77,6 +81,7 @@ private:
     DraculaButton *m_import = nullptr;
     QWidget *m_importBox = nullptr;
     QLabel *m_result = nullptr;
+    SheetKeys *m_keys = nullptr;
     QPointer<QFileDialog> m_fileDialog;
     bool m_resultIsError = false;
 };

@@ -1,6 +1,7 @@
 #include "ui/browser/SaveLoginSheet.h"
 
 #include "base/AsyncTask.h"
+#include "ui/browser/SheetKeys.h"
 #include "ui/browser/SheetParts.h"
 #include "ui/theme/DraculaButton.h"
 #include "ui/theme/DraculaTheme.h"
@@ -67,6 +68,10 @@ SaveLoginSheet::SaveLoginSheet(LoginCapture::SaveLoginPrompt prompt, SavedLogins
     buttons->addWidget(m_save);
     column->addLayout(buttons);
 
+    // Return presses the button that has the keys, and each shows when it
+    // has them; they come to the save button first.
+    m_keys = new SheetKeys(this, {m_never, m_notNow, m_save}, m_save);
+
     setFixedWidth(480);
     connect(m_notNow, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_save, &QPushButton::clicked, this, &SaveLoginSheet::saveAction);
@@ -113,9 +118,9 @@ void SaveLoginSheet::saveAction()
 
 void SaveLoginSheet::setBusy(bool busy)
 {
-    m_save->setEnabled(!busy);
+    m_keys->setButtonEnabled(m_save, !busy);
     if (m_never)
-        m_never->setEnabled(!busy);
+        m_keys->setButtonEnabled(m_never, !busy);
 }
 
 void SaveLoginSheet::paintEvent(QPaintEvent *)

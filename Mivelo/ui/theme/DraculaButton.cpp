@@ -1,5 +1,6 @@
 #include "ui/theme/DraculaButton.h"
 
+#include "ui/theme/DraculaTheme.h"
 #include "ui/theme/IconMap.h"
 
 #include <QPainter>
@@ -61,6 +62,15 @@ void DraculaButton::setMinimumLabelWidth(int width)
     updateGeometry();
 }
 
+void DraculaButton::setShowsFocus(bool on)
+{
+    if (m_showsFocus == on)
+        return;
+    m_showsFocus = on;
+    updateGeometry();
+    update();
+}
+
 QFont DraculaButton::labelFont() const
 {
     QFont f = font();
@@ -84,12 +94,25 @@ QSize DraculaButton::sizeHint() const
 {
     const QMargins padding = DraculaButtonStyle::padding(m_controlSize);
     const QSize label = labelSize();
-    return QSize(label.width() + padding.left() + padding.right(), label.height() + padding.top() + padding.bottom());
+    const int room = m_showsFocus ? 2 * focusRoom : 0;
+    return QSize(label.width() + padding.left() + padding.right() + room,
+                 label.height() + padding.top() + padding.bottom() + room);
 }
 
 QSize DraculaButton::minimumSizeHint() const
 {
     return sizeHint();
+}
+
+QRectF DraculaButton::capsuleRect() const
+{
+    QRectF body(rect());
+    if (m_showsFocus)
+        body.adjust(focusRoom, focusRoom, -focusRoom, -focusRoom);
+    const QSize hint = sizeHint() - (m_showsFocus ? QSize(2 * focusRoom, 2 * focusRoom) : QSize());
+    if (!m_fullWidth && body.width() > hint.width())
+        body = QRectF(body.center().x() - hint.width() / 2.0, body.top(), hint.width(), body.height());
+    return body;
 }
 
 bool DraculaButton::hitButton(const QPoint &pos) const
@@ -105,10 +128,17 @@ void DraculaButton::paintEvent(QPaintEvent *)
     if (isDown())
         painter.setOpacity(DraculaButtonStyle::pressedOpacity);
 
-    const QSize hint = sizeHint();
-    QRectF body(rect());
-    if (!m_fullWidth && body.width() > hint.width())
-        body = QRectF((width() - hint.width()) / 2.0, 0, hint.width(), height());
+    const QRectF body = capsuleRect();
+    if (m_showsFocus && hasFocus()) {
+        // The ring in the accent, as round the address field being edited,
+        // a pixel clear of the capsule.
+        painter.save();
+        painter.setOpacity(1.0);
+        painter.setPen(QPen(DraculaTheme::purple(), 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(capsule(body.adjusted(-2, -2, 2, 2)));
+        painter.restore();
+    }
     painter.fillPath(capsule(body), DraculaButtonStyle::fillColor(m_kind, enabled));
 
     const QColor labelColor = DraculaButtonStyle::labelColor(m_kind, enabled);
