@@ -1,5 +1,6 @@
 #include "analysis/StreamProbe.h"
 
+#include "analysis/HTMLMediaScanner.h"
 #include "analysis/HTTPProbe.h"
 #include "analysis/YTDLPExtractor.h"
 #include "base/Errors.h"
