@@ -44,7 +44,7 @@ std::optional<qint64> number(const QXmlStreamAttributes &attributes, QLatin1Stri
 }
 
 // A size in pixels: a whole number above 0.
-std::optional<int> pixels(const QXmlStreamAttributes &attributes, QLatin1StringView name)
+std::optional<int> pixelAttribute(const QXmlStreamAttributes &attributes, QLatin1StringView name)
 {
     const std::optional<qint64> value = number(attributes, name);
     if (!value || *value <= 0 || *value > std::numeric_limits<int>::max())
@@ -53,7 +53,7 @@ std::optional<int> pixels(const QXmlStreamAttributes &attributes, QLatin1StringV
 }
 
 // A text attribute that is present and not blank.
-std::optional<QString> textOf(const QXmlStreamAttributes &attributes, QLatin1StringView name)
+std::optional<QString> textAttribute(const QXmlStreamAttributes &attributes, QLatin1StringView name)
 {
     const QString value = attributes.value(name).trimmed().toString();
     return value.isEmpty() ? std::nullopt : std::optional<QString>(value);
@@ -234,22 +234,22 @@ std::optional<DashManifest> DashManifest::read(const QString &text)
         } else if (named(name, QLatin1StringView("AdaptationSet"))) {
             ReadAdaptationSet set;
             set.kind = kindOf(attributes);
-            set.height = pixels(attributes, QLatin1StringView("height"));
-            set.width = pixels(attributes, QLatin1StringView("width"));
-            set.codecs = textOf(attributes, QLatin1StringView("codecs"));
-            set.language = textOf(attributes, QLatin1StringView("lang"));
+            set.height = pixelAttribute(attributes, QLatin1StringView("height"));
+            set.width = pixelAttribute(attributes, QLatin1StringView("width"));
+            set.codecs = textAttribute(attributes, QLatin1StringView("codecs"));
+            set.language = textAttribute(attributes, QLatin1StringView("lang"));
             set.period = parent.period;
             element.set = sets.size();
             sets.append(set);
         } else if (named(name, QLatin1StringView("Representation"))) {
             ReadRepresentation representation;
             representation.kind = kindOf(attributes);
-            representation.height = pixels(attributes, QLatin1StringView("height"));
-            representation.width = pixels(attributes, QLatin1StringView("width"));
+            representation.height = pixelAttribute(attributes, QLatin1StringView("height"));
+            representation.width = pixelAttribute(attributes, QLatin1StringView("width"));
             representation.bandwidth =
                 std::max<qint64>(0, number(attributes, QLatin1StringView("bandwidth")).value_or(0));
-            representation.codecs = textOf(attributes, QLatin1StringView("codecs"));
-            representation.language = textOf(attributes, QLatin1StringView("lang"));
+            representation.codecs = textAttribute(attributes, QLatin1StringView("codecs"));
+            representation.language = textAttribute(attributes, QLatin1StringView("lang"));
             representation.set = parent.set;
             element.representation = representations.size();
             representations.append(representation);
