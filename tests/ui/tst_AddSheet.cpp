@@ -3,6 +3,7 @@
 #include "app/shell/AddressRouter.h"
 #include "app/shell/InterfaceTranslation.h"
 #include "model/DownloadItem.h"
+#include "support/ButtonKeys.h"
 #include "support/Screenshots.h"
 #include "support/TestHttpServer.h"
 #include "support/TestMain.h"
@@ -28,10 +29,12 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPainter>
 #include <QPointer>
 #include <QScopeGuard>
 #include <QScrollBar>
+#include <QTimer>
 #include <QToolButton>
 #include <QTranslator>
 
@@ -295,6 +298,160 @@ private slots:
         QTRY_COMPARE(sheet->phase().kind, Kind::done);
         QVERIFY(sheet->singleCandidate());
         QCOMPARE(m->downloads().items().size(), 2);
+    }
+
+    // Tab and Shift+Tab reach the sheet's buttons from the address field;
+    // Return and Enter press the one that has the keys, as Space does, and
+    // it wears the ring: "Analizza" analyses again, "Annulla" closes
+    // without a download, the folder and a row's folder open their menus.
+    // In the address field Return downloads (the results are of its
+    // address), and so it does in a row's name field.
+    void returnPressesTheButtonWithTheKeys_data()
+    {
+        QTest::addColumn<QString>("phase");
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("holder");
+        QTest::addColumn<QString>("outcome");
+        struct Move
+        {
+            QString phase;
+            QStringList steps;
+            QString holder;
+            QString outcome;
+        };
+        const QList<Move> moves{
+            {"list", {}, "field", "download"},
+            {"list", {"S"}, "download", "download"},
+            {"list", {"S", "S"}, "cancel", "dismiss"},
+            {"list", {"S", "S", "S"}, "destination", "menu"},
+            {"list", {"T"}, "analyze", "analyse"},
+            {"list", {"S", "T"}, "field", "download"},
+            {"list", {"row name"}, "row name", "download"},
+            {"list", {"row folder"}, "row folder", "menu"},
+            {"failed", {"T"}, "analyze", "analyse"},
+            {"failed", {"T", "T", "T"}, "deep", "deep"},
+            {"failed", {"T", "T", "T", "T"}, "browser", "browser"},
+            {"failed", {"S"}, "cancel", "dismiss"},
+            {"analyzing", {"T"}, "cancel analysis", "stop"},
+            {"analyzing", {"S"}, "cancel", "dismiss"},
+        };
+        for (const Move &move : moves) {
+            for (const QString key : {"Return", "Enter", "Space"}) {
+                // Space in a field types a space.
+                if (move.holder.endsWith(QLatin1String("field")) || move.holder.endsWith(QLatin1String("name")))
+                    if (key == QLatin1String("Space"))
+                        continue;
+                QTest::addRow("%s, %s, %s: %s", qPrintable(move.phase),
+                              move.steps.isEmpty() ? "as it opens" : qPrintable(move.steps.join(u' ')),
+                              qPrintable(move.holder), qPrintable(key))
+                    << move.phase << move.steps << key << move.holder << move.outcome;
+            }
+        }
+    }
+
+    void returnPressesTheButtonWithTheKeys()
+    {
+        QFETCH(QString, phase);
+        QFETCH(QStringList, steps);
+        QFETCH(QString, key);
+        QFETCH(QString, holder);
+        QFETCH(QString, outcome);
+        // Nothing of an analysis outlives the row.
+        auto settled = qScopeGuard([this] {
+            m->analysis.hold = false;
+            QTRY_COMPARE_WITH_TIMEOUT(m->analysis.finished, int(m->analysis.calls.size()), 10000);
+        });
+        if (phase == QLatin1String("list"))
+            m->analysis.answers = {resultOf({listed(QStringLiteral("Il tramonto su Venezia in 4K"), 1),
+                                             listed(QStringLiteral("Dietro le quinte del festival"), 2)})};
+        else if (phase == QLatin1String("failed"))
+            m->analysis.answers = {QStringList{QStringLiteral("Nessun lettore video.")}};
+        m->analysis.hold = phase == QLatin1String("analyzing");
+        open(page);
+        if (phase == QLatin1String("list")) {
+            QTRY_COMPARE(sheet->phase().kind, Kind::done);
+            QVERIFY(dialog->listView());
+            QVERIFY(dialog->downloadButton()->isDefault());
+        } else if (phase == QLatin1String("failed")) {
+            QTRY_COMPARE(sheet->phase().kind, Kind::failed);
+        } else {
+            QCOMPARE(sheet->phase().kind, Kind::analyzing);
+        }
+        QVERIFY(QTest::qWaitForWindowActive(dialog.get()));
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(dialog->addressField()));
+        QCOMPARE(TestSupport::ringedButtons(dialog.get()), QStringList());
+
+        CandidateRow *row = dialog->listView() ? dialog->listView()->rows().at(0) : nullptr;
+        if (steps == QStringList{"row name"} && row)
+            row->nameField()->setFocus(Qt::TabFocusReason);
+        else if (steps == QStringList{"row folder"} && row)
+            row->folderButton()->setFocus(Qt::TabFocusReason);
+        else
+            TestSupport::tabSteps(steps);
+        QHash<QWidget *, QString> names{{dialog->addressField(), "field"},
+                                        {dialog->analyzeButton(), "analyze"},
+                                        {dialog->cancelAnalysisButton(), "cancel analysis"},
+                                        {dialog->destinationButton(), "destination"},
+                                        {dialog->cancelButton(), "cancel"},
+                                        {dialog->downloadButton(), "download"}};
+        if (row) {
+            names.insert(row->nameField(), QStringLiteral("row name"));
+            names.insert(row->folderButton(), QStringLiteral("row folder"));
+        }
+        for (QAbstractButton *button : dialog->failedView()->findChildren<QAbstractButton *>()) {
+            if (button->text() == QLatin1String("Scansione approfondita"))
+                names.insert(button, QStringLiteral("deep"));
+            else if (button->text() == QLatin1String("Apri nel browser integrato"))
+                names.insert(button, QStringLiteral("browser"));
+        }
+        QWidget *focused = QApplication::focusWidget();
+        QCOMPARE(names.value(focused, focused ? QString::fromLatin1(focused->metaObject()->className()) : QString()),
+                 holder);
+        auto *button = qobject_cast<QAbstractButton *>(focused);
+        QCOMPARE(TestSupport::ringedButtons(dialog.get()), button ? QStringList{button->text()} : QStringList());
+        if (button && key == QLatin1String("Return") && !steps.isEmpty() && steps.first().size() == 1)
+            TestSupport::saveScreenshot(dialog.get(),
+                                        QStringLiteral("add-sheet-keys-%1-%2.png").arg(phase, holder).replace(u' ', u'-'));
+
+        // A menu that opens is read and closed.
+        QStringList menu;
+        QTimer::singleShot(0, dialog.get(), [&menu] {
+            if (auto *popup = qobject_cast<QMenu *>(QApplication::activePopupWidget())) {
+                for (const QAction *action : popup->actions())
+                    menu << action->text();
+                popup->close();
+            }
+        });
+        const int calls = int(m->analysis.calls.size());
+        TestSupport::pressNamedKey(key);
+        const bool dismissed = sheet->isDismissed();
+        if (outcome == QLatin1String("download")) {
+            QVERIFY(dismissed);
+            QCOMPARE(m->downloads().items().size(), 2);
+        } else if (outcome == QLatin1String("dismiss")) {
+            QVERIFY(dismissed);
+            QVERIFY(m->downloads().items().isEmpty());
+            QVERIFY(m->windows.browsers.isEmpty());
+        } else if (outcome == QLatin1String("analyse") || outcome == QLatin1String("deep")) {
+            QVERIFY(!dismissed);
+            QCOMPARE(sheet->phase().kind, Kind::analyzing);
+            QCOMPARE(m->analysis.calls.size(), calls + 1);
+            QCOMPARE(m->analysis.calls.last().deep, outcome == QLatin1String("deep"));
+            QVERIFY(m->downloads().items().isEmpty());
+        } else if (outcome == QLatin1String("browser")) {
+            QVERIFY(dismissed);
+            QCOMPARE(m->windows.browsers.size(), 1);
+            QCOMPARE(m->windows.browsers.first().first, std::optional<QUrl>(QUrl(page)));
+        } else if (outcome == QLatin1String("stop")) {
+            QVERIFY(!dismissed);
+            QCOMPARE(sheet->phase().kind, Kind::idle);
+        } else {
+            QVERIFY(!dismissed);
+            QVERIFY(!menu.isEmpty());
+            QVERIFY(m->downloads().items().isEmpty());
+            QCOMPARE(m->analysis.calls.size(), calls);
+        }
     }
 
     void failure()

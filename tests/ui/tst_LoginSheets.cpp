@@ -7,6 +7,7 @@
 #include "model/Settings.h"
 #include "platform/UserDefaults.h"
 #include "support/Await.h"
+#include "support/ButtonKeys.h"
 #include "support/FakeSecretStore.h"
 #include "support/IsolatedEnvironment.h"
 #include "support/Screenshots.h"
@@ -16,7 +17,7 @@
 #include "ui/browser/PasskeySheet.h"
 #include "ui/browser/SaveLoginSheet.h"
 #include "ui/browser/SavedLoginsSheet.h"
-#include "ui/browser/SheetKeys.h"
+#include "ui/input/DialogKeys.h"
 #include "ui/theme/DraculaButton.h"
 #include "ui/theme/DraculaTheme.h"
 
@@ -115,7 +116,7 @@ QStringList markedButtons(const QWidget *sheet)
 // empty when none has them.
 QString buttonWithKeys(const QWidget *sheet)
 {
-    const QAbstractButton *button = SheetKeys::of(sheet) ? SheetKeys::of(sheet)->buttonWithKeys() : nullptr;
+    const QAbstractButton *button = DialogKeys::of(sheet) ? DialogKeys::of(sheet)->buttonWithKeys() : nullptr;
     return button ? button->text() : QString();
 }
 
@@ -488,6 +489,52 @@ private slots:
         QVERIFY(sheet.logins().isEmpty());
         QVERIFY(sheet.emptyLabel()->isVisible());
         save(&sheet, QStringLiteral("saved-logins-empty.png"));
+    }
+
+    // The list of saved logins opens with the keys on "Fine", which wears
+    // the ring: Return, Enter and Space close it. With the keys on the
+    // list, Return closes it too, as it did, and no button is marked.
+    void theSavedLoginsSheetOpensWithTheKeysOnFine_data()
+    {
+        QTest::addColumn<int>("logins");
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<bool>("onFine");
+        for (const QString key : {"Return", "Enter", "Space"}) {
+            QTest::addRow("no login, as it opens, %s", qPrintable(key)) << 0 << QStringList() << key << true;
+            QTest::addRow("no login, Tab, %s", qPrintable(key)) << 0 << QStringList{"T"} << key << true;
+            QTest::addRow("two logins, as it opens, %s", qPrintable(key)) << 2 << QStringList() << key << true;
+            QTest::addRow("two logins, Tab and Shift+Tab, %s", qPrintable(key)) << 2 << QStringList{"T", "S"} << key
+                                                                              << true;
+        }
+        for (const QString key : {"Return", "Enter"})
+            QTest::addRow("two logins, Tab to the list, %s", qPrintable(key)) << 2 << QStringList{"T"} << key << false;
+    }
+
+    void theSavedLoginsSheetOpensWithTheKeysOnFine()
+    {
+        QFETCH(int, logins);
+        QFETCH(QStringList, steps);
+        QFETCH(QString, key);
+        QFETCH(bool, onFine);
+        for (int i = 0; i < logins; ++i)
+            QVERIFY(await(m_store->save(QStringLiteral("sito%1.example.com").arg(i), QStringLiteral("anna"),
+                                        QStringLiteral("x"))));
+        SavedLoginsSheet sheet(*m_store);
+        QSignalSpy finished(&sheet, &QDialog::finished);
+        sheet.show();
+        QVERIFY(QTest::qWaitForWindowActive(&sheet));
+        QCOMPARE(sheet.logins().size(), logins);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(sheet.doneButton()));
+        TestSupport::tabSteps(steps);
+        QCOMPARE(QApplication::focusWidget() == sheet.doneButton(), onFine);
+        QCOMPARE(TestSupport::ringedButtons(&sheet), onFine ? QStringList{QStringLiteral("Fine")} : QStringList());
+        if (onFine && steps.isEmpty() && key == QLatin1String("Return"))
+            save(&sheet, QStringLiteral("saved-logins-keys-%1.png").arg(logins));
+        TestSupport::pressNamedKey(key);
+        QTRY_COMPARE(finished.count(), 1);
+        QCOMPARE(finished.first().first().toInt(), int(QDialog::Accepted));
+        QVERIFY(!sheet.isVisible());
     }
 
     void thePasskeySheetOpensThePageInTheSystemBrowser()
@@ -1153,7 +1200,7 @@ private slots:
         sheet->setWindowFlags(Qt::Widget);
         sheet->setFocusPolicy(Qt::ClickFocus);
         sheet->show();
-        SheetKeys::of(sheet)->take();
+        DialogKeys::of(sheet)->take();
         QVERIFY(holdsKeys(sheet));
         QCOMPARE(buttonWithKeys(sheet), QString());
         QCOMPARE(markedButtons(sheet), QStringList());

@@ -1,6 +1,7 @@
 // test-options: gui
 #include "app/shell/DropShelf.h"
 #include "app/updates/UpdateGate.h"
+#include "support/ButtonKeys.h"
 #include "support/IsolatedEnvironment.h"
 #include "support/Screenshots.h"
 #include "support/TestMain.h"
@@ -12,6 +13,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
 #include <QScrollArea>
@@ -176,6 +178,84 @@ private slots:
         QTest::keyClick(&window, Qt::Key_Q, Qt::ControlModifier);
         QCOMPARE(menuQuits, 1);
         QCOMPARE(quits, 1);
+    }
+
+    // Return and Enter press the button of the view that has the keys, as
+    // Space does, and that button wears the ring: "Aggiorna" when the view
+    // comes, "Esci" or "Scarica dal sito" after Shift+Tab or Tab. With the
+    // keys on the notes Return still updates.
+    void returnPressesTheButtonWithTheKeys_data()
+    {
+        QTest::addColumn<bool>("compact");
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("holder");
+        QTest::addColumn<QString>("action");
+        struct Move
+        {
+            bool compact;
+            QStringList steps;
+            QString holder;
+            QString action;
+        };
+        const QList<Move> moves{
+            {false, {}, "Aggiorna", "update"},
+            {false, {"S"}, "Esci", "quit"},
+            {false, {"T"}, "Scarica dal sito", "open"},
+            {false, {"S", "T"}, "Aggiorna", "update"},
+            {false, {"T", "S"}, "Aggiorna", "update"},
+            {true, {}, "Aggiorna", "update"},
+            {true, {"S"}, "Esci", "quit"},
+            {true, {"T"}, "Esci", "quit"},
+            {true, {"T", "T"}, "Aggiorna", "update"},
+        };
+        for (const Move &move : moves) {
+            for (const QString key : {"Return", "Enter", "Space"})
+                QTest::addRow("%s, %s, %s: %s", move.compact ? "compact" : "full",
+                              move.steps.isEmpty() ? "as it comes" : qPrintable(move.steps.join(u' ')),
+                              qPrintable(move.holder), qPrintable(key))
+                    << move.compact << move.steps << key << move.holder << move.action;
+        }
+        QTest::newRow("full, S S, the notes: Return") << false << QStringList{"S", "S"} << "Return" << "notes"
+                                                      << "update";
+    }
+
+    void returnPressesTheButtonWithTheKeys()
+    {
+        QFETCH(bool, compact);
+        QFETCH(QStringList, steps);
+        QFETCH(QString, key);
+        QFETCH(QString, holder);
+        QFETCH(QString, action);
+        UpdateGate gate;
+        QStringList done;
+        RequiredUpdateView::Actions actions;
+        actions.hasUpdateController = true;
+        actions.update = [&done] { done << QStringLiteral("update"); };
+        actions.quit = [&done] { done << QStringLiteral("quit"); };
+        actions.openURL = [&done](const QUrl &) { done << QStringLiteral("open"); };
+        auto *content = new QLineEdit;
+        UpdateGateFrame frame(content, gate, compact, actions);
+        frame.resize(compact ? 480 : 760, compact ? 320 : 620);
+        frame.show();
+        QVERIFY(QTest::qWaitForWindowActive(&frame));
+        content->setFocus();
+        QTRY_VERIFY(content->hasFocus());
+        gate.setRequired(required(!compact));
+        RequiredUpdateView *view = frame.requiredUpdateView();
+        QVERIFY(view);
+        QTRY_VERIFY(view->isVisible());
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(view->updateButton()));
+        TestSupport::tabSteps(steps);
+        QWidget *focused = QApplication::focusWidget();
+        QVERIFY(focused && view->isAncestorOf(focused));
+        auto *button = qobject_cast<QAbstractButton *>(focused);
+        QCOMPARE(button ? button->text() : QStringLiteral("notes"), holder);
+        QCOMPARE(TestSupport::ringedButtons(view), button ? QStringList{holder} : QStringList());
+        if (key == QLatin1String("Return") && steps.size() == 1)
+            save(&frame, QStringLiteral("required-update-keys-%1-%2.png").arg(compact ? "compact" : "full", holder));
+        TestSupport::pressNamedKey(key);
+        QCOMPARE(done, QStringList{action});
     }
 
     void dropShelf()

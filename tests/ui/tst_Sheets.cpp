@@ -1,5 +1,6 @@
 // test-options: gui
 #include "queue/QueueFixture.h"
+#include "support/ButtonKeys.h"
 #include "support/Screenshots.h"
 #include "support/TestMain.h"
 #include "ui/sheets/ChoiceDialogPanel.h"
@@ -14,6 +15,8 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
+#include <QSignalSpy>
 #include <QTimer>
 
 using namespace std::chrono_literals;
@@ -52,6 +55,27 @@ QColor textColor(const QLabel *label)
 {
     return label->palette().color(QPalette::WindowText);
 }
+
+// What has the keys of the active window: a button's text, "field" for a
+// line edit, "check box: " and its text, or the class of anything else.
+QString keysHolder()
+{
+    QWidget *focused = QApplication::focusWidget();
+    if (!focused)
+        return QString();
+    if (qobject_cast<QLineEdit *>(focused))
+        return QStringLiteral("field");
+    if (auto *box = qobject_cast<QCheckBox *>(focused))
+        return QStringLiteral("check box: ") + box->text();
+    if (auto *button = qobject_cast<QAbstractButton *>(focused))
+        return button->text();
+    return QString::fromLatin1(focused->metaObject()->className());
+}
+
+const QList<ChoiceDialog::Choice> threeChoices = {
+    {QStringLiteral("Annulla e tieni il file originale"), ChoiceDialog::Choice::Style::prominent},
+    {QStringLiteral("Annulla ed elimina tutto"), ChoiceDialog::Choice::Style::destructive},
+    {QStringLiteral("Continua la conversione"), ChoiceDialog::Choice::Style::secondary}};
 
 } // namespace
 
@@ -286,6 +310,173 @@ private slots:
         QCOMPARE(QueueTest::readAll(placed), QByteArray("data-clip"));
         QCOMPARE(QueueTest::readAll(folder + QStringLiteral("/Nuovo nome.mp4")), QByteArray("other"));
         QCOMPARE(item->title(), QStringLiteral("..Nuovo nome"));
+    }
+
+    // Return and Enter press the button of the choice dialog that has the
+    // keys, as Space does, and that button wears the ring: the first when
+    // the panel opens, another after Tab or Shift+Tab. With the keys on a
+    // check box Return answers the first choice, as it did.
+    void choiceDialogReturnPressesTheButtonWithTheKeys_data()
+    {
+        QTest::addColumn<int>("choices");
+        QTest::addColumn<bool>("checkBoxes");
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("holder");
+        QTest::addColumn<int>("expected");
+        const QString first = threeChoices.at(0).title;
+        const QString middle = threeChoices.at(1).title;
+        const QString last = threeChoices.at(2).title;
+        struct Move
+        {
+            int choices;
+            bool checkBoxes;
+            QStringList steps;
+            QString holder;
+            int expected;
+        };
+        const QList<Move> moves{
+            {2, false, {}, first, 0},
+            {2, false, {"T"}, middle, 1},
+            {2, false, {"S"}, middle, 1},
+            {2, false, {"T", "T"}, first, 0},
+            {3, false, {}, first, 0},
+            {3, false, {"T"}, middle, 1},
+            {3, false, {"T", "T"}, last, 2},
+            {3, false, {"S"}, last, 2},
+            {3, false, {"S", "S"}, middle, 1},
+            {2, true, {}, first, 0},
+            {2, true, {"T"}, middle, 1},
+            {2, true, {"T", "S"}, first, 0},
+        };
+        for (const Move &move : moves) {
+            for (const QString key : {"Return", "Enter", "Space"}) {
+                QTest::addRow("%d choices%s, %s, %s: %s", move.choices, move.checkBoxes ? " and check boxes" : "",
+                              move.steps.isEmpty() ? "as it opens" : qPrintable(move.steps.join(u' ')),
+                              qPrintable(move.holder), qPrintable(key))
+                    << move.choices << move.checkBoxes << move.steps << key << move.holder << move.expected;
+            }
+        }
+        // The keys on a check box: Return and Enter answer the first choice.
+        for (const QString key : {"Return", "Enter"})
+            QTest::addRow("2 choices and check boxes, S, check box: %s", qPrintable(key))
+                << 2 << true << QStringList{"S"} << key << "check box: Tieni anche l'originale" << 0;
+    }
+
+    void choiceDialogReturnPressesTheButtonWithTheKeys()
+    {
+        QFETCH(int, choices);
+        QFETCH(bool, checkBoxes);
+        QFETCH(QStringList, steps);
+        QFETCH(QString, key);
+        QFETCH(QString, holder);
+        QFETCH(int, expected);
+        ChoiceDialog::Question question;
+        question.title = QStringLiteral("Vuoi annullare le conversioni?");
+        question.message = QStringLiteral("Due video sono ancora in conversione.");
+        question.choices = threeChoices.mid(0, choices);
+        if (checkBoxes)
+            question.checkBoxes = {{QStringLiteral("Ricorda la scelta"), false, false},
+                                   {QStringLiteral("Tieni anche l'originale"), true, false}};
+        ChoiceDialogPanel panel(question);
+        QSignalSpy finished(&panel, &QDialog::finished);
+        panel.show();
+        QVERIFY(QTest::qWaitForWindowActive(&panel));
+        QCOMPARE(keysHolder(), question.choices.at(0).title);
+        TestSupport::tabSteps(steps);
+        QCOMPARE(keysHolder(), holder);
+        const bool onButton = !holder.startsWith(QLatin1String("check box"));
+        QCOMPARE(TestSupport::ringedButtons(&panel), onButton ? QStringList{holder} : QStringList());
+        if (key == QLatin1String("Return") && onButton && !checkBoxes)
+            TestSupport::saveScreenshot(&panel, QStringLiteral("choice-dialog-keys-%1-of-%2.png")
+                                                    .arg(expected + 1)
+                                                    .arg(choices));
+        TestSupport::pressNamedKey(key);
+        QTRY_COMPARE(finished.count(), 1);
+        QCOMPARE(panel.answer(), expected);
+        QCOMPARE(panel.checked(), checkBoxes ? (QList<bool>{false, true}) : QList<bool>());
+        QVERIFY(!panel.isVisible());
+    }
+
+    // Through the dialog the callers run: a choice reached with Tab and
+    // pressed with Return is the answer.
+    void aChoiceTabbedToIsTheAnswer()
+    {
+        WidgetChoiceDialog dialog;
+        QStringList ringed;
+        QString holder;
+        QTimer::singleShot(0, [&] {
+            auto *panel = qobject_cast<ChoiceDialogPanel *>(QApplication::activeModalWidget());
+            if (!panel)
+                return;
+            if (!QTest::qWaitForWindowActive(panel))
+                return panel->reject();
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            holder = keysHolder();
+            ringed = TestSupport::ringedButtons(panel);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        });
+        QCOMPARE(dialog.run(QStringLiteral("Vuoi annullare?"), QStringLiteral("Messaggio"), threeChoices), 1);
+        QCOMPARE(holder, threeChoices.at(1).title);
+        QCOMPARE(ringed, QStringList{threeChoices.at(1).title});
+        QVERIFY(!QApplication::activeModalWidget());
+    }
+
+    // The rename sheet: the keys start in the field, where Return and Enter
+    // rename; on a button, Return, Enter and Space press that button, which
+    // wears the ring ("Annulla" renames nothing).
+    void renameReturnPressesTheButtonWithTheKeys_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("holder");
+        QTest::addColumn<bool>("renamed");
+        const QList<std::tuple<QStringList, QString, bool>> moves{
+            {{}, QStringLiteral("field"), true},
+            {{"T"}, QStringLiteral("Annulla"), false},
+            {{"T", "T"}, QStringLiteral("Rinomina"), true},
+            {{"S"}, QStringLiteral("Rinomina"), true},
+            {{"S", "S"}, QStringLiteral("Annulla"), false},
+            {{"T", "S"}, QStringLiteral("field"), true},
+        };
+        for (const auto &[steps, holder, renamed] : moves) {
+            for (const QString key : {"Return", "Enter", "Space"}) {
+                // Space in the field types a space.
+                if (holder == QLatin1String("field") && key == QLatin1String("Space"))
+                    continue;
+                QTest::addRow("%s, %s: %s", steps.isEmpty() ? "as it opens" : qPrintable(steps.join(u' ')),
+                              qPrintable(holder), qPrintable(key))
+                    << steps << key << holder << renamed;
+            }
+        }
+    }
+
+    void renameReturnPressesTheButtonWithTheKeys()
+    {
+        QFETCH(QStringList, steps);
+        QFETCH(QString, key);
+        QFETCH(QString, holder);
+        QFETCH(bool, renamed);
+        QStringList names;
+        RenameSheet sheet(QStringLiteral("Rinomina"), QStringLiteral("clip"), QStringLiteral("mp4"), std::nullopt,
+                          [&names](const QString &name) { names.append(name); });
+        QSignalSpy finished(&sheet, &QDialog::finished);
+        sheet.show();
+        QVERIFY(QTest::qWaitForWindowActive(&sheet));
+        QCOMPARE(keysHolder(), QStringLiteral("field"));
+        QCOMPARE(TestSupport::ringedButtons(&sheet), QStringList());
+        sheet.field()->selectAll();
+        QTest::keyClicks(sheet.field(), QStringLiteral("Nuovo nome"));
+        TestSupport::tabSteps(steps);
+        QCOMPARE(keysHolder(), holder);
+        QCOMPARE(TestSupport::ringedButtons(&sheet), holder == QLatin1String("field") ? QStringList() : QStringList{holder});
+        if (key == QLatin1String("Return") && holder != QLatin1String("field"))
+            TestSupport::saveScreenshot(&sheet, QStringLiteral("rename-keys-%1.png").arg(holder));
+        TestSupport::pressNamedKey(key);
+        QTRY_COMPARE(finished.count(), 1);
+        QCOMPARE(finished.first().first().toInt(), int(renamed ? QDialog::Accepted : QDialog::Rejected));
+        QCOMPARE(names, renamed ? QStringList{QStringLiteral("Nuovo nome")} : QStringList());
+        QVERIFY(!sheet.isVisible());
     }
 };
 

@@ -9,6 +9,7 @@
 #include "ui/add_sheet/EnumerationPicker.h"
 #include "ui/add_sheet/SheetStyle.h"
 #include "ui/add_sheet/SingleVideoOptionsView.h"
+#include "ui/input/DialogKeys.h"
 #include "ui/theme/DraculaButton.h"
 #include "ui/theme/DraculaTheme.h"
 #include "ui/theme/IconMap.h"
@@ -103,12 +104,16 @@ AddURLSheetDialog::AddURLSheetDialog(AddURLSheet &sheet, QWidget *parent)
     m_analyzing = buildAnalyzing();
     m_middle->addWidget(m_analyzing);
     m_failed = new SheetEmptyState(m_middle);
+    // The sheet's buttons take the keys by Tab only: a click on one leaves
+    // them where they are (in the address field).
     auto *deep = new DraculaButton(tr("Scansione approfondita"), DraculaButtonStyle::Kind::secondary);
-    deep->setFocusPolicy(Qt::NoFocus);
+    deep->setFocusPolicy(Qt::TabFocus);
+    deep->setAutoDefault(false);
     connect(deep, &QPushButton::clicked, &sheet, [this] { m_sheet.startAnalysis(true); });
     m_failed->addActionButton(deep);
     auto *browser = new DraculaButton(tr("Apri nel browser integrato"), DraculaButtonStyle::Kind::secondary);
-    browser->setFocusPolicy(Qt::NoFocus);
+    browser->setFocusPolicy(Qt::TabFocus);
+    browser->setAutoDefault(false);
     connect(browser, &QPushButton::clicked, &sheet, &AddURLSheet::openInBrowser);
     m_failed->addActionButton(browser);
     m_middle->addWidget(m_failed);
@@ -136,6 +141,12 @@ AddURLSheetDialog::AddURLSheetDialog(AddURLSheet &sheet, QWidget *parent)
     });
     connect(&sheet, &AddURLSheet::dismissed, this, [this] { QDialog::reject(); });
     connect(&sheet, &AddURLSheet::waitingChanged, this, &AddURLSheetDialog::showWaiting);
+
+    // Return presses the button that has the keys, which wears a ring;
+    // where a field or a picker has them it does what it did (the address
+    // field analyses or downloads, elsewhere the download button answers
+    // it while it is the default one).
+    new DialogKeys(this, {m_cancelAnalysis, deep, browser, m_cancel, m_download}, m_download);
 
     m_address->setText(sheet.text());
     showWaiting();
@@ -174,13 +185,16 @@ QWidget *AddURLSheetDialog::buildAddressRow()
     m_analyze->setPopupMode(QToolButton::MenuButtonPopup);
     m_analyze->setMinimumHeight(30);
     m_analyze->setCursor(Qt::PointingHandCursor);
-    m_analyze->setStyleSheet(QStringLiteral("QToolButton { background: %1; color: %2; border: none; border-radius: 7px;"
-                                            " padding: 4px 26px 4px 12px; font-weight: 600; }"
+    // Its edge turns to the accent while it has the keys, as the ring of
+    // the sheet's other buttons.
+    m_analyze->setStyleSheet(QStringLiteral("QToolButton { background: %1; color: %2; border: 2px solid transparent;"
+                                            " border-radius: 7px; padding: 2px 24px 2px 10px; font-weight: 600; }"
+                                            "QToolButton:focus { border-color: %5; }"
                                             "QToolButton:disabled { background: %3; color: %4; }"
                                             "QToolButton::menu-button { border: none; width: 20px; }")
                                  .arg(DraculaTheme::currentLine().name(), DraculaTheme::foreground().name(),
                                       DraculaTheme::currentLineDimmed().name(QColor::HexArgb),
-                                      DraculaTheme::comment().name()));
+                                      DraculaTheme::comment().name(), DraculaTheme::purple().name()));
     auto *menu = new QMenu(m_analyze);
     menu->setToolTipsVisible(true);
     QAction *deep = menu->addAction(tr("Scansione approfondita"));
@@ -212,7 +226,7 @@ QWidget *AddURLSheetDialog::buildAnalyzing()
     SheetStyle::setTextColor(m_analyzingText, DraculaTheme::secondaryText());
     column->addWidget(m_analyzingText);
     m_cancelAnalysis = new DraculaButton(tr("Annulla"), DraculaButtonStyle::Kind::secondary, page);
-    m_cancelAnalysis->setFocusPolicy(Qt::NoFocus);
+    m_cancelAnalysis->setFocusPolicy(Qt::TabFocus);
     m_cancelAnalysis->setAutoDefault(false);
     connect(m_cancelAnalysis, &QPushButton::clicked, &m_sheet, &AddURLSheet::cancelAnalysis);
     column->addWidget(m_cancelAnalysis, 0, Qt::AlignHCenter);
@@ -295,9 +309,12 @@ QWidget *AddURLSheetDialog::buildFooter()
     m_destinationButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_destinationButton->setIcon(IconMap::icon(QStringLiteral("folder"), DraculaTheme::foreground(), 15));
     m_destinationButton->setCursor(Qt::PointingHandCursor);
-    m_destinationButton->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; padding: 2px;"
-                                                      " color: %1; } QToolButton:hover { color: %2; }")
-                                           .arg(DraculaTheme::foreground().name(), DraculaTheme::cyan().name()));
+    m_destinationButton->setStyleSheet(QStringLiteral("QToolButton { border: 2px solid transparent; border-radius: 6px;"
+                                                      " background: transparent; padding: 0px; color: %1; }"
+                                                      " QToolButton:hover { color: %2; }"
+                                                      " QToolButton:focus { border-color: %3; }")
+                                           .arg(DraculaTheme::foreground().name(), DraculaTheme::cyan().name(),
+                                                DraculaTheme::purple().name()));
     connect(m_destinationButton, &QToolButton::clicked, this, &AddURLSheetDialog::showDestinationMenu);
     destination->addWidget(m_destinationButton);
     line->addWidget(m_destination);
@@ -305,12 +322,12 @@ QWidget *AddURLSheetDialog::buildFooter()
 
     m_cancel = new DraculaButton(tr("Annulla"), DraculaButtonStyle::Kind::secondary, row);
     m_cancel->setAutoDefault(false);
-    m_cancel->setFocusPolicy(Qt::NoFocus);
+    m_cancel->setFocusPolicy(Qt::TabFocus);
     connect(m_cancel, &QPushButton::clicked, &m_sheet, &AddURLSheet::dismiss);
     line->addWidget(m_cancel);
     m_download = new DraculaButton(tr("Scarica"), DraculaButtonStyle::Kind::prominent, row);
     m_download->setAutoDefault(false);
-    m_download->setFocusPolicy(Qt::NoFocus);
+    m_download->setFocusPolicy(Qt::TabFocus);
     m_download->setMinimumLabelWidth(60);
     connect(m_download, &QPushButton::clicked, &m_sheet, &AddURLSheet::startDownloads);
     line->addWidget(m_download);
@@ -356,6 +373,10 @@ void AddURLSheetDialog::phaseChanged()
         }
         m_middle->addWidget(m_result);
         m_middle->setCurrentWidget(m_result);
+        // Tab goes through the sheet from top to bottom: the result, made
+        // last, comes after the address row, before the options and buttons
+        // below it.
+        placeInTabOrder(m_result, m_analyze);
         break;
     }
     refresh();
@@ -394,6 +415,20 @@ void AddURLSheetDialog::refresh()
     m_download->setEnabled(m_sheet.canDownload());
     m_download->setDefault(m_sheet.downloadIsDefault());
     m_download->updateGeometry();
+}
+
+void AddURLSheetDialog::placeInTabOrder(QWidget *part, QWidget *after)
+{
+    // The part and the widgets in it that Tab reaches, in their order.
+    QList<QWidget *> reached{part};
+    for (QWidget *next = part->nextInFocusChain(); next != part; next = next->nextInFocusChain()) {
+        if (part->isAncestorOf(next) && (next->focusPolicy() & Qt::TabFocus))
+            reached.append(next);
+    }
+    for (QWidget *widget : std::as_const(reached)) {
+        QWidget::setTabOrder(after, widget);
+        after = widget;
+    }
 }
 
 QStringList AddURLSheetDialog::destinationMenuEntries() const

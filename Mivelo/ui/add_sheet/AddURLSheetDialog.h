@@ -22,7 +22,9 @@ class SingleVideoOptionsView;
 // invitation, the analysis under way, the failure with two ways on, the form
 // of one video or the list of several); at the bottom the options common to
 // several videos, the folder, "Annulla" and "Scarica". All state and logic
-// are the AddURLSheet it shows.
+// are the AddURLSheet it shows. The keys start in the address field, where
+// Return analyses or downloads; Tab reaches the sheet's buttons, and Return
+// presses the one that has the keys, marked by a ring (DialogKeys).
 class AddURLSheetDialog : public QDialog
 {
     Q_OBJECT
@@ -81,6 +83,9 @@ private:
     QWidget *buildCommonOptions();
     QWidget *buildFooter();
     void phaseChanged();
+    // Puts the part, with what Tab reaches in it, after `after` in the
+    // order of Tab.
+    static void placeInTabOrder(QWidget *part, QWidget *after);
     void showDestinationMenu();
 
     AddURLSheet &m_sheet;

@@ -140,8 +140,13 @@ CandidateRow::CandidateRow(AddURLSheet &sheet, const MediaCandidate &candidate, 
     m_folderButton = new QToolButton(this);
     m_folderButton->setAutoRaise(true);
     m_folderButton->setCursor(Qt::PointingHandCursor);
-    m_folderButton->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; padding: 2px; }"
-                                                 "QToolButton::menu-indicator { image: none; }"));
+    // Return opens its menu while it has the keys, and its edge shows it
+    // (DialogKeys).
+    m_folderButton->setStyleSheet(QStringLiteral("QToolButton { border: 2px solid transparent; border-radius: 6px;"
+                                                 " background: transparent; padding: 0px; }"
+                                                 "QToolButton:focus { border-color: %1; }"
+                                                 "QToolButton::menu-indicator { image: none; }")
+                                      .arg(DraculaTheme::purple().name()));
     connect(m_folderButton, &QToolButton::clicked, this, &CandidateRow::showFolderMenu);
     line->addWidget(m_folderButton);
 

@@ -8,7 +8,7 @@
 #include "ui/browser/LoginOfferBar.h"
 #include "ui/browser/PasskeySheet.h"
 #include "ui/browser/SaveLoginSheet.h"
-#include "ui/browser/SheetKeys.h"
+#include "ui/input/DialogKeys.h"
 #include "ui/browser/SheetParts.h"
 
 #include <QApplication>
@@ -326,7 +326,7 @@ void BrowserLoginSheets::present(QDialog *sheet, Keys keys)
     placeSheet(sheet);
     sheet->show();
     sheet->raise();
-    SheetKeys *sheetKeys = SheetKeys::of(sheet);
+    DialogKeys *sheetKeys = DialogKeys::of(sheet);
     if (keys == Keys::take && sheetKeys)
         sheetKeys->take();
     else if (keys == Keys::takeOver && sheetKeys)

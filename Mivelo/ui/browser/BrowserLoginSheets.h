@@ -31,7 +31,7 @@ class QWidget;
 // keyboard from the user: a sheet that comes while the keys are elsewhere
 // in the window leaves them there; a click on it or Tab brings them in, and
 // Return and Escape then answer it (Return the button that has the keys,
-// SheetKeys). A sheet that takes the place of the one the user is in has
+// DialogKeys). A sheet that takes the place of the one the user is in has
 // its keys, but on none of its buttons: a key meant for the old sheet
 // presses nothing in the new one, and Tab or a click puts the keys on a
 // button.

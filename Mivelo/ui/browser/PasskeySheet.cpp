@@ -5,7 +5,7 @@
 #include "base/WebAddress.h"
 #include "platform/DesktopServices.h"
 #include "platform/FileManager.h"
-#include "ui/browser/SheetKeys.h"
+#include "ui/input/DialogKeys.h"
 #include "ui/browser/SheetParts.h"
 #include "ui/theme/DraculaButton.h"
 #include "ui/theme/DraculaTheme.h"
@@ -127,7 +127,7 @@ PasskeySheet::PasskeySheet(const QUrl &page, const QString &host, QWidget *paren
 
     // Return presses the button that has the keys, and each shows when it
     // has them; no button answers the default key.
-    m_keys = new SheetKeys(this, {m_close, m_import, m_open}, nullptr);
+    m_keys = new DialogKeys(this, {m_close, m_import, m_open}, nullptr, DialogKeys::Elsewhere::nothing);
 
     setFixedWidth(540);
     connect(m_close, &QPushButton::clicked, this, &QDialog::reject);

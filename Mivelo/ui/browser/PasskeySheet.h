@@ -8,10 +8,10 @@
 #include <functional>
 #include <optional>
 
+class DialogKeys;
 class DraculaButton;
 class QFileDialog;
 class QLabel;
-class SheetKeys;
 
 // The sheet shown when a page asked for a passkey: the built-in browser
 // cannot use passkeys, so it explains that, and offers to open the page in
@@ -19,7 +19,7 @@ class SheetKeys;
 // passkey. With an importer it also offers the site's cookies of a Safari
 // cookie file that the user picks ("Importa i cookie di Safari…"): only the
 // file chosen is read, only when the user asks. "Chiudi" (Escape) closes it.
-// Return presses the button that has the keys (SheetKeys); none answers it
+// Return presses the button that has the keys (DialogKeys); none answers it
 // before the user puts the keys on one.
 // A dialog modal to its window; a browser window shows it inside itself,
 // over the panel (BrowserLoginSheets).
@@ -52,7 +52,7 @@ public:
     DraculaButton *openButton() const { return m_open; }
     DraculaButton *closeButton() const { return m_close; }
     DraculaButton *importButton() const { return m_import; }
-    SheetKeys *keys() const { return m_keys; }
+    DialogKeys *keys() const { return m_keys; }
     // The file dialog while it is open.
     QFileDialog *fileDialog() const;
     // The outcome of the last import, and whether it is a failure.
@@ -81,7 +81,7 @@ private:
     DraculaButton *m_import = nullptr;
     QWidget *m_importBox = nullptr;
     QLabel *m_result = nullptr;
-    SheetKeys *m_keys = nullptr;
+    DialogKeys *m_keys = nullptr;
     QPointer<QFileDialog> m_fileDialog;
     bool m_resultIsError = false;
 };

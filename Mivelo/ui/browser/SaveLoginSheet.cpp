@@ -1,7 +1,7 @@
 #include "ui/browser/SaveLoginSheet.h"
 
 #include "base/AsyncTask.h"
-#include "ui/browser/SheetKeys.h"
+#include "ui/input/DialogKeys.h"
 #include "ui/browser/SheetParts.h"
 #include "ui/theme/DraculaButton.h"
 #include "ui/theme/DraculaTheme.h"
@@ -70,7 +70,7 @@ SaveLoginSheet::SaveLoginSheet(LoginCapture::SaveLoginPrompt prompt, SavedLogins
 
     // Return presses the button that has the keys, and each shows when it
     // has them; they come to the save button first.
-    m_keys = new SheetKeys(this, {m_never, m_notNow, m_save}, m_save);
+    m_keys = new DialogKeys(this, {m_never, m_notNow, m_save}, m_save, DialogKeys::Elsewhere::nothing);
 
     setFixedWidth(480);
     connect(m_notNow, &QPushButton::clicked, this, &QDialog::reject);

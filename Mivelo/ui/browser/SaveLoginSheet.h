@@ -4,16 +4,16 @@
 
 #include <QDialog>
 
+class DialogKeys;
 class DraculaButton;
 class QLabel;
 class SavedLogins;
-class SheetKeys;
 class UserDefaults;
 
 // The sheet that asks, after a login was sent, whether to save the password
 // for the site ("Salva"), update the saved one ("Aggiorna"), never ask for
 // the site again ("Mai per questo sito") or not now ("Non ora"). Return
-// presses the button that has the keys (SheetKeys), which come to the save
+// presses the button that has the keys (DialogKeys), which come to the save
 // button first; Escape is "Non ora". A save that fails keeps the sheet open
 // with an error line. A dialog modal to its window; a browser window shows it inside
 // itself, over the panel, and clears the model's prompt when the sheet
@@ -33,7 +33,7 @@ public:
     DraculaButton *notNowButton() const { return m_notNow; }
     // None for an update.
     DraculaButton *neverButton() const { return m_never; }
-    SheetKeys *keys() const { return m_keys; }
+    DialogKeys *keys() const { return m_keys; }
 
     void saveAction();
     void neverAction();
@@ -56,5 +56,5 @@ private:
     DraculaButton *m_never = nullptr;
     DraculaButton *m_notNow = nullptr;
     DraculaButton *m_save = nullptr;
-    SheetKeys *m_keys = nullptr;
+    DialogKeys *m_keys = nullptr;
 };

@@ -2,6 +2,7 @@
 
 #include "base/AsyncTask.h"
 #include "ui/browser/SheetParts.h"
+#include "ui/input/DialogKeys.h"
 #include "ui/theme/DraculaButton.h"
 #include "ui/theme/DraculaTheme.h"
 #include "ui/theme/IconMap.h"
@@ -50,6 +51,9 @@ SavedLoginsSheet::SavedLoginsSheet(SavedLogins &store, QWidget *parent) : QDialo
     buttons->addWidget(m_done);
     column->addLayout(buttons);
     connect(m_done, &QPushButton::clicked, this, &QDialog::accept);
+    // The keys are on "Fine" when the sheet opens, which shows it; Return
+    // in the list answers "Fine" too.
+    (new DialogKeys(this, {m_done}, m_done))->take();
 
     setFixedWidth(460);
     reload();

@@ -12,8 +12,9 @@ class QVBoxLayout;
 
 // Every login the browser saved, by site and user name, each with a button
 // that deletes it (no confirmation: the password can be saved again at the
-// next login). Opened from the settings; "Fine" closes it. The list is read
-// when the sheet opens and after each deletion.
+// next login). Opened from the settings; "Fine" closes it, and has the keys
+// when the sheet opens (DialogKeys). The list is read when the sheet opens
+// and after each deletion.
 class SavedLoginsSheet : public QDialog
 {
     Q_OBJECT

@@ -1,5 +1,7 @@
 #include "ui/browser/WindowPageDialogs.h"
 
+#include "ui/input/DialogKeys.h"
+#include "ui/theme/DraculaButton.h"
 #include "ui/theme/DraculaTheme.h"
 #include "ui/theme/TintedPlate.h"
 
@@ -125,10 +127,14 @@ void WindowPageDialogs::openAlert(const Alert &alert, std::function<void(const R
         column->addWidget(field);
     }
     auto *buttons = new QDialogButtonBox(card);
-    QPushButton *first = nullptr;
+    QList<QAbstractButton *> pressed;
+    DraculaButton *first = nullptr;
     for (int i = 0; i < alert.buttons.size(); ++i) {
-        QPushButton *button = buttons->addButton(alert.buttons[i], i == 0 ? QDialogButtonBox::AcceptRole
-                                                                          : QDialogButtonBox::RejectRole);
+        auto *button = new DraculaButton(alert.buttons[i], i == 0 ? DraculaButtonStyle::Kind::prominent
+                                                                  : DraculaButtonStyle::Kind::secondary);
+        button->setMinimumLabelWidth(48);
+        button->setAutoDefault(false);
+        buttons->addButton(button, i == 0 ? QDialogButtonBox::AcceptRole : QDialogButtonBox::RejectRole);
         if (i == 0) {
             button->setDefault(true);
             first = button;
@@ -136,8 +142,12 @@ void WindowPageDialogs::openAlert(const Alert &alert, std::function<void(const R
         // The dialog's result is the button's place counted from 1; closed
         // any other way (Esc) it is 0: no button.
         connect(button, &QPushButton::clicked, dialog, [dialog, i] { dialog->done(i + 1); });
+        pressed.append(button);
     }
     column->addWidget(buttons);
+    // Return presses the button that has the keys, which shows it ("Annulla"
+    // cancels); in the field it answers the first.
+    new DialogKeys(dialog, pressed, first);
     connect(dialog, &QDialog::finished, this, [this, dialog, field, answered = std::move(answered)](int result) {
         if (m_alert == dialog) {
             m_alert = nullptr;

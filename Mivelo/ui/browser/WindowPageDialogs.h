@@ -14,7 +14,10 @@ class QWidget;
 // prompt, and the choice of files to upload (a dialog modal to the window).
 // The alert is a sheet over the panel alone, which the panel's model puts up
 // only while the panel is in front: who speaks above, the page's words
-// below as plain text, in a box that scrolls when they are long. It covers
+// below as plain text, in a box that scrolls when they are long, the field
+// of a prompt, and the buttons. The keys are in the field, else on the
+// first button; Return presses the button that has them, which wears a
+// ring (DialogKeys), and in the field the first button. It covers
 // the panel and keeps its page, toolbar and panel from the mouse and the
 // keys while it shows, but not the window: its tabs, its keys (Ctrl+W) and
 // its close button still close the panel or the window, which answers the

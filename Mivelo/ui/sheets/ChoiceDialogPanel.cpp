@@ -1,5 +1,6 @@
 #include "ui/sheets/ChoiceDialogPanel.h"
 
+#include "ui/input/DialogKeys.h"
 #include "ui/theme/DraculaButton.h"
 #include "ui/theme/DraculaTheme.h"
 #include "ui/theme/IconMap.h"
@@ -166,6 +167,12 @@ ChoiceDialogPanel::ChoiceDialogPanel(const ChoiceDialog::Question &question, QWi
         m_buttons.append(button);
     }
     column->addLayout(buttons);
+    // Return presses the button that has the keys, which shows it; they
+    // are on the first button when the panel opens, and Return on a check
+    // box still answers the first.
+    auto *keys =
+        new DialogKeys(this, QList<QAbstractButton *>(m_buttons.cbegin(), m_buttons.cend()), m_buttons.first());
+    keys->take();
     fitMessage();
 }
 
@@ -174,6 +181,9 @@ void ChoiceDialogPanel::fitMessage()
     // The frame counted is the one known now: the window manager's own once
     // the panel is on the screen (then the panel is fitted again).
     m_fittedFrame = OnScreenKeeper::frameMargins(this);
+    // Tab passes a message that does not scroll: it goes from button to
+    // button (and the check boxes).
+    m_messageArea->setFocusPolicy(Qt::NoFocus);
     m_messageArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_message->setFixedWidth(panelWidth - 44);
     m_messageArea->setFixedHeight(m_messageHeight);
@@ -185,6 +195,7 @@ void ChoiceDialogPanel::fitMessage()
     // At least a few lines, else as many as the screen has room for.
     const int least = 4 * m_message->fontMetrics().lineSpacing();
     m_messageArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_messageArea->setFocusPolicy(Qt::StrongFocus);
     m_message->setFixedWidth(panelWidth - 44 - m_messageArea->verticalScrollBar()->sizeHint().width());
     m_messageArea->setFixedHeight(std::max(room, least));
 }

@@ -17,9 +17,11 @@ class QWindow;
 // the title, the message (plain text, centred, as tall as it needs, or
 // scrolling where the panel would not fit on the screen) and one full-width
 // button per choice, 340 wide, in the application's dark look.
-// Return presses the first button; Escape and closing the window answer the
-// last one (the cancel choice: callers put the affirmative answer first).
-// With three choices the middle one has no key.
+// Return presses the button that has the keys (DialogKeys), marked by a
+// ring: the first one when the panel opens, another after Tab or Shift+Tab;
+// with the keys on a check box it presses the first. Escape and closing the
+// window answer the last one (the cancel choice: callers put the
+// affirmative answer first).
 class ChoiceDialogPanel : public QDialog
 {
     Q_OBJECT

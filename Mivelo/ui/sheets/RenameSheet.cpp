@@ -1,6 +1,7 @@
 #include "ui/sheets/RenameSheet.h"
 
 #include "app/sheets/RenameRules.h"
+#include "ui/input/DialogKeys.h"
 #include "ui/theme/DraculaButton.h"
 #include "ui/theme/DraculaTheme.h"
 
@@ -87,6 +88,9 @@ RenameSheet::RenameSheet(const QString &title, const QString &initialName, const
     buttons->addWidget(m_cancelButton);
     buttons->addWidget(m_renameButton);
     column->addLayout(buttons);
+    // Return presses the button that has the keys, which shows it; in the
+    // field, where the keys are when the sheet opens, it renames.
+    new DialogKeys(this, {m_cancelButton, m_renameButton}, m_renameButton);
 
     setFixedWidth(460);
 

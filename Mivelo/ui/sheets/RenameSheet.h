@@ -16,7 +16,9 @@ class QLineEdit;
 // characters a name may not hold (orange for a while whenever one was taken
 // out of the field), an optional note, and "Annulla" and "Rinomina". It
 // renames nothing itself: the accepted name goes to the caller's closure,
-// once, just before the sheet closes. Window-modal over its parent.
+// once, just before the sheet closes. Return in the field renames; on a
+// button it presses that button (DialogKeys), which wears a ring while it
+// has the keys. Window-modal over its parent.
 class RenameSheet : public QDialog
 {
     Q_OBJECT

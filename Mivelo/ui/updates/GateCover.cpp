@@ -34,7 +34,7 @@ void GateCover::follow()
     m_view->setGeometry(m_window.rect());
     m_view->show();
     m_view->raise();
-    m_view->setFocus();
+    m_view->takeKeys();
 }
 
 bool GateCover::eventFilter(QObject *watched, QEvent *event)

@@ -1,6 +1,7 @@
 #include "ui/updates/RequiredUpdateView.h"
 
 #include "app/shell/WindowManagement.h"
+#include "ui/input/DialogKeys.h"
 #include "ui/shell/WindowShortcuts.h"
 #include "ui/theme/DraculaButton.h"
 #include "ui/theme/DraculaTheme.h"
@@ -15,6 +16,8 @@
 #include <QScrollArea>
 #include <QShortcut>
 #include <QVBoxLayout>
+
+#include <utility>
 
 QString RequiredUpdateView::explanation(const UpdateGate::Required &required)
 {
@@ -96,11 +99,12 @@ RequiredUpdateView::RequiredUpdateView(const UpdateGate::Required &required, boo
     const auto size = compact ? DraculaButtonStyle::ControlSize::regular : DraculaButtonStyle::ControlSize::large;
     auto *quit = new DraculaButton(tr("Esci"), DraculaButtonStyle::Kind::secondary, this);
     quit->setControlSize(size);
-    quit->setFocusPolicy(Qt::NoFocus);
+    quit->setAutoDefault(false);
     auto *update = new DraculaButton(tr("Aggiorna"), DraculaButtonStyle::Kind::prominent, this);
     update->setControlSize(size);
-    update->setFocusPolicy(Qt::NoFocus);
+    update->setAutoDefault(false);
     update->setDefault(true);
+    m_update = update;
     buttons->addWidget(quit);
     buttons->addWidget(update);
     buttons->addStretch();
@@ -113,6 +117,7 @@ RequiredUpdateView::RequiredUpdateView(const UpdateGate::Required &required, boo
         if (m_actions.update)
             m_actions.update();
     });
+    // Return presses "Aggiorna" wherever no button has the keys.
     auto *returnKey = new QShortcut(QKeySequence(Qt::Key_Return), this);
     connect(returnKey, &QShortcut::activated, update, &QPushButton::click);
     // The application's own "Esci" (Ctrl+Q) of the window's menu quits the
@@ -123,13 +128,18 @@ RequiredUpdateView::RequiredUpdateView(const UpdateGate::Required &required, boo
         connect(quitKey, &QShortcut::activated, quit, &QPushButton::click);
     }
 
+    QPushButton *site = nullptr;
     if (m_actions.hasUpdateController && required.download) {
-        auto *site = new QPushButton(tr("Scarica dal sito"), this);
+        site = new QPushButton(tr("Scarica dal sito"), this);
         site->setObjectName(QStringLiteral("downloadFromSite"));
         site->setFlat(true);
+        site->setAutoDefault(false);
         site->setCursor(Qt::PointingHandCursor);
-        site->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; background: transparent; }")
-                                .arg(DraculaTheme::cyan().name()));
+        // The link wears the ring of the other buttons while it has the keys.
+        site->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: 2px solid transparent; border-radius: 6px;"
+                                           " padding: 2px 6px; background: transparent; }"
+                                           " QPushButton:focus { border-color: %2; }")
+                                .arg(DraculaTheme::cyan().name(), DraculaTheme::purple().name()));
         const QUrl address = *required.download;
         connect(site, &QPushButton::clicked, this, [this, address] {
             if (m_actions.openURL)
@@ -139,10 +149,29 @@ RequiredUpdateView::RequiredUpdateView(const UpdateGate::Required &required, boo
     }
     outer->addStretch();
 
+    // Return presses the button that has the keys, as Space does, and the
+    // button shows it; they come to "Aggiorna" first (takeKeys).
+    m_keys = new DialogKeys(this, {quit, update, site}, update);
+
     if (compact)
         setFixedWidth(440);
     else
         setMinimumSize(560, 460);
+}
+
+void RequiredUpdateView::takeKeys()
+{
+    // A view that is not on the screen yet takes them as it shows.
+    m_takesKeys = !isVisible();
+    if (!m_takesKeys)
+        m_keys->take();
+}
+
+void RequiredUpdateView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (std::exchange(m_takesKeys, false))
+        m_keys->take();
 }
 
 void RequiredUpdateView::paintEvent(QPaintEvent *)

@@ -6,12 +6,18 @@
 
 #include <functional>
 
+class DialogKeys;
+class QPushButton;
+
 // What every window shows instead of its content while a required update
 // is pending: the application's icon, "Aggiornamento obbligatorio", the
 // explanation with the version to install, the notes of the published
 // releases (full form only), "Esci" and "Aggiorna", and "Scarica dal sito"
 // where updates are configured and the status document gave an address.
-// The compact form (settings, quick add) has no notes.
+// The compact form (settings, quick add) has no notes. Return presses the
+// button that has the keys, marked by a ring (DialogKeys), and "Aggiorna"
+// where no button has them; the view puts them on "Aggiorna" when it takes
+// the window's keys (takeKeys).
 class RequiredUpdateView : public QWidget
 {
     Q_OBJECT
@@ -33,9 +39,18 @@ public:
     // "2.1 (57)", or "2.1.57" when the version already ends with the build.
     static QString explanation(const UpdateGate::Required &required);
 
+    // The view takes the keys of its window, onto "Aggiorna".
+    void takeKeys();
+    QPushButton *updateButton() const { return m_update; }
+
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     Actions m_actions;
+    QPushButton *m_update = nullptr;
+    DialogKeys *m_keys = nullptr;
+    // The keys wait for the view to show.
+    bool m_takesKeys = false;
 };

@@ -41,6 +41,8 @@ void UpdateGateFrame::follow()
     layout()->addWidget(m_view);
     if (m_compact)
         layout()->setAlignment(m_view, Qt::AlignHCenter);
+    // The content's keys went with it.
+    m_view->takeKeys();
 }
 
 UpdateGateFrame *UpdateGateFrame::wrapCentralWidget(QMainWindow &window, UpdateGate &gate, RequiredUpdateView::Actions actions)

@@ -66,6 +66,8 @@ struct ScriptedAnalysis
     QList<Answer> answers;
     QList<QStringList> progress; // texts reported before each answer
     std::chrono::milliseconds delay{30};
+    // While set, an analysis does not answer: it waits until it is unset.
+    bool hold = false;
     QList<Call> calls;
     int finished = 0;
     // The resolution of a browser pick: the candidate given back.
@@ -97,6 +99,8 @@ private:
                 report(text);
         }
         co_await Async::sleep(delay);
+        while (hold)
+            co_await Async::sleep(std::chrono::milliseconds(10));
         ++finished;
         const Answer answer = answers.isEmpty() ? Answer(QStringList()) : answers.at(std::min(index, int(answers.size()) - 1));
         if (const auto *notes = std::get_if<QStringList>(&answer))
