@@ -405,7 +405,10 @@ private slots:
         WidgetChoiceDialog dialog;
         QStringList ringed;
         QString holder;
-        QTimer::singleShot(0, [&] {
+        // The keys are pressed from the dialog's own loop; nothing of this
+        // row acts after it.
+        QObject row;
+        QTimer::singleShot(0, &row, [&] {
             auto *panel = qobject_cast<ChoiceDialogPanel *>(QApplication::activeModalWidget());
             if (!panel)
                 return;
