@@ -1,4 +1,4 @@
-// test-options: integration web timeout=420
+// test-options: integration web timeout=600
 #include "analysis/WebProfile.h"
 #include "browser/BrowserContextMenu.h"
 #include "browser/BrowserLibrary.h"

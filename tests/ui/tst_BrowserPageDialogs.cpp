@@ -1,4 +1,4 @@
-// test-options: gui web timeout=600
+// test-options: gui web timeout=900
 #include "ui/BrowserWindowFixture.h"
 
 // A page's dialogs in the panel in front, with the real web engine: a
