@@ -58,7 +58,7 @@ private slots:
 
         const auto called = runScript(behind->model().page(), script);
         QVERIFY(engineGoesOn(*window, *front));
-        QTRY_VERIFY_WITH_TIMEOUT(called->done, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(called->done, engineWaitMs);
         QCOMPARE(called->value, expected);
         QCOMPARE(QApplication::activeModalWidget(), nullptr);
         QVERIFY(!behind->pageDialogs()->alertDialog());
@@ -82,7 +82,7 @@ private slots:
         BrowserView *behind = window->panel(0);
 
         const auto called = runScript(behind->model().page(), script);
-        QTRY_VERIFY_WITH_TIMEOUT(called->done, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(called->done, engineWaitMs);
         QCOMPARE(called->value, expected);
         QVERIFY(!behind->pageDialogs()->alertDialog());
         const bool alert = script.startsWith(QLatin1String("alert"));
@@ -106,7 +106,7 @@ private slots:
         QVERIFY(window->tabBar()->tabIcon(0).isNull());
 
         const auto called = runScript(behind->model().page(), QStringLiteral("alert('Il video è pronto'); 'dopo'"));
-        QTRY_VERIFY_WITH_TIMEOUT(called->done, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(called->done, engineWaitMs);
         QCOMPARE(called->value, QVariant("dopo"));
         QTRY_VERIFY(!window->tabBar()->tabIcon(0).isNull());
         QVERIFY(window->tabBar()->tabIcon(1).isNull());
@@ -182,12 +182,12 @@ private slots:
 
         runScript(model.page(), script.arg(jsString(QStringLiteral("Sessione scaduta: reinserisci la password"))));
         if (typed) {
-            QTRY_VERIFY_WITH_TIMEOUT(!window->tabBar()->tabIcon(0).isNull(), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(!window->tabBar()->tabIcon(0).isNull(), engineWaitMs);
             model.go(m_server.urlText(arrives));
         }
         QTRY_VERIFY_WITH_TIMEOUT(finished.count() >= 1 && model.currentURL() == m_server.url(arrives)
                                      && !model.isLoading(),
-                                 20000);
+                                 engineWaitMs);
         QTRY_VERIFY(window->tabBar()->tabIcon(0).isNull());
         QVERIFY(!model.pageDialogs().hasHeldAlerts());
         QCOMPARE(marks.count(), 2);
@@ -215,7 +215,7 @@ private slots:
         QVERIFY(window);
         BrowserView *behind = window->panel(0);
         const auto moved = runScript(behind->model().page(), script);
-        QTRY_VERIFY_WITH_TIMEOUT(moved->done, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(moved->done, engineWaitMs);
         QTRY_VERIFY(behind->model().page()->url().toString() == moved->value.toString());
         QTRY_VERIFY(behind->model().currentURL() && behind->model().currentURL()->toString() == moved->value.toString());
         QVERIFY(!window->tabBar()->tabIcon(0).isNull());
@@ -239,8 +239,8 @@ private slots:
         runScript(model.page(), QStringLiteral("location.href = %1; setTimeout(function () { alert(%2); }, 100)")
                                     .arg(jsString(next.toString()), jsString(QStringLiteral("Sessione scaduta"))));
         // Said while the next page is awaited: the page left is still shown.
-        QTRY_VERIFY_WITH_TIMEOUT(!window->tabBar()->tabIcon(0).isNull(), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(m_held.size() > heldBefore, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!window->tabBar()->tabIcon(0).isNull(), engineWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(m_held.size() > heldBefore, engineWaitMs);
         answerHeldLoads(heldBefore, page(QStringLiteral("Prossima"), QStringLiteral("<p>P</p>")));
         QVERIFY(waitForPage(model, next));
         QTRY_VERIFY(window->tabBar()->tabIcon(0).isNull());
@@ -499,7 +499,7 @@ private slots:
         WindowPageDialogs *dialogs = behind->pageDialogs();
 
         const auto unseen = runScript(behind->model().page(), QStringLiteral("prompt('Il tuo nome?', 'anna')"));
-        QTRY_VERIFY_WITH_TIMEOUT(unseen->done, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(unseen->done, engineWaitMs);
         QCOMPARE(unseen->value, QVariant());
         QVERIFY(!dialogs->alertDialog());
         QCOMPARE(QApplication::activeModalWidget(), nullptr);
@@ -521,7 +521,7 @@ private slots:
         QPushButton *ok = buttonTitled(alert, QStringLiteral("OK"));
         QVERIFY(ok);
         ok->click();
-        QTRY_VERIFY_WITH_TIMEOUT(asked->done, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(asked->done, engineWaitMs);
         QCOMPARE(asked->value, QVariant(QStringLiteral("bruno")));
         QVERIFY(!dialogs->alertDialog());
     }
