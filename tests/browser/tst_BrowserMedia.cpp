@@ -13,6 +13,7 @@
 #include "support/SubtitleFiles.h"
 #include "support/TestHttpServer.h"
 #include "support/TestMain.h"
+#include "support/WebPageWatch.h"
 #include "support/WebPages.h"
 
 #include <QJsonObject>
@@ -71,10 +72,14 @@ class TestBrowserMedia : public QObject
     QTemporaryDir m_dir;
     std::unique_ptr<UserDefaults> m_defaults;
     std::unique_ptr<BrowserLibrary> m_library;
+    // The models and pages of a row, gone with their renderers when it ends.
+    TestSupport::WebPageWatch m_pages;
 
     std::unique_ptr<BrowserModel> open(const QString &path)
     {
         auto model = std::make_unique<BrowserModel>(*m_library, WebProfile::shared());
+        m_pages.follow(model.get());
+        m_pages.followPage(model->page());
         model->go(m_server.urlText(path));
         return model;
     }
@@ -101,6 +106,8 @@ class TestBrowserMedia : public QObject
     }
 
 private slots:
+    void cleanup() { QVERIFY2(m_pages.waitUntilGone(), "the row's models and pages did not all go"); }
+
     void initTestCase()
     {
         m_defaults = std::make_unique<UserDefaults>(m_dir.filePath("defaults.conf"));

@@ -1,4 +1,4 @@
-// test-options: integration web timeout=420
+// test-options: integration web timeout=600
 #include "analysis/WebProfile.h"
 #include "browser/BrowserContextMenu.h"
 #include "browser/BrowserLibrary.h"
@@ -8,6 +8,7 @@
 #include "support/IsolatedEnvironment.h"
 #include "support/TestHttpServer.h"
 #include "support/TestMain.h"
+#include "support/WebPageWatch.h"
 #include "support/WebPages.h"
 
 #include <QAction>
@@ -124,10 +125,15 @@ class TestBrowserModel : public QObject
     std::unique_ptr<UserDefaults> m_defaults;
     std::unique_ptr<BrowserLibrary> m_library;
     std::atomic<int> m_videoPageServed{0};
+    // The models and pages of a row, gone with their renderers when it ends.
+    TestSupport::WebPageWatch m_pages;
 
     std::unique_ptr<BrowserModel> newWindow()
     {
-        return std::make_unique<BrowserModel>(*m_library, WebProfile::shared());
+        auto model = std::make_unique<BrowserModel>(*m_library, WebProfile::shared());
+        m_pages.follow(model.get());
+        m_pages.followPage(model->page());
+        return model;
     }
 
     bool waitForPage(BrowserModel &model, const QString &path, const QString &title)
@@ -216,9 +222,11 @@ private slots:
 
     void cleanup()
     {
+        const bool gone = m_pages.waitUntilGone();
         m_library.reset();
         m_defaults.reset();
         m_dir.reset();
+        QVERIFY2(gone, "the row's models and pages did not all go");
     }
 
     void newWindowHasNoPage()

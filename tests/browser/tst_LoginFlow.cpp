@@ -11,6 +11,7 @@
 #include "support/TestHttpServer.h"
 #include "support/TestKeyring.h"
 #include "support/TestMain.h"
+#include "support/WebPageWatch.h"
 #include "support/WebPages.h"
 
 #include <QCryptographicHash>
@@ -70,7 +71,16 @@ class TestLoginFlow : public QObject
     std::unique_ptr<UserDefaults> m_defaults;
     std::unique_ptr<BrowserLibrary> m_library;
 
-    std::unique_ptr<BrowserModel> newWindow() { return std::make_unique<BrowserModel>(*m_library, WebProfile::shared()); }
+    // The models and pages of a row, gone with their renderers when it ends.
+    TestSupport::WebPageWatch m_pages;
+
+    std::unique_ptr<BrowserModel> newWindow()
+    {
+        auto model = std::make_unique<BrowserModel>(*m_library, WebProfile::shared());
+        m_pages.follow(model.get());
+        m_pages.followPage(model->page());
+        return model;
+    }
 
     bool open(BrowserModel &model, const QUrl &url)
     {
@@ -84,6 +94,8 @@ class TestLoginFlow : public QObject
     }
 
 private slots:
+    void cleanup() { QVERIFY2(m_pages.waitUntilGone(), "the row's models and pages did not all go"); }
+
     void initTestCase()
     {
         // The engine takes the test's certificate (and no other unknown one).

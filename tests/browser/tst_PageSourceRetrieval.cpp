@@ -13,6 +13,7 @@
 #include "support/IsolatedEnvironment.h"
 #include "support/TestHttpServer.h"
 #include "support/TestMain.h"
+#include "support/WebPageWatch.h"
 
 #include <QApplication>
 #include <QFile>
@@ -69,10 +70,14 @@ class TestPageSourceRetrieval : public QObject
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<UserDefaults> m_defaults;
     std::unique_ptr<BrowserLibrary> m_library;
+    // The models and pages of a row, gone with their renderers when it ends.
+    TestSupport::WebPageWatch m_pages;
 
     std::unique_ptr<BrowserModel> loaded(const QString &address, const QString &title)
     {
         auto model = std::make_unique<BrowserModel>(*m_library, WebProfile::shared());
+        m_pages.follow(model.get());
+        m_pages.followPage(model->page());
         model->go(address);
         const bool ready = QTest::qWaitFor(
             [&] { return model->hasPage() && !model->isLoading() && model->title() == title; }, 20000);
@@ -125,9 +130,11 @@ private slots:
 
     void cleanup()
     {
+        const bool gone = m_pages.waitUntilGone();
         m_library.reset();
         m_defaults.reset();
         m_dir.reset();
+        QVERIFY2(gone, "the row's models and pages did not all go");
     }
 
     void startPageHasNoSource()

@@ -26,6 +26,7 @@
 #include "support/TestHttpServer.h"
 #include "support/WebPages.h"
 #include "support/TestMain.h"
+#include "support/WebPageWatch.h"
 #include "ui/browser/AddressBar.h"
 #include "ui/browser/AddressField.h"
 #include "ui/browser/AddressSuggestions.h"
@@ -163,27 +164,50 @@ inline QString framePage(const QString &title, const QString &frame)
                                               " else window.frameAnswer = event.data.value; });</script>"));
 }
 
-// Whether `holds` comes true within `timeout`, looked at again each time
-// `sender` emits one of `changes`; the event loop runs all the while. Waits
-// through which the web engine has much to do are made this way, not with
-// QTRY_* or qWaitFor: those sleep between passes of the event loop, and the
-// browser side of the engine, whose work reaches the application as posted
-// events and moves about one step each pass, then crawls (leaving a page of
-// 40 frames takes some 20 seconds instead of half a second).
+// How long a wait on the web engine goes on. A machine with four times as
+// much work as it has cores gives the engine's processes a fraction of a
+// core each, and a step that takes a second alone may take a minute there:
+// so a wait gives up only when the engine has shown no progress (none of
+// the changes it listens to) for `quiet`, and in any case after `limit`,
+// which stays well inside the function's own time. The waits that look
+// again and again (qWaitFor, QTRY_*_WITH_TIMEOUT) at one step of the engine
+// give it engineWaitMs.
+inline constexpr int engineWaitMs = 90'000;
+
+struct EnginePatience
+{
+    std::chrono::milliseconds quiet{engineWaitMs};
+    std::chrono::milliseconds limit = 240s;
+};
+
+// Whether `holds` comes true, looked at again each time `sender` emits one
+// of `changes`, each of which counts as progress; the event loop runs all
+// the while. Waits through which the web engine has much to do are made
+// this way, not with QTRY_* or qWaitFor: those sleep between passes of the
+// event loop, and the browser side of the engine, whose work reaches the
+// application as posted events and moves about one step each pass, then
+// crawls (leaving a page of 40 frames takes some 20 seconds instead of half
+// a second).
 template<typename Sender, typename Change, typename Condition>
 bool waitUntil(Condition holds, const Sender *sender, std::initializer_list<Change> changes,
-               std::chrono::milliseconds timeout = 30s)
+               EnginePatience patience = {})
 {
     if (holds())
         return true;
     QEventLoop loop;
+    QTimer quiet;
+    quiet.setSingleShot(true);
+    QObject::connect(&quiet, &QTimer::timeout, &loop, &QEventLoop::quit);
     for (const Change change : changes) {
         QObject::connect(sender, change, &loop, [&] {
             if (holds())
                 loop.quit();
+            else
+                quiet.start(patience.quiet);
         });
     }
-    QTimer::singleShot(timeout, &loop, &QEventLoop::quit);
+    quiet.start(patience.quiet);
+    QTimer::singleShot(patience.limit, &loop, &QEventLoop::quit);
     loop.exec();
     return holds();
 }
@@ -198,11 +222,12 @@ inline void cancelledAnswers()
     QTest::newRow("prompt") << "prompt('nome?', 'anna')" << QVariant();
 }
 
-// Whether the panel's page dialog shows over it (within ten seconds).
+// Whether the panel's page dialog shows over it.
 inline bool dialogShows(const BrowserView &panel)
 {
     return QTest::qWaitFor(
-        [&] { return panel.pageDialogs()->alertDialog() && panel.pageDialogs()->alertDialog()->isVisible(); }, 10000);
+        [&] { return panel.pageDialogs()->alertDialog() && panel.pageDialogs()->alertDialog()->isVisible(); },
+        engineWaitMs);
 }
 
 // Whether the page's dialog is a sheet over its own panel alone: inside the
@@ -272,11 +297,19 @@ protected:
     std::unique_ptr<UserDefaults> m_defaults;
     std::unique_ptr<BrowserLibrary> m_library;
     const std::chrono::milliseconds m_slideDuration = SlidingPanel::duration();
+    // Every window, model and page a row makes, and the renderer processes
+    // of its pages: all of it has gone when the row has ended.
+    TestSupport::WebPageWatch m_pages;
 
     BrowserView::Services services()
     {
         BrowserView::Services services{.defaults = *m_defaults};
-        services.makeModel = [this] { return std::make_unique<BrowserModel>(*m_library, WebProfile::shared()); };
+        services.makeModel = [this] {
+            auto model = std::make_unique<BrowserModel>(*m_library, WebProfile::shared());
+            m_pages.follow(model.get());
+            m_pages.followPage(model->page());
+            return model;
+        };
         return services;
     }
 
@@ -287,16 +320,19 @@ protected:
 
     static bool waitForPage(BrowserModel &model, const QUrl &url)
     {
-        return QTest::qWaitFor([&] { return showsLoadedPage(model, url); }, 20000);
+        return QTest::qWaitFor([&] { return showsLoadedPage(model, url); },
+                               engineWaitMs);
     }
 
     // The same for a load that has much to end first (a page of many
-    // frames to leave), waiting with the event loop running (waitUntil).
+    // frames to leave), waiting with the event loop running (waitUntil);
+    // each step of the load is progress.
     static bool waitForLoad(BrowserModel &model, const QUrl &url)
     {
         return waitUntil([&] { return showsLoadedPage(model, url); }, &model,
                          {&BrowserModel::hasPageChanged, &BrowserModel::isLoadingChanged,
-                          &BrowserModel::currentURLChanged, &BrowserModel::titleChanged});
+                          &BrowserModel::currentURLChanged, &BrowserModel::titleChanged,
+                          &BrowserModel::estimatedProgressChanged});
     }
 
     // Answers the loads the silent server holds, from the one at `from`,
@@ -357,7 +393,9 @@ protected:
         BrowserModel &model = window->currentPanel()->model();
         QSignalSpy committed(&model, &BrowserModel::navigationCommitted);
         model.go(m_server.urlText(path));
-        if (!waitForPage(model, m_server.url(path)) || !QTest::qWaitFor([&] { return committed.count() == 1; }, 5000))
+        if (!waitForPage(model, m_server.url(path))
+            || !QTest::qWaitFor([&] { return committed.count() == 1; },
+                                engineWaitMs))
             return nullptr;
         return window;
     }
@@ -389,6 +427,7 @@ protected:
                                                std::optional<BrowserView::Services> given = std::nullopt)
     {
         auto window = std::make_unique<BrowserWindow>(given ? *given : services());
+        m_pages.follow(window.get());
         window->addPanel(launch);
         window->show();
         window->activateWindow();
@@ -466,13 +505,28 @@ protected:
         m_library = std::make_unique<BrowserLibrary>(m_dir->path(), *m_defaults, QString());
     }
 
+    // Ends what the row made, whether it passed or not: its windows close
+    // (the hidden ones too), the loads the silent server holds are let go,
+    // and the row ends once its windows, models and pages have gone and the
+    // renderer processes of its pages have ended.
     void tearDownEach()
     {
         SlidingPanel::setDuration(m_slideDuration);
         QApplication::closeAllWindows();
+        const QWidgetList windows = QApplication::topLevelWidgets();
+        for (const QPointer<QWidget> window : windows) {
+            if (window && window->testAttribute(Qt::WA_DeleteOnClose))
+                window->close();
+        }
+        for (QTcpSocket *held : std::exchange(m_held, {})) {
+            held->abort();
+            held->deleteLater();
+        }
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        const bool gone = m_pages.waitUntilGone();
         m_library.reset();
         m_defaults.reset();
         m_dir.reset();
+        QVERIFY2(gone, "the row's windows and pages did not all go");
     }
 };

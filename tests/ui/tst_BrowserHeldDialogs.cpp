@@ -1,4 +1,4 @@
-// test-options: gui web timeout=600
+// test-options: gui web timeout=900
 #include "ui/BrowserWindowFixture.h"
 
 // A page's dialogs in a panel behind another, with the real web engine: an
@@ -7,6 +7,30 @@
 class TestBrowserHeldDialogs : public BrowserWindowFixture
 {
     Q_OBJECT
+
+    // A page that says a message as it comes, through the engine itself,
+    // from a frame it makes (one no script of the browser has reached),
+    // then one of its own through the browser's script, and is titled
+    // "Arrivata" once both calls have returned.
+    static HttpResponse arrivingPage()
+    {
+        return HttpResponse::html(page(QStringLiteral("Arrivo"), QStringLiteral(R"(<script>
+            var frame = document.createElement('iframe');
+            document.documentElement.appendChild(frame);
+            frame.contentWindow.alert('Benvenuto dal riquadro');
+            alert('Benvenuto');
+            document.title = 'Arrivata';
+            </script>)")));
+    }
+
+    // The messages held for the panel's page, oldest first.
+    static QStringList heldMessages(const PageDialogQueue &dialogs)
+    {
+        QStringList held;
+        for (const PageDialogs::Alert &alert : dialogs.heldAlerts())
+            held.append(alert.informativeText);
+        return held;
+    }
 
 private slots:
     void initTestCase() { setUpServers(); }
@@ -34,7 +58,7 @@ private slots:
 
         const auto called = runScript(behind->model().page(), script);
         QVERIFY(engineGoesOn(*window, *front));
-        QTRY_VERIFY_WITH_TIMEOUT(called->done, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(called->done, engineWaitMs);
         QCOMPARE(called->value, expected);
         QCOMPARE(QApplication::activeModalWidget(), nullptr);
         QVERIFY(!behind->pageDialogs()->alertDialog());
@@ -58,7 +82,7 @@ private slots:
         BrowserView *behind = window->panel(0);
 
         const auto called = runScript(behind->model().page(), script);
-        QTRY_VERIFY_WITH_TIMEOUT(called->done, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(called->done, engineWaitMs);
         QCOMPARE(called->value, expected);
         QVERIFY(!behind->pageDialogs()->alertDialog());
         const bool alert = script.startsWith(QLatin1String("alert"));
@@ -82,7 +106,7 @@ private slots:
         QVERIFY(window->tabBar()->tabIcon(0).isNull());
 
         const auto called = runScript(behind->model().page(), QStringLiteral("alert('Il video è pronto'); 'dopo'"));
-        QTRY_VERIFY_WITH_TIMEOUT(called->done, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(called->done, engineWaitMs);
         QCOMPARE(called->value, QVariant("dopo"));
         QTRY_VERIFY(!window->tabBar()->tabIcon(0).isNull());
         QVERIFY(window->tabBar()->tabIcon(1).isNull());
@@ -158,12 +182,12 @@ private slots:
 
         runScript(model.page(), script.arg(jsString(QStringLiteral("Sessione scaduta: reinserisci la password"))));
         if (typed) {
-            QTRY_VERIFY_WITH_TIMEOUT(!window->tabBar()->tabIcon(0).isNull(), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(!window->tabBar()->tabIcon(0).isNull(), engineWaitMs);
             model.go(m_server.urlText(arrives));
         }
         QTRY_VERIFY_WITH_TIMEOUT(finished.count() >= 1 && model.currentURL() == m_server.url(arrives)
                                      && !model.isLoading(),
-                                 20000);
+                                 engineWaitMs);
         QTRY_VERIFY(window->tabBar()->tabIcon(0).isNull());
         QVERIFY(!model.pageDialogs().hasHeldAlerts());
         QCOMPARE(marks.count(), 2);
@@ -191,7 +215,7 @@ private slots:
         QVERIFY(window);
         BrowserView *behind = window->panel(0);
         const auto moved = runScript(behind->model().page(), script);
-        QTRY_VERIFY_WITH_TIMEOUT(moved->done, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(moved->done, engineWaitMs);
         QTRY_VERIFY(behind->model().page()->url().toString() == moved->value.toString());
         QTRY_VERIFY(behind->model().currentURL() && behind->model().currentURL()->toString() == moved->value.toString());
         QVERIFY(!window->tabBar()->tabIcon(0).isNull());
@@ -215,8 +239,8 @@ private slots:
         runScript(model.page(), QStringLiteral("location.href = %1; setTimeout(function () { alert(%2); }, 100)")
                                     .arg(jsString(next.toString()), jsString(QStringLiteral("Sessione scaduta"))));
         // Said while the next page is awaited: the page left is still shown.
-        QTRY_VERIFY_WITH_TIMEOUT(!window->tabBar()->tabIcon(0).isNull(), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(m_held.size() > heldBefore, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!window->tabBar()->tabIcon(0).isNull(), engineWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(m_held.size() > heldBefore, engineWaitMs);
         answerHeldLoads(heldBefore, page(QStringLiteral("Prossima"), QStringLiteral("<p>P</p>")));
         QVERIFY(waitForPage(model, next));
         QTRY_VERIFY(window->tabBar()->tabIcon(0).isNull());
@@ -341,6 +365,128 @@ private slots:
         QCOMPARE(behind->pageDialogs()->alertMessage()->toPlainText(), QStringLiteral("Benvenuto!"));
     }
 
+    // What the next page says as it comes is its own even where it reaches
+    // the browser before the news that the page came, which its document
+    // sends as it starts: a message said at once through the engine itself,
+    // from a frame the page makes (one no script of the browser has
+    // reached), may overtake that news, and over the panel in front, whose
+    // page the engine is drawing meanwhile, it does. It stays, held behind
+    // another panel or shown in front, and so does the message the page
+    // says after it through the browser's script (whose question carries
+    // the news, so that the news has come by then).
+    void aMessageOfTheNextPageThatOvertakesItsNewsStays_data()
+    {
+        QTest::addColumn<bool>("inFront");
+        QTest::newRow("held behind another panel") << false;
+        QTest::newRow("shown over the panel in front") << true;
+    }
+
+    void aMessageOfTheNextPageThatOvertakesItsNewsStays()
+    {
+        QFETCH(bool, inFront);
+        m_server.route("/arrivo.html", arrivingPage());
+        auto window = twoPanels(inFront ? 0 : 1);
+        QVERIFY(window);
+        BrowserView *panel = window->panel(0);
+        BrowserModel &model = panel->model();
+        PageDialogQueue &dialogs = model.pageDialogs();
+        const QStringList said{QStringLiteral("Benvenuto dal riquadro"), QStringLiteral("Benvenuto")};
+
+        model.go(m_server.urlText("/arrivo.html"));
+        if (inFront) {
+            // The page's own message waits behind the frame's.
+            QVERIFY(QTest::qWaitFor([&] { return dialogs.isAwaiting(); }, engineWaitMs));
+        } else {
+            // Both returned at once: the page goes on.
+            QVERIFY(waitUntil([&] { return model.title() == QLatin1String("Arrivata"); }, &model,
+                              {&BrowserModel::titleChanged}));
+            QCOMPARE(heldMessages(dialogs), said);
+            QVERIFY(!window->tabBar()->tabIcon(0).isNull());
+            window->setCurrentIndex(0);
+        }
+        for (const QString &message : said) {
+            QVERIFY(dialogShows(*panel));
+            QCOMPARE(panel->pageDialogs()->alertMessage()->toPlainText(), message);
+            const QPointer<QDialog> alert = panel->pageDialogs()->alertDialog();
+            QPushButton *ok = buttonTitled(alert, QStringLiteral("OK"));
+            QVERIFY(ok);
+            ok->click();
+            QTRY_VERIFY(!alert);
+        }
+        QVERIFY(waitUntil([&] { return model.title() == QLatin1String("Arrivata"); }, &model,
+                          {&BrowserModel::titleChanged}));
+        QVERIFY(!panel->pageDialogs()->alertDialog());
+        QVERIFY(!dialogs.hasHeldAlerts());
+    }
+
+    // A page behind another panel that says more than a few messages is not
+    // heard further: the first PageDialogQueue::maxHeldAlerts are held and
+    // show one after another, in the order said, when the panel comes
+    // forward; the page went on all the while, and nothing more shows.
+    void aPageBehindIsHeardOnlyAFewTimes()
+    {
+        auto window = twoPanels(1);
+        QVERIFY(window);
+        BrowserView *behind = window->panel(0);
+        PageDialogQueue &dialogs = behind->model().pageDialogs();
+
+        const auto called = runScript(behind->model().page(), QStringLiteral("for (var i = 1; i <= 20; i++)"
+                                                                             " alert('Messaggio ' + i); 'fine'"));
+        QTRY_VERIFY_WITH_TIMEOUT(called->done, engineWaitMs);
+        QCOMPARE(called->value, QVariant("fine"));
+        QStringList expected;
+        for (int i = 1; i <= int(PageDialogQueue::maxHeldAlerts); ++i)
+            expected.append(QStringLiteral("Messaggio %1").arg(i));
+        QCOMPARE(heldMessages(dialogs), expected);
+        QVERIFY(!window->tabBar()->tabIcon(0).isNull());
+
+        window->setCurrentIndex(0);
+        for (const QString &message : expected) {
+            QVERIFY(dialogShows(*behind));
+            QCOMPARE(behind->pageDialogs()->alertMessage()->toPlainText(), message);
+            const QPointer<QDialog> alert = behind->pageDialogs()->alertDialog();
+            QPushButton *ok = buttonTitled(alert, QStringLiteral("OK"));
+            QVERIFY(ok);
+            ok->click();
+            QTRY_VERIFY(!alert);
+        }
+        QCoreApplication::processEvents();
+        QVERIFY(!behind->pageDialogs()->alertDialog());
+        QVERIFY(!dialogs.isShowing());
+    }
+
+    // A message that waits behind the one shown over the panel in front is
+    // held when the panel goes behind: its page's call returns at once, the
+    // one the user saw goes, and the one that waited shows when the panel
+    // comes forward again.
+    void aMessageWaitingInFrontIsHeldWhenItsPanelGoesBehind()
+    {
+        m_server.route("/arrivo.html", arrivingPage());
+        auto window = twoPanels(0);
+        QVERIFY(window);
+        BrowserView *panel = window->panel(0);
+        BrowserModel &model = panel->model();
+        PageDialogQueue &dialogs = model.pageDialogs();
+
+        model.go(m_server.urlText("/arrivo.html"));
+        QVERIFY(QTest::qWaitFor([&] { return dialogs.isAwaiting(); }, engineWaitMs));
+        QVERIFY(dialogShows(*panel));
+        const QPointer<QDialog> seen = panel->pageDialogs()->alertDialog();
+        QCOMPARE(panel->pageDialogs()->alertMessage()->toPlainText(), QStringLiteral("Benvenuto dal riquadro"));
+
+        window->setCurrentIndex(1);
+        QVERIFY(waitUntil([&] { return model.title() == QLatin1String("Arrivata"); }, &model,
+                          {&BrowserModel::titleChanged}));
+        QTRY_VERIFY(!seen);
+        QCOMPARE(heldMessages(dialogs), QStringList{QStringLiteral("Benvenuto")});
+        QVERIFY(!window->tabBar()->tabIcon(0).isNull());
+
+        window->setCurrentIndex(0);
+        QVERIFY(dialogShows(*panel));
+        QCOMPARE(panel->pageDialogs()->alertMessage()->toPlainText(), QStringLiteral("Benvenuto"));
+        QVERIFY(!dialogs.isAwaiting());
+    }
+
     // A page behind another panel that asks with prompt() gets null at once
     // and nothing shows; asked once its panel is in front, the prompt shows
     // over its own panel with the page's default text, and the answer given
@@ -353,7 +499,7 @@ private slots:
         WindowPageDialogs *dialogs = behind->pageDialogs();
 
         const auto unseen = runScript(behind->model().page(), QStringLiteral("prompt('Il tuo nome?', 'anna')"));
-        QTRY_VERIFY_WITH_TIMEOUT(unseen->done, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(unseen->done, engineWaitMs);
         QCOMPARE(unseen->value, QVariant());
         QVERIFY(!dialogs->alertDialog());
         QCOMPARE(QApplication::activeModalWidget(), nullptr);
@@ -375,7 +521,7 @@ private slots:
         QPushButton *ok = buttonTitled(alert, QStringLiteral("OK"));
         QVERIFY(ok);
         ok->click();
-        QTRY_VERIFY_WITH_TIMEOUT(asked->done, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(asked->done, engineWaitMs);
         QCOMPARE(asked->value, QVariant(QStringLiteral("bruno")));
         QVERIFY(!dialogs->alertDialog());
     }

@@ -1,4 +1,4 @@
-// test-options: gui web timeout=600
+// test-options: gui web timeout=900
 #include "ui/BrowserWindowFixture.h"
 
 // A page's dialogs in the panel in front, with the real web engine: a
@@ -136,7 +136,7 @@ private slots:
         mark.setHost(QStringLiteral("localhost"));
         BrowserModel &other = window->currentPanel()->model();
         other.go(mark.toString());
-        QTRY_VERIFY_WITH_TIMEOUT(!m_server.requestsFor("/dopo-segno").isEmpty(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_server.requestsFor("/dopo-segno").isEmpty(), engineWaitMs);
         const QList<TestSupport::HttpRequest> heard = m_server.requests();
         const auto from = std::find_if(heard.cbegin(), heard.cend(), [](const TestSupport::HttpRequest &request) {
             return request.path() == "/segno.html";
@@ -201,7 +201,7 @@ private slots:
                 const QString user = sheets->saveSheet() ? sheets->saveSheet()->prompt().username : QString();
                 return user.startsWith(QLatin1String("utente")) && user.mid(6).toInt() >= 2;
             };
-            QTRY_VERIFY_WITH_TIMEOUT(replaced(), 20000);
+            QTRY_VERIFY_WITH_TIMEOUT(replaced(), engineWaitMs);
             sheet = sheets->saveSheet();
         }
         QVERIFY(sheet);
@@ -313,7 +313,8 @@ private slots:
         BrowserView *behind = window->panel(1);
         QWebEnginePage *page = front->model().page();
         if (inFrame)
-            QTRY_VERIFY_WITH_TIMEOUT(TestSupport::evaluate(page, QStringLiteral("window.frameReady === true")).toBool(), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(
+                TestSupport::evaluate(page, QStringLiteral("window.frameReady === true")).toBool(), engineWaitMs);
 
         // A frame is asked through a message and answers with one.
         const auto called =
@@ -334,9 +335,10 @@ private slots:
         QPushButton *chosen = buttonTitled(sheet, button);
         QVERIFY(chosen);
         chosen->click();
-        QTRY_VERIFY_WITH_TIMEOUT(called->done, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(called->done, engineWaitMs);
         if (inFrame) {
-            QTRY_VERIFY_WITH_TIMEOUT(TestSupport::evaluate(page, QStringLiteral("'frameAnswer' in window")).toBool(), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(
+                TestSupport::evaluate(page, QStringLiteral("'frameAnswer' in window")).toBool(), engineWaitMs);
             QCOMPARE(TestSupport::evaluate(page, QStringLiteral("window.frameAnswer")), expected);
         } else {
             QCOMPARE(called->value, expected);
@@ -365,7 +367,7 @@ private slots:
         QVERIFY(dialogShows(*front));
         const QPointer<QDialog> sheet = front->pageDialogs()->alertDialog();
         window->setCurrentIndex(1);
-        QTRY_VERIFY_WITH_TIMEOUT(called->done, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(called->done, engineWaitMs);
         QCOMPARE(called->value, expected);
         QTRY_VERIFY(!sheet);
         QCOMPARE(QApplication::activeModalWidget(), nullptr);
@@ -393,7 +395,7 @@ private slots:
         QPushButton *ok = buttonTitled(sheet, QStringLiteral("OK"));
         QVERIFY(ok);
         ok->click();
-        QTRY_VERIFY_WITH_TIMEOUT(called->done, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(called->done, engineWaitMs);
         QCOMPARE(called->value, QVariant(true));
     }
 

@@ -1,4 +1,4 @@
-// test-options: gui web timeout=600
+// test-options: gui web timeout=900
 #include "ui/BrowserWindowFixture.h"
 
 // Browser windows with the real web engine against a local server: the
